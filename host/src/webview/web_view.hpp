@@ -1,0 +1,60 @@
+#pragma once
+// The narrow seam between the platform-free host logic (bridge, permissions,
+// services, file serving) and the platform web view. On Linux it is backed by
+// Chromium over the DevTools pipe; tests supply a fake.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sorbel::webview {
+
+// Where a call from the page came from, as the web view reports it.
+struct call_origin {
+  std::string origin;      // e.g. "http://sorbel.localhost"; empty when unknown
+  bool top_frame = false;  // false for iframes and workers
+  std::string window;      // window label, "main" for the main window
+};
+
+struct http_request {
+  std::string method;
+  std::string url;
+};
+
+struct http_response {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  // Extra headers beyond Content-Type.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class web_view {
+ public:
+  virtual ~web_view() = default;
+
+  // Runs `source` in every new document of the window before any page script.
+  virtual void add_init_script(std::string source) = 0;
+
+  // Exposes a function `name(payload: string)` to pages; each call arrives here.
+  virtual void bind(std::string name, std::function<void(std::string_view payload, const call_origin&)> handler) = 0;
+
+  // Evaluates script in the window's top document (answers and events to the page).
+  virtual void eval(std::string script) = 0;
+
+  // Answers every request of the host's own origin.
+  virtual void serve(std::function<http_response(const http_request&)> handler) = 0;
+
+  virtual void navigate(std::string url) = 0;
+
+  // Window operations the grant allows.
+  virtual void toggle_maximized() = 0;
+  virtual bool is_maximized() = 0;
+
+  // A window the page opens to an outside address goes to the user's browser instead.
+  virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
+};
+
+}  // namespace sorbel::webview

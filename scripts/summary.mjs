@@ -1,0 +1,29 @@
+// Sums the reports of every runner into one line: "N passed, N failed, N skipped".
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+const dir = process.argv[2];
+let passed = 0, failed = 0, skipped = 0;
+
+for (const file of readdirSync(dir)) {
+  const text = readFileSync(join(dir, file), "utf8");
+  if (file.endsWith(".json")) {
+    const r = JSON.parse(text);
+    passed += r.numPassedTests;
+    failed += r.numFailedTests;
+    skipped += r.numPendingTests + (r.numTodoTests ?? 0);
+    // A suite that failed to load has no test results but must still count as a failure.
+    failed += (r.testResults ?? []).filter((s) => s.status === "failed" && s.assertionResults.length === 0).length;
+  } else if (file.endsWith(".xml")) {
+    const suite = text.match(/<testsuite\b[^>]*>/)?.[0] ?? "";
+    const num = (name) => Number(suite.match(new RegExp(`\\b${name}="(\\d+)"`))?.[1] ?? 0);
+    const total = num("tests"), bad = num("failures") + num("errors"), skip = num("skipped") + num("disabled");
+    passed += total - bad - skip;
+    failed += bad;
+    skipped += skip;
+  }
+}
+const expected = ["ctest.xml", "vitest-unit.json", "vitest-e2e.json"];
+for (const name of expected) if (!existsSync(join(dir, name))) { console.error(`missing report: ${name}`); failed += 1; }
+console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
+process.exit(failed > 0 ? 1 : 0);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite: GoogleTest (under ASan/UBSan),
+# Vitest unit tests, and the browser suite. Ends with one summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+reports=$root/build-san/reports
+rm -rf "$reports"; mkdir -p "$reports"
+status=0
+step() { echo; echo "==> $*"; }
+fail() { echo "FAILED: $*"; status=1; }
+
+step "type check"
+(cd web && npx tsc --noEmit) || fail "type check"
+
+step "web builds"
+(cd web && npx vite build --logLevel warn && npx vite build --mode test --outDir dist-test --logLevel warn) || fail "web build"
+
+step "host build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+if cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBEL_SANITIZE=ON >/dev/null && cmake --build build-san; then
+  step "ctest"
+  (cd build-san && ctest --output-on-failure -j"$(nproc)" --output-junit "$reports/ctest.xml") || fail "ctest"
+else
+  fail "host build"
+fi
+
+step "vitest (unit)"
+(cd web && npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/vitest-unit.json") || fail "vitest unit"
+
+step "vitest (browser)"
+(cd web && npx vitest run --config vitest.e2e.config.ts --reporter=default --reporter=json --outputFile.json="$reports/vitest-e2e.json") || fail "vitest browser"
+
+echo
+node scripts/summary.mjs "$reports" || status=1
+exit $status

@@ -1,0 +1,90 @@
+// Browser test harness: Debian's Chromium driven by playwright-core, a fresh
+// profile per launch unless a test hands one over, console errors fail the test.
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { inject, onTestFinished, expect } from "vitest";
+
+export const CHROMIUM = "/usr/bin/chromium";
+const ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const SCREENSHOTS = resolve(import.meta.dirname, "screenshots");
+
+export function baseUrl(): string {
+  return inject("baseUrl");
+}
+
+export function newProfileDir(): string {
+  const dir = mkdtempSync(join(tmpdir(), "sorbel-e2e-"));
+  onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+export type Browser = {
+  context: BrowserContext;
+  /** Opens a path of the test build; console errors and uncaught exceptions are collected. */
+  open(path: string): Promise<Page>;
+  /** Errors seen so far on every page and worker of this launch. */
+  errors: string[];
+  close(): Promise<void>;
+};
+
+/** Launches Chromium on `profileDir` (fresh when omitted); closed when the test ends. */
+export async function launch(opts: { profileDir?: string; viewport?: { width: number; height: number } } = {}): Promise<Browser> {
+  const profile = opts.profileDir ?? newProfileDir();
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ARGS,
+    viewport: opts.viewport ?? { width: 1280, height: 800 },
+  });
+  const errors: string[] = [];
+  const watch = (page: Page) => {
+    page.on("console", (msg) => {
+      if (msg.type() === "error") errors.push(`console: ${msg.text()}`);
+    });
+    page.on("pageerror", (err) => errors.push(`page: ${err.message}`));
+    page.on("worker", (worker) => {
+      worker.on("console", (msg) => {
+        if (msg.type() === "error") errors.push(`worker console: ${msg.text()}`);
+      });
+    });
+  };
+  context.pages().forEach(watch);
+  context.on("page", watch);
+  let closed = false;
+  const browser: Browser = {
+    context,
+    errors,
+    async open(path) {
+      const page = context.pages()[0] ?? (await context.newPage());
+      await page.goto(new URL(path, baseUrl()).href);
+      return page;
+    },
+    async close() {
+      if (closed) return;
+      closed = true;
+      await context.close();
+    },
+  };
+  onTestFinished(async () => {
+    await browser.close();
+    expect(errors, "console errors during the test").toEqual([]);
+  });
+  return browser;
+}
+
+/** Saves a screenshot of a named checkpoint for a person to look at (git-ignored). */
+export async function checkpoint(page: Page, name: string): Promise<void> {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`), fullPage: true });
+}

@@ -1,0 +1,10 @@
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**", "dist-test/**", "e2e/**"],
+    environment: "node",
+    passWithNoTests: true,
+  },
+});
