@@ -1,0 +1,34 @@
+#pragma once
+// A host service answers page commands by name. The run routine registers the
+// six services in a fixed order; the bridge routes checked calls to them.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace sorbel::services {
+
+using json = nlohmann::json;
+
+// A refusal or failure the page sees as the rejection text of its promise.
+struct command_error {
+  std::string message;
+};
+
+using command_result = std::variant<json, command_error>;
+
+// Called exactly once per call; may be called from a task-pool thread.
+using reply_fn = std::function<void(command_result)>;
+
+class service {
+ public:
+  virtual ~service() = default;
+  virtual std::string_view name() const = 0;
+  virtual bool has_command(std::string_view command) const = 0;
+  virtual void call(std::string_view command, const json& args, reply_fn reply) = 0;
+};
+
+}  // namespace sorbel::services
