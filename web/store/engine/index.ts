@@ -8,3 +8,6 @@ export { formatError, formatValue } from "./format.ts";
 export { decodeMsgpack, encodedSize, encodeMsgpack } from "./msgpack.ts";
 export { decodeBase64Url, encodeBase64Url, isBase64Url } from "./base64url.ts";
 export { maxMutationSize } from "./limits.ts";
+export * from "./random.ts";
+export * from "./id.ts";
+export * from "./columns.ts";
