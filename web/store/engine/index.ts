@@ -11,3 +11,6 @@ export { maxMutationSize } from "./limits.ts";
 export * from "./random.ts";
 export * from "./id.ts";
 export * from "./columns.ts";
+export * from "./rows.ts";
+export * from "./changes.ts";
+export * from "./errors.ts";
