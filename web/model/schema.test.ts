@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { NonEmptyString1000, Number as NumberType } from "../store/engine/index.ts";
+import { NonEmptyString1000, Number as NumberType, insertableType } from "../store/engine/index.ts";
 import { memorySqlite } from "../store/engine/sqlite-fixture.ts";
 import { getOrThrow } from "../store/engine/result.ts";
 import {
@@ -111,4 +111,25 @@ test("a text sort order sorts in binary order in the database", async () => {
   getOrThrow(sqlite.exec({ sql: `insert into c values ('nine', '9'), ('ten', '10')`, parameters: [] }));
   const rows = getOrThrow(sqlite.exec({ sql: `select name from c order by sortOrder`, parameters: [] })).rows;
   expect(rows.map((r) => r.name)).toEqual(["ten", "nine"]);
+});
+
+describe("inserts", () => {
+  const recipeInsert = insertableType(appSchema.recipes);
+  const groceryInsert = insertableType(appSchema.groceryItems);
+  const listId = "AAAAAAAAAAAAAAAAAAAAAA";
+
+  test("a recipe needs title, method and rating; its nullable columns may be left out", () => {
+    expect(recipeInsert.fromUnknown({ title: "Soup", method: "", rating: 0 }).ok).toBe(true);
+    const missing = recipeInsert.fromUnknown({ title: "Soup" });
+    expect(missing).toMatchObject({ ok: false, error: { type: "Object", reason: { kind: "Props" } } });
+    if (!missing.ok && missing.error.type === "Object" && missing.error.reason.kind === "Props") {
+      expect(Object.keys(missing.error.reason.errors).sort()).toEqual(["method", "rating"]);
+    }
+  });
+
+  test("a grocery item needs its list, item and flag", () => {
+    expect(groceryInsert.fromUnknown({ groceryListId: listId, item: "milk", isChecked: 0 }).ok).toBe(true);
+    expect(groceryInsert.fromUnknown({ groceryListId: listId, item: "milk" }).ok).toBe(false);
+    expect(groceryInsert.fromUnknown({ groceryListId: listId, item: "milk", isChecked: 2 }).ok).toBe(false);
+  });
 });
