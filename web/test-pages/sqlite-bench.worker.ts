@@ -1,5 +1,6 @@
 // One transaction of `rows` inserts into an application-shaped table of eight
 // columns through a kept statement, `runs` times; answers the median rows/s.
+import { createConsole } from "../store/engine/console.ts";
 import { getOrThrow, ok } from "../store/engine/result.ts";
 import { createTableSql } from "../store/engine/schema.ts";
 import { sql } from "../store/engine/sql.ts";
@@ -12,8 +13,7 @@ const benchTableSql = createTableSql("bench", ["title", "servings", "image"]);
 answerRequests(async (request) => {
   const rows = Number(request.rows);
   const runs = Number(request.runs);
-  const console = { enabled: false, log: () => {}, warn: () => {}, error: globalThis.console.error };
-  const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console })("Bench", { memory: request.memory === true }));
+  const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console: createConsole() })("Bench", { memory: request.memory === true }));
   const image = Uint8Array.from({ length: 64 }, (_, i) => (i * 7) & 0xff);
   const rates: number[] = [];
   for (let run = 0; run < runs; run++) {

@@ -1,7 +1,8 @@
 // SQLite's WebAssembly build, on the origin-private file system through its pool
 // of synchronous access handles, or in memory.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
-import type { CreateSqliteDriver, SqliteDriver, SqliteDriverOptions, SqliteExecResult, SqliteQuery, SqliteRow, SqliteValue } from "./sqlite.ts";
+import type { SqliteValue } from "./columns.ts";
+import type { CreateSqliteDriver, SqliteDriver, SqliteDriverOptions, SqliteExecResult, SqliteQuery, SqliteRow } from "./sqlite.ts";
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
 type Database = InstanceType<Sqlite3["oo1"]["DB"]>;

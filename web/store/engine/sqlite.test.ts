@@ -3,7 +3,8 @@ import { err, getOrThrow, ok } from "./result.ts";
 import { sql } from "./sql.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
 import { memorySqlite, recordingConsole } from "./sqlite-fixture.ts";
-import { createSqlite, explainSqliteQueryPlan, formatQueryPlan, type Sqlite, type SqliteError } from "./sqlite.ts";
+import type { SqliteError } from "./errors.ts";
+import { createSqlite, explainSqliteQueryPlan, formatQueryPlan, type Sqlite } from "./sqlite.ts";
 
 async function withTable(): Promise<Sqlite> {
   const sqlite = await memorySqlite();
