@@ -176,10 +176,14 @@ describe("transaction", () => {
 });
 
 describe("opening", () => {
-  test("an encryption key is refused instead of opening unencrypted", async () => {
-    const result = await createSqlite({ createSqliteDriver, console: recordingConsole() })("Test", { memory: true, encryptionKey: new Uint8Array(32) });
+  test.each([
+    { rule: "an encryption key, instead of opening unencrypted", name: "Test", options: { encryptionKey: new Uint8Array(32) }, message: /encrypted/ },
+    { rule: "a store name that would leave the pool's folder", name: "../Other", options: {}, message: /Invalid store name/ },
+    { rule: "an empty store name", name: "", options: {}, message: /Invalid store name/ },
+  ])("refuses $rule", async ({ name, options, message }) => {
+    const result = await createSqlite({ createSqliteDriver, console: recordingConsole() })(name, { memory: true, ...options });
     expect(result.ok).toBe(false);
-    if (!result.ok) expect(messageOf(result.error)).toMatch(/encrypted/);
+    if (!result.ok) expect(messageOf(result.error)).toMatch(message);
   });
 
   test("outside a browser the file pool cannot be had, and that is an SqliteError", async () => {
