@@ -60,15 +60,23 @@ describe("exec", () => {
     expect(values(sqlite)).toEqual([]);
   });
 
-  test("a failing statement is an SqliteError carrying SQLite's message", async () => {
+  test.each([
+    { rule: "unprepared", make: (id: string, v: number) => sql`insert into t values (${id}, ${v});` },
+    { rule: "prepared", make: (id: string, v: number) => sql.prepared`insert into t values (${id}, ${v});` },
+  ])("a failing statement is an SqliteError carrying SQLite's message, and the next run works ($rule)", async ({ make }) => {
     const sqlite = await withTable();
-    getOrThrow(sqlite.exec(sql`insert into t values ('a', 1);`));
-    const result = sqlite.exec(sql`insert into t values ('a', 2);`);
+    getOrThrow(sqlite.exec(make("a", 1)));
+    const result = sqlite.exec(make("a", 2));
     expect(result.ok).toBe(false);
     if (result.ok) return;
     expect(result.error.type).toBe("SqliteError");
     expect(result.error.error.type).toBe("TransferableError");
     expect(messageOf(result.error)).toMatch(/UNIQUE constraint failed: t\.id/);
+    getOrThrow(sqlite.exec(make("b", 3)));
+    expect(values(sqlite)).toEqual([
+      { id: "a", v: 1 },
+      { id: "b", v: 3 },
+    ]);
   });
 });
 
