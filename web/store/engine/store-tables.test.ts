@@ -7,13 +7,14 @@ import { recordingConsole } from "./sqlite-fixture.ts";
 import { createSqlite, type Sqlite, type SqliteDriver, type SqliteError } from "./sqlite.ts";
 import { openDatabase, type AppOwner, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
 
-const owner = (n: number): AppOwner => ({
-  type: "AppOwner",
-  id: `owner${n}`.padEnd(21, "x") + "A",
-  encryptionKey: new Uint8Array(32).fill(n),
-  writeKey: new Uint8Array(16).fill(n),
-  mnemonic: n === 2 ? null : `phrase ${n}`,
-});
+const owner = (n: number): AppOwner =>
+  ({
+    type: "AppOwner",
+    id: `owner${n}`.padEnd(21, "x") + "A",
+    encryptionKey: new Uint8Array(32).fill(n),
+    writeKey: new Uint8Array(16).fill(n),
+    mnemonic: n === 2 ? null : `phrase ${n}`,
+  }) as AppOwner;
 
 const appSchema: DbSchema = { tables: { recipes: new Set(["title"]) }, indexes: [] };
 

@@ -5,15 +5,9 @@ import { err, ok, type Result } from "./result.ts";
 import { ensureDbSchema, execAll, getDbSchema, type DbSchema, type SqliteDep } from "./schema.ts";
 import { sql } from "./sql.ts";
 import { createSqlite, type Sqlite, type SqliteDeps, type SqliteError, type SqliteValue } from "./sqlite.ts";
+import type { AppOwner } from "../sync/owner.ts";
 
-// TODO(owner keys): the owner record is defined with the owner's key derivation.
-export type AppOwner = {
-  readonly type: "AppOwner";
-  readonly id: string;
-  readonly encryptionKey: Uint8Array;
-  readonly writeKey: Uint8Array;
-  readonly mnemonic: string | null;
-};
+export type { AppOwner } from "../sync/owner.ts";
 
 export const protocolVersion = 1;
 
@@ -64,16 +58,15 @@ export const readStoredConfig = (deps: SqliteDep): Result<StoredConfig, SqliteEr
   const row = read.value.rows[0];
   if (row === undefined) throw new Error("Expected a non-empty readonly array.");
   const mnemonic = row.appOwnerMnemonic ?? null;
-  return ok({
-    clock: bytes(row.clock, "clock"),
-    appOwner: {
-      type: "AppOwner",
-      id: text(row.appOwnerId, "appOwnerId"),
-      encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey"),
-      writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey"),
-      mnemonic: mnemonic === null ? null : text(mnemonic, "appOwnerMnemonic"),
-    },
-  });
+  // The row was written from a valid owner by this store, so its values keep their brands.
+  const appOwner = {
+    type: "AppOwner",
+    id: text(row.appOwnerId, "appOwnerId"),
+    encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey"),
+    writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey"),
+    mnemonic: mnemonic === null ? null : text(mnemonic, "appOwnerMnemonic"),
+  } as AppOwner;
+  return ok({ clock: bytes(row.clock, "clock"), appOwner });
 };
 
 export type OpenDatabaseConfig = {

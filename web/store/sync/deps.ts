@@ -1,9 +1,6 @@
 // The collaborators the sync code is built from, passed in so tests can fix them.
 
-export interface RandomBytes {
-  /** `length` bytes from the platform's cryptographic random source. */
-  readonly create: (length: number) => Uint8Array;
-}
+import type { RandomBytes } from "../engine/random.ts";
 
 export interface RandomBytesDep {
   readonly randomBytes: RandomBytes;
