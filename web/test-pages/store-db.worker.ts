@@ -1,15 +1,14 @@
 // The store's opening steps on the real driver, with a one-table schema.
+import { createRandomBytes } from "../store/engine/random.ts";
 import { getOrThrow, ok } from "../store/engine/result.ts";
 import { sql } from "../store/engine/sql.ts";
 import { createSqliteDriver } from "../store/engine/sqlite-driver.ts";
 import type { Sqlite } from "../store/engine/sqlite.ts";
 import { openDatabase, type AppOwner } from "../store/engine/store-tables.ts";
+import { createAppOwner, createOwnerSecret } from "../store/sync/owner.ts";
 import { answerRequests } from "./worker-call.ts";
 
-const randomBytes = (n: number) => crypto.getRandomValues(new Uint8Array(n));
-const base64url = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes)).replaceAll("+", "-").replaceAll("/", "_").replace(/=+$/, "");
-
-const testOwner = (): AppOwner => ({ type: "AppOwner", id: base64url(randomBytes(16)), encryptionKey: randomBytes(32), writeKey: randomBytes(16), mnemonic: null });
+const testOwner = (): AppOwner => createAppOwner(createOwnerSecret({ randomBytes: createRandomBytes() }));
 
 let sqlite: Sqlite | undefined;
 const db = (): Sqlite => {
