@@ -9,6 +9,9 @@ test.each([
   const page = await openGallery({ width });
   await expect.poll(() => page.getByTestId("device-class").textContent()).toBe(deviceClass);
   expect(await page.locator("[data-slot=sidebar-container]").isVisible()).toBe(sidebarShown);
+  // A window as tall as the page, so the fixed sidebar is pictured as it stands.
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewportSize({ width, height });
   await settle(page);
   await checkpoint(page, `kit-gallery-${width}`);
 });
@@ -36,6 +39,8 @@ const STYLE_RULES = [
   { rule: "the first joined toggle item keeps its outer corner", selector: "[data-slot=toggle-group-item]:first-child", property: "border-top-left-radius", expected: "8px" },
   { rule: "the sidebar wrapper sets its width", selector: "[data-slot=sidebar-wrapper]", property: "--sidebar-width", expected: "16rem" },
   { rule: "a browser has no title-bar band", selector: "body", property: "--titlebar-height", expected: "0px" },
+  { rule: "a browser keeps its own scrollbars", selector: "#plain-scrollbar", property: "scrollbar-width", expected: "auto" },
+  { rule: "scrollbar-hide hides the scrollbar", selector: "#hidden-scrollbar", property: "scrollbar-width", expected: "none" },
 ];
 
 test("the style sheet's tokens and base rules reach the components", async () => {
@@ -61,6 +66,9 @@ test("inside the desktop host a transparent band of 38 px lies above everything"
   expect(await computed(page, "body", "overflow-y")).toBe("hidden");
   expect(await page.evaluate(() => document.body.getBoundingClientRect().height)).toBe(VIEWPORT_HEIGHT);
   expect(await computed(page, "[data-slot=sidebar-wrapper]", "min-height")).toBe("0px");
+  // Thin scrollbars, except where a list hides its own.
+  expect(await computed(page, "#plain-scrollbar", "scrollbar-width")).toBe("thin");
+  expect(await computed(page, "#hidden-scrollbar", "scrollbar-width")).toBe("none");
   // The sidebar's product name starts below the band.
   const name = await page.locator("[data-slot=sidebar-header] h1").boundingBox();
   expect(name!.y).toBeGreaterThanOrEqual(38);

@@ -421,6 +421,12 @@ function Gallery() {
               ))}
             </div>
           </ScrollArea>
+          {["", "scrollbar-hide"].map((extra) => (
+            <div key={extra} id={extra ? "hidden-scrollbar" : "plain-scrollbar"} className={`h-48 w-40 overflow-y-auto rounded-md border p-3 text-sm ${extra}`}>
+              {extra ? "No scrollbar, still scrolls." : "A native scrollbar."}
+              <div className="h-96" />
+            </div>
+          ))}
           <div className="w-80 space-y-2">
             <CollapsibleSection title="Prep & Cook Times" defaultOpen>
               <p className="text-sm">Prep 20 min · Cook 40 min</p>
