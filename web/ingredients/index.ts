@@ -14,3 +14,4 @@ export {
   type UnitInfo,
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
+export { parseIngredient } from "./parse.ts";
