@@ -1,0 +1,4 @@
+export * from "./crypto.ts";
+export * from "./deps.ts";
+export * from "./owner.ts";
+export * from "./timestamp.ts";
