@@ -311,11 +311,18 @@ const CAN_SIZE = pattern("\\(\\d+(?:\\.\\d+)?\\s*(?:oz|g|ml)", "i");
 
 type Fields = { [K in keyof ParsedIngredient]: ParsedIngredient[K] | undefined };
 
-/** The record without the fields that are unknown. */
+/** The record without the fields that are unknown (assigned one by one: this runs for every line). */
 function compact(fields: Fields & { name: string; original: string }): ParsedIngredient {
-  const out: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(fields)) if (value !== undefined) out[key] = value;
-  return out as ParsedIngredient;
+  const out: ParsedIngredient = { name: fields.name, original: fields.original };
+  if (fields.quantity !== undefined) out.quantity = fields.quantity;
+  if (fields.quantitySI !== undefined) out.quantitySI = fields.quantitySI;
+  if (fields.unit !== undefined) out.unit = fields.unit;
+  if (fields.unitSI !== undefined) out.unitSI = fields.unitSI;
+  if (fields.unitCategory !== undefined) out.unitCategory = fields.unitCategory;
+  if (fields.description !== undefined) out.description = fields.description;
+  if (fields.alternatives !== undefined) out.alternatives = fields.alternatives;
+  if (fields.notes !== undefined) out.notes = fields.notes;
+  return out;
 }
 
 /** Quantity and unit with the SI fields that follow from them. */
