@@ -149,6 +149,7 @@ describe("parseIngredient", () => {
     ["number too large is no quantity", `${"9".repeat(400)} cups flour`, { name: `${"9".repeat(400)} cups flour` }],
     ["name-first number too large is no quantity", `Flour ${"9".repeat(400)} g`, { name: `Flour ${"9".repeat(400)} g` }],
     ["slices with too large a count", `${"9".repeat(400)} slices bread`, { name: `${"9".repeat(400)} slices bread` }],
+    ["fraction with a huge denominator is no quantity: the number before it is read", `3/${"9".repeat(400)} cup`, { quantity: 3, name: `/${"9".repeat(400)} cup` }],
     ["fraction of two huge numbers is no quantity", `${"9".repeat(400)}/${"9".repeat(400)} cup`, { name: `${"9".repeat(400)}/${"9".repeat(400)} cup` }],
     ["SI overflow leaves the SI fields out", `${"9".repeat(305)} gallons`, { quantity: Number("9".repeat(305)), unit: "gallon", name: "" }],
     ["a minus sign is no part of the quantity", "-2 cups flour", { name: "-2 cups flour" }],

@@ -31,9 +31,11 @@ function finite(value: number): number | undefined {
   return Number.isFinite(value) ? value : undefined;
 }
 
+/** numerator / denominator, or nothing for a zero denominator or a part too long to read. */
 function fraction(numerator: string, denominator: string): number | undefined {
-  const below = Number(denominator);
-  return below === 0 ? undefined : finite(Number(numerator) / below);
+  const above = finite(Number(numerator));
+  const below = finite(Number(denominator));
+  return above === undefined || below === undefined || below === 0 ? undefined : above / below;
 }
 
 function glyphValue(glyph: string): number {
@@ -189,7 +191,7 @@ const PAIRED_ADJECTIVES = [
   "fresh or dried", "dried or fresh", "red or green", "green or red", "white or brown", "light or dark",
 ];
 
-/** Whether "A or B" is one ingredient ("beef or pork" is two, "milk or cream" reads as one name). */
+/** Whether "A or B" stays one name ("beef or pork", "milk or cream") rather than offering B instead. */
 function orIsPartOfName(text: string, a: string, b: string): boolean {
   if (OR_ENDING.test(a.slice(-3))) return true;
   if (OR_BEGINNING.test(b.slice(0, 3))) return true;
