@@ -14,4 +14,5 @@ export {
   type UnitInfo,
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
+export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
