@@ -1,7 +1,7 @@
 // Speed of the ingredient normal form and of grouping a grocery list by it.
 // Prints "name: value unit" lines.
 import { readFileSync } from "node:fs";
-import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize";
+import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize.ts";
 
 const names = Object.keys(
   JSON.parse(

@@ -15,3 +15,4 @@ export {
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
 export * from "./normalize.ts";
+export * from "./quantity.ts";
