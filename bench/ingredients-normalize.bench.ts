@@ -1,8 +1,8 @@
 // Speed of the ingredient normal form and of grouping a grocery list by it.
 // Prints "name: value unit" lines.
 import { readFileSync } from "node:fs";
-import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize";
-import { mulberry32 } from "./random";
+import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize.ts";
+import { mulberry32 } from "./random.ts";
 
 const names = Object.keys(
   JSON.parse(

@@ -16,3 +16,4 @@ export {
 export type { ParsedIngredient } from "./types.ts";
 export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
+export * from "./quantity.ts";
