@@ -145,6 +145,8 @@ std::optional<std::string> perform_transfer(const transfer_request& request, con
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_time_s);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  // Fewer, larger writes: each one takes the body buffer's lock.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "bytes.hpp"
 #include "call.hpp"
 #include "deep_link_service.hpp"
 #include "dialogs.hpp"
@@ -221,6 +222,18 @@ TEST(semver, build_metadata_does_not_count_and_bad_text_is_rejected) {
   for (const char* bad : {"0.3", "0.3.0.1", "01.2.3", "1.2.x", "", "1.2.3-", "1.2.3-01"}) {
     EXPECT_FALSE(services::parse_semver(bad).has_value()) << bad;
   }
+}
+
+TEST(base64, round_trips_every_tail_length_and_rejects_bad_text) {
+  std::string bytes;
+  for (int i = 0; i < 70; ++i) {
+    auto decoded = services::from_base64(services::to_base64(bytes));
+    ASSERT_TRUE(decoded) << i;
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), bytes) << i;
+    bytes.push_back(static_cast<char>(i * 37));
+  }
+  EXPECT_EQ(services::to_base64(std::string_view("\x00\x01\xff", 3)), "AAH/");
+  for (const char* bad : {"AAH", "AA=H", "A@==", "AAH/ "}) EXPECT_FALSE(services::from_base64(bad)) << bad;
 }
 
 }  // namespace
