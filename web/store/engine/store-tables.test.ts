@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { err, getOrThrow, ok, type Result } from "./result.ts";
-import type { AppOwner, Mnemonic, OwnerEncryptionKey, OwnerId, OwnerWriteKey } from "../sync/owner.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "./id.ts";
+import type { Mnemonic } from "./refinements.ts";
 import type { DbSchema } from "./changes.ts";
 import type { SqliteError } from "./errors.ts";
 import { getDbSchema } from "./schema.ts";

@@ -2,7 +2,9 @@
 // clock are read back, or created with the tables on first use, and the
 // application tables are brought up to the schema, all in one transaction.
 import { err, ok, type Result } from "./result.ts";
-import type { AppOwner, Mnemonic, OwnerEncryptionKey, OwnerId, OwnerWriteKey } from "../sync/owner.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "./id.ts";
+import type { Mnemonic } from "./refinements.ts";
 import type { DbSchema } from "./changes.ts";
 import type { SqliteValue } from "./columns.ts";
 import type { SqliteError } from "./errors.ts";
