@@ -2,12 +2,15 @@
 // clock are read back, or created with the tables on first use, and the
 // application tables are brought up to the schema, all in one transaction.
 import { err, ok, type Result } from "./result.ts";
-import { ensureDbSchema, execAll, getDbSchema, type DbSchema, type SqliteDep } from "./schema.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "./id.ts";
+import type { Mnemonic } from "./refinements.ts";
+import type { DbSchema } from "./changes.ts";
+import type { SqliteValue } from "./columns.ts";
+import type { SqliteError } from "./errors.ts";
+import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "./schema.ts";
 import { sql } from "./sql.ts";
-import { createSqlite, type Sqlite, type SqliteDeps, type SqliteError, type SqliteValue } from "./sqlite.ts";
-import type { AppOwner } from "../sync/owner.ts";
-
-export type { AppOwner } from "../sync/owner.ts";
+import { createSqlite, type Sqlite, type SqliteDeps } from "./sqlite.ts";
 
 export const protocolVersion = 1;
 
@@ -58,15 +61,16 @@ export const readStoredConfig = (deps: SqliteDep): Result<StoredConfig, SqliteEr
   const row = read.value.rows[0];
   if (row === undefined) throw new Error("Expected a non-empty readonly array.");
   const mnemonic = row.appOwnerMnemonic ?? null;
-  // The row was written from a valid owner by this store, so its values keep their brands.
-  const appOwner = {
-    type: "AppOwner",
-    id: text(row.appOwnerId, "appOwnerId"),
-    encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey"),
-    writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey"),
-    mnemonic: mnemonic === null ? null : text(mnemonic, "appOwnerMnemonic"),
-  } as AppOwner;
-  return ok({ clock: bytes(row.clock, "clock"), appOwner });
+  return ok({
+    clock: bytes(row.clock, "clock"),
+    appOwner: {
+      type: "AppOwner",
+      id: text(row.appOwnerId, "appOwnerId") as OwnerId,
+      encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey") as OwnerEncryptionKey,
+      writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey") as OwnerWriteKey,
+      mnemonic: mnemonic === null ? null : (text(mnemonic, "appOwnerMnemonic") as Mnemonic),
+    },
+  });
 };
 
 export type OpenDatabaseConfig = {

@@ -3,7 +3,7 @@
 
 import type { SqliteDep } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
-import type { SqliteError } from "../engine/sqlite.ts";
+import type { SqliteError } from "../engine/errors.ts";
 import { ok, type Result } from "../engine/result.ts";
 import type { RandomBytesDep } from "./deps.ts";
 import { createInitialTimestamp, timestampToBytes, type Timestamp } from "./timestamp.ts";
