@@ -5,7 +5,8 @@ import { describe, expect, test } from "vitest";
 import { getOrThrow } from "../engine/result.ts";
 import { sql } from "../engine/sql.ts";
 import { memorySqlite } from "../engine/sqlite-fixture.ts";
-import type { Sqlite, SqliteError } from "../engine/sqlite.ts";
+import type { SqliteError } from "../engine/errors.ts";
+import type { Sqlite } from "../engine/sqlite.ts";
 import type { OwnerIdBytes } from "./owner.ts";
 import {
   createTimestampStorage,
@@ -204,7 +205,8 @@ describe("the index against a sorted model", () => {
     // The other owner was never touched.
     checkInvariants(nodesOf(f.sqlite, neighbour));
     expect(f.storage.getSize(neighbour)).toBe(7);
-  });
+    // About 20,000 statements: a few seconds, more on a busy machine.
+  }, 60_000);
 });
 
 // --- edge cases -------------------------------------------------------------

@@ -10,7 +10,9 @@
 import { sha256 } from "@noble/hashes/sha2.js";
 import type { SqliteDep } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
-import type { SqliteError, SqliteQuery, SqliteRow, SqliteValue } from "../engine/sqlite.ts";
+import type { SqliteValue } from "../engine/columns.ts";
+import type { SqliteError } from "../engine/errors.ts";
+import type { SqliteQuery, SqliteRow } from "../engine/sqlite.ts";
 import { err, ok, type Result } from "../engine/result.ts";
 import type { Brand } from "../engine/type.ts";
 import type { RandomDep } from "./deps.ts";
