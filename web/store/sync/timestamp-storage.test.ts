@@ -1,4 +1,4 @@
-import { bytesToHex } from "@noble/hashes/utils.js";
+import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import fc from "fast-check";
 import { createHash } from "node:crypto";
 import { describe, expect, test } from "vitest";
@@ -25,6 +25,7 @@ import {
   type RangeUpperBound,
   type TimestampStorage,
 } from "./timestamp-storage.ts";
+import { syncVectors } from "./vectors.fixture.ts";
 import { createTimestamp, timestampToBytes, type Counter, type Millis, type NodeId, type TimestampBytes } from "./timestamp.ts";
 
 // --- fixtures -------------------------------------------------------------
@@ -98,7 +99,7 @@ const nodesOf = (sqlite: Sqlite, owner: OwnerIdBytes): Node[] =>
 const xorAll = (timestamps: readonly string[]): string => {
   const acc = new Uint8Array(12);
   for (const t of timestamps) {
-    const f = timestampToFingerprint(Uint8Array.from(Buffer.from(t, "hex")) as TimestampBytes);
+    const f = timestampToFingerprint(hexToBytes(t) as TimestampBytes);
     for (let i = 0; i < 12; i++) acc[i]! ^= f[i]!;
   }
   return bytesToHex(acc);
@@ -196,7 +197,7 @@ describe("the index against a sorted model", () => {
         // Every position once more at the end.
         model.forEach((t, i) => {
           expect(collect(f.storage, owner, i, i + 1)).toEqual([[t, i]]);
-          expect(f.storage.findLowerBound(owner, 0, model.length, Uint8Array.from(Buffer.from(t, "hex")) as TimestampBytes)).toBe(i);
+          expect(f.storage.findLowerBound(owner, 0, model.length, hexToBytes(t) as TimestampBytes)).toBe(i);
         });
         expect(f.errors).toEqual([]);
       }),
@@ -254,8 +255,8 @@ describe("timestamp index", () => {
     [5, 1, 9, 3, 7].forEach((n, i) => f.insert(owner, ts(n), (i % 3) + 1));
     const sorted = [1, 3, 5, 7, 9].map((n) => ts(n));
     expect(f.storage.fingerprintRanges(owner, [2, 4])).toEqual([
-      { type: RangeType.Fingerprint, upperBound: sorted[2], fingerprint: Uint8Array.from(Buffer.from(xorAll(sorted.slice(0, 2).map(hex)), "hex")) },
-      { type: RangeType.Fingerprint, upperBound: InfiniteUpperBound, fingerprint: Uint8Array.from(Buffer.from(xorAll(sorted.slice(2, 4).map(hex)), "hex")) },
+      { type: RangeType.Fingerprint, upperBound: sorted[2], fingerprint: hexToBytes(xorAll(sorted.slice(0, 2).map(hex))) },
+      { type: RangeType.Fingerprint, upperBound: InfiniteUpperBound, fingerprint: hexToBytes(xorAll(sorted.slice(2, 4).map(hex))) },
     ]);
     // A given upper bound replaces only the last range's.
     expect(f.storage.fingerprintRanges(owner, [2, 4], sorted[4])!.map(bound)).toEqual([hex(sorted[2]!), hex(sorted[4]!)]);
@@ -356,6 +357,17 @@ describe("usage and insert paths", () => {
 });
 
 describe("levels and fingerprints", () => {
+  test.each(syncVectors.fingerprint)("shared vector: $name", async ({ input, expected }) => {
+    const timestamps = input.timestamps.map((t) => hexToBytes(t) as TimestampBytes);
+    expect(xorAll(input.timestamps)).toBe(expected);
+    // The index holds a set, so only distinct timestamps go in.
+    if (new Set(input.timestamps).size === timestamps.length) {
+      const f = await storageFixture();
+      timestamps.forEach((t, i) => f.insert(ownerBytes(1), t, i + 1));
+      expect(hex(f.storage.fingerprint(ownerBytes(1), 0, timestamps.length)!)).toBe(expected);
+    }
+  });
+
   test.each([
     { rule: "a draw above 0.25 stops at level 1", draws: [0.26], level: 1 },
     { rule: "a draw of exactly 0.25 raises the level", draws: [0.25, 0.9], level: 2 },
