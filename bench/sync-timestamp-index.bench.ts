@@ -24,13 +24,27 @@ const between = (i: number) => timestampToBytes({ millis: (base + 2 * i + 1) as 
 
 const perTimestamp = (micros: number) => (micros < 10 ? micros.toFixed(2) : micros.toFixed(1));
 
-for (const n of sizes) {
+const openIndex = async () => {
   const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console: console_ })("Bench", { memory: true }));
   getOrThrow(createTimestampStorageTables({ sqlite }));
   const storage = createTimestampStorage(
     { sqlite, random: { next: Math.random } },
     { onStorageError: (e) => { throw new Error(JSON.stringify(e)); } },
   );
+  return { sqlite, storage };
+};
+
+// Warm up the JIT and SQLite's code paths first, or the smallest size pays for them.
+{
+  const { sqlite, storage } = await openIndex();
+  for (let i = 0; i < 5000; i++) getOrThrow(storage.insertTimestamp(owner, appended(i), "append"));
+  for (let i = 0; i < 1000; i++) getOrThrow(storage.insertTimestamp(owner, between(Math.floor(Math.random() * 4999)), "insert"));
+  for (let i = 0; i < 50; i++) storage.fingerprintRanges(owner, [1000, 2000, 3000]);
+  sqlite.dispose();
+}
+
+for (const n of sizes) {
+  const { sqlite, storage } = await openIndex();
 
   // Appends in batches of 10,000 per transaction, as received batches would be.
   let start = performance.now();
