@@ -104,10 +104,10 @@ const topLevel = `(select max(l) from quenli_timestamp where "ownerId" = ?1)`;
 const aboveAll = `x'${"ff".repeat(timestampBytesLength + 1)}'`;
 const before = `x''`;
 
-// The next node of exactly level `l` after position `t` (optionally below `limit`),
-// found and read through the covering index.
-const nextNode = (walk: string, limit = "") =>
-  `left join quenli_timestamp n on n."ownerId" = ?1 and n.l = ${walk}.l and n.t = (select min(t) from quenli_timestamp where "ownerId" = ?1 and l = ${walk}.l and t > ${walk}.t${limit})`;
+// The walk's next node n: of exactly its level, after its position (and within
+// `limit`), found and read through the covering index; null when there is none.
+const nextNode = (limit = "") =>
+  `left join quenli_timestamp n on n."ownerId" = ?1 and n.l = walk.l and n.t = (select min(t) from quenli_timestamp where "ownerId" = ?1 and l = walk.l and t > walk.t${limit})`;
 
 /**
  * Walks from the top level towards ?2, stepping onto every node before it and
@@ -122,7 +122,7 @@ const walkTowardTimestamp = `walk(l, t, c, h1, h2, d) as (
     iif(n.t is not null and walk.l < ?5, ${xor("walk.h1", "n.h1")}, walk.h1),
     iif(n.t is not null and walk.l < ?5, ${xor("walk.h2", "n.h2")}, walk.h2),
     n.t is null
-  from walk ${nextNode("walk", " and t < ?2")}
+  from walk ${nextNode(" and t < ?2")}
   where walk.l > 0
 )`;
 
@@ -221,7 +221,7 @@ walk(i, e, l, t, fence, c, h1, h2) as (
     iif(${stepOnto}, walk.c + n.c, walk.c),
     iif(${stepOnto}, ${xor("walk.h1", "n.h1")}, walk.h1),
     iif(${stepOnto}, ${xor("walk.h2", "n.h2")}, walk.h2)
-  from walk ${nextNode("walk")}
+  from walk ${nextNode()}
   where walk.c < walk.e and walk.l > 0
 )
 select i, t, h1, h2, (select min(q.t) from quenli_timestamp q where q."ownerId" = ?1 and q.t > walk.t) as next
