@@ -8,7 +8,7 @@ import {
   nameSimilarity,
   normalizeIngredientName,
   singularize,
-} from "./normalize";
+} from "./normalize.ts";
 
 describe("normalizeIngredientName", () => {
   test.each([
@@ -32,6 +32,8 @@ describe("normalizeIngredientName", () => {
     ["stop words inside a kept comma part still drop", "tomatoes, seeded and diced", "seeded tomato"],
     ["upper case is lowered before filtering", "\u212Ag flour", "flour kg"],
     ["no-break spaces separate words", "olive\u00a0oil", "oil olive"],
+    ["a next-line character is white space", "olive\u0085oil", "oil olive"],
+    ["a byte-order mark is no white space and is removed", "olive\ufeffoil", "oliveoil"],
     ["a word of only s becomes an empty word that still joins", "m & s", " m"],
     ["a name of stop words is empty", "fresh", ""],
     ["a name in another script is empty", "日本酒", ""],

@@ -5,6 +5,8 @@
 // a trailing "s" from any word, so "glass" becomes "glas"); changing them would
 // orphan every stored key. The golden fixture beside the tests guards this.
 
+import { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
+
 export const NAME_STOP_WORDS: ReadonlySet<string> = new Set([
   "a", "an", "the", "of", "for", "with", "and", "or",
   "fresh", "dried", "frozen", "canned",
@@ -63,9 +65,7 @@ export const NAME_REORDER_MAP: ReadonlyMap<string, string> = new Map([
 export const DEFAULT_SIMILARITY_THRESHOLD = 0.85;
 
 const PARENTHESISED = /\([^)]*\)/g;
-// `\w` is ASCII-only in JavaScript, so accented letters and other scripts go too.
-const NOT_NAME_CHARACTER = /[^\w\s-]/g;
-const WHITE_SPACE_RUN = /\s+/;
+const WHITE_SPACE_RUN = pattern("\\s+");
 
 /** Lower-cases without regard to the user's locale (no Turkish dotless i). */
 function lowerCase(text: string): string {
@@ -82,27 +82,52 @@ export function singularize(word: string): string {
   return lower;
 }
 
+/**
+ * Keeps ASCII letters, digits, underscores, hyphens and white space; everything
+ * else goes without a blank in its place, accented letters and other scripts
+ * too. (A loop: the same filter as a regular expression with the full
+ * white-space class runs an order of magnitude slower.)
+ */
+function keepNameCharacters(text: string): string {
+  let kept = "";
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    const keep =
+      (code >= 0x61 && code <= 0x7a) || // a-z
+      (code >= 0x30 && code <= 0x39) || // 0-9
+      (code >= 0x41 && code <= 0x5a) || // A-Z
+      code === 0x5f || // _
+      code === 0x2d || // -
+      isWhiteSpace(text[i]!);
+    if (!keep) {
+      kept += text.slice(start, i);
+      start = i + 1;
+    }
+  }
+  return start === 0 ? text : kept + text.slice(start);
+}
+
 /** Cuts a comma part that says nothing but stop words ("onion, chopped"). */
 function cutStopWordCommaPart(text: string): string {
   const comma = text.indexOf(",");
   if (comma < 0) return text;
   // "onion," leaves one empty word, which is no stop word: nothing is cut.
-  const words = text.slice(comma + 1).trim().split(WHITE_SPACE_RUN);
-  return words.every((word) => NAME_STOP_WORDS.has(word)) ? text.slice(0, comma) : text;
+  const rest = trimSpace(text.slice(comma + 1)).split(WHITE_SPACE_RUN);
+  return rest.every((word) => NAME_STOP_WORDS.has(word)) ? text.slice(0, comma) : text;
 }
 
 export function normalizeIngredientName(name: string): string {
-  let text = lowerCase(name).trim();
+  let text = trimSpace(lowerCase(name));
   text = text.replace(PARENTHESISED, "");
   text = cutStopWordCommaPart(text);
-  text = text.replace(NOT_NAME_CHARACTER, "");
-  const words = text
-    .split(WHITE_SPACE_RUN)
-    .filter((word) => word !== "" && !NAME_STOP_WORDS.has(word))
+  text = keepNameCharacters(text);
+  const kept = words(text)
+    .filter((word) => !NAME_STOP_WORDS.has(word))
     .map(singularize);
   // Default sort compares UTF-16 code units, which is the order the stored keys use.
-  words.sort();
-  const sorted = words.join(" ");
+  kept.sort();
+  const sorted = kept.join(" ");
   return NAME_REORDER_MAP.get(sorted) ?? sorted;
 }
 

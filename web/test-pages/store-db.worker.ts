@@ -1,32 +1,32 @@
 // The store's opening steps on the real driver, with a one-table schema.
+import { createConsole } from "../store/engine/console.ts";
 import { getOrThrow, ok } from "../store/engine/result.ts";
 import { sql } from "../store/engine/sql.ts";
 import { createSqliteDriver } from "../store/engine/sqlite-driver.ts";
 import type { Sqlite } from "../store/engine/sqlite.ts";
-import { openDatabase, type AppOwner } from "../store/engine/store-tables.ts";
+import { openDatabase } from "../store/engine/store-tables.ts";
+import { createRandomBytes } from "../store/engine/random.ts";
+import { createAppOwner, createOwnerSecret } from "../store/sync/owner.ts";
+import { createInitialTimestamp, timestampToBytes } from "../store/sync/timestamp.ts";
 import { answerRequests } from "./worker-call.ts";
 
-const randomBytes = (n: number) => crypto.getRandomValues(new Uint8Array(n));
-const base64url = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes)).replaceAll("+", "-").replaceAll("/", "_").replace(/=+$/, "");
-
-const testOwner = (): AppOwner => ({ type: "AppOwner", id: base64url(randomBytes(16)), encryptionKey: randomBytes(32), writeKey: randomBytes(16), mnemonic: null });
+const deps = { randomBytes: createRandomBytes() };
 
 let sqlite: Sqlite | undefined;
 const db = (): Sqlite => {
   if (sqlite === undefined) throw new Error("open the database first");
   return sqlite;
 };
-const storeConsole = { enabled: false, log: console.log, warn: console.warn, error: console.error };
 
 answerRequests(async (request) => {
   switch (request.type) {
     case "open": {
       const opened = getOrThrow(
         await openDatabase({
-          console: storeConsole,
+          console: createConsole(),
           createSqliteDriver,
-          createAppOwner: testOwner,
-          createClockBytes: () => new Uint8Array(16),
+          createAppOwner: () => createAppOwner(createOwnerSecret(deps)),
+          createClockBytes: () => timestampToBytes(createInitialTimestamp(deps)),
           createTimestampStorageTables: () => ok(),
         })({ name: String(request.name) }, { tables: { notes: new Set(["body"]) }, indexes: [] }, () => ok()),
       ).opened;

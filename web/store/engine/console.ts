@@ -13,7 +13,6 @@ const switchable = [
   "dir",
   "table",
   "count",
-  "countReset",
   "assert",
   "trace",
 ] as const;

@@ -17,22 +17,9 @@ export interface SqliteError {
   readonly rollbackError?: TransferableError;
 }
 
-// Errors of the sync; the modules that raise them say when.
-export interface TimestampDriftError {
-  readonly type: "TimestampDriftError";
-  readonly now: number;
-  readonly next: number;
-}
-export interface TimestampCounterOverflowError {
-  readonly type: "TimestampCounterOverflowError";
-}
-export interface TimestampTimeOutOfRangeError {
-  readonly type: "TimestampTimeOutOfRangeError";
-}
-export interface SymmetricCryptoDecryptError {
-  readonly type: "SymmetricCryptoDecryptError";
-  readonly error: unknown;
-}
+// Errors of the relay protocol and of storing received changes. The clock's
+// errors (Timestamp...Error) and the cipher's (SymmetricCryptoDecryptError) are
+// declared beside the code that raises them, in store/sync.
 export interface StorageWriteError {
   readonly type: "StorageWriteError";
   readonly ownerId: OwnerId;

@@ -21,3 +21,7 @@ export * from "./console.ts";
 export * from "./cache.ts";
 export * from "./callbacks.ts";
 export * from "./observable.ts";
+export * from "./sql.ts";
+export * from "./sqlite.ts";
+export * from "./schema.ts";
+export * from "./store-tables.ts";

@@ -6,7 +6,7 @@ import { tableIdType } from "./id.ts";
 import { Number, String } from "./kinds.ts";
 import { maxMutationSize } from "./limits.ts";
 import { insertableType, updateableType, upsertableType } from "./rows.ts";
-import type { AnyType } from "./type.ts";
+import type { AnyType, InferInput } from "./type.ts";
 
 const recipes = {
   id: tableIdType("Recipe"),
@@ -103,3 +103,11 @@ describe("mutation size", () => {
     expect(updateableType(images).is({ id, ...rowOfSize(maxMutationSize - 26) })).toBe(true);
   });
 });
+
+// Compile-time checks: what callers may write.
+const input: InferInput<typeof Insert> = { title: "Soup", rating: null };
+// @ts-expect-error an insert names no id
+const withId: InferInput<typeof Insert> = { id, title: "Soup" };
+// @ts-expect-error an update needs its id
+const noId: InferInput<typeof Update> = { title: "Soup" };
+void [input, withId, noId];

@@ -1,19 +1,13 @@
 // The collaborators the sync code is built from, passed in so tests can fix them.
 
-export interface RandomBytes {
-  /** `length` bytes from the platform's cryptographic random source. */
-  readonly create: (length: number) => Uint8Array;
-}
+import type { RandomBytes } from "../engine/random.ts";
+import type { Time } from "../engine/time.ts";
 
 export interface RandomBytesDep {
   readonly randomBytes: RandomBytes;
 }
 
-export interface Time {
-  /** Wall-clock milliseconds since 1970. */
-  readonly now: () => number;
-}
-
+/** The clock rules read only the milliseconds. */
 export interface TimeDep {
-  readonly time: Time;
+  readonly time: Pick<Time, "now">;
 }

@@ -1,3 +1,4 @@
+export * from "./clock.ts";
 export * from "./crypto.ts";
 export * from "./deps.ts";
 export * from "./owner.ts";

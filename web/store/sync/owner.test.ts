@@ -1,19 +1,22 @@
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import { describe, expect, test } from "vitest";
+import { OwnerId } from "../engine/id.ts";
 import {
   createAppOwner,
   createOwnerSecret,
   deriveOwner,
   deriveSlip21Key,
   mnemonicToOwnerSecret,
-  ownerIdFromBytes,
+  ownerIdBytesToOwnerId,
+  OwnerEncryptionKey,
+  OwnerSecret,
+  OwnerWriteKey,
   ownerSecretToMnemonic,
   type OwnerIdBytes,
-  type OwnerSecret,
 } from "./owner.ts";
 import { syncVectors } from "./vectors.fixture.ts";
 
-const secret = (hex: string) => hexToBytes(hex) as OwnerSecret;
+const secret = hexToBytes;
 
 describe("SLIP-0021", () => {
   test.each(syncVectors.slip21)("$name", ({ input, expected }) => {
@@ -66,7 +69,7 @@ describe("owner derivation", () => {
       writeKey: hexToBytes(expected.writeKey),
       mnemonic: input.mnemonic,
     });
-    expect(ownerIdFromBytes(hexToBytes(expected.ownerIdBytes) as OwnerIdBytes)).toBe(expected.ownerId);
+    expect(ownerIdBytesToOwnerId(hexToBytes(expected.ownerIdBytes) as OwnerIdBytes)).toBe(expected.ownerId);
   });
 
   test("a new owner comes from 32 random bytes and shows them as 24 words", () => {
@@ -79,12 +82,13 @@ describe("owner derivation", () => {
     };
     const s = createOwnerSecret({ randomBytes });
     expect(requested).toEqual([32]);
+    expect(OwnerSecret.is(s)).toBe(true);
     const owner = createAppOwner(s);
     expect(owner.mnemonic?.split(" ")).toHaveLength(24);
     expect(mnemonicToOwnerSecret(owner.mnemonic!)).toEqual(s);
-    expect(owner.id).toMatch(/^[A-Za-z0-9_-]{21}[AQgw]$/);
-    expect(owner.encryptionKey).toHaveLength(32);
-    expect(owner.writeKey).toHaveLength(16);
+    expect(OwnerId.is(owner.id)).toBe(true);
+    expect(OwnerEncryptionKey.is(owner.encryptionKey)).toBe(true);
+    expect(OwnerWriteKey.is(owner.writeKey)).toBe(true);
   });
 
   test("the same secret always gives the same owner; another secret another one", () => {
@@ -93,14 +97,5 @@ describe("owner derivation", () => {
     const b = secret("07".repeat(31) + "06");
     expect(deriveOwner(b).id).not.toBe(deriveOwner(a).id);
     expect(deriveOwner(b).encryptionKey).not.toEqual(deriveOwner(a).encryptionKey);
-  });
-
-  test.each([
-    { rule: "one byte gives two characters", hex: "ff", text: "_w" },
-    { rule: "two bytes give three characters", hex: "fbff", text: "-_8" },
-    { rule: "three bytes give four characters", hex: "000000", text: "AAAA" },
-    { rule: "sixteen bytes give 22 characters", hex: "00".repeat(15) + "01", text: "AAAAAAAAAAAAAAAAAAAAAQ" },
-  ])("base64url id: $rule", ({ hex, text }) => {
-    expect(ownerIdFromBytes(hexToBytes(hex) as OwnerIdBytes)).toBe(text);
   });
 });

@@ -7,18 +7,23 @@ import { sha512 } from "@noble/hashes/sha2.js";
 import { utf8ToBytes } from "@noble/hashes/utils.js";
 import { entropyToMnemonic, mnemonicToEntropy } from "@scure/bip39";
 import { wordlist } from "@scure/bip39/wordlists/english.js";
-import type { Branded } from "./brand.ts";
+import { encodeBase64Url } from "../engine/base64url.ts";
+import type { OwnerId } from "../engine/id.ts";
+import { Uint8Array as Bytes } from "../engine/kinds.ts";
+import { brand, length, type Mnemonic } from "../engine/refinements.ts";
+import type { InferType } from "../engine/type.ts";
 import type { RandomBytesDep } from "./deps.ts";
 
-/** 32 random bytes for a new owner; a restored phrase may carry 16 to 32. */
-export type OwnerSecret = Branded<Uint8Array, "OwnerSecret">;
-/** A BIP-39 phrase of the English word list. */
-export type Mnemonic = Branded<string, "Mnemonic">;
-export type OwnerIdBytes = Branded<Uint8Array, "OwnerIdBytes">;
-/** 22-character unpadded base64url text of the owner id bytes. */
-export type OwnerId = Branded<string, "OwnerId">;
-export type OwnerEncryptionKey = Branded<Uint8Array, "OwnerEncryptionKey">;
-export type OwnerWriteKey = Branded<Uint8Array, "OwnerWriteKey">;
+/** 32 random bytes from which everything about a new owner is derived. */
+export const OwnerSecret = brand("OwnerSecret", length(32)(Bytes));
+export type OwnerSecret = InferType<typeof OwnerSecret>;
+/** The first 16 bytes of the owner id key; its base64url text is the `OwnerId`. */
+export const OwnerIdBytes = brand("OwnerIdBytes", length(16)(Bytes));
+export type OwnerIdBytes = InferType<typeof OwnerIdBytes>;
+export const OwnerEncryptionKey = brand("OwnerEncryptionKey", length(32)(Bytes));
+export type OwnerEncryptionKey = InferType<typeof OwnerEncryptionKey>;
+export const OwnerWriteKey = brand("OwnerWriteKey", length(16)(Bytes));
+export type OwnerWriteKey = InferType<typeof OwnerWriteKey>;
 
 export interface DerivedOwner {
   readonly id: OwnerId;
@@ -37,15 +42,15 @@ export const ownerSecretLength = 32;
 export const createOwnerSecret = (deps: RandomBytesDep): OwnerSecret =>
   deps.randomBytes.create(ownerSecretLength) as OwnerSecret;
 
-export const ownerSecretToMnemonic = (secret: OwnerSecret): Mnemonic =>
+/** 16 to 32 bytes of entropy as 12 to 24 words; an owner secret gives 24. */
+export const ownerSecretToMnemonic = (secret: Uint8Array): Mnemonic =>
   entropyToMnemonic(secret, wordlist) as Mnemonic;
 
 /**
  * The entropy of a 12- to 24-word phrase. Throws "Invalid mnemonic" for a wrong
  * word count and the codec's own error for an unknown word or a bad checksum.
  */
-export const mnemonicToOwnerSecret = (phrase: string): OwnerSecret =>
-  mnemonicToEntropy(phrase, wordlist) as OwnerSecret;
+export const mnemonicToOwnerSecret = (phrase: string): Uint8Array => mnemonicToEntropy(phrase, wordlist);
 
 const slip21Seed = utf8ToBytes("Symmetric key seed");
 
@@ -61,26 +66,17 @@ export const deriveSlip21Key = (secret: Uint8Array, path: readonly (string | num
   return node.slice(32, 64);
 };
 
-export const deriveOwner = (secret: OwnerSecret): DerivedOwner => ({
-  id: ownerIdFromBytes(deriveSlip21Key(secret, ["Quenli", "OwnerIdBytes"]).slice(0, 16) as OwnerIdBytes),
+/** Any length of secret works, so the 16 bytes of a 12-word phrase give an owner too. */
+export const deriveOwner = (secret: Uint8Array): DerivedOwner => ({
+  id: ownerIdBytesToOwnerId(deriveSlip21Key(secret, ["Quenli", "OwnerIdBytes"]).slice(0, 16) as OwnerIdBytes),
   encryptionKey: deriveSlip21Key(secret, ["Quenli", "OwnerEncryptionKey"]) as OwnerEncryptionKey,
   writeKey: deriveSlip21Key(secret, ["Quenli", "OwnerWriteKey"]).slice(0, 16) as OwnerWriteKey,
 });
 
-export const createAppOwner = (secret: OwnerSecret): AppOwner => ({
+export const createAppOwner = (secret: Uint8Array): AppOwner => ({
   type: "AppOwner",
   ...deriveOwner(secret),
   mnemonic: ownerSecretToMnemonic(secret),
 });
 
-const base64UrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-export const ownerIdFromBytes = (bytes: OwnerIdBytes): OwnerId => {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 3) {
-    const chunk = (bytes[i]! << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
-    const chars = Math.ceil(((Math.min(3, bytes.length - i)) * 8) / 6);
-    for (let c = 0; c < chars; c++) text += base64UrlAlphabet[(chunk >> (18 - 6 * c)) & 63];
-  }
-  return text as OwnerId;
-};
+export const ownerIdBytesToOwnerId = (bytes: OwnerIdBytes): OwnerId => encodeBase64Url(bytes) as OwnerId;

@@ -2,16 +2,27 @@
 // within one millisecond, and the node id of the device that made them.
 
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
+import { String, Uint8Array as Bytes } from "../engine/kinds.ts";
+import { brand, lessThanOrEqualTo, NonNegativeInt, regex } from "../engine/refinements.ts";
 import { err, ok, type Result } from "../engine/result.ts";
-import type { Branded } from "./brand.ts";
+import type { InferType } from "../engine/type.ts";
 import type { RandomBytesDep, TimeDep } from "./deps.ts";
 
+// 2^48 − 1 is kept out of range so that no real timestamp reaches all-ones bytes.
+export const maxMillis = 2 ** 48 - 2;
+export const maxCounter = 65535;
+export const timestampBytesLength = 16;
+export const defaultMaxDrift = 300_000;
+
 /** Milliseconds since 1970, 0 to 2^48 − 2. */
-export type Millis = Branded<number, "Millis">;
-/** 0 to 65535. */
-export type Counter = Branded<number, "Counter">;
-/** 16 lower-case hexadecimal digits. */
-export type NodeId = Branded<string, "NodeId">;
+export const Millis = lessThanOrEqualTo(maxMillis)(NonNegativeInt);
+export type Millis = InferType<typeof Millis>;
+/** Orders timestamps that share their millis. */
+export const Counter = lessThanOrEqualTo(maxCounter)(NonNegativeInt);
+export type Counter = InferType<typeof Counter>;
+/** The device (database) that made a timestamp: 16 lower-case hexadecimal digits. */
+export const NodeId = regex("NodeId", /^[a-f0-9]{16}$/)(String);
+export type NodeId = InferType<typeof NodeId>;
 
 export interface Timestamp {
   readonly millis: Millis;
@@ -20,22 +31,8 @@ export interface Timestamp {
 }
 
 /** The 16-byte form: millis (6, big-endian), counter (2, big-endian), node id (8). */
-export type TimestampBytes = Branded<Uint8Array, "TimestampBytes">;
-
-// 2^48 − 1 is kept out of range so that no real timestamp reaches all-ones bytes.
-export const maxMillis = 2 ** 48 - 2;
-export const maxCounter = 65535;
-export const timestampBytesLength = 16;
-export const defaultMaxDrift = 300_000;
-
-export const isMillis = (value: number): value is Millis =>
-  Number.isSafeInteger(value) && value >= 0 && value <= maxMillis;
-
-export const isCounter = (value: number): value is Counter =>
-  Number.isInteger(value) && value >= 0 && value <= maxCounter;
-
-const nodeIdPattern = /^[a-f0-9]{16}$/;
-export const isNodeId = (value: string): value is NodeId => nodeIdPattern.test(value);
+export const TimestampBytes = brand("TimestampBytes", Bytes);
+export type TimestampBytes = InferType<typeof TimestampBytes>;
 
 export const createTimestamp = ({
   millis = 0 as Millis,
@@ -120,7 +117,7 @@ const nextMillis = (
   known: readonly Millis[],
 ): Result<Millis, TimestampTimeOutOfRangeError | TimestampDriftError> => {
   const now = deps.time.now();
-  if (!isMillis(now)) return err({ type: "TimestampTimeOutOfRangeError" });
+  if (!Millis.is(now)) return err({ type: "TimestampTimeOutOfRangeError" });
   const next = Math.max(now, ...known) as Millis;
   const maxDrift = deps.timestampConfig.maxDrift ?? defaultMaxDrift;
   if (next - now > maxDrift) return err({ type: "TimestampDriftError", now, next });
