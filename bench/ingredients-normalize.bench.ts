@@ -2,24 +2,13 @@
 // Prints "name: value unit" lines.
 import { readFileSync } from "node:fs";
 import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize.ts";
+import { mulberry32 } from "./random";
 
 const names = Object.keys(
   JSON.parse(
     readFileSync(new URL("../web/ingredients/normalize.golden.json", import.meta.url), "utf8"),
   ) as Record<string, string>,
 ).filter((name) => name.trim() !== "");
-
-// Deterministic pseudo-random source, so every run measures the same lists.
-function mulberry32(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const PREFIXES = ["", "", "", "fresh ", "large ", "organic ", "2 ", "Chopped "];
 const SUFFIXES = ["", "", "", ", chopped", ", to taste", " (optional)", ", peeled", "s"];

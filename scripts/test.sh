@@ -28,7 +28,8 @@ step "vitest (unit)"
 (cd web && npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/vitest-unit.json") || fail "vitest unit"
 
 step "vitest (browser)"
-(cd web && npx vitest run --config vitest.e2e.config.ts --reporter=default --reporter=json --outputFile.json="$reports/vitest-e2e.json") || fail "vitest browser"
+# The host's end-to-end tests drive the sanitizer build of the host.
+(cd web && SORBEL_HOST="$root/build-san/host/sorbel" npx vitest run --config vitest.e2e.config.ts --reporter=default --reporter=json --outputFile.json="$reports/vitest-e2e.json") || fail "vitest browser"
 
 echo
 node scripts/summary.mjs "$reports" || status=1

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "app/run.hpp"
 
-int main() {
-  std::puts("sorbel: would open the main window on http://sorbel.localhost/");
-  return 0;
-}
+int main() { sorbel::app::run(); }

@@ -14,5 +14,6 @@ export {
   type UnitInfo,
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
+export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
 export * from "./quantity.ts";

@@ -137,10 +137,7 @@ export const METRIC_UNIT_PREFIXES: readonly CanonicalUnit[] = Object.freeze([
 const unitTable: ReadonlyMap<string, UnitInfo> = new Map(Object.entries(UNITS));
 const aliasTable: ReadonlyMap<string, CanonicalUnit> = new Map(Object.entries(UNIT_ALIASES));
 
-export function isCanonicalUnit(text: string): text is CanonicalUnit {
-  return unitTable.has(text);
-}
-
+/** The entry of a canonical unit; undefined for anything else, prototype names included. */
 export function unitInfo(name: string): UnitInfo | undefined {
   return unitTable.get(name);
 }

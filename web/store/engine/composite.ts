@@ -190,7 +190,7 @@ export type ObjectType<P extends Props> = Type<
 export const object = <P extends Props>(props: P): ObjectType<P> => {
   const keys = Object.keys(props);
   const declared = new Set(keys);
-  const optional = keys.map((key) => props[key]!.name === "Optional");
+  const isOptional = keys.map((key) => props[key]!.name === "Optional");
 
   const fields =
     (check: (type: AnyType, value: unknown) => Result<unknown, TypeErrorRecord>) =>
@@ -200,7 +200,7 @@ export const object = <P extends Props>(props: P): ObjectType<P> => {
       for (let i = 0; i < keys.length; i++) {
         const key = keys[i]!;
         const present = Object.hasOwn(input, key);
-        if (!present && optional[i]) continue;
+        if (!present && isOptional[i]) continue;
         const result = check(props[key]!, input[key]);
         if (!result.ok) (errors ??= {})[key] = result.error;
         else if (present) setOwn(out, key, result.value);

@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { decodeMsgpack, encodedSize, encodeMsgpack } from "./msgpack.ts";
 
@@ -37,5 +38,38 @@ describe("the shared MessagePack form", () => {
     const first = encodeMsgpack("first");
     encodeMsgpack("second, longer");
     expect(decodeMsgpack(first)).toBe("first");
+  });
+});
+
+describe("the counted size", () => {
+  const unit = fc.integer({ min: 0, max: 0xffff }).map((code) => globalThis.String.fromCharCode(code));
+  const text = fc.oneof(fc.string({ unit }), fc.string({ unit, minLength: 30, maxLength: 300 }));
+  const number = fc.oneof(fc.integer(), fc.double(), fc.constantFrom(2 ** 32, -(2 ** 31) - 1, 2 ** 53 - 1, 255, 65_535, -33));
+  const value = fc.letrec((tie) => ({
+    value: fc.oneof(
+      { depthSize: "small" },
+      fc.constant(null),
+      fc.boolean(),
+      number,
+      text,
+      fc.uint8Array({ maxLength: 300 }),
+      fc.array(tie("value"), { maxLength: 20 }),
+      fc.dictionary(text, tie("value"), { maxKeys: 20 }),
+    ),
+  })).value;
+
+  test("equals the length of the encoding for any value", () => {
+    fc.assert(fc.property(value, (v) => encodedSize(v) === encodeMsgpack(v).length));
+  });
+
+  // Long texts are counted in pieces of 16,384 units; a pair must not be split.
+  test.each<[string, string]>([
+    ["a surrogate pair across the first piece boundary", "a".repeat(16_383) + "😀" + "b".repeat(10)],
+    ["a lone high surrogate at the boundary", "a".repeat(16_383) + "\ud800" + "b".repeat(10)],
+    ["a lone surrogate at the very end", "a".repeat(40) + "\ud83d"],
+    ["texts longer than 65,535 bytes", "é".repeat(40_000)],
+  ])("%s", (_rule, long) => {
+    expect(encodedSize(long)).toBe(encodeMsgpack(long).length);
+    expect(encodedSize({ long })).toBe(encodeMsgpack({ long }).length);
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { getOrThrow, ok } from "./result.ts";
-import { createTableSql, ensureDbSchema, getDbSchema, type DbSchema } from "./schema.ts";
+import type { DbSchema } from "./changes.ts";
+import { createTableSql, ensureDbSchema, getDbSchema } from "./schema.ts";
 import { sql } from "./sql.ts";
 import { memorySqlite } from "./sqlite-fixture.ts";
 import type { Sqlite } from "./sqlite.ts";

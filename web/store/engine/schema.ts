@@ -1,24 +1,18 @@
 // Reading the database's schema back and growing it to the application's:
 // tables and columns are only ever added, indexes follow the application.
+import { systemColumns, type DbIndex, type DbSchema } from "./changes.ts";
+import type { SqliteError } from "./errors.ts";
 import { ok, type Result } from "./result.ts";
 import { quoteIdentifier, sql } from "./sql.ts";
-import type { Sqlite, SqliteError, SqliteQuery } from "./sqlite.ts";
-
-// TODO(store-types): DbSchema comes from the store's type library once it is merged.
-export type DbIndex = { readonly name: string; readonly sql: string };
-export type DbSchema = {
-  /** Table name to its column names, without `id` and the system columns. */
-  readonly tables: Readonly<Record<string, ReadonlySet<string>>>;
-  readonly indexes: readonly DbIndex[];
-};
+import type { Sqlite, SqliteQuery } from "./sqlite.ts";
 
 export type SqliteDep = { readonly sqlite: Sqlite };
 
-/** Columns every application table has before its own. */
-export const systemColumns = ["createdAt", "updatedAt", "isDeleted", "ownerId"] as const;
+// Every application table has these after `id` and before its own columns.
+const columnsAfterId = systemColumns.filter((column) => column !== "id");
 
 export function createTableSql(table: string, columns: Iterable<string>): string {
-  const defs = [`"id" text`, ...[...systemColumns, ...columns].map((c) => `${quoteIdentifier(c)} any`)];
+  const defs = [`"id" text`, ...[...columnsAfterId, ...columns].map((c) => `${quoteIdentifier(c)} any`)];
   return `create table ${quoteIdentifier(table)} (${defs.join(", ")}, primary key ("ownerId", "id")) without rowid, strict;`;
 }
 

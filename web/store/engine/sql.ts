@@ -1,6 +1,8 @@
 // Statement building: the `sql` tag keeps values out of the SQL text unless they
 // were made here, on purpose, as identifiers or raw fragments.
-import type { SqliteQuery, SqliteQueryOptions, SqliteValue } from "./sqlite.ts";
+import { createLruCache } from "./cache.ts";
+import { SqliteValue } from "./columns.ts";
+import type { SqliteQuery, SqliteQueryOptions } from "./sqlite.ts";
 
 export type SqlIdentifier = { readonly type: "SqlIdentifier"; readonly sql: string };
 export type RawSql = { readonly type: "RawSql"; readonly sql: string };
@@ -21,16 +23,12 @@ export function isSqlFragment(value: unknown): value is SqlFragment {
   return typeof value === "object" && value !== null && madeHere.has(value);
 }
 
-function isSqliteValue(value: unknown): value is SqliteValue {
-  return value === null || typeof value === "string" || typeof value === "number" || value instanceof Uint8Array;
-}
-
 function build(strings: TemplateStringsArray, values: readonly (SqliteValue | SqlFragment)[], options?: SqliteQueryOptions): SqliteQuery {
   let text = strings[0] ?? "";
   const parameters: SqliteValue[] = [];
   values.forEach((value, i) => {
     if (isSqlFragment(value)) text += value.sql;
-    else if (isSqliteValue(value)) {
+    else if (SqliteValue.is(value)) {
       text += "?";
       parameters.push(value);
     } else {
@@ -62,8 +60,7 @@ export function quoteIdentifier(name: string): string {
 }
 
 const mutationWord = /\b(alter|create|delete|drop|insert|replace|update|begin|commit|rollback|pragma|vacuum)\b/i;
-const mutationCacheSize = 10_000;
-const mutationCache = new Map<string, boolean>();
+const mutationCache = createLruCache<string, boolean>(10_000);
 
 /**
  * Whether a statement changes data or the connection, judged by its words alone
@@ -71,18 +68,9 @@ const mutationCache = new Map<string, boolean>();
  */
 export function isSqlMutation(text: string): boolean {
   const known = mutationCache.get(text);
-  if (known !== undefined) {
-    // Re-insert to keep the map in use order.
-    mutationCache.delete(text);
-    mutationCache.set(text, known);
-    return known;
-  }
+  if (known !== undefined) return known;
   const code = text.includes("--") ? text.replace(/--[^\n]*/g, "") : text;
   const answer = mutationWord.test(code);
-  if (mutationCache.size >= mutationCacheSize) {
-    const oldest = mutationCache.keys().next();
-    if (!oldest.done) mutationCache.delete(oldest.value);
-  }
   mutationCache.set(text, answer);
   return answer;
 }

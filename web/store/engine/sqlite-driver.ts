@@ -1,7 +1,8 @@
 // SQLite's WebAssembly build, on the origin-private file system through its pool
 // of synchronous access handles, or in memory.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
-import type { CreateSqliteDriver, SqliteDriver, SqliteDriverOptions, SqliteExecResult, SqliteQuery, SqliteRow, SqliteValue } from "./sqlite.ts";
+import { SimpleName, type SqliteValue } from "./columns.ts";
+import type { CreateSqliteDriver, SqliteDriver, SqliteDriverOptions, SqliteExecResult, SqliteQuery, SqliteRow } from "./sqlite.ts";
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
 type Database = InstanceType<Sqlite3["oo1"]["DB"]>;
@@ -49,6 +50,8 @@ export const createSqliteDriver: CreateSqliteDriver = async (name: string, optio
   // The official build has no cipher; opening unencrypted instead would leave
   // the data in the clear while the caller believes otherwise.
   if (options.encryptionKey !== undefined) throw new Error("This SQLite build cannot open an encrypted database");
+  // The name becomes a folder and a file-system name; keep it to the store's name rule.
+  if (!SimpleName.is(name)) throw new Error(`Invalid store name: ${JSON.stringify(name)}`);
   const sqlite3 = await loadSqlite();
   let db: Database;
   if (options.memory === true) db = new sqlite3.oo1.DB(":memory:", "c");

@@ -1,23 +1,17 @@
-// Test helpers: an in-memory store database and a console that records what it prints.
+// Test helpers: an in-memory store database and a store console that records what it prints.
 import { onTestFinished } from "vitest";
+import { createConsole, type StoreConsole } from "./console.ts";
 import { getOrThrow } from "./result.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
-import { createSqlite, type Sqlite, type StoreConsole } from "./sqlite.ts";
+import { createSqlite, type Sqlite } from "./sqlite.ts";
 
 export type RecordingConsole = StoreConsole & { readonly lines: unknown[][] };
 
 export function recordingConsole(enabled = false): RecordingConsole {
   const lines: unknown[][] = [];
-  const record = function (this: RecordingConsole, ...args: unknown[]) {
-    if (this.enabled) lines.push(args);
-  };
-  return {
-    enabled,
-    lines,
-    log: record,
-    warn: record,
-    error: (...args: unknown[]) => lines.push(args),
-  };
+  const record = (...args: unknown[]) => void lines.push(args);
+  const target = new Proxy({} as Console, { get: () => record });
+  return Object.assign(createConsole({ enableLogging: enabled }, target), { lines });
 }
 
 /** A fresh in-memory database, closed when the test ends. */

@@ -3,7 +3,8 @@ import { err, getOrThrow, ok } from "./result.ts";
 import { sql } from "./sql.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
 import { memorySqlite, recordingConsole } from "./sqlite-fixture.ts";
-import { createSqlite, explainSqliteQueryPlan, formatQueryPlan, type Sqlite, type SqliteError } from "./sqlite.ts";
+import type { SqliteError } from "./errors.ts";
+import { createSqlite, explainSqliteQueryPlan, formatQueryPlan, type Sqlite } from "./sqlite.ts";
 
 async function withTable(): Promise<Sqlite> {
   const sqlite = await memorySqlite();
@@ -59,15 +60,23 @@ describe("exec", () => {
     expect(values(sqlite)).toEqual([]);
   });
 
-  test("a failing statement is an SqliteError carrying SQLite's message", async () => {
+  test.each([
+    { rule: "unprepared", make: (id: string, v: number) => sql`insert into t values (${id}, ${v});` },
+    { rule: "prepared", make: (id: string, v: number) => sql.prepared`insert into t values (${id}, ${v});` },
+  ])("a failing statement is an SqliteError carrying SQLite's message, and the next run works ($rule)", async ({ make }) => {
     const sqlite = await withTable();
-    getOrThrow(sqlite.exec(sql`insert into t values ('a', 1);`));
-    const result = sqlite.exec(sql`insert into t values ('a', 2);`);
+    getOrThrow(sqlite.exec(make("a", 1)));
+    const result = sqlite.exec(make("a", 2));
     expect(result.ok).toBe(false);
     if (result.ok) return;
     expect(result.error.type).toBe("SqliteError");
     expect(result.error.error.type).toBe("TransferableError");
     expect(messageOf(result.error)).toMatch(/UNIQUE constraint failed: t\.id/);
+    getOrThrow(sqlite.exec(make("b", 3)));
+    expect(values(sqlite)).toEqual([
+      { id: "a", v: 1 },
+      { id: "b", v: 3 },
+    ]);
   });
 });
 
@@ -175,10 +184,14 @@ describe("transaction", () => {
 });
 
 describe("opening", () => {
-  test("an encryption key is refused instead of opening unencrypted", async () => {
-    const result = await createSqlite({ createSqliteDriver, console: recordingConsole() })("Test", { memory: true, encryptionKey: new Uint8Array(32) });
+  test.each([
+    { rule: "an encryption key, instead of opening unencrypted", name: "Test", options: { encryptionKey: new Uint8Array(32) }, message: /encrypted/ },
+    { rule: "a store name that would leave the pool's folder", name: "../Other", options: {}, message: /Invalid store name/ },
+    { rule: "an empty store name", name: "", options: {}, message: /Invalid store name/ },
+  ])("refuses $rule", async ({ name, options, message }) => {
+    const result = await createSqlite({ createSqliteDriver, console: recordingConsole() })(name, { memory: true, ...options });
     expect(result.ok).toBe(false);
-    if (!result.ok) expect(messageOf(result.error)).toMatch(/encrypted/);
+    if (!result.ok) expect(messageOf(result.error)).toMatch(message);
   });
 
   test("outside a browser the file pool cannot be had, and that is an SqliteError", async () => {

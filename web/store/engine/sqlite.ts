@@ -1,44 +1,11 @@
 // Database access for the store worker: statements with bound values, one
 // transaction at a time, the database image, and "[sql]" logging behind the
 // store's logging switch.
+import type { SqliteValue } from "./columns.ts";
+import type { StoreConsole } from "./console.ts";
+import { createTransferableError, type SqliteError, type TransferableError } from "./errors.ts";
 import { err, ok, type Result } from "./result.ts";
 import { isSqlMutation } from "./sql.ts";
-
-// TODO(store-types): SqliteValue, TransferableError and the console come from the
-// store's type library once it is merged; these are the shapes it defines.
-export type SqliteValue = null | string | number | Uint8Array;
-export type TransferableError = { readonly type: "TransferableError"; readonly error: unknown };
-export type StoreConsole = {
-  enabled: boolean;
-  log(...args: unknown[]): void;
-  warn(...args: unknown[]): void;
-  error(...args: unknown[]): void;
-};
-
-export function createTransferableError(thrown: unknown): TransferableError {
-  return { type: "TransferableError", error: toTransferable(thrown) };
-}
-
-function toTransferable(thrown: unknown): unknown {
-  if (thrown instanceof Error) {
-    const record: Record<string, unknown> = {};
-    for (const key of Object.getOwnPropertyNames(thrown)) {
-      const value = (thrown as unknown as Record<string, unknown>)[key];
-      if (typeof value === "function") continue;
-      record[key] = key === "cause" ? toTransferable(value) : value;
-    }
-    return record;
-  }
-  try {
-    return structuredClone(thrown);
-  } catch {
-    try {
-      return String(thrown);
-    } catch {
-      return "[Unserializable Object]";
-    }
-  }
-}
 
 export type SqliteQueryOptions = {
   /** Keep one compiled statement for this SQL text for the connection's lifetime. */
@@ -59,12 +26,6 @@ export type SqliteExecResult = {
   readonly rows: readonly SqliteRow[];
   /** Rows changed by the last data-changing statement. */
   readonly changes: number;
-};
-
-export type SqliteError = {
-  readonly type: "SqliteError";
-  readonly error: TransferableError;
-  readonly rollbackError?: TransferableError;
 };
 
 export type SqliteDriverOptions = {

@@ -1,18 +1,23 @@
 import { describe, expect, test } from "vitest";
 import { err, getOrThrow, ok, type Result } from "./result.ts";
-import { getDbSchema, type DbSchema } from "./schema.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "./id.ts";
+import type { Mnemonic } from "./refinements.ts";
+import type { DbSchema } from "./changes.ts";
+import type { SqliteError } from "./errors.ts";
+import { getDbSchema } from "./schema.ts";
 import { sql } from "./sql.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
 import { recordingConsole } from "./sqlite-fixture.ts";
-import { createSqlite, type Sqlite, type SqliteDriver, type SqliteError } from "./sqlite.ts";
-import { openDatabase, type AppOwner, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
+import { createSqlite, type Sqlite, type SqliteDriver } from "./sqlite.ts";
+import { openDatabase, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
 
 const owner = (n: number): AppOwner => ({
   type: "AppOwner",
-  id: `owner${n}`.padEnd(21, "x") + "A",
-  encryptionKey: new Uint8Array(32).fill(n),
-  writeKey: new Uint8Array(16).fill(n),
-  mnemonic: n === 2 ? null : `phrase ${n}`,
+  id: (`owner${n}`.padEnd(21, "x") + "A") as OwnerId,
+  encryptionKey: new Uint8Array(32).fill(n) as OwnerEncryptionKey,
+  writeKey: new Uint8Array(16).fill(n) as OwnerWriteKey,
+  mnemonic: n === 2 ? null : (`phrase ${n}` as Mnemonic),
 });
 
 const appSchema: DbSchema = { tables: { recipes: new Set(["title"]) }, indexes: [] };

@@ -2,18 +2,15 @@
 // clock are read back, or created with the tables on first use, and the
 // application tables are brought up to the schema, all in one transaction.
 import { err, ok, type Result } from "./result.ts";
-import { ensureDbSchema, execAll, getDbSchema, type DbSchema, type SqliteDep } from "./schema.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "./id.ts";
+import type { Mnemonic } from "./refinements.ts";
+import type { DbSchema } from "./changes.ts";
+import type { SqliteValue } from "./columns.ts";
+import type { SqliteError } from "./errors.ts";
+import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "./schema.ts";
 import { sql } from "./sql.ts";
-import { createSqlite, type Sqlite, type SqliteDeps, type SqliteError, type SqliteValue } from "./sqlite.ts";
-
-// TODO(owner keys): the owner record is defined with the owner's key derivation.
-export type AppOwner = {
-  readonly type: "AppOwner";
-  readonly id: string;
-  readonly encryptionKey: Uint8Array;
-  readonly writeKey: Uint8Array;
-  readonly mnemonic: string | null;
-};
+import { createSqlite, type Sqlite, type SqliteDeps } from "./sqlite.ts";
 
 export const protocolVersion = 1;
 
@@ -68,10 +65,10 @@ export const readStoredConfig = (deps: SqliteDep): Result<StoredConfig, SqliteEr
     clock: bytes(row.clock, "clock"),
     appOwner: {
       type: "AppOwner",
-      id: text(row.appOwnerId, "appOwnerId"),
-      encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey"),
-      writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey"),
-      mnemonic: mnemonic === null ? null : text(mnemonic, "appOwnerMnemonic"),
+      id: text(row.appOwnerId, "appOwnerId") as OwnerId,
+      encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey") as OwnerEncryptionKey,
+      writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey") as OwnerWriteKey,
+      mnemonic: mnemonic === null ? null : (text(mnemonic, "appOwnerMnemonic") as Mnemonic),
     },
   });
 };

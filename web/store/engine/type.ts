@@ -61,9 +61,8 @@ export interface Type<
   readonly Errors: E | PE;
 }
 
-// A type object of any shape. Function members are written as properties so that
-// their parameters compare bivariantly and every concrete type is assignable here.
-// `any` here is a constraint only: `Input` and `Parent` sit in both variance positions.
+// A type object of any shape, for constraints. `Input` and `Parent` appear both as
+// parameters and as results, so only `any` lets every concrete type be assigned here.
 export type AnyType = Type<string, any, any, any, any, any>;
 
 export type InferType<T extends AnyType> = T["Type"];

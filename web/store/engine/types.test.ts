@@ -1,8 +1,10 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { decodeBase64Url, encodeBase64Url, isBase64Url } from "./base64url.ts";
-import { array, nullOr, object, optional, record, recursive, set, union } from "./composite.ts";
+import { SimpleName } from "./columns.ts";
+import { array, nullableToOptional, nullOr, object, omit, optional, record, recursive, set, union } from "./composite.ts";
 import { formatError } from "./format.ts";
+import { Id, tableIdType } from "./id.ts";
 import {
   BigInt,
   Boolean,
@@ -40,6 +42,7 @@ import {
   TrimmedString,
   UrlSafeString,
 } from "./refinements.ts";
+import { validMutationSize } from "./rows.ts";
 import { isType, type AnyType, type InferType, type TypeErrorRecord } from "./type.ts";
 
 const jsonMessage = (text: string): string => {
@@ -52,6 +55,8 @@ const jsonMessage = (text: string): string => {
 };
 
 const urlSafe = /^[A-Za-z0-9_-]+$/;
+// fixmap (1), "s" (2), str32 header (5) and 700,000 characters.
+const big = { s: "x".repeat(700_000) };
 
 // Every text of the formatter, with the record that produces it.
 type ErrorFields = TypeErrorRecord & { readonly [field: string]: unknown };
@@ -145,6 +150,16 @@ const formatterRows: ReadonlyArray<[string, AnyType, unknown, ErrorFields, strin
     { type: "Union", value: true, errors: [{ type: "String", value: true }, { type: "Number", value: true }] },
     "Value true does not match any member of the union.\nErrors:\n  1. A value true is not a string.\n  2. A value true is not a number.",
   ],
+  ["Id", Id, "abc", { type: "Id", value: "abc" }, 'The value "abc" is not a valid Id.'],
+  ["TableId", tableIdType("Menu"), "abc", { type: "TableId", value: "abc", table: "Menu" }, 'Invalid Id for table Menu: "abc".'],
+  [
+    "ValidMutationSize measures the row again",
+    validMutationSize(object({ s: String })),
+    big,
+    { type: "ValidMutationSize", value: big },
+    "The mutation size exceeds the maximum limit of 655360 bytes. The provided mutation has a size of 700008 bytes.",
+  ],
+  ["SimpleName", SimpleName, "a.b", { type: "SimpleName", value: "a.b", parentError: { type: "Regex", name: "UrlSafeString", value: "a.b", pattern: urlSafe } }, 'A value "a.b" is not valid for type SimpleName.'],
   [
     "a brand without refinement falls to the generic text",
     brand("Celsius", Number),
@@ -248,6 +263,13 @@ describe("objects and unions", () => {
     if (!result.ok) return;
     expect(Object.getPrototypeOf(result.value)).toBe(Object.prototype);
     expect(Object.keys(result.value)).toEqual(["__proto__", "a"]);
+  });
+
+  test("nullableToOptional lets nullable fields be absent; omit drops fields", () => {
+    const Loose = nullableToOptional({ a: String, b: nullOr(Number), c: union(Null, "x") });
+    expect([Loose.is({ a: "1" }), Loose.is({ b: 1 }), Loose.is({ a: "1", c: null })]).toEqual([true, false, true]);
+    const Smaller = omit(Row, "note", "count");
+    expect([Object.keys(Smaller.props), Smaller.is({ title: "a", count: 1 })]).toEqual([["title"], false]);
   });
 
   test("the first union member that passes gives the value", () => {

@@ -1,0 +1,42 @@
+#pragma once
+// The host context: everything the application is built from, assembled once
+// on the context thread from compiled-in data.
+
+#include <cstdint>
+#include <pthread.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app_config.hpp"
+#include "assets/embedded_table.hpp"
+
+namespace sorbel::app {
+
+struct host_context {
+  const config::app_config* config = nullptr;
+  config::package_info package;
+  std::span<const std::uint8_t> window_icon;  // 16 x 16 RGBA
+  const assets::embedded_table* files = nullptr;
+  // Scripts the web view runs before any page script, in this order.
+  std::vector<std::string> page_scripts;
+};
+
+host_context generated_context(const assets::embedded_table& files);
+
+// The context thread's stack: deep recursion in the context's construction
+// must not depend on the platform's default thread size.
+inline constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+using context_factory = std::function<host_context(const assets::embedded_table&)>;
+// Same signature as pthread_create, so a test can make thread creation fail.
+using thread_spawner = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// Runs `make` on a thread with an 8 MiB stack and waits for it. Ends the
+// process with 101 when the thread cannot start or `make` throws.
+host_context build_context_on_thread(const assets::embedded_table& files, const context_factory& make,
+                                     thread_spawner spawn = pthread_create);
+
+}  // namespace sorbel::app

@@ -1,0 +1,144 @@
+#include "app/run.hpp"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/builder.hpp"
+#include "app/context.hpp"
+#include "app/data_folder.hpp"
+#include "app/default_services.hpp"
+#include "app/event_loop.hpp"
+#include "app/fatal.hpp"
+#include "app/single_instance.hpp"
+#include "services/deep_links.hpp"
+#include "webview/chromium/chromium_web_view.hpp"
+#include "webview/chromium/runtime_dialog.hpp"
+
+namespace sorbel::app {
+
+std::vector<std::string> command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const auto end = all.find('\0', start);
+    args.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP close the window as the user would.
+int signal_descriptor() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+[[noreturn]] void run_application(application& app, instance_lock& lock, const std::filesystem::path& data) {
+  const auto& window = app.context().config->windows[0];
+  const auto browser = webview::chromium::browser_path();
+  if (access(browser.c_str(), X_OK) != 0) {
+    webview::chromium::show_missing_runtime_dialog(browser);
+    fatal("Failed to setup app: the web view runtime was not found at " + browser);
+  }
+
+  event_loop loop;
+  const char* console = std::getenv("SORBEL_LOG_CONSOLE");
+  webview::chromium::chromium_web_view view(
+      loop, {.browser = browser,
+             .profile = data / "web-view",
+             .log_file = data / "web-view.log",
+             .origin = std::string(app.context().config->origin),
+             .width = window.width,
+             .height = window.height,
+             .min_width = window.min_width,
+             .min_height = window.min_height,
+             .forward_console = console != nullptr && *console != '\0' && std::string_view(console) != "0"});
+
+  const auto on_ready = [&] {
+    if (auto error = app.on_window_ready(view)) {
+      view.close();
+      fatal("Failed to setup app: " + *error);
+    }
+  };
+  const auto on_closed = [&](int code, bool window_opened) {
+    if (!window_opened) {
+      fatal("Failed to setup app: the web view ended before its window opened (exit code " + std::to_string(code) +
+            "; see " + (data / "web-view.log").string() + ")");
+    }
+    if (code != 0) log("the web view ended with code " + std::to_string(code));
+    loop.quit(code == 0 ? 0 : 1);
+  };
+  if (auto error = view.start(on_ready, on_closed)) fatal("Failed to setup app: " + *error);
+
+  loop.watch(lock.handover_fd(), [&] {
+    for (const auto& h : lock.read_handovers()) {
+      app.on_handover(h.link);
+      view.bring_to_front();
+    }
+  });
+  const int signals = signal_descriptor();
+  if (signals >= 0) {
+    loop.watch(signals, [&] {
+      signalfd_siginfo info;
+      while (read(signals, &info, sizeof info) == sizeof info) {
+      }
+      view.close();
+    });
+  }
+  const int code = loop.run();
+  std::exit(code);
+}
+
+}  // namespace
+
+void run() {
+  // 1-4: builder with a fresh key, the six services in order, the setup hook;
+  // the command handler stays the builder's own.
+  app_builder builder(invocation_key::generate());
+  register_default_services(builder);
+  builder.setup(default_setup);
+
+  // 5-6: the context on its own thread, joined at once.
+  auto context = build_context_on_thread(assets::embedded_web_files(), generated_context);
+
+  // 7: build and run. A second start hands its link to the running host.
+  auto args = command_line();
+  if (!args.empty()) args.erase(args.begin());
+  const auto data = app_data_folder(context.config->identifier);
+  if (data.empty()) fatal("error while running the application: no home folder for the data of " +
+                          std::string(context.config->identifier));
+  auto lock = [&] {
+    try {
+      return instance_lock::acquire(data);
+    } catch (const std::exception& e) {
+      fatal(std::string("error while running the application: ") + e.what());
+    }
+  }();
+  if (!lock) {
+    const auto& schemes = context.config->desktop_schemes;
+    const auto link = services::link_from_args(args, schemes);
+    if (auto error = hand_over(data, {link})) fatal("error while running the application: " + *error);
+    std::exit(0);
+  }
+
+  auto app = std::move(builder).build(std::move(context), std::move(args));
+  run_application(*app, *lock, data);
+}
+
+}  // namespace sorbel::app

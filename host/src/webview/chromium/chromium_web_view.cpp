@@ -1,0 +1,310 @@
+#include "webview/chromium/chromium_web_view.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sodium.h>
+
+#include "app/fatal.hpp"
+
+namespace sorbel::webview::chromium {
+namespace {
+
+using devtools::json;
+
+// Tells the host when the window's size changes, so it can hold the minimum.
+constexpr std::string_view resize_binding = "__sorbelWindowResized";
+constexpr std::string_view resize_script =
+    "addEventListener('resize', () => { const f = globalThis.__sorbelWindowResized; if (f) f(''); });";
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::string remote_object_text(const json& o) {
+  if (auto v = o.find("value"); v != o.end()) return v->is_string() ? v->get<std::string>() : v->dump();
+  if (auto u = o.find("unserializableValue"); u != o.end()) return u->get<std::string>();
+  return o.value("description", o.value("type", std::string()));
+}
+
+}  // namespace
+
+chromium_web_view::chromium_web_view(app::event_loop& loop, window_options options)
+    : loop_(loop), options_(std::move(options)) {}
+
+chromium_web_view::~chromium_web_view() {
+  if (process_.to_browser >= 0) ::close(process_.to_browser);
+  if (process_.from_browser >= 0) {
+    loop_.unwatch(process_.from_browser);
+    ::close(process_.from_browser);
+  }
+}
+
+std::optional<std::string> chromium_web_view::start(std::function<void()> on_ready,
+                                                    std::function<void(int, bool)> on_closed) {
+  on_ready_ = std::move(on_ready);
+  on_closed_ = std::move(on_closed);
+  std::error_code ec;
+  std::filesystem::create_directories(options_.profile, ec);
+  if (ec) return "cannot make the web view's profile folder " + options_.profile.string() + ": " + ec.message();
+
+  std::vector<std::string> args{
+      "--remote-debugging-pipe",
+      "--user-data-dir=" + options_.profile.string(),
+      "--app=about:blank",
+      "--window-size=" + std::to_string(options_.width) + "," + std::to_string(options_.height),
+      "--class=Sorbel",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--password-store=basic",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-features=Translate,MediaRouter",
+  };
+  // Chromium refuses to run its sandbox as root.
+  if (geteuid() == 0) args.emplace_back("--no-sandbox");
+
+  if (auto error = spawn_browser(options_.browser, args, options_.log_file, process_)) return error;
+  // A closed pipe must show up as end-of-file, not kill the host.
+  signal(SIGPIPE, SIG_IGN);
+
+  cdp_ = std::make_unique<devtools::cdp_client>(process_.to_browser, process_.from_browser);
+  cdp_->on_event([this](std::string_view method, const json& params, std::string_view session) {
+    on_event(method, params, session);
+  });
+  loop_.watch(process_.from_browser, [this] {
+    if (!cdp_->read_available()) on_pipe_closed();
+  });
+  cdp_->send("Target.setDiscoverTargets", {{"discover", true}});
+  return std::nullopt;
+}
+
+void chromium_web_view::on_pipe_closed() {
+  loop_.unwatch(process_.from_browser);
+  const int code = wait_browser(process_.pid);
+  process_.pid = -1;
+  if (on_closed_) on_closed_(code, ready_);
+}
+
+void chromium_web_view::on_event(std::string_view method, const json& params, std::string_view session) {
+  if (method == "Target.targetCreated") {
+    const auto& info = params.at("targetInfo");
+    if (info.value("type", "") != "page") return;
+    const auto id = info.value("targetId", "");
+    if (target_id_.empty() && !info.contains("openerId")) {
+      on_page_target(id);
+    } else if (!target_id_.empty() && id != target_id_ && new_window_ && new_window_(info.value("url", ""))) {
+      cdp_->send("Target.closeTarget", {{"targetId", id}});
+    }
+  } else if (method == "Fetch.requestPaused") {
+    on_request_paused(params, session);
+  } else if (method == "Target.attachedToTarget") {
+    on_child_session(params);
+  } else if (method == "Target.detachedFromTarget") {
+    child_kinds_.erase(params.value("sessionId", ""));
+  } else if (session == session_ && method == "Runtime.executionContextCreated") {
+    const auto& c = params.at("context");
+    contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", "")};
+  } else if (session == session_ && method == "Runtime.executionContextDestroyed") {
+    contexts_.erase(params.value("executionContextId", 0));
+  } else if (session == session_ && method == "Runtime.executionContextsCleared") {
+    contexts_.clear();
+  } else if (session == session_ && method == "Runtime.bindingCalled") {
+    const auto name = params.value("name", "");
+    if (name == resize_binding) {
+      enforce_min_size();
+      return;
+    }
+    auto it = bindings_.find(name);
+    if (it == bindings_.end()) return;
+    call_origin origin;
+    if (auto c = contexts_.find(params.value("executionContextId", 0)); c != contexts_.end()) {
+      origin.origin = c->second.origin;
+      origin.top_frame = c->second.frame_id == target_id_;
+    }
+    origin.window = "main";
+    it->second(params.value("payload", ""), origin);
+  } else if (method == "Runtime.consoleAPICalled" || method == "Runtime.exceptionThrown") {
+    on_console(method, params, session);
+  }
+}
+
+void chromium_web_view::on_page_target(const std::string& target_id) {
+  target_id_ = target_id;
+  cdp_->send("Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}}, {},
+             [this](const json& result, const json* error) {
+               if (error) {
+                 app::log("cannot attach to the window's page: " + error->dump());
+                 close();
+                 return;
+               }
+               on_page_session(result.value("sessionId", ""));
+             });
+}
+
+void chromium_web_view::on_page_session(const std::string& session) {
+  session_ = session;
+  ++pending_setup_;  // held until on_ready has queued its own commands
+  setup_command("Page.enable", json::object());
+  setup_command("Runtime.enable", json::object());
+  setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}});
+  setup_command("Runtime.addBinding", {{"name", resize_binding}});
+  setup_command("Page.addScriptToEvaluateOnNewDocument", {{"source", resize_script}});
+  // Workers attach paused, so interception and console are on before their first line runs.
+  setup_command("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  ++pending_setup_;
+  cdp_->send("Browser.getWindowForTarget", {{"targetId", target_id_}}, {}, [this](const json& result, const json* error) {
+    if (!error) {
+      window_id_ = result.value("windowId", -1);
+      // The browser may restore a size it remembered; the window opens at its configured size.
+      cdp_->send("Browser.setWindowBounds",
+                 {{"windowId", window_id_},
+                  {"bounds", {{"windowState", "normal"}}}});
+      cdp_->send("Browser.setWindowBounds",
+                 {{"windowId", window_id_}, {"bounds", {{"width", options_.width}, {"height", options_.height}}}});
+    }
+    setup_done();
+  });
+  ready_ = true;
+  if (on_ready_) on_ready_();
+  setup_done();
+}
+
+void chromium_web_view::setup_command(std::string method, json params) {
+  ++pending_setup_;
+  const auto name = method;
+  cdp_->send(method, std::move(params), session_, [this, name](const json&, const json* error) {
+    if (error) app::log("web view set-up step " + name + " failed: " + error->dump());
+    setup_done();
+  });
+}
+
+void chromium_web_view::setup_done() {
+  if (--pending_setup_ > 0 || !deferred_navigation_) return;
+  cdp_->send("Page.navigate", {{"url", *deferred_navigation_}}, session_);
+  deferred_navigation_.reset();
+}
+
+void chromium_web_view::on_child_session(const json& params) {
+  const auto child = params.value("sessionId", "");
+  const auto& info = params.at("targetInfo");
+  const auto kind = info.value("type", "");
+  child_kinds_[child] = kind;
+  if (kind == "worker" || kind == "shared_worker") {
+    // A worker's own requests (imports, fetches) are its session's to answer.
+    cdp_->send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, child);
+  }
+  if (options_.forward_console) cdp_->send("Runtime.enable", json::object(), child);
+  if (params.value("waitingForDebugger", false)) cdp_->send("Runtime.runIfWaitingForDebugger", json::object(), child);
+}
+
+void chromium_web_view::on_request_paused(const json& params, std::string_view session) {
+  const auto request_id = params.value("requestId", "");
+  const auto& request = params.at("request");
+  const std::string url = request.value("url", "");
+  if (!serve_ || !url.starts_with(options_.origin)) {
+    cdp_->send("Fetch.continueRequest", {{"requestId", request_id}}, session);
+    return;
+  }
+  const auto response = serve_({request.value("method", "GET"), url});
+  json headers = json::array({{{"name", "Content-Type"}, {"value", response.content_type}}});
+  for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
+  cdp_->send("Fetch.fulfillRequest",
+             {{"requestId", request_id},
+              {"responseCode", response.status},
+              {"responseHeaders", std::move(headers)},
+              {"body", base64(response.body)}},
+             session);
+}
+
+void chromium_web_view::on_console(std::string_view method, const json& params, std::string_view session) {
+  if (!options_.forward_console) return;
+  std::string where = "page";
+  if (session != session_) {
+    auto it = child_kinds_.find(std::string(session));
+    where = it != child_kinds_.end() ? it->second : "frame";
+  }
+  std::string line;
+  if (method == "Runtime.exceptionThrown") {
+    const auto& d = params.value("exceptionDetails", json::object());
+    line = "[" + where + "] uncaught: " +
+           (d.contains("exception") ? remote_object_text(d["exception"]) : d.value("text", std::string()));
+  } else {
+    line = "[" + where + "] " + params.value("type", "log") + ":";
+    for (const auto& arg : params.value("args", json::array())) line += " " + remote_object_text(arg);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void chromium_web_view::enforce_min_size() {
+  if (window_id_ < 0) return;
+  cdp_->send("Browser.getWindowBounds", {{"windowId", window_id_}}, {}, [this](const json& result, const json* error) {
+    if (error) return;
+    const auto& b = result.value("bounds", json::object());
+    const auto state = b.value("windowState", "normal");
+    maximized_ = state == "maximized";
+    if (state != "normal") return;
+    const int width = b.value("width", 0), height = b.value("height", 0);
+    if (width >= options_.min_width && height >= options_.min_height) return;
+    cdp_->send("Browser.setWindowBounds",
+               {{"windowId", window_id_},
+                {"bounds",
+                 {{"width", std::max(width, options_.min_width)}, {"height", std::max(height, options_.min_height)}}}});
+  });
+}
+
+void chromium_web_view::bring_to_front() {
+  if (!session_.empty()) cdp_->send("Page.bringToFront", json::object(), session_);
+}
+
+void chromium_web_view::close() {
+  if (cdp_) cdp_->send("Browser.close");
+}
+
+void chromium_web_view::add_init_script(std::string source) {
+  setup_command("Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(source)}});
+}
+
+void chromium_web_view::bind(std::string name, std::function<void(std::string_view, const call_origin&)> handler) {
+  setup_command("Runtime.addBinding", {{"name", name}});
+  bindings_[std::move(name)] = std::move(handler);
+}
+
+void chromium_web_view::eval(std::string script) {
+  // May be called from a task-pool thread; the client serialises writes.
+  if (cdp_ && !session_.empty()) cdp_->send("Runtime.evaluate", {{"expression", std::move(script)}}, session_);
+}
+
+void chromium_web_view::serve(std::function<http_response(const http_request&)> handler) { serve_ = std::move(handler); }
+
+void chromium_web_view::navigate(std::string url) {
+  if (pending_setup_ > 0) {
+    deferred_navigation_ = std::move(url);
+    return;
+  }
+  cdp_->send("Page.navigate", {{"url", std::move(url)}}, session_);
+}
+
+void chromium_web_view::toggle_maximized() {
+  if (window_id_ < 0) return;
+  maximized_ = !maximized_;
+  cdp_->send("Browser.setWindowBounds",
+             {{"windowId", window_id_}, {"bounds", {{"windowState", maximized_ ? "maximized" : "normal"}}}});
+}
+
+bool chromium_web_view::is_maximized() { return maximized_; }
+
+void chromium_web_view::on_new_window(std::function<bool(std::string_view url)> handler) {
+  new_window_ = std::move(handler);
+}
+
+}  // namespace sorbel::webview::chromium

@@ -1,0 +1,96 @@
+#pragma once
+// The main window: a Chromium app window driven over the DevTools pipe. The
+// host's origin is answered by request interception, so nothing is served
+// from disk or a port.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.hpp"
+#include "webview/chromium/chromium_process.hpp"
+#include "webview/devtools/cdp_client.hpp"
+#include "webview/web_view.hpp"
+
+namespace sorbel::webview::chromium {
+
+struct window_options {
+  std::string browser;               // the Chromium executable
+  std::filesystem::path profile;     // the browser's user-data folder
+  std::filesystem::path log_file;    // the browser's own output
+  std::string origin;                // "http://sorbel.localhost"
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+  bool forward_console = false;      // page and worker console lines to stderr
+};
+
+class chromium_web_view : public web_view {
+ public:
+  chromium_web_view(app::event_loop& loop, window_options options);
+  ~chromium_web_view() override;
+
+  // Starts the browser. `on_ready` runs once the window's page is under our
+  // control and before anything loads in it; `on_closed(code)` runs when the
+  // browser has ended, with its exit code, `window_opened` telling whether
+  // `on_ready` ran before.
+  std::optional<std::string> start(std::function<void()> on_ready,
+                                   std::function<void(int code, bool window_opened)> on_closed);
+
+  void bring_to_front();
+  // Asks the browser to close its window and end.
+  void close();
+
+  void add_init_script(std::string source) override;
+  void bind(std::string name, std::function<void(std::string_view, const call_origin&)> handler) override;
+  void eval(std::string script) override;
+  void serve(std::function<http_response(const http_request&)> handler) override;
+  void navigate(std::string url) override;
+  void toggle_maximized() override;
+  bool is_maximized() override;
+  void on_new_window(std::function<bool(std::string_view url)> handler) override;
+
+ private:
+  struct context_info {
+    std::string origin;
+    std::string frame_id;
+  };
+
+  void on_event(std::string_view method, const devtools::json& params, std::string_view session);
+  void on_page_target(const std::string& target_id);
+  void on_page_session(const std::string& session);
+  void on_child_session(const devtools::json& params);
+  void on_request_paused(const devtools::json& params, std::string_view session);
+  void on_console(std::string_view method, const devtools::json& params, std::string_view session);
+  void enforce_min_size();
+  // Sends a setup command; navigation waits for every one of them.
+  void setup_command(std::string method, devtools::json params);
+  void setup_done();
+  void on_pipe_closed();
+
+  app::event_loop& loop_;
+  window_options options_;
+  browser_process process_;
+  std::unique_ptr<devtools::cdp_client> cdp_;
+  std::function<void()> on_ready_;
+  std::function<void(int, bool)> on_closed_;
+
+  std::string target_id_;
+  std::string session_;
+  int window_id_ = -1;
+  bool ready_ = false;
+  bool maximized_ = false;
+  int pending_setup_ = 0;
+  std::optional<std::string> deferred_navigation_;
+
+  std::map<std::string, std::function<void(std::string_view, const call_origin&)>> bindings_;
+  std::map<int, context_info> contexts_;
+  std::map<std::string, std::string> child_kinds_;  // session -> "worker", "iframe", ...
+  std::function<http_response(const http_request&)> serve_;
+  std::function<bool(std::string_view)> new_window_;
+};
+
+}  // namespace sorbel::webview::chromium

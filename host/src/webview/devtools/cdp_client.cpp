@@ -1,0 +1,75 @@
+#include "webview/devtools/cdp_client.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sorbel::webview::devtools {
+
+bool cdp_client::send(std::string_view method, json params, std::string_view session, reply_fn reply) {
+  std::lock_guard lock(mutex_);
+  const int id = next_id_++;
+  json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!session.empty()) message["sessionId"] = session;
+  auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  text += '\0';
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const auto n = write(write_fd_, text.data() + sent, text.size() - sent);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  if (reply) pending_.emplace(id, std::move(reply));
+  return true;
+}
+
+bool cdp_client::read_available() {
+  char chunk[64 * 1024];
+  const auto n = read(read_fd_, chunk, sizeof chunk);
+  if (n < 0) return errno == EINTR || errno == EAGAIN;
+  if (n == 0) return false;
+  feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  return true;
+}
+
+void cdp_client::feed(std::string_view bytes) {
+  buffer_.append(bytes);
+  std::size_t start = 0;
+  for (auto end = buffer_.find('\0'); end != std::string::npos; end = buffer_.find('\0', start)) {
+    // Copy out first: a handler may feed or send, which touches the buffer.
+    const std::string message = buffer_.substr(start, end - start);
+    start = end + 1;
+    dispatch(message);
+  }
+  buffer_.erase(0, start);
+}
+
+void cdp_client::dispatch(std::string_view text) {
+  auto message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return;
+  if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
+    reply_fn reply;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = pending_.find(id->get<int>());
+      if (it == pending_.end()) return;
+      reply = std::move(it->second);
+      pending_.erase(it);
+    }
+    if (auto error = message.find("error"); error != message.end()) {
+      reply(json::object(), &*error);
+    } else {
+      reply(message.value("result", json::object()), nullptr);
+    }
+    return;
+  }
+  if (!on_event_) return;
+  const auto method = message.value("method", std::string());
+  const auto session = message.value("sessionId", std::string());
+  on_event_(method, message.value("params", json::object()), session);
+}
+
+}  // namespace sorbel::webview::devtools

@@ -1,0 +1,137 @@
+// Runs the real host binary on a private X display with a temporary HOME. The
+// browser it starts is reached for inspection through a wrapper runtime that
+// adds a loopback debugging port; the host itself has no test switch.
+import { spawn, execFile, type ChildProcess } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { chromium, type Browser, type Page } from "playwright-core";
+
+const run = promisify(execFile);
+export const ORIGIN = "http://sorbel.localhost";
+export const IDENTIFIER = "app.sorbel.recipes";
+
+/** The host under test: $SORBEL_HOST, else the sanitizer build. */
+export function hostBinary(): string {
+  const path = process.env.SORBEL_HOST ?? resolve(import.meta.dirname, "../../../build-san/host/sorbel");
+  if (!existsSync(path)) throw new Error(`host binary ${path} is missing: build the host first (make test builds it)`);
+  return path;
+}
+
+export type Display = { name: string; stop(): Promise<void> };
+
+/** Starts Xvfb on a free display number. */
+export async function startDisplay(): Promise<Display> {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const number = await new Promise<string>((ok, fail) => {
+    let text = "";
+    const fd3 = xvfb.stdio[3] as NodeJS.ReadableStream;
+    fd3.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes("\n")) ok(text.trim());
+    });
+    xvfb.on("exit", (code) => fail(new Error(`Xvfb ended with ${code}`)));
+  });
+  return {
+    name: `:${number}`,
+    stop: async () => {
+      if (xvfb.exitCode === null) {
+        xvfb.kill("SIGTERM");
+        await new Promise((ok) => xvfb.once("exit", ok));
+      }
+    },
+  };
+}
+
+export type Home = { dir: string; dataFolder: string; env: NodeJS.ProcessEnv; remove(): void };
+
+/** A temporary HOME whose web-view runtime also listens on a loopback debugging port. */
+export function makeHome(display: Display): Home {
+  const dir = mkdtempSync(join(tmpdir(), "sorbel-host-e2e-"));
+  const wrapper = join(dir, "chromium-with-port");
+  writeFileSync(wrapper, `#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  const env: NodeJS.ProcessEnv = {
+    PATH: process.env.PATH,
+    HOME: dir,
+    XDG_DATA_HOME: join(dir, "data"),
+    XDG_CONFIG_HOME: join(dir, "config"),
+    XDG_CACHE_HOME: join(dir, "cache"),
+    DISPLAY: display.name,
+    SORBEL_WEBVIEW_BROWSER: wrapper,
+    SORBEL_LOG_CONSOLE: "1",
+    ASAN_OPTIONS: process.env.ASAN_OPTIONS,
+    UBSAN_OPTIONS: process.env.UBSAN_OPTIONS,
+  };
+  return {
+    dir,
+    dataFolder: join(dir, "data", IDENTIFIER),
+    env,
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+export type Host = {
+  process: ChildProcess;
+  stderr: () => string;
+  exited: Promise<number | null>;
+};
+
+export function startHost(home: Home, args: string[] = []): Host {
+  const child = spawn(hostBinary(), args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<number | null>((ok) => child.on("exit", (code) => ok(code)));
+  return { process: child, stderr: () => stderr, exited };
+}
+
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 20_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+/** Connects to the host's browser and returns its window's page once it is on the host's origin. */
+export async function connect(home: Home): Promise<{ browser: Browser; page: Page }> {
+  const portFile = join(home.dataFolder, "web-view", "DevToolsActivePort");
+  const port = await waitFor("the browser's debugging port", () =>
+    existsSync(portFile) ? readFileSync(portFile, "utf8").split("\n")[0] || undefined : undefined,
+  );
+  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+  const page = await waitFor("the window's page", () =>
+    browser
+      .contexts()
+      .flatMap((c) => c.pages())
+      .find((p) => p.url().startsWith(ORIGIN)),
+  );
+  return { browser, page };
+}
+
+export type Geometry = { id: string; width: number; height: number };
+
+/** The window's outer size as the X server sees it. */
+export async function windowGeometry(display: Display, title = "Sorbel App"): Promise<Geometry | undefined> {
+  const env = { ...process.env, DISPLAY: display.name };
+  const found = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}`], { env }).catch(() => undefined);
+  const id = found?.stdout.trim().split("\n")[0];
+  if (!id) return undefined;
+  const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", id], { env });
+  const value = (key: string) => Number(stdout.match(new RegExp(`^${key}=(\\d+)`, "m"))?.[1]);
+  return { id, width: value("WIDTH"), height: value("HEIGHT") };
+}
+
+export async function resizeWindow(display: Display, id: string, width: number, height: number): Promise<void> {
+  await run("xdotool", ["windowsize", id, String(width), String(height)], { env: { ...process.env, DISPLAY: display.name } });
+}
+
+/** Console lines the host forwarded that report errors. */
+export function consoleErrors(stderr: string): string[] {
+  return stderr.split("\n").filter((l) => /^\[[a-z_]+\] (error:|uncaught:)/.test(l));
+}

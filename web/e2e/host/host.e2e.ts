@@ -1,0 +1,153 @@
+import { afterAll, beforeAll, expect, test } from "vitest";
+import {
+  connect,
+  consoleErrors,
+  makeHome,
+  ORIGIN,
+  resizeWindow,
+  startDisplay,
+  startHost,
+  waitFor,
+  windowGeometry,
+  type Display,
+  type Home,
+  type Host,
+} from "./host-harness.ts";
+
+let display: Display;
+beforeAll(async () => {
+  display = await startDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+});
+
+async function withHost(body: (home: Home, host: Host) => Promise<void>): Promise<void> {
+  const home = makeHome(display);
+  const host = startHost(home);
+  try {
+    await body(home, host);
+  } finally {
+    if (host.process.exitCode === null) host.process.kill("SIGTERM");
+    await host.exited;
+    home.remove();
+  }
+  expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+}
+
+test("the window opens at 1200 x 800 on the host's own origin and renders the interface", async () => {
+  await withHost(async (home) => {
+    const { browser, page } = await connect(home);
+    expect(page.url()).toBe(`${ORIGIN}/`);
+    await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+    expect(await page.title()).toBe("Sorbel App");
+    expect(await page.evaluate(() => isSecureContext)).toBe(true);
+
+    const served = await page.evaluate(async () => {
+      const manifest = await fetch("/site.webmanifest");
+      const missing = await fetch("/assets/not-there.js");
+      return {
+        manifestType: manifest.headers.get("content-type"),
+        manifestName: ((await manifest.json()) as { name: string }).name,
+        missingType: missing.headers.get("content-type"),
+        missingIsDocument: (await missing.text()).includes('<div id="root">'),
+        csp: manifest.headers.get("content-security-policy"),
+      };
+    });
+    expect(served).toEqual({
+      manifestType: "text/html",
+      manifestName: "Sorbel",
+      missingType: "text/html",
+      missingIsDocument: true,
+      csp: null,
+    });
+
+    const geometry = await waitFor("the window", () => windowGeometry(display));
+    expect([geometry.width, geometry.height]).toEqual([1200, 800]);
+    await browser.close();
+  });
+});
+
+test("the window cannot be made smaller than 800 x 600 but can shrink to it", async () => {
+  await withHost(async (home) => {
+    const { browser } = await connect(home);
+    const { id } = await waitFor("the window", () => windowGeometry(display));
+    await resizeWindow(display, id, 500, 400);
+    const clamped = await waitFor("the minimum size to be restored", async () => {
+      const g = await windowGeometry(display);
+      return g && g.width >= 800 && g.height >= 600 ? g : undefined;
+    });
+    expect([clamped.width, clamped.height]).toEqual([800, 600]);
+
+    await resizeWindow(display, id, 900, 650);
+    await new Promise((ok) => setTimeout(ok, 500));
+    const kept = await windowGeometry(display);
+    expect([kept?.width, kept?.height]).toEqual([900, 650]);
+    await browser.close();
+  });
+});
+
+test("a worker on the host's origin can use the private file system, and its console reaches the host", async () => {
+  await withHost(async (home, host) => {
+    const { browser, page } = await connect(home);
+    const result = await page.evaluate(async () => {
+      const source = `
+        onmessage = async () => {
+          try {
+            const root = await navigator.storage.getDirectory();
+            const file = await root.getFileHandle("probe.bin", { create: true });
+            const handle = await file.createSyncAccessHandle();
+            handle.truncate(0);
+            handle.write(new TextEncoder().encode("kept"), { at: 0 });
+            handle.flush();
+            const back = new Uint8Array(handle.getSize());
+            handle.read(back, { at: 0 });
+            handle.close();
+            const page = await fetch(self.origin + "/index.html");
+            console.log("worker probe done");
+            postMessage({ text: new TextDecoder().decode(back), origin: location.origin, served: page.status });
+          } catch (e) {
+            postMessage({ error: String(e) });
+          }
+        };`;
+      const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      const reply = await new Promise<unknown>((ok) => {
+        worker.onmessage = (e) => ok(e.data);
+        worker.postMessage("go");
+      });
+      worker.terminate();
+      console.log("page probe done");
+      return reply;
+    });
+    expect(result).toEqual({ text: "kept", origin: ORIGIN, served: 200 });
+    await waitFor("forwarded console lines", () =>
+      host.stderr().includes("[page] log: page probe done") && host.stderr().includes("[worker] log: worker probe done")
+        ? true
+        : undefined,
+    );
+    await browser.close();
+  });
+});
+
+test("closing the window ends the host with code 0", async () => {
+  await withHost(async (home, host) => {
+    const { page } = await connect(home);
+    await page.close();
+    expect(await host.exited).toBe(0);
+  });
+});
+
+test("a second start hands its link to the running host and exits 0", async () => {
+  await withHost(async (home, first) => {
+    const { browser } = await connect(home);
+    const second = startHost(home, ["sorbel://recipe/1"]);
+    expect(await second.exited).toBe(0);
+    await waitFor("the hand-over to be announced", () =>
+      first.stderr().includes("opened a link handed over by a second start") ? true : undefined,
+    );
+    expect(first.process.exitCode).toBeNull();
+    const windows = browser.contexts().flatMap((c) => c.pages());
+    expect(windows).toHaveLength(1);
+    await browser.close();
+  });
+});

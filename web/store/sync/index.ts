@@ -1,0 +1,5 @@
+export * from "./clock.ts";
+export * from "./crypto.ts";
+export * from "./deps.ts";
+export * from "./owner.ts";
+export * from "./timestamp.ts";
