@@ -2,6 +2,7 @@ import { resolve } from "node:path";
 import { readdirSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
 
 // Test builds add the pages under test-pages/ (fixtures, gallery, benchmarks);
 // the release build served by the host carries only the interface itself.
@@ -15,7 +16,7 @@ function testPages(): Record<string, string> {
 }
 
 export default defineConfig(({ mode }) => ({
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
   // The package loads its .wasm by URL; pre-bundling would hide it from the build.
   optimizeDeps: { exclude: ["@sqlite.org/sqlite-wasm"] },
   worker: { format: "es" },

@@ -1,5 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./styles.css";
+import { loadWebFonts } from "./fonts.ts";
+
+loadWebFonts();
 
 function App() {
   return (

@@ -1,0 +1,296 @@
+#include "bridge.hpp"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "../services/command_service.hpp"
+#include "page_scripts.hpp"
+
+namespace sorbel::bridge {
+
+using services::command_error;
+using services::command_result;
+using services::json;
+using services::reply_fn;
+
+invocation_key random_invocation_key() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
+  invocation_key key;
+  randombytes_buf(key.data(), key.size());
+  return key;
+}
+
+namespace {
+
+std::string hex(std::span<const unsigned char> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+bool same_key(std::string_view given, std::string_view expected) {
+  return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Only `*` is special: any run of characters.
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+struct url_parts {
+  std::string scheme, host, path;
+};
+
+std::optional<url_parts> parse_url(const std::string& url) {
+  struct handle_deleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  };
+  std::unique_ptr<CURLU, handle_deleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(u.get(), which, &value, 0) != CURLUE_OK) return std::nullopt;
+    std::string s(value);
+    curl_free(value);
+    return s;
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  return url_parts{*scheme, *host, part(CURLUPART_PATH).value_or("/")};
+}
+
+bool matches(std::span<const config::url_pattern> patterns, const url_parts& url) {
+  for (const auto& p : patterns) {
+    if (p.scheme == url.scheme && glob_match(p.host, url.host) && glob_match(p.path, url.path)) return true;
+  }
+  return false;
+}
+
+bool http_url_allowed(const config::window_grant& grant, const std::string& url) {
+  auto parts = parse_url(url);
+  return parts && matches(grant.http_allow, *parts) && !matches(grant.http_deny, *parts);
+}
+
+const config::scoped_command* find_scope(const config::window_grant& grant, std::string_view service,
+                                         std::string_view command) {
+  for (const auto& s : grant.scoped) {
+    if (s.command.service == service && s.command.command == command) return &s;
+  }
+  return nullptr;
+}
+
+bool granted(const config::window_grant& grant, std::string_view service, std::string_view command) {
+  for (const auto& set : grant.sets) {
+    for (const auto& c : set.commands) {
+      if (c.service == service && c.command == command) return true;
+    }
+  }
+  return false;
+}
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+// The host's own commands: application facts, page events, window state.
+class bridge::core {
+ public:
+  explicit core(bridge& owner) : owner_(owner) {
+    app_.on_command("name", [this](const json&, reply_fn r) { r(json(owner_.options_.app_name)); });
+    app_.on_command("version", [this](const json&, reply_fn r) { r(json(owner_.options_.app_version)); });
+    app_.on_command("identifier", [this](const json&, reply_fn r) { r(json(owner_.options_.app_identifier)); });
+
+    events_.on_command("listen", [this](const json& args, reply_fn r) {
+      auto id = next_listener_++;
+      listeners_[services::arg_string(args, "event")].emplace(id, services::arg_id(args, "handler"));
+      r(json(id));
+    });
+    events_.on_command("unlisten", [this](const json& args, reply_fn r) {
+      auto it = listeners_.find(services::arg_string(args, "event"));
+      if (it != listeners_.end()) {
+        it->second.erase(services::arg_id(args, "id"));
+        if (it->second.empty()) listeners_.erase(it);
+      }
+      r(json(nullptr));
+    });
+    events_.on_command("emit", [this](const json& args, reply_fn r) {
+      deliver(services::arg_string(args, "event"), args.value("payload", json()));
+      r(json(nullptr));
+    });
+
+    window_.on_command("is_maximized", [this](const json&, reply_fn r) {
+      r(owner_.view_ ? json(owner_.view_->is_maximized()) : json(false));
+    });
+    window_.on_command("toggle_maximize", [this](const json&, reply_fn r) {
+      if (owner_.view_) owner_.view_->toggle_maximized();
+      r(json(nullptr));
+    });
+  }
+
+  // Main thread.
+  void deliver(const std::string& event, const json& payload) {
+    auto it = listeners_.find(event);
+    if (it == listeners_.end()) return;
+    for (const auto& [id, handler] : it->second) {
+      owner_.run_in_page("window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(handler) + "," +
+                         dump(json{{"event", event}, {"id", id}, {"payload", payload}}) + ")");
+    }
+  }
+
+  std::array<services::service*, 3> services() { return {&app_, &events_, &window_}; }
+
+ private:
+  struct table : services::command_service {
+    explicit table(std::string name) : command_service(std::move(name)) {}
+    void on_command(std::string command, handler h) { on(std::move(command), std::move(h)); }
+  };
+
+  bridge& owner_;
+  table app_{"app"}, events_{"event"}, window_{"window"};
+  std::uint64_t next_listener_ = 1;
+  std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners_;  // event → listener → handler
+};
+
+bridge::bridge(const config::window_grant& grant, const services::file_scope& scope, bridge_options options)
+    : grant_(grant), scope_(scope), options_(std::move(options)), key_hex_(hex(options_.key)),
+      core_(std::make_unique<core>(*this)) {
+  for (auto* s : core_->services()) add_service(*s);
+}
+
+bridge::~bridge() = default;
+
+void bridge::add_service(services::service& service) { services_.insert_or_assign(std::string(service.name()), &service); }
+
+std::vector<std::string> bridge::page_scripts() const {
+  return render_page_scripts({options_.host_origin, key_hex_, std::string(binding_name)});
+}
+
+void bridge::attach(webview::web_view& view) {
+  view_ = &view;
+  for (auto& script : page_scripts()) view.add_init_script(std::move(script));
+  view.bind(std::string(binding_name),
+            [this](std::string_view payload, const webview::call_origin& origin) { handle_call(payload, origin); });
+  view.on_new_window([this](std::string_view url) { return handle_new_window(url); });
+}
+
+void bridge::run_in_page(std::string script) {
+  options_.post([this, script = std::move(script)]() mutable {
+    if (view_) view_->eval(std::move(script));
+  });
+}
+
+void bridge::reply(std::uint64_t id, command_result result) {
+  std::string script = "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.settle(" + std::to_string(id) + ",";
+  if (auto* error = std::get_if<command_error>(&result)) {
+    script += "false," + dump(json(error->message)) + ")";
+  } else {
+    script += "true," + dump(std::get<json>(result)) + ")";
+  }
+  run_in_page(std::move(script));
+}
+
+void bridge::handle_call(std::string_view payload, const webview::call_origin& origin) {
+  auto call = json::parse(payload, nullptr, false);
+  if (!call.is_object() || !call.contains("id") || !call["id"].is_number_unsigned()) return;
+  const auto id = call["id"].get<std::uint64_t>();
+  // Replies go to the window's top document; a call from any other frame
+  // cannot be answered there without reaching the wrong page.
+  if (!origin.top_frame) return;
+  auto refuse = [&](std::string message) { reply(id, command_error{std::move(message)}); };
+
+  auto key = call.find("key");
+  if (key == call.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_hex_)) {
+    return refuse("invalid invocation key");
+  }
+  auto service_it = call.find("service");
+  auto command_it = call.find("command");
+  if (service_it == call.end() || !service_it->is_string() || command_it == call.end() || !command_it->is_string()) {
+    return refuse("malformed command");
+  }
+  const auto& service = service_it->get_ref<const std::string&>();
+  const auto& command = command_it->get_ref<const std::string&>();
+  const std::string name = service + "." + command;
+  if (origin.window != grant_.window || origin.origin != options_.host_origin || !granted(grant_, service, command)) {
+    return refuse("command " + name + " not allowed");
+  }
+  auto target = services_.find(service);
+  if (target == services_.end() || !target->second->has_command(command)) {
+    return refuse("command " + name + " not found");
+  }
+  json args = call.value("args", json::object());
+  if (args.is_null()) args = json::object();
+  if (!args.is_object()) return refuse("the arguments of " + name + " are not a record");
+
+  if (const auto* scope = find_scope(grant_, service, command)) {
+    auto value = args.find(std::string(scope->argument));
+    if (value == args.end() || !value->is_string()) {
+      return refuse("the " + std::string(scope->argument) + " argument of " + name + " is missing");
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    switch (scope->kind) {
+      case config::scope_kind::http_url:
+        if (!http_url_allowed(grant_, text)) return refuse("address not allowed: " + text);
+        break;
+      case config::scope_kind::fs_path:
+        if (!scope_.allows(text)) return refuse("forbidden path: " + text);
+        break;
+    }
+  }
+
+  // Exactly one answer per call, from whichever thread the service finishes on.
+  auto once = std::make_shared<std::once_flag>();
+  target->second->call(command, args, [this, id, once](command_result result) {
+    std::call_once(*once, [&] { reply(id, std::move(result)); });
+  });
+}
+
+bool bridge::handle_new_window(std::string_view url) {
+  std::string text(url);
+  if (text == "about:blank" || text.empty()) return true;
+  auto parts = parse_url(text);
+  if (!parts) return false;
+  if (parts->scheme == "http" || parts->scheme == "https") {
+    auto own = parse_url(options_.host_origin);
+    if (own && own->scheme == parts->scheme && own->host == parts->host) return true;
+    if (options_.open_external) options_.open_external(text);
+  }
+  return false;
+}
+
+void bridge::emit(std::string_view event, nlohmann::json payload) {
+  options_.post([this, event = std::string(event), payload = std::move(payload)] { core_->deliver(event, payload); });
+}
+
+void bridge::send(std::uint64_t channel, nlohmann::json message) {
+  run_in_page("window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(channel) + "," + dump(message) +
+              ")");
+}
+
+}  // namespace sorbel::bridge

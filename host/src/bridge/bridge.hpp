@@ -1,0 +1,88 @@
+#pragma once
+// The page-to-host bridge. It injects the host's page scripts, decodes each
+// call the page posts, checks it in a fixed order (invocation key, the
+// window's grant, a service that answers it, the argument's scope), routes it
+// to its service, and sends replies, events and channel messages back through
+// the web view. Calls arrive and replies leave on the main thread; services
+// may reply from any thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../config/permissions.hpp"
+#include "../services/events.hpp"
+#include "../services/file_scope.hpp"
+#include "../services/service.hpp"
+#include "../webview/web_view.hpp"
+
+namespace sorbel::bridge {
+
+using invocation_key = std::array<unsigned char, 16>;
+
+// 16 bytes from the system's random source.
+invocation_key random_invocation_key();
+
+struct bridge_options {
+  std::string host_origin;  // e.g. "http://sorbel.localhost"
+  invocation_key key{};
+  std::string app_name;
+  std::string app_version;
+  std::string app_identifier;
+  // Runs a task on the main thread; safe to call from any thread.
+  std::function<void(std::function<void()>)> post;
+  // Opens an outside address in the user's browser.
+  std::function<void(const std::string& url)> open_external;
+};
+
+class bridge final : public services::event_sink {
+ public:
+  static constexpr std::string_view binding_name = "__sorbelPost";
+
+  // The bridge exists before the window, so services can be built with it as
+  // their event sink; what they send before `attach` reaches no page.
+  bridge(const config::window_grant& grant, const services::file_scope& scope, bridge_options options);
+  ~bridge() override;
+
+  // Services are not owned; they must outlive the bridge. Order of adding is
+  // the order of registration.
+  void add_service(services::service& service);
+
+  // Injects the page scripts into the window's web view, binds the call
+  // function and takes over the windows the page opens. Main thread.
+  void attach(webview::web_view& view);
+
+  // One call from the page, as the web view delivers it.
+  void handle_call(std::string_view payload, const webview::call_origin& origin);
+
+  // Whether a window the page opens may open inside the web view: only the
+  // host's own origin and about:blank. Outside http(s) addresses go to the
+  // browser; anything else is dropped.
+  bool handle_new_window(std::string_view url);
+
+  void emit(std::string_view event, nlohmann::json payload) override;
+  void send(std::uint64_t channel, nlohmann::json message) override;
+
+  // The scripts in injection order, for the web view and for tests.
+  std::vector<std::string> page_scripts() const;
+
+ private:
+  class core;
+  void reply(std::uint64_t id, services::command_result result);
+  void run_in_page(std::string script);
+
+  webview::web_view* view_ = nullptr;
+  const config::window_grant& grant_;
+  const services::file_scope& scope_;
+  bridge_options options_;
+  std::string key_hex_;
+  std::unique_ptr<core> core_;
+  std::map<std::string, services::service*, std::less<>> services_;
+};
+
+}  // namespace sorbel::bridge

@@ -1,0 +1,9 @@
+// Links of the program's URL scheme; each announcement is a list of link texts.
+(() => {
+  const host = window.__SORBEL__;
+  if (!host) return;
+  host.deepLink = {
+    getCurrent: () => host.invoke("deep_link", "get_current"),
+    onOpenUrl: (handler) => host.event.listen("deep-link://new-url", (message) => handler(message.payload)),
+  };
+})();

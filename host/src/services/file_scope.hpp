@@ -1,0 +1,58 @@
+#pragma once
+// The paths the page may read during this run: only files the user chose in
+// the open dialog or dropped on the window. A grant is bound to what was chosen
+// (the resolved path and the file's identity), so a path that later names
+// something else, e.g. after a swap for a symlink, is not readable.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace sorbel::services {
+
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+struct scoped_file {
+  std::string resolved;  // absolute, without symlinks, at the time of choosing
+  file_identity identity;
+};
+
+struct read_error {
+  std::string message;
+};
+
+class file_scope {
+ public:
+  static constexpr std::uint64_t default_max_read = 512ull << 20;
+
+  explicit file_scope(std::uint64_t max_read = default_max_read) : max_read_(max_read) {}
+
+  // Adds a chosen or dropped path; false when it names no regular file now.
+  bool allow(std::string_view path);
+  bool allows(std::string_view path) const;
+
+  // Reads the whole file the user chose under `path`, refusing when the path
+  // now leads through a symlink or to another file than the one chosen.
+  std::variant<std::vector<unsigned char>, read_error> read(std::string_view path) const;
+
+ private:
+  std::optional<scoped_file> find(std::string_view path) const;
+
+  std::uint64_t max_read_;
+  mutable std::mutex mutex_;
+  // Keyed by the path as the page knows it and by the resolved path.
+  std::unordered_map<std::string, scoped_file> files_;
+};
+
+}  // namespace sorbel::services

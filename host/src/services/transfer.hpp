@@ -1,0 +1,61 @@
+#pragma once
+// One blocking HTTP transfer on libcurl, limited to http and https (redirects
+// too), with TLS verification on and time-outs for stalled connections.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sorbel::services {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct transfer_request {
+  std::string method = "GET";
+  std::string url;
+  header_list headers;
+  std::optional<std::string> body;
+};
+
+struct transfer_options {
+  std::string user_agent;          // sent when the request carries none
+  long connect_timeout_s = 30;
+  long low_speed_time_s = 60;      // give up after this long below 1 byte/s
+  long max_redirects = 10;
+  bool https_only = false;         // for the update endpoint and packages
+};
+
+// The final response's head, after any redirects.
+struct response_head {
+  long status = 0;
+  std::string status_text;
+  std::string url;
+  header_list headers;
+  std::optional<std::uint64_t> content_length;
+};
+
+struct transfer_callbacks {
+  std::function<void(const response_head&)> on_head;
+  // Returns false to abort the transfer.
+  std::function<bool(std::string_view chunk)> on_data;
+  // Polled while the transfer runs; true aborts it.
+  std::function<bool()> cancelled;
+};
+
+inline constexpr std::string_view cancelled_message = "Request cancelled";
+
+// Runs the transfer to its end; the error text on failure ("Request cancelled"
+// when `cancelled` ended it).
+std::optional<std::string> perform_transfer(const transfer_request& request, const transfer_options& options,
+                                            const transfer_callbacks& callbacks);
+
+// RFC 9110 token, as methods and header names must be.
+bool is_http_token(std::string_view text);
+// A header value without CR, LF or NUL.
+bool is_header_value(std::string_view text);
+
+}  // namespace sorbel::services

@@ -1,0 +1,362 @@
+#include "bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "command_service.hpp"
+#include "fake_web_view.hpp"
+#include "permissions.hpp"
+
+namespace sorbel {
+namespace {
+
+using services::json;
+using testing::fake_web_view;
+using testing::main_queue;
+
+constexpr const char* host_origin = "http://sorbel.localhost";
+
+// A service that records what reached it and answers {"ran": command}.
+class spy_service : public services::command_service {
+ public:
+  spy_service(std::string name, std::vector<std::string> commands) : command_service(std::move(name)) {
+    for (auto& c : commands) {
+      on(c, [this, c](const json& args, services::reply_fn reply) {
+        calls.push_back({c, args});
+        reply(json{{"ran", c}});
+      });
+    }
+  }
+  std::vector<std::pair<std::string, json>> calls;
+};
+
+struct settled {
+  std::uint64_t id;
+  bool ok;
+  json value;
+};
+
+std::vector<settled> settlements(const std::vector<std::string>& scripts) {
+  static const std::regex pattern(R"(settle\((\d+),(true|false),(.*)\)$)");
+  std::vector<settled> out;
+  for (const auto& s : scripts) {
+    std::smatch m;
+    if (std::regex_search(s, m, pattern)) out.push_back({std::stoull(m[1]), m[2] == "true", json::parse(m[3].str())});
+  }
+  return out;
+}
+
+struct deliveries_of {
+  std::uint64_t target;
+  json message;
+};
+
+std::vector<deliveries_of> deliveries(const std::vector<std::string>& scripts) {
+  static const std::regex pattern(R"(deliver\((\d+),(.*)\)$)");
+  std::vector<deliveries_of> out;
+  for (const auto& s : scripts) {
+    std::smatch m;
+    if (std::regex_search(s, m, pattern)) out.push_back({std::stoull(m[1]), json::parse(m[2].str())});
+  }
+  return out;
+}
+
+class bridge_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chosen_ = ::testing::TempDir() + "bridge-chosen-" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(chosen_) << "chosen";
+    ASSERT_TRUE(scope_.allow(chosen_));
+    key_ = bridge::random_invocation_key();
+    bridge::bridge_options options;
+    options.host_origin = host_origin;
+    options.key = key_;
+    options.app_name = "Sorbel";
+    options.app_version = "0.2.0";
+    options.app_identifier = "app.sorbel.recipes";
+    options.post = [this](std::function<void()> task) { queue_.post(std::move(task)); };
+    options.open_external = [this](const std::string& url) { opened_.push_back(url); };
+    bridge_ = std::make_unique<bridge::bridge>(config::main_window_grant(), scope_, std::move(options));
+    for (auto* s : {&http_, &fs_, &updater_}) bridge_->add_service(*s);
+    bridge_->attach(view_);
+  }
+  void TearDown() override { std::remove(chosen_.c_str()); }
+
+  std::string key_hex() const {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (auto b : key_) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+  }
+
+  webview::call_origin main_page() const { return {host_origin, true, "main"}; }
+
+  // Posts a call as the page would and returns its answers.
+  std::vector<settled> post(json call, const webview::call_origin& origin) {
+    view_.binding(call.dump(), origin);
+    queue_.pump();
+    return settlements(view_.take_evaluated());
+  }
+  std::vector<settled> post(std::string_view service, std::string_view command, json args) {
+    return post(json{{"key", key_hex()}, {"id", 1}, {"service", service}, {"command", command}, {"args", args}},
+                main_page());
+  }
+
+  std::string chosen_;
+  services::file_scope scope_;
+  bridge::invocation_key key_{};
+  fake_web_view view_;
+  main_queue queue_;
+  std::vector<std::string> opened_;
+  spy_service http_{"http", {"open", "send", "read_body", "cancel", "cancel_body"}};
+  spy_service fs_{"fs", {"read_file"}};
+  spy_service updater_{"updater", {"check", "download_and_install"}};
+  std::unique_ptr<bridge::bridge> bridge_;
+};
+
+// One row per rule of the check: what the page sends, where from, and the outcome.
+struct check_case {
+  const char* rule;
+  const char* service;
+  const char* command;
+  json args;
+  const char* origin = host_origin;
+  bool top_frame = true;
+  const char* window = "main";
+  const char* key = "@KEY@";  // @KEY@: this launch's key
+  const char* expected_error = nullptr;  // nullptr: the service ran
+};
+
+class permission_check : public bridge_fixture, public ::testing::WithParamInterface<check_case> {};
+
+TEST_P(permission_check, decides_in_order) {
+  const auto& c = GetParam();
+  json args = c.args;
+  if (args.is_object() && args.contains("path") && args["path"] == "@CHOSEN@") args["path"] = chosen_;
+  json call{{"id", 7}, {"service", c.service}, {"command", c.command}, {"args", args}};
+  if (c.key) call["key"] = std::string(c.key) == "@KEY@" ? key_hex() : c.key;
+  auto answers = post(call, {c.origin, c.top_frame, c.window});
+  const std::size_t ran = http_.calls.size() + fs_.calls.size() + updater_.calls.size();
+
+  if (c.expected_error) {
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].id, 7u);
+    EXPECT_FALSE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, c.expected_error);
+    EXPECT_EQ(ran, 0u) << "a refused call must not reach its service";
+  } else {
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok) << answers[0].value;
+    EXPECT_EQ(answers[0].value, json({{"ran", c.command}}));
+    EXPECT_EQ(ran, 1u);
+  }
+}
+
+const std::string other_key(32, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, permission_check,
+    ::testing::Values(
+        check_case{"https_address_of_any_host_passes", "http", "open", {{"url", "https://recipes.example/a?b=1"}}},
+        check_case{"http_address_with_port_passes", "http", "open", {{"url", "http://10.0.0.7:8080/x"}}},
+        check_case{"scheme_is_case_insensitive", "http", "open", {{"url", "HTTPS://EXAMPLE.COM/"}}},
+        check_case{"data_address_refused", "http", "open", {{"url", "data:text/html,hi"}}, host_origin, true, "main",
+                   "@KEY@", "address not allowed: data:text/html,hi"},
+        check_case{"file_address_refused", "http", "open", {{"url", "file:///etc/passwd"}}, host_origin, true, "main",
+                   "@KEY@", "address not allowed: file:///etc/passwd"},
+        check_case{"ftp_address_refused", "http", "open", {{"url", "ftp://files.example/x"}}, host_origin, true, "main",
+                   "@KEY@", "address not allowed: ftp://files.example/x"},
+        check_case{"address_without_host_refused", "http", "open", {{"url", "http://"}}, host_origin, true, "main",
+                   "@KEY@", "address not allowed: http://"},
+        check_case{"missing_address_refused", "http", "open", json::object(), host_origin, true, "main", "@KEY@",
+                   "the url argument of http.open is missing"},
+        check_case{"wrong_key_refused_before_anything", "http", "open", {{"url", "https://a.example/"}}, host_origin,
+                   true, "main", other_key.c_str(), "invalid invocation key"},
+        check_case{"missing_key_refused", "http", "open", {{"url", "https://a.example/"}}, host_origin, true, "main",
+                   nullptr, "invalid invocation key"},
+        check_case{"key_checked_before_origin", "shell", "execute", json::object(), "https://evil.example", true,
+                   "main", other_key.c_str(), "invalid invocation key"},
+        check_case{"other_origin_refused", "http", "open", {{"url", "https://a.example/"}}, "https://evil.example",
+                   true, "main", "@KEY@", "command http.open not allowed"},
+        check_case{"own_host_on_other_port_refused", "http", "open", {{"url", "https://a.example/"}},
+                   "http://sorbel.localhost:5173", true, "main", "@KEY@", "command http.open not allowed"},
+        check_case{"own_host_over_https_refused", "http", "open", {{"url", "https://a.example/"}},
+                   "https://sorbel.localhost", true, "main", "@KEY@", "command http.open not allowed"},
+        check_case{"unknown_origin_refused", "updater", "check", json::object(), "", true, "main", "@KEY@",
+                   "command updater.check not allowed"},
+        check_case{"other_window_refused", "updater", "check", json::object(), host_origin, true, "print", "@KEY@",
+                   "command updater.check not allowed"},
+        check_case{"window_drag_not_granted", "window", "start_dragging", json::object(), host_origin, true, "main",
+                   "@KEY@", "command window.start_dragging not allowed"},
+        check_case{"window_resize_not_granted", "window", "set_size", json::object(), host_origin, true, "main",
+                   "@KEY@", "command window.set_size not allowed"},
+        check_case{"file_write_not_granted", "fs", "write_file", {{"path", "@CHOSEN@"}}, host_origin, true, "main",
+                   "@KEY@", "command fs.write_file not allowed"},
+        check_case{"scheme_registration_not_granted", "deep_link", "register", json::object(), host_origin, true,
+                   "main", "@KEY@", "command deep_link.register not allowed"},
+        check_case{"not_allowed_comes_before_not_found", "shell", "execute", json::object(), host_origin, true, "main",
+                   "@KEY@", "command shell.execute not allowed"},
+        check_case{"granted_but_no_service_is_not_found", "path", "join", json::object(), host_origin, true, "main",
+                   "@KEY@", "command path.join not found"},
+        check_case{"granted_but_service_lacks_command", "updater", "download", json::object(), host_origin, true,
+                   "main", "@KEY@", "command updater.download not found"},
+        check_case{"not_found_comes_before_scope", "fs", "exists", {{"path", "/etc/passwd"}}, host_origin, true, "main",
+                   "@KEY@", "command fs.exists not found"},
+        check_case{"typed_path_forbidden", "fs", "read_file", {{"path", "/etc/passwd"}}, host_origin, true, "main",
+                   "@KEY@", "forbidden path: /etc/passwd"},
+        check_case{"chosen_path_passes", "fs", "read_file", {{"path", "@CHOSEN@"}}},
+        check_case{"arguments_must_be_a_record", "updater", "check", json::array({1, 2}), host_origin, true, "main",
+                   "@KEY@", "the arguments of updater.check are not a record"},
+        check_case{"unscoped_granted_command_runs", "updater", "check", json::object()}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(bridge_fixture, call_from_a_subframe_gets_no_answer_and_runs_nothing) {
+  auto answers = post(json{{"key", key_hex()}, {"id", 3}, {"service", "updater"}, {"command", "check"}},
+                      {host_origin, false, "main"});
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(updater_.calls.empty());
+}
+
+TEST_F(bridge_fixture, malformed_payloads_are_dropped) {
+  for (std::string payload : {"not json", "[1,2]", "{\"service\":\"updater\"}", "{\"id\":-1}"}) {
+    view_.binding(payload, main_page());
+  }
+  queue_.pump();
+  EXPECT_TRUE(view_.take_evaluated().empty());
+  EXPECT_TRUE(updater_.calls.empty());
+}
+
+TEST_F(bridge_fixture, core_answers_app_facts_and_toggles_the_window) {
+  auto version = post("app", "version", json::object());
+  ASSERT_EQ(version.size(), 1u);
+  EXPECT_EQ(version[0].value, "0.2.0");
+  post("window", "toggle_maximize", json::object());
+  EXPECT_TRUE(view_.maximized);
+  auto state = post("window", "is_maximized", json::object());
+  EXPECT_EQ(state.at(0).value, true);
+  post("window", "toggle_maximize", json::object());
+  EXPECT_FALSE(view_.maximized);
+}
+
+TEST_F(bridge_fixture, replies_from_worker_threads_reach_the_page_on_the_main_thread) {
+  class slow_service : public services::command_service {
+   public:
+    slow_service() : command_service("dialog") {
+      on("confirm", [](const services::json&, services::reply_fn reply) {
+        std::thread([reply] { reply(json(true)); }).join();
+      });
+    }
+  } slow;
+  bridge_->add_service(slow);
+  view_.binding(json{{"key", key_hex()}, {"id", 9}, {"service", "dialog"}, {"command", "confirm"}}.dump(), main_page());
+  EXPECT_TRUE(view_.take_evaluated().empty()) << "eval must wait for the main thread";
+  queue_.pump();
+  auto answers = settlements(view_.take_evaluated());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].id, 9u);
+  EXPECT_EQ(answers[0].value, true);
+}
+
+TEST_F(bridge_fixture, a_second_reply_to_one_call_is_dropped) {
+  class twice_service : public services::command_service {
+   public:
+    twice_service() : command_service("dialog") {
+      on("confirm", [](const services::json&, services::reply_fn reply) {
+        reply(json(true));
+        reply(json(false));
+      });
+    }
+  } twice;
+  bridge_->add_service(twice);
+  auto answers = post("dialog", "confirm", json::object());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value, true);
+}
+
+TEST_F(bridge_fixture, events_reach_listeners_until_they_stop) {
+  auto listened = post("event", "listen", {{"event", "deep-link://new-url"}, {"handler", 42}});
+  ASSERT_TRUE(listened.at(0).ok);
+  auto listener = listened[0].value.get<std::uint64_t>();
+
+  std::thread([&] { bridge_->emit("deep-link://new-url", json::array({"sorbel://import?url=x"})); }).join();
+  bridge_->emit("other-event", json(1));
+  queue_.pump();
+  auto got = deliveries(view_.take_evaluated());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].target, 42u);
+  EXPECT_EQ(got[0].message["payload"], json::array({"sorbel://import?url=x"}));
+  EXPECT_EQ(got[0].message["event"], "deep-link://new-url");
+
+  post("event", "unlisten", {{"event", "deep-link://new-url"}, {"id", listener}});
+  bridge_->emit("deep-link://new-url", json::array({"sorbel://recipe"}));
+  queue_.pump();
+  EXPECT_TRUE(deliveries(view_.take_evaluated()).empty());
+}
+
+TEST_F(bridge_fixture, channel_messages_go_to_their_channel) {
+  bridge_->send(5, json{{"event", "Started"}, {"data", {{"contentLength", 10}}}});
+  queue_.pump();
+  auto got = deliveries(view_.take_evaluated());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].target, 5u);
+  EXPECT_EQ(got[0].message["event"], "Started");
+}
+
+TEST_F(bridge_fixture, replies_stay_valid_json_with_invalid_utf8) {
+  class bad_text : public services::command_service {
+   public:
+    bad_text() : command_service("dialog") {
+      on("open", [](const services::json&, services::reply_fn reply) { reply(json(std::string("caf\xe9"))); });
+    }
+  } bad;
+  bridge_->add_service(bad);
+  auto answers = post("dialog", "open", json::object());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].value.is_string());
+}
+
+TEST_F(bridge_fixture, page_scripts_carry_this_launch_key_and_come_first) {
+  ASSERT_FALSE(view_.scripts.empty());
+  EXPECT_NE(view_.scripts.front().find("__SORBEL_BRIDGE__"), std::string::npos);
+  EXPECT_NE(view_.scripts.front().find(key_hex()), std::string::npos);
+  EXPECT_NE(view_.scripts.front().find(std::string("\"") + host_origin + "\""), std::string::npos);
+  for (const auto& s : view_.scripts) EXPECT_EQ(s.find('@'), std::string::npos) << "placeholder left in a script";
+  EXPECT_EQ(view_.binding_name, bridge::bridge::binding_name);
+  EXPECT_NE(bridge::random_invocation_key(), bridge::random_invocation_key());
+}
+
+struct window_case {
+  const char* rule;
+  const char* url;
+  bool stays_in_web_view;
+  bool opens_in_browser;
+};
+
+class new_window_policy : public bridge_fixture, public ::testing::WithParamInterface<window_case> {};
+
+TEST_P(new_window_policy, decides_where_a_window_opens) {
+  const auto& c = GetParam();
+  EXPECT_EQ(view_.new_window(c.url), c.stays_in_web_view);
+  EXPECT_EQ(opened_.size(), c.opens_in_browser ? 1u : 0u);
+  if (c.opens_in_browser) {
+    EXPECT_EQ(opened_.front(), c.url);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, new_window_policy,
+    ::testing::Values(window_case{"blank_print_window_stays", "about:blank", true, false},
+                      window_case{"own_origin_stays", "http://sorbel.localhost/print", true, false},
+                      window_case{"recipe_source_goes_to_browser", "https://recipes.example/soup", false, true},
+                      window_case{"plain_http_source_goes_to_browser", "http://recipes.example/soup", false, true},
+                      window_case{"script_address_dropped", "javascript:alert(1)", false, false},
+                      window_case{"file_address_dropped", "file:///etc/passwd", false, false}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+}  // namespace
+}  // namespace sorbel

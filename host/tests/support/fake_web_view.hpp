@@ -1,0 +1,75 @@
+#pragma once
+// A web view for tests: records injected scripts and evaluated replies, and
+// lets a test post calls as the page would.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "web_view.hpp"
+
+namespace sorbel::testing {
+
+class fake_web_view : public webview::web_view {
+ public:
+  void add_init_script(std::string source) override { scripts.push_back(std::move(source)); }
+  void bind(std::string name, std::function<void(std::string_view, const webview::call_origin&)> handler) override {
+    binding_name = std::move(name);
+    binding = std::move(handler);
+  }
+  void eval(std::string script) override {
+    std::lock_guard lock(mutex);
+    evaluated.push_back(std::move(script));
+  }
+  void serve(std::function<webview::http_response(const webview::http_request&)>) override {}
+  void navigate(std::string url) override { navigated.push_back(std::move(url)); }
+  void toggle_maximized() override { maximized = !maximized; }
+  bool is_maximized() override { return maximized; }
+  void on_new_window(std::function<bool(std::string_view)> handler) override { new_window = std::move(handler); }
+
+  std::vector<std::string> take_evaluated() {
+    std::lock_guard lock(mutex);
+    return std::exchange(evaluated, {});
+  }
+
+  std::vector<std::string> scripts;
+  std::string binding_name;
+  std::function<void(std::string_view, const webview::call_origin&)> binding;
+  std::function<bool(std::string_view)> new_window;
+  std::vector<std::string> navigated;
+  bool maximized = false;
+  std::mutex mutex;
+  std::vector<std::string> evaluated;
+};
+
+// Tasks posted to "the main thread", run when the test pumps them.
+class main_queue {
+ public:
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  // Runs every queued task, including ones queued meanwhile.
+  std::size_t pump() {
+    std::size_t ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return ran;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace sorbel::testing

@@ -1,0 +1,19 @@
+export {
+  FRACTION_GLYPHS,
+  FRACTION_VALUES,
+  METRIC_UNIT_PREFIXES,
+  UNITS,
+  UNIT_ALIASES,
+  normalizeUnit,
+  toSI,
+  type CanonicalUnit,
+  type FractionGlyph,
+  type SiQuantity,
+  type SiUnit,
+  type UnitCategory,
+  type UnitInfo,
+} from "./units.ts";
+export type { ParsedIngredient } from "./types.ts";
+export { parseIngredient } from "./parse.ts";
+export * from "./normalize.ts";
+export * from "./quantity.ts";

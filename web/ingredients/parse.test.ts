@@ -1,0 +1,366 @@
+import fc from "fast-check";
+import { describe, expect, test } from "vitest";
+import type { ParsedIngredient } from "./types.ts";
+import { unitInfo } from "./units.ts";
+import { WS, isWhiteSpace, pattern } from "./text.ts";
+import {
+  DUAL_MEASURE,
+  NAME_FIRST_AMOUNT,
+  NAME_FIRST_FRACTION,
+  OR_SPLIT,
+  SECTION_HEADER,
+  SLASH,
+  TRAILING_HANDFUL,
+  extractNotes,
+  isToTasteLine,
+  parseIngredient,
+  parseQuantity,
+  parseUnit,
+  splitAlternatives,
+  splitDescription,
+  stripDualMeasure,
+} from "./parse.ts";
+
+type Expected = Omit<ParsedIngredient, "original">;
+
+/** Every field compared: the same set of keys, quantitySI within a tolerance, the rest exactly. */
+function expectParsed(line: string, expected: Expected, original = line): void {
+  const actual = parseIngredient(line);
+  const { quantitySI, ...rest } = actual;
+  const { quantitySI: expectedSI, ...expectedRest } = expected;
+  expect(rest).toStrictEqual({ ...expectedRest, original });
+  if (expectedSI === undefined) expect(quantitySI).toBeUndefined();
+  else expect(quantitySI).toBeCloseTo(expectedSI, 6);
+}
+
+const ml = (quantity: number, unit: string, quantitySI: number) =>
+  ({ quantity, unit, quantitySI, unitSI: "ml", unitCategory: "volume" }) as const;
+const grams = (quantity: number, unit: string, quantitySI: number) =>
+  ({ quantity, unit, quantitySI, unitSI: "g", unitCategory: "weight" }) as const;
+
+describe("parseIngredient", () => {
+  test.each<[string, string, Expected]>([
+    ["quantity, plural unit, name", "2 cups flour", { ...ml(2, "cup", 473.176), name: "Flour" }],
+    ["whole number and fraction", "1 1/2 tsp salt", { ...ml(1.5, "tsp", 7.3935), name: "Salt" }],
+    ["whole & fraction", "1 & 1/2 cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
+    ["whole & fraction character", "1 & ½ cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
+    ["fraction character glued to the number", "1½ cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
+    ["range with hyphen: upper bound", "3-4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
+    ["range with en dash", "3–4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
+    ["range with em dash and blanks", "3 — 4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
+    ["hyphenated mixed number", "1-1/2 cups water", { ...ml(1.5, "cup", 354.882), name: "Water" }],
+    ["range without unit", "2-3 large eggs", { quantity: 3, name: "Large eggs" }],
+    ["capital T is a tablespoon", "3 T sugar", { ...ml(3, "tbsp", 44.361), name: "Sugar" }],
+    ["small t is a teaspoon", "3 t sugar", { ...ml(3, "tsp", 14.787), name: "Sugar" }],
+    ["two-word unit", "2 fl oz cream", { ...ml(2, "fl oz", 59.148), name: "Cream" }],
+    ["unit with a full stop", "2 lb. ground beef", { ...grams(2, "lb", 907.184), name: "Ground beef" }],
+    ["second measure after a slash goes", "200g/7oz plain flour", { ...grams(200, "g", 200), name: "Plain flour" }],
+    ["dual measure with a fluid ounce fraction", "100ml/3½fl oz stock", { ...ml(100, "ml", 100), name: "Stock" }],
+    ["glued metric unit", "500ml water", { ...ml(500, "ml", 500), name: "Water" }],
+    ["glued unit before a capitalised word", "250gFlour", { ...grams(250, "g", 250), name: "Flour" }],
+    ["glued litre in lower case", "2l milk", { ...ml(2, "L", 2000), name: "Milk" }],
+    ["hash is a pound", "1 # butter", { ...grams(1, "lb", 453.592), name: "Butter" }],
+    ["double quote is an inch", '2" piece ginger', { quantity: 2, unit: "inch", quantitySI: 5.08, unitSI: "count", unitCategory: "length", name: "Piece ginger" }],
+    ["of after the unit is dropped", "1 cup of sugar", { ...ml(1, "cup", 236.588), name: "Sugar" }],
+    ["comma part becomes the description", "2 onions, finely chopped", { quantity: 2, name: "Onions", description: "finely chopped" }],
+    ["comma with nothing after it stays in the name", "2 onions,", { quantity: 2, name: "Onions," }],
+    ["zero is a quantity and gets SI values", "0 g salt", { ...grams(0, "g", 0), name: "Salt" }],
+    ["decimal quantity", "1.25 kg potatoes", { ...grams(1.25, "kg", 1250), name: "Potatoes" }],
+    ["count unit gets SI values in the general form", "2 cloves garlic (minced)", { quantity: 2, unit: "clove", quantitySI: 2, unitSI: "count", unitCategory: "count", name: "Garlic", notes: "minced" }],
+    ["plural special unit", "2 pinches salt", { quantity: 2, unit: "pinch", quantitySI: 2, unitSI: "count", unitCategory: "special", name: "Salt" }],
+
+    ["to taste after a comma", "Salt, to taste", { unit: "to-taste", unitCategory: "special", name: "Salt" }],
+    ["to taste without a comma keeps the whole line", "Salt and pepper to taste", { unit: "to-taste", unitCategory: "special", name: "Salt and pepper to taste" }],
+    ["as needed is to taste", "flour, as needed", { unit: "to-taste", unitCategory: "special", name: "Flour" }],
+    ["for serving is to taste", "Olive oil for serving", { unit: "to-taste", unitCategory: "special", name: "Olive oil for serving" }],
+    ["to taste line beginning with a comma keeps all of it", ", to taste", { unit: "to-taste", unitCategory: "special", name: ", to taste" }],
+    ["a line beginning with a digit is never to taste", "2 tbsp oil for frying", { ...ml(2, "tbsp", 29.574), name: "Oil for frying" }],
+
+    ["a pinch of, with description", "a pinch of salt, sifted", { unit: "pinch", unitCategory: "special", name: "Salt", description: "sifted" }],
+    ["a small handful of", "A small handful of parsley, chopped", { unit: "handful", unitCategory: "special", name: "Parsley", description: "chopped" }],
+    ["trailing handful", "Basil a handful, torn", { unit: "handful", unitCategory: "special", name: "Basil", description: "torn" }],
+    ["trailing handful without description", "mint leaves a handful", { unit: "handful", unitCategory: "special", name: "Mint leaves" }],
+
+    ["large cloves garlic", "2 large cloves garlic, crushed", { quantity: 2, unit: "clove", unitCategory: "count", name: "Garlic", description: "crushed" }],
+    ["garlic cloves", "3 Garlic cloves", { quantity: 3, unit: "clove", unitCategory: "count", name: "Garlic" }],
+    ["garlic with an empty comma part", "1 clove garlic,", { quantity: 1, unit: "clove", unitCategory: "count", name: "Garlic", description: "" }],
+
+    ["slices with an adjective and a description", "2 thick slices of bread, toasted", { quantity: 2, unit: "slice", unitCategory: "count", name: "Bread", description: "thick, toasted" }],
+    ["slices without adjective", "3 slices bacon", { quantity: 3, unit: "slice", unitCategory: "count", name: "Bacon" }],
+
+    ["name first with unit", "Vanilla extract 1 tsp", { ...ml(1, "tsp", 4.929), name: "Vanilla extract" }],
+    ["name first with decimal comma", "Flour 1,5 kg", { ...grams(1.5, "kg", 1500), name: "Flour" }],
+    ["name first with fraction character", "Sugar ½", { quantity: 0.5, name: "Sugar" }],
+    ["name first loses its comma part", "Parmesan 50 g, grated", { ...grams(50, "g", 50), name: "Parmesan" }],
+    ["name first without unit", "eggs 3", { quantity: 3, name: "Eggs" }],
+    ["name first keeps a written form that is no unit", "Milk 1 l", { quantity: 1, unit: "l", name: "Milk" }],
+
+    ["can with a size in ounces", "1 (14.5 oz) can diced tomatoes, drained", { quantity: 1, unit: "can", unitCategory: "count", name: "Diced tomatoes", description: "drained" }],
+    ["tins with a size in grams", "2 tins (400g) chickpeas", { quantity: 2, unit: "can", unitCategory: "count", name: "Chickpeas" }],
+    ["can sized in litres is read by the general form", "1 (1 L) can tomatoes", { quantity: 1, unit: "can", quantitySI: 1, unitSI: "count", unitCategory: "count", name: "Tomatoes" }],
+
+    ["package size dropped, note kept", "4 (6 oz) salmon fillets (skin on)", { quantity: 4, name: "Salmon fillets", notes: "skin on" }],
+    ["underscore note", "1/2 cup _optional_ raisins", { ...ml(0.5, "cup", 118.294), name: "Raisins", notes: "optional" }],
+    ["parenthesis notes come before underscore notes", "1 cup _sifted_ flour (plain) (or cake flour)", { ...ml(1, "cup", 236.588), name: "Flour", notes: "plain; or cake flour; sifted" }],
+    ["nothing but a note: the line is the name", "(optional)", { name: "(optional)", notes: "optional" }],
+    ["blank notes are left out", "1 cup ( ) sugar", { ...ml(1, "cup", 236.588), name: "Sugar" }],
+
+    ["or gives an alternative", "butter or margarine", { name: "Butter", alternatives: ["margarine"] }],
+    ["or after quantity and unit", "2 lb chicken thighs or breasts", { ...grams(2, "lb", 907.184), name: "Chicken thighs", alternatives: ["breasts"] }],
+    ["slash gives an alternative", "2 cups chicken stock / broth", { ...ml(2, "cup", 473.176), name: "Chicken stock", alternatives: ["broth"] }],
+    ["slash alternatives come before the or alternative", "1 cup stock or vegetable broth / milk", { ...ml(1, "cup", 236.588), name: "Stock", alternatives: ["milk", "vegetable broth"] }],
+    ["every slash part is an alternative", "1 cup stock / water / milk or cream", { ...ml(1, "cup", 236.588), name: "Stock", alternatives: ["water", "milk or cream"] }],
+    ["one short word after or is no alternative", "100 ml milk or cream", { ...ml(100, "ml", 100), name: "Milk or cream" }],
+    ["a short capitalised word after or is one", "butter or Flora", { name: "Butter", alternatives: ["Flora"] }],
+    ["word after or beginning with a letter and or", "beef or pork", { name: "Beef or pork" }],
+    ["word before or ending in or and a letter", "pork or chicken", { name: "Pork or chicken" }],
+    ["paired adjectives are no alternative", "2 tbsp sweet or hot paprika", { ...ml(2, "tbsp", 29.574), name: "Sweet or hot paprika" }],
+
+    ["section header ending with a colon is not capitalised", "Marinade:", { name: "Marinade:" }],
+    ["section header by its words is not capitalised", "garnish", { name: "garnish" }],
+    ["For followed by a name is no header", "for the sauce", { name: "For the sauce" }],
+    ["any line ending with a colon is a header", "2 cups flour:", { name: "2 cups flour:" }],
+    ["quantity and unit without a name", "2 cups", { ...ml(2, "cup", 473.176), name: "" }],
+    ["no quantity in front: the whole line is the name", "Juice of 1 lemon", { name: "Juice of 1 lemon" }],
+    ["zero denominator is not a fraction", "1 1/0 cup x", { quantity: 1, name: "1/0 cup x" }],
+    ["lone fraction with zero denominator reads only the number", "3/0 cups", { quantity: 3, name: "/0 cups" }],
+  ])("%s: %j", (_rule, line, expected) => {
+    expectParsed(line, expected);
+  });
+
+  test.each<[string, string, Expected, string]>([
+    ["empty line", "", { name: "" }, ""],
+    ["blank line, no-break spaces included", " \u00a0\t ", { name: "" }, ""],
+    ["Unicode blanks are trimmed", "\u2003 2 cups flour\u00a0", { ...ml(2, "cup", 473.176), name: "Flour" }, "2 cups flour"],
+    ["no-break space between number and unit", "2\u00a0cups\u00a0flour", { ...ml(2, "cup", 473.176), name: "Flour" }, "2\u00a0cups\u00a0flour"],
+  ])("%s", (_rule, line, expected, original) => {
+    expectParsed(line, expected, original);
+  });
+
+  // Faults the plain rules would have: a unit letter followed by more capitals read as a
+  // litre or gram, numbers too long for a double taken as Infinity, and a sign dropped.
+  test.each<[string, string, Expected]>([
+    ["LB is a pound, not a litre", "2 LB ground beef", { ...grams(2, "lb", 907.184), name: "Ground beef" }],
+    ["LBS is a pound", "2 LBS ground beef", { ...grams(2, "lb", 907.184), name: "Ground beef" }],
+    ["LARGE is no litre", "1 LARGE onion", { quantity: 1, name: "LARGE onion" }],
+    ["GREEN is no gram", "2 GREEN peppers", { quantity: 2, name: "GREEN peppers" }],
+    ["GALLONS is a gallon, not a gram", "2 GALLONS water", { ...ml(2, "gallon", 7570.82), name: "Water" }],
+    ["unit in capitals before a blank is still a unit", "3 OZ cheese", { ...grams(3, "oz", 85.0485), name: "Cheese" }],
+    ["number too large is no quantity", `${"9".repeat(400)} cups flour`, { name: `${"9".repeat(400)} cups flour` }],
+    ["name-first number too large is no quantity", `Flour ${"9".repeat(400)} g`, { name: `Flour ${"9".repeat(400)} g` }],
+    ["slices with too large a count", `${"9".repeat(400)} slices bread`, { name: `${"9".repeat(400)} slices bread` }],
+    ["fraction with a huge denominator is no quantity: the number before it is read", `3/${"9".repeat(400)} cup`, { quantity: 3, name: `/${"9".repeat(400)} cup` }],
+    ["fraction of two huge numbers is no quantity", `${"9".repeat(400)}/${"9".repeat(400)} cup`, { name: `${"9".repeat(400)}/${"9".repeat(400)} cup` }],
+    ["SI overflow leaves the SI fields out", `${"9".repeat(305)} gallons`, { quantity: Number("9".repeat(305)), unit: "gallon", name: "" }],
+    ["a minus sign is no part of the quantity", "-2 cups flour", { name: "-2 cups flour" }],
+    ["a plus sign is no part of the quantity", "+2 cups flour", { name: "+2 cups flour" }],
+  ])("%s", (_rule, line, expected) => {
+    expectParsed(line, expected);
+  });
+});
+
+describe("parseQuantity", () => {
+  test.each<[string, string, number | undefined, string]>([
+    ["empty", "   ", undefined, ""],
+    ["no number", "salt", undefined, "salt"],
+    ["whole & character", "2&¾ x", 2.75, "x"],
+    ["whole & zero-denominator fraction falls through to the number", "2 & 1/0 x", 2, "& 1/0 x"],
+    ["range keeps the upper bound", "1.5-2.5 kg", 2.5, "kg"],
+    ["range followed by a slash is no range", "1 - 3/4 cup", 1, "- 3/4 cup"],
+    ["whole and character with a blank", "2 ⅓ cup", 2 + 1 / 3, "cup"],
+    ["mixed number with blanks around the slash", "1 3 / 4 cup", 1.75, "cup"],
+    ["fraction", "3/4 cup", 0.75, "cup"],
+    ["leading zeros", "007 eggs", 7, "eggs"],
+    ["comma is no decimal point here", "1,5 kg", 1, ",5 kg"],
+    ["Arabic-Indic digits are no number", "٣ cups", undefined, "٣ cups"],
+  ])("%s: %j", (_rule, text, value, remaining) => {
+    const result = parseQuantity(text);
+    expect(result.remaining).toBe(remaining);
+    if (value === undefined) expect(result).not.toHaveProperty("value");
+    else expect(result.value).toBeCloseTo(value, 12);
+  });
+
+  test("a generated mixed number reads as whole plus fraction", () => {
+    fc.assert(
+      fc.property(fc.nat(10_000), fc.nat(1000), fc.integer({ min: 1, max: 1000 }), (whole, num, den) => {
+        expect(parseQuantity(`${whole} ${num}/${den} cup`)).toEqual({ value: whole + num / den, remaining: "cup" });
+      }),
+    );
+  });
+});
+
+describe("parseUnit", () => {
+  test.each<[string, string, string | undefined, string]>([
+    ["empty", " ", undefined, ""],
+    ["metric units first, in their order", "kg potatoes", "kg", "potatoes"],
+    ["litre in lower case", "l milk", "L", "milk"],
+    ["a prefix followed by a small letter is a word", "large eggs", undefined, "large eggs"],
+    ["two-word unit, blanks collapsed in the rest", "fluid  ounces  of\u00a0cream", "fl oz", "of cream"],
+    ["one trailing punctuation mark goes", "cups, sifted flour", "cup", "sifted flour"],
+    ["pound forms in any case", "LBS. beef", "lb", "beef"],
+    ["written form in capitals through lower case", "CUPS flour", "cup", "flour"],
+    ["exact form before lower case", "T sugar", "tbsp", "sugar"],
+    ["no unit keeps the text as it was", "ripe  bananas", undefined, "ripe  bananas"],
+    ["centimetre glued", "2cm", undefined, "2cm"],
+    ["centimetre piece", "cm piece ginger", "cm", "piece ginger"],
+  ])("%s: %j", (_rule, text, unit, remaining) => {
+    const result = parseUnit(text);
+    expect(result.remaining).toBe(remaining);
+    expect(result.unit).toBe(unit);
+  });
+});
+
+describe("helpers", () => {
+  test.each<[string, string, string, string[]]>([
+    ["package sizes are dropped", "1 (14 oz) (400g) (2.5 ml) (1 L) can", "1 can", []],
+    ["a size followed by more letters is a note", "1 (14 ozs) can", "1 can", ["14 ozs"]],
+    ["nested parentheses: the first close ends the note", "a (b (c) d) e", "a d) e", ["b (c"]],
+    ["unclosed parenthesis stays", "a (b c", "a (b c", []],
+    ["underscore notes", "_x_ a _y_", "a", ["x", "y"]],
+    ["white space runs collapse", " a \u00a0 b ", "a b", []],
+  ])("extractNotes %s: %j", (_rule, text, clean, notes) => {
+    expect(extractNotes(text)).toEqual({ clean, notes });
+  });
+
+  test.each([
+    ["first measure glued to its number", "200 g / 7 oz flour", "200g flour"],
+    ["every dual measure", "100g/4oz butter and 50g/2oz sugar", "100g butter and 50g sugar"],
+    ["fraction second measure", "225g/½lb mince", "225g mince"],
+    ["whole and fraction second measure", "350ml/1½ fl oz milk", "350ml milk"],
+    ["no second unit, no change", "2 cups / 1 pint", "2 cups / 1 pint"],
+    ["number right after a full stop", "approx.200g/7oz flour", "approx.200g flour"],
+    ["pound as second measure goes whole", "450g/1lb beef", "450g beef"],
+  ])("stripDualMeasure %s", (_rule, text, expected) => {
+    expect(stripDualMeasure(text)).toBe(expected);
+  });
+
+  test.each([
+    ["comma splits", "onion, diced", { cleanName: "onion", description: "diced" }],
+    ["first comma only", "a, b, c", { cleanName: "a", description: "b, c" }],
+    ["leading comma does not", ", b", { cleanName: ", b" }],
+    ["empty after comma does not", "onion,  ", { cleanName: "onion,  " }],
+  ])("splitDescription %s", (_rule, text, expected) => {
+    expect(splitDescription(text)).toStrictEqual(expected);
+  });
+
+  test.each([
+    ["or in a word is no split", "flour or cornflour", { main: "flour or cornflour", alternatives: [] }],
+    ["slash needs blanks on both sides", "and/or salt", { main: "and/or salt", alternatives: [] }],
+    ["phrase anywhere keeps the text", "green or red chilli or Pepper", { main: "green or red chilli or Pepper", alternatives: [] }],
+    ["a long single word splits", "milk or buttermilk", { main: "milk", alternatives: ["buttermilk"] }],
+  ])("splitAlternatives %s", (_rule, text, expected) => {
+    expect(splitAlternatives(text)).toEqual(expected);
+  });
+
+  test.each([
+    ["to taste without blank", "pepper totaste", true],
+    ["as required", "Water as required", true],
+    ["deep frying", "oil for deep frying", true],
+    ["for alone is not", "oil for the pan", false],
+    ["case does not matter", "SALT TO TASTE", true],
+    ["leading digit", "1 tsp salt to taste", false],
+  ])("isToTasteLine %s", (_rule, text, expected) => {
+    expect(isToTasteLine(text)).toBe(expected);
+  });
+});
+
+// The compiled patterns are written so that they cannot backtrack quadratically; each must
+// accept the same texts, with the same groups, as its plain form.
+describe("patterns match their plain forms", () => {
+  const fractions = "[½⅓⅔¼¾⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞]";
+  const plain = {
+    header: pattern("^(?:For\\s+(?:the\\s+)?|Marinade|Sauce|Garnish|Special\\s+[Ee]quipment)[:\\s]*$", "i"),
+    trailingHandful: pattern("^(.+?)\\s+a\\s+handful(?:\\s*,\\s*(.+))?$", "i"),
+    nameFirstAmount: pattern("^(.+?)\\s+(\\d+(?:[.,]\\d+)?)\\s*(tsp|tbsp|cup|g|kg|ml|L|oz|lb|tin|can)?(?:\\s*,.*)?$", "i"),
+    nameFirstFraction: pattern(`^(.+?)\\s+(${fractions})(?:\\s*,.*)?$`),
+    or: pattern("^(.+?)\\s+or\\s+(.+)$", "i"),
+    slash: pattern("\\s+\\/\\s+", "g"),
+    dual: pattern(
+      "(\\d+(?:\\.\\d+)?)\\s*(g|kg|ml|L|oz|lb)\\s*\\/\\s*" +
+        `(?:\\d+(?:\\.\\d+)?|${fractions}|\\d+${fractions})\\s*(?:fl\\s*)?(?:oz|g|kg|ml|lb|L)\\s*`,
+      "gi",
+    ),
+  };
+  // Lines built from the tokens each pattern cares about, trimmed as the parser hands them over.
+  const lineOf = (...tokens: string[]) =>
+    fc
+      .array(fc.constantFrom(...tokens), { minLength: 1, maxLength: 12 })
+      .map((parts) => parts.join("").replace(new RegExp(`^${WS}+|${WS}+$`, "g"), ""))
+      .filter((text) => text !== "");
+  const blanks = [" ", "  ", "\u00a0", "\n"];
+  const groups = (re: RegExp, text: string) => re.exec(text)?.slice() ?? null;
+
+  test.each([
+    ["section header", SECTION_HEADER, plain.header, lineOf(...blanks, "For", "the", "THE", ":", "x", "Sauce", "Special", "Equipment")],
+    ["trailing handful", TRAILING_HANDFUL, plain.trailingHandful, lineOf(...blanks, "a", "A", "handful", ",", "x")],
+    ["name first with amount", NAME_FIRST_AMOUNT, plain.nameFirstAmount, lineOf(...blanks, "x", "1", "25", ".", ",", "g", "L", "tsp", "can")],
+    ["name first with fraction", NAME_FIRST_FRACTION, plain.nameFirstFraction, lineOf(...blanks, "x", "½", "⅓", ",", "1")],
+    ["or split", OR_SPLIT, plain.or, lineOf(...blanks, "or", "Or", "x")],
+  ])("%s", (_name, compiled, reference, line) => {
+    fc.assert(
+      fc.property(line, (text) => {
+        expect(groups(compiled, text)).toEqual(groups(reference, text));
+      }),
+      { numRuns: 3000 },
+    );
+  });
+
+  test("slash split and dual measure", () => {
+    fc.assert(
+      fc.property(lineOf(...blanks, "/", "x", "1", "25", ".", "g", "oz", "lb", "L", "fl", "½"), (text) => {
+        expect(text.split(SLASH)).toEqual(text.split(plain.slash));
+        expect(text.replace(DUAL_MEASURE, "<$1$2>")).toBe(text.replace(plain.dual, "<$1$2>"));
+      }),
+      { numRuns: 3000 },
+    );
+  });
+});
+
+describe("properties", () => {
+  const ingredientish = fc
+    .array(
+      fc.oneof(
+        fc.constantFrom("2", "1/2", "½", "3-4", " ", "\u00a0", "cups", "g", "LB", "(", ")", "_", ",", "/", " or ", "to taste", "a pinch of", "garlic", "cloves", "slices", ":", "&", "—", "\n"),
+        fc.string({ unit: "grapheme", maxLength: 4 }),
+      ),
+      { maxLength: 20 },
+    )
+    .map((parts) => parts.join(""));
+
+  test("never throws; original is the line without white space at its ends", () => {
+    fc.assert(
+      fc.property(fc.oneof(ingredientish, fc.string({ unit: "binary" })), (line) => {
+        const { original } = parseIngredient(line);
+        const start = line.indexOf(original);
+        expect(start).toBeGreaterThanOrEqual(0);
+        const outside = line.slice(0, start) + line.slice(start + original.length);
+        expect(outside.split("").every(isWhiteSpace)).toBe(true);
+        if (original !== "") {
+          expect(isWhiteSpace(original[0]!)).toBe(false);
+          expect(isWhiteSpace(original.at(-1)!)).toBe(false);
+        }
+      }),
+      { numRuns: 2000 },
+    );
+  });
+
+  test("SI values, when present, are the quantity in the unit's factor; alternatives are never empty", () => {
+    fc.assert(
+      fc.property(ingredientish, (line) => {
+        const parsed = parseIngredient(line);
+        if (parsed.quantity !== undefined) expect(Number.isFinite(parsed.quantity)).toBe(true);
+        if (parsed.quantitySI !== undefined) {
+          const info = unitInfo(parsed.unit ?? "");
+          expect(info).toBeDefined();
+          expect(parsed.quantitySI).toBeCloseTo(parsed.quantity! * info!.factor, 6);
+          expect(parsed.unitSI).toBe(info!.siUnit);
+          expect(parsed.unitCategory).toBe(info!.category);
+        }
+        if (parsed.alternatives !== undefined) expect(parsed.alternatives.length).toBeGreaterThan(0);
+        const info = parsed.unit === undefined ? undefined : unitInfo(parsed.unit);
+        if (info !== undefined && parsed.unitCategory !== undefined) expect(parsed.unitCategory).toBe(info.category);
+      }),
+      { numRuns: 2000 },
+    );
+  });
+});

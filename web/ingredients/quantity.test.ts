@@ -1,0 +1,187 @@
+import fc from "fast-check";
+import { describe, expect, test } from "vitest";
+import type { ParsedIngredient } from "./types.ts";
+import {
+  combineQuantities,
+  formatCombinedQuantity,
+  formatQuantity,
+  pluralizeUnit,
+  type CombinedQuantity,
+} from "./quantity.ts";
+import { UNITS, toSI, unitInfo } from "./units.ts";
+
+describe("formatQuantity", () => {
+  test.each([
+    ["a whole number is its digits", 3, "3"],
+    ["a large whole number", 250, "250"],
+    ["zero", 0, "0"],
+    ["a half alone", 0.5, "½"],
+    ["whole part and glyph without a blank", 1.5, "1½"],
+    ["fifths", 2.4, "2⅖"],
+    ["an exact third", 1 / 3, "⅓"],
+    ["an exact two thirds", 2 + 2 / 3, "2⅔"],
+    ["an exact sixth", 1 / 6, "⅙"],
+    ["an exact five sixths", 5 / 6, "⅚"],
+    ["within the tolerance below a glyph", 0.33, "⅓"],
+    ["within the tolerance above a glyph", 0.35, "⅓"],
+    ["within the tolerance after a whole part", 2.35, "2⅓"],
+    ["the tolerance is strict", 0.62, "⅝"],
+    ["the earlier glyph wins when two are near", 0.61, "⅗"],
+    ["fifths come before sixths", 0.185, "⅕"],
+    ["fourths come before eighths", 0.24, "¼"],
+    ["no glyph: two decimals", 1.98, "1.98"],
+    ["no glyph near one", 0.99, "0.99"],
+    ["rounding up to a whole number", 2.999, "3"],
+    ["a tiny fraction", 0.01, "0.01"],
+    ["no trailing zeros", 1.1, "1.1"],
+    ["more decimals are rounded", 1.4227, "1.42"],
+    ["floating-point noise is rounded away", 0.1 + 0.2, "0.3"],
+    ["a decimal half is rounded up", 1.005, "1.01"],
+    ["a decimal half stored below itself is still rounded up", 8.075, "8.08"],
+    ["just below a half is rounded down", 1.0049, "1"],
+    ["a negative amount keeps its sign", -1.5, "-1½"],
+  ])("%s: %d -> %s", (_rule, n, expected) => {
+    expect(formatQuantity(n)).toBe(expected);
+  });
+
+  test("every text reads back within the glyph tolerance or a hundredth", () => {
+    const glyphValue: Record<string, number> = {
+      "½": 0.5, "⅓": 1 / 3, "⅔": 2 / 3, "¼": 0.25, "¾": 0.75, "⅕": 0.2, "⅖": 0.4, "⅗": 0.6,
+      "⅘": 0.8, "⅙": 1 / 6, "⅚": 5 / 6, "⅛": 0.125, "⅜": 0.375, "⅝": 0.625, "⅞": 0.875,
+    };
+    const readBack = (text: string): number => {
+      const glyph = text.at(-1)!;
+      if (glyph in glyphValue) return Number(text.slice(0, -1) || "0") + glyphValue[glyph]!;
+      return Number(text);
+    };
+    fc.assert(
+      fc.property(fc.double({ min: 0, max: 10_000, noNaN: true }), (n) => {
+        expect(Math.abs(readBack(formatQuantity(n)) - n)).toBeLessThanOrEqual(0.0200001);
+      }),
+    );
+  });
+});
+
+describe("pluralizeUnit", () => {
+  test.each([
+    ["one stays singular", "cup", 1, "cup"],
+    ["more than one takes the plural", "cup", 1.5, "cups"],
+    ["less than one stays singular", "cup", 0.5, "cup"],
+    ["an abbreviation has no plural", "tbsp", 3, "tbsp"],
+    ["a package has no plural", "pkg", 2, "pkg"],
+    ["an irregular plural", "leaf", 2, "leaves"],
+    ["es plural", "box", 2, "boxes"],
+    ["the long length unit", "inch", 2, "inches"],
+    ["the short length unit stays", "in", 2, "in"],
+    ["to taste stays", "to-taste", 2, "to-taste"],
+    ["a non-canonical text stays", "Cups", 2, "Cups"],
+    ["object property names are not units", "constructor", 2, "constructor"],
+  ])("%s: %s × %d", (_rule, unit, quantity, expected) => {
+    expect(pluralizeUnit(unit, quantity)).toBe(expected);
+  });
+});
+
+/** A line as the parser gives it, with SI values wherever the unit has them. */
+function line(quantity: number | undefined, unit: string | undefined, name = "Ginger"): ParsedIngredient {
+  const si = toSI(quantity, unit);
+  const item: ParsedIngredient = { name, original: `${quantity ?? ""} ${unit ?? ""} ${name}`.trim() };
+  if (quantity !== undefined) item.quantity = quantity;
+  if (unit !== undefined) item.unit = unit;
+  if (si.quantitySI !== undefined) item.quantitySI = si.quantitySI;
+  if (si.unitSI !== undefined) item.unitSI = si.unitSI;
+  if (si.category !== undefined) item.unitCategory = si.category;
+  return item;
+}
+
+/** A line whose unit the parser reads without SI values (garlic cloves, to taste, pinch). */
+function unmeasured(quantity: number | undefined, unit: string, name = "Ginger"): ParsedIngredient {
+  const item: ParsedIngredient = { name, original: name, unit, unitCategory: unitInfo(unit)!.category };
+  if (quantity !== undefined) item.quantity = quantity;
+  return item;
+}
+
+describe("combineQuantities by unit category", () => {
+  test.each([
+    ["length and counted units are not added", [line(1, "inch"), line(1, "piece")], "1 inch + 1 piece"],
+    ["lengths add up among themselves", [line(1, "inch"), line(2.54, "cm"), line(1, "inch")], "3 inches"],
+    ["a plain count does not add to a length", [line(2, undefined), line(1, "inch")], "1 inch"],
+    ["a plain count adds to a counted unit", [line(2, undefined), line(1, "piece")], "3 pieces"],
+    ["a plain count does not take the unit to-taste", [line(2, undefined, "Eggs"), unmeasured(undefined, "to-taste", "Eggs")], "2"],
+    ["a plain count does not take the unit pinch", [line(2, undefined), unmeasured(undefined, "pinch")], "2"],
+    ["counted lines without SI values add to counted units", [unmeasured(2, "clove"), line(1, "piece")], "3 pieces"],
+    ["special units add up among themselves", [line(1, "pinch"), line(2, "dash"), line(1, "pinch")], "4 pinches"],
+    ["volume and weight are not added", [line(2, "cup"), line(100, "g")], "2 cups + 100 g"],
+  ])("%s", (_rule, items, display) => {
+    expect(formatCombinedQuantity(combineQuantities(items))).toBe(display);
+  });
+
+  test("an inch and a piece stay separate amounts", () => {
+    const combined = combineQuantities([line(1, "inch"), line(1, "piece")]);
+    expect(combined).toEqual({ name: "Ginger", sources: combined.sources, mixedUnits: true });
+    expect(combined.sources).toHaveLength(2);
+  });
+
+  test("a to-taste unit is never the display unit", () => {
+    // Factor 0: dividing the total by it would give an infinite amount.
+    const toTaste = { ...line(1, "to-taste"), quantitySI: 0, unitSI: "count" as const };
+    const combined = combineQuantities([toTaste, toTaste, line(1, "pinch")]);
+    expect(combined).toMatchObject({ quantity: 1, quantitySI: 1, unit: "pinch", unitSI: "count" });
+    expect(formatCombinedQuantity(combined)).toBe("1 pinch");
+  });
+
+  test("no combination of lines gives an infinite or missing amount", () => {
+    const units = [undefined, ...Object.keys(UNITS)];
+    const anyLine = fc.oneof(
+      fc.tuple(fc.option(fc.integer({ min: 0, max: 20 }), { nil: undefined }), fc.constantFrom(...units))
+        .map(([quantity, unit]) => line(quantity, unit)),
+      fc.tuple(fc.option(fc.integer({ min: 0, max: 20 }), { nil: undefined }), fc.constantFrom(...Object.keys(UNITS)))
+        .map(([quantity, unit]) => unmeasured(quantity, unit)),
+    );
+    fc.assert(
+      fc.property(fc.array(anyLine, { maxLength: 6 }), (items) => {
+        const combined = combineQuantities(items);
+        for (const value of [combined.quantity, combined.quantitySI]) {
+          if (value !== undefined) expect(Number.isFinite(value)).toBe(true);
+        }
+        expect(formatCombinedQuantity(combined)).not.toMatch(/NaN|Infinity|undefined/);
+        expect(combined.sources).toEqual(items);
+      }),
+      { numRuns: 2000 },
+    );
+  });
+});
+
+describe("formatCombinedQuantity", () => {
+  const bySI = (quantitySI: number, unitSI: "ml" | "g" | "count"): CombinedQuantity => ({
+    name: "Milk",
+    sources: [],
+    quantitySI,
+    unitSI,
+  });
+
+  test.each([
+    ["millilitres from 240 show as cups, singular", bySI(300, "ml"), "1¼ cup"],
+    ["just below a cup stays in millilitres", bySI(239, "ml"), "239 ml"],
+    ["a cup and a hair", bySI(240, "ml"), "1.01 cup"],
+    ["a litre and more shows as litres", bySI(1200, "ml"), "1⅕ L"],
+    ["exactly a litre", bySI(1000, "ml"), "1 L"],
+    ["below a kilogram stays in grams", bySI(999, "g"), "999 g"],
+    ["a kilogram and more shows as kilograms", bySI(2500, "g"), "2½ kg"],
+    ["a count is the number alone", bySI(3.5, "count"), "3½"],
+    ["nothing known is the empty text", { name: "Salt", sources: [] }, ""],
+    ["a set quantity wins over SI values", { ...bySI(300, "ml"), quantity: 2, unit: "cup" }, "2 cups"],
+    ["a quantity without a unit is the number", { name: "Eggs", sources: [], quantity: 5 }, "5"],
+  ])("%s", (_rule, combined, expected) => {
+    expect(formatCombinedQuantity(combined)).toBe(expected);
+  });
+
+  test("mixed units list each source with a quantity, in order", () => {
+    const combined: CombinedQuantity = {
+      name: "Flour",
+      sources: [line(2, "cup", "Flour"), unmeasured(undefined, "to-taste", "Flour"), line(1, "leaf"), line(3, undefined)],
+      mixedUnits: true,
+    };
+    expect(formatCombinedQuantity(combined)).toBe("2 cups + 1 leaf + 3");
+    expect(formatCombinedQuantity({ ...combined, sources: [unmeasured(undefined, "to-taste")] })).toBe("");
+  });
+});

@@ -1,0 +1,94 @@
+// Text helpers shared by the ingredient modules.
+//
+// Ingredient patterns treat white space as Unicode White_Space (the no-break
+// space included), while \d, \w and \b stay ASCII. JavaScript's own \s differs
+// (it takes U+FEFF and misses U+0085), and its u flag would widen \w and \b, so
+// patterns are written with \s and compiled by `pattern`, which swaps in the
+// exact class.
+
+const WHITE_SPACE_CHARS = "\\t-\\r \\x85\\xa0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
+
+/** One white-space character, as a character class body for patterns built by hand. */
+export const WS = `[${WHITE_SPACE_CHARS}]`;
+
+const WS_CODES = new Set<number>([
+  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0x85, 0xa0, 0x1680,
+  0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200a,
+  0x2028, 0x2029, 0x202f, 0x205f, 0x3000,
+]);
+
+export function isWhiteSpace(char: string): boolean {
+  return WS_CODES.has(char.charCodeAt(0));
+}
+
+/**
+ * Compiles a pattern written in the usual Perl-style syntax. `\s` becomes the
+ * White_Space class (also inside brackets); `.` matches any character, line
+ * breaks included, so a stray break inside a line is just more text and a tail
+ * such as `(.+)$` matches in one pass.
+ */
+export function pattern(source: string, flags = ""): RegExp {
+  if (flags.includes("u") || flags.includes("v")) throw new Error("ingredient patterns are ASCII patterns");
+  let out = "";
+  let inClass = false;
+  for (let i = 0; i < source.length; i++) {
+    const char = source[i]!;
+    if (char === "\\") {
+      const next = source[i + 1] ?? "";
+      i++;
+      if (next === "s") out += inClass ? WHITE_SPACE_CHARS : WS;
+      else if (next === "S") {
+        if (inClass) throw new Error("\\S inside a character class is not supported");
+        out += `[^${WHITE_SPACE_CHARS}]`;
+      } else out += char + next;
+    } else if (inClass) {
+      if (char === "]") inClass = false;
+      out += char;
+    } else if (char === "[") {
+      inClass = true;
+      out += char;
+    } else if (char === ".") {
+      out += "[^]";
+    } else {
+      out += char;
+    }
+  }
+  return new RegExp(out, flags);
+}
+
+/** Trims Unicode white space at both ends (a loop: a `\s+$` search is quadratic on long blank runs). */
+export function trimSpace(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && WS_CODES.has(text.charCodeAt(start))) start++;
+  while (end > start && WS_CODES.has(text.charCodeAt(end - 1))) end--;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+const WS_RUN = pattern("\\s+", "g");
+
+/** Every run of white space as one blank, trimmed. */
+export function collapseSpace(text: string): string {
+  return trimSpace(text.replace(WS_RUN, " "));
+}
+
+/** Words between runs of white space, without empty ends. */
+export function words(text: string): string[] {
+  const trimmed = trimSpace(text);
+  return trimmed === "" ? [] : trimmed.split(WS_RUN);
+}
+
+/** First character in upper case, the rest as written. */
+export function capitalize(text: string): string {
+  const first = text.codePointAt(0);
+  if (first === undefined) return text;
+  const head = String.fromCodePoint(first);
+  return head.toUpperCase() + text.slice(head.length);
+}
+
+/** The text without any trailing full stops. */
+export function stripTrailingStops(text: string): string {
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 0x2e) end--;
+  return text.slice(0, end);
+}

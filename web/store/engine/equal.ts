@@ -1,0 +1,13 @@
+/** Same length and equal bytes. */
+export const eqBytes = (a: Uint8Array, b: Uint8Array): boolean => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
+
+/** Same length and strictly equal elements. */
+export const eqArrayStrict = <T>(a: ReadonlyArray<T>, b: ReadonlyArray<T>): boolean => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};

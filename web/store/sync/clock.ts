@@ -1,0 +1,30 @@
+// The store's one clock: held in memory while the worker runs and written to
+// the config row after every batch that advanced it.
+
+import type { SqliteDep } from "../engine/schema.ts";
+import { sql } from "../engine/sql.ts";
+import type { SqliteError } from "../engine/errors.ts";
+import { ok, type Result } from "../engine/result.ts";
+import type { RandomBytesDep } from "./deps.ts";
+import { createInitialTimestamp, timestampToBytes, type Timestamp } from "./timestamp.ts";
+
+export interface Clock {
+  readonly get: () => Timestamp;
+  /** Writes the timestamp into the config row; it becomes current only once written. */
+  readonly save: (timestamp: Timestamp) => Result<void, SqliteError>;
+}
+
+export const createClock =
+  (deps: SqliteDep & RandomBytesDep) =>
+  (initial: Timestamp = createInitialTimestamp(deps)): Clock => {
+    let current = initial;
+    return {
+      get: () => current,
+      save: (timestamp) => {
+        const written = deps.sqlite.exec(sql.prepared`update quenli_config set "clock" = ${timestampToBytes(timestamp)};`);
+        if (!written.ok) return written;
+        current = timestamp;
+        return ok();
+      },
+    };
+  };
