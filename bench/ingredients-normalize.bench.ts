@@ -2,7 +2,7 @@
 // Prints "name: value unit" lines.
 import { readFileSync } from "node:fs";
 import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize.ts";
-import { mulberry32 } from "./random";
+import { mulberry32 } from "./random.ts";
 
 const names = Object.keys(
   JSON.parse(

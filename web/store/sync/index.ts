@@ -2,4 +2,5 @@ export * from "./clock.ts";
 export * from "./crypto.ts";
 export * from "./deps.ts";
 export * from "./owner.ts";
+export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
