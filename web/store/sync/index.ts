@@ -1,5 +1,7 @@
+export * from "./apply.ts";
 export * from "./clock.ts";
 export * from "./crypto.ts";
 export * from "./deps.ts";
+export * from "./outbox.ts";
 export * from "./owner.ts";
 export * from "./timestamp.ts";
