@@ -4,4 +4,5 @@ export * from "./crypto.ts";
 export * from "./deps.ts";
 export * from "./outbox.ts";
 export * from "./owner.ts";
+export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
