@@ -3,3 +3,4 @@ export * from "./crypto.ts";
 export * from "./deps.ts";
 export * from "./owner.ts";
 export * from "./timestamp.ts";
+export * from "./transport.ts";
