@@ -4,6 +4,7 @@ import {
   consoleErrors,
   makeHome,
   ORIGIN,
+  pressReturn,
   resizeWindow,
   startDisplay,
   startHost,
@@ -70,7 +71,8 @@ test("the window opens at 1200 x 800 on the host's own origin and renders the in
 
 test("the window cannot be made smaller than 800 x 600 but can shrink to it", async () => {
   await withHost(async (home) => {
-    const { browser } = await connect(home);
+    const { browser, page } = await connect(home);
+    await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     const { id } = await waitFor("the window", () => windowGeometry(display));
     await resizeWindow(display, id, 500, 400);
     const clamped = await waitFor("the minimum size to be restored", async () => {
@@ -150,4 +152,18 @@ test("a second start hands its link to the running host and exits 0", async () =
     expect(windows).toHaveLength(1);
     await browser.close();
   });
+});
+
+test("without the web-view runtime a dialog says so and the host exits 101", async () => {
+  const home = makeHome(display);
+  try {
+    home.env.SORBEL_WEBVIEW_BROWSER = `${home.dir}/no-chromium`;
+    const host = startHost(home);
+    const dialog = await waitFor("the runtime dialog", () => windowGeometry(display, "Sorbel$"));
+    await pressReturn(display, dialog.id);
+    expect(await host.exited).toBe(101);
+    expect(host.stderr()).toContain("Failed to setup app: the web view runtime was not found at");
+  } finally {
+    home.remove();
+  }
 });

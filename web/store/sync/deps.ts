@@ -11,3 +11,12 @@ export interface RandomBytesDep {
 export interface TimeDep {
   readonly time: Pick<Time, "now">;
 }
+
+export interface Random {
+  /** A uniform draw from [0, 1) of a plain, non-cryptographic generator. */
+  readonly next: () => number;
+}
+
+export interface RandomDep {
+  readonly random: Random;
+}

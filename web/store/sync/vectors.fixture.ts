@@ -16,6 +16,7 @@ export interface SyncVectors {
     { mnemonic: string },
     { secret: string; ownerIdBytes: string; ownerId: string; encryptionKey: string; writeKey: string }
   >[];
+  readonly fingerprint: readonly Vector<{ timestamps: string[] }, string>[];
   readonly padme: readonly Vector<{ length: number }, number>[];
   readonly encryptedChange: readonly Vector<{ key: string; nonce: string; record: string }, string>[];
 }
