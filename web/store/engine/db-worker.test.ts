@@ -1,6 +1,5 @@
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
 import { describe, expect, test } from "vitest";
-import { createWorkerSync, createOfflineRelayPort } from "../sync/worker-sync.ts";
 import type { DbSchema } from "./changes.ts";
 import type { DbWorkerConfig, DbWorkerInput, DbWorkerOutput, Query, QueryPatch } from "./db-worker-messages.ts";
 import { createStoreWorkerGate, diffRows, type SyncPort } from "./db-worker.ts";
@@ -14,38 +13,10 @@ import { recordingConsole } from "./sqlite-fixture.ts";
 import type { SqliteRow } from "./sqlite.ts";
 import { createTime } from "./time.ts";
 import type { Mnemonic } from "./refinements.ts";
-import { execAll } from "./schema.ts";
+import { directSync } from "./db-worker-fixture.ts";
 
 const schema: DbSchema = { tables: { notes: new Set(["body", "pinned"]), _drafts: new Set(["body"]) }, indexes: [] };
 const config: DbWorkerConfig = { name: "Test", transports: [], maxDrift: 300_000, enableLogging: false, inMemory: true };
-
-// Writes every column of a change straight into its row; enough to watch the
-// worker's transactions, patches and answers.
-const directSync: SyncPort = {
-  createTimestampStorageTables: () => ok(),
-  applyQuarantinedValues: () => ok(),
-  createSync: (deps, { appOwner, transports }) =>
-    ok(
-      createWorkerSync(
-        {
-          sqlite: deps.sqlite,
-          console: deps.console,
-          relay: createOfflineRelayPort(deps),
-          applyLocalChanges: (changes) =>
-            execAll(
-              deps.sqlite,
-              changes.flatMap((change) =>
-                Object.entries(change.values).map(
-                  ([column, value]) =>
-                    sql`insert into ${sql.identifier(change.table)} ("ownerId", "id", ${sql.identifier(column)}) values (${change.ownerId ?? appOwner.id}, ${change.id}, ${value}) on conflict ("ownerId", "id") do update set ${sql.identifier(column)} = ${value};`,
-                ),
-              ),
-            ),
-        },
-        { transports },
-      ),
-    ),
-};
 
 function worker(sync: SyncPort = directSync) {
   const console = recordingConsole();
@@ -54,7 +25,7 @@ function worker(sync: SyncPort = directSync) {
     createSqliteDriver,
     randomBytes: createRandomBytes(),
     time: createTime(),
-    random: Math.random,
+    random: { next: Math.random },
     sync,
   });
   const out: DbWorkerOutput[] = [];

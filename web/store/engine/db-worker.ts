@@ -4,6 +4,7 @@
 import { createAppOwner, mnemonicToOwnerSecret, type AppOwner } from "../sync/owner.ts";
 import { createClock, type Clock } from "../sync/clock.ts";
 import { bytesToTimestamp, createInitialTimestamp, timestampToBytes } from "../sync/timestamp.ts";
+import type { Random } from "../sync/deps.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
 import { assert } from "./assert.ts";
 import { DbChange, type DbSchema } from "./changes.ts";
@@ -35,7 +36,7 @@ export interface CreateStoreSyncDeps {
   readonly console: StoreConsole;
   readonly randomBytes: RandomBytes;
   readonly time: Time;
-  readonly random: () => number;
+  readonly random: Random;
   readonly clock: Clock;
   readonly dbSchema: DbSchema;
 }
@@ -63,8 +64,8 @@ export interface StoreWorkerDeps {
   readonly createSqliteDriver: CreateSqliteDriver;
   readonly randomBytes: RandomBytes;
   readonly time: Time;
-  /** Uniform in [0, 1): the sync's reconnection delays. */
-  readonly random: () => number;
+  /** The sync's reconnection delays. */
+  readonly random: Random;
   readonly sync: SyncPort;
 }
 
@@ -379,3 +380,25 @@ export const createStoreWorkerGate = (deps: StoreWorkerDeps): DbWorker => {
     },
   };
 };
+
+/**
+ * Opening again while the database's file handles are still held, as when the
+ * page that ran the previous worker has only just gone away.
+ */
+export const retryOpening =
+  (
+    create: CreateSqliteDriver,
+    options: { readonly delays: readonly number[]; readonly isBusy: (thrown: unknown) => boolean; readonly wait?: (ms: number) => Promise<void> },
+  ): CreateSqliteDriver =>
+  async (name, driverOptions) => {
+    const wait = options.wait ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await create(name, driverOptions);
+      } catch (thrown) {
+        const delay = options.delays[attempt];
+        if (delay === undefined || !options.isBusy(thrown)) throw thrown;
+        await wait(delay);
+      }
+    }
+  };
