@@ -2,7 +2,7 @@ import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
 import { describe, expect, test } from "vitest";
 import type { DbSchema } from "./changes.ts";
 import type { DbWorkerConfig, DbWorkerInput, DbWorkerOutput, Query, QueryPatch } from "./db-worker-messages.ts";
-import { createStoreWorkerGate, diffRows, type SyncPort } from "./db-worker.ts";
+import { createStoreWorkerGate, diffRows, retryOpening, type SyncPort } from "./db-worker.ts";
 import { createId, type Id } from "./id.ts";
 import { createQueryKey, parseQueryKey } from "./query-key.ts";
 import { createRandomBytes } from "./random.ts";
@@ -140,6 +140,31 @@ describe("the gate", () => {
     const out = await w.until(2);
     expect(out.map((m) => m.type === "onError" && m.error.type)).toEqual(["TransferableError", "TransferableError"]);
     expect(JSON.stringify(out[1])).toContain("nonsense");
+  });
+});
+
+describe("opening again while the file is busy", () => {
+  const busy = Object.assign(new Error("Access Handles cannot be created if there is another open Access Handle"), { name: "NoModificationAllowedError" });
+  const isBusy = (thrown: unknown) => thrown instanceof Error && thrown.name === "NoModificationAllowedError";
+  test.each([
+    ["busy twice, then free: opens on the third try", [busy, busy], 3, true],
+    ["another failure is not retried", [new Error("Invalid store name")], 1, false],
+    ["busy for longer than the delays last: fails", [busy, busy, busy, busy], 3, false],
+  ])("%s", async (_rule, failures, attempts, opens) => {
+    let tries = 0;
+    const waits: number[] = [];
+    const create = retryOpening(
+      async (name, options) => {
+        const failure = failures[tries++];
+        if (failure !== undefined) throw failure;
+        return createSqliteDriver(name, options);
+      },
+      { delays: [10, 20], isBusy, wait: async (ms) => void waits.push(ms) },
+    );
+    const opened = create("Test", { memory: true }).then((driver) => (driver.dispose(), true), () => false);
+    expect(await opened).toBe(opens);
+    expect(tries).toBe(attempts);
+    expect(waits).toEqual([10, 20].slice(0, attempts - 1));
   });
 });
 
@@ -296,13 +321,15 @@ describe("reset and export", () => {
     expect(config).toEqual([{ appOwnerMnemonic: mnemonic }]);
   });
 
-  test("a restore from a phrase that is no phrase rolls back and keeps the tables", async () => {
+  test("a restore from a phrase that is no phrase rolls back, keeps the tables and still takes writes", async () => {
     const w = await started();
     w.send({ type: "reset", onCompleteId: createId(), reload: true, restore: { mnemonic: "not a phrase" as Mnemonic, dbSchema: schema } });
     w.send({ type: "query", tabId, queries: [tablesQuery] });
-    const out = await w.until(2);
+    w.send(mutate([insert(createId(), "still here")]));
+    const out = await w.until(4);
     expect(out[0]).toMatchObject({ type: "onError", error: { type: "TransferableError" } });
     expect(JSON.stringify(out[1])).toContain("quenli_config");
+    expect(out[2]).toMatchObject({ type: "onQueryPatches", queryPatches: [{ patches: [{ value: [{ body: "still here" }] }] }] });
   });
 
   test("the export opens as a database with the rows written", async () => {

@@ -230,9 +230,6 @@ const handlers: Handlers = {
 
   reset: (ctx, { onCompleteId, reload, restore }) => {
     const { sqlite, deps } = ctx;
-    // No change may reach the relay or the tables from here on.
-    ctx.sync.dispose();
-    ctx.wasReset = true;
     const done = sqlite.transaction((): Result<void, DbWorkerError> => {
       const schema = getDbSchema({ sqlite })();
       if (!schema.ok) return schema;
@@ -250,8 +247,14 @@ const handlers: Handlers = {
       const clock = timestampToBytes(createInitialTimestamp(deps));
       return createStoreTables({ sqlite, createTimestampStorageTables: deps.sync.createTimestampStorageTables })(owner, clock);
     });
-    if (done.ok) ctx.post({ type: "onReset", onCompleteId, reload });
-    else ctx.post({ type: "onError", error: done.error });
+    if (!done.ok) {
+      ctx.post({ type: "onError", error: done.error });
+      return;
+    }
+    // The old owner's sync and writes must not reach the new tables or the relay.
+    ctx.sync.dispose();
+    ctx.wasReset = true;
+    ctx.post({ type: "onReset", onCompleteId, reload });
   },
 
   ensureDbSchema: (ctx, { dbSchema }) => {
