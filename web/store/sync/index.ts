@@ -6,3 +6,4 @@ export * from "./outbox.ts";
 export * from "./owner.ts";
 export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
+export * from "./transport.ts";
