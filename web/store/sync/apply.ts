@@ -13,6 +13,7 @@ import { ok, type Result } from "../engine/result.ts";
 import type { SqliteDep } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
 import type { Clock } from "./clock.ts";
+import type { InsertStrategy } from "./timestamp-storage.ts";
 import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
 import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";
 import {
@@ -90,7 +91,6 @@ export const applyColumnChange =
     return recorded.ok ? ok() : recorded;
   };
 
-export type InsertStrategy = "append" | "prepend" | "insert";
 
 /** The owner's smallest and largest timestamps, which decide how a new one is inserted. */
 export interface TimestampBounds {
