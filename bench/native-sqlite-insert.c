@@ -39,7 +39,8 @@ int main(int argc, char **argv) {
   unsigned char image[64];
   for (int i = 0; i < 64; i++) image[i] = (unsigned char)(i * 7);
   double rates[64];
-  for (int run = 0; run < runs; run++) {
+  // Run -1 only warms up, as in the browser.
+  for (int run = -1; run < runs; run++) {
     check(db, sqlite3_exec(db, "drop table if exists bench;", 0, 0, 0), "drop");
     check(db, sqlite3_exec(db, ddl, 0, 0, 0), "create");
     sqlite3_stmt *insert;
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
     check(db, sqlite3_exec(db, "commit;", 0, 0, 0), "commit");
     double elapsed = now_ms() - start;
     sqlite3_finalize(insert);
-    rates[run] = rows / (elapsed / 1e3);
+    if (run >= 0) rates[run] = rows / (elapsed / 1e3);
   }
   qsort(rates, runs, sizeof rates[0], compare);
   printf("%.0f\n", rates[runs / 2]);

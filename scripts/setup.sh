@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsodium-dev libbrotli-dev libgtk-3-dev nlohmann-json3-dev libboost-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev libgtk-3-dev nlohmann-json3-dev libboost-dev
   libsqlite3-dev sqlite3
   chromium xvfb xdotool x11-utils
   nodejs npm

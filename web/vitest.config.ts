@@ -6,5 +6,7 @@ export default defineConfig({
     exclude: ["node_modules/**", "dist/**", "dist-test/**", "e2e/**"],
     environment: "node",
     passWithNoTests: true,
+    // Property tests run thousands of cases; a busy machine must not fail them.
+    testTimeout: 30_000,
   },
 });

@@ -39,6 +39,11 @@ const STYLE_RULES = [
   { rule: "the first joined toggle item keeps its outer corner", selector: "[data-slot=toggle-group-item]:first-child", property: "border-top-left-radius", expected: "8px" },
   { rule: "the sidebar wrapper sets its width", selector: "[data-slot=sidebar-wrapper]", property: "--sidebar-width", expected: "16rem" },
   { rule: "a browser has no title-bar band", selector: "body", property: "--titlebar-height", expected: "0px" },
+  { rule: "the calendar turns transparent inside a card", selector: "[data-slot=card-content] [data-slot=calendar]", property: "background-color", expected: "rgba(0, 0, 0, 0)" },
+  { rule: "the selected day has the primary colour", selector: "[data-slot=card-content] [data-selected-single=true]", property: "background-color", expected: "rgb(196, 112, 79)" },
+  { rule: "calendar day cells are 2rem square", selector: "[data-slot=card-content] [data-day]", property: "height", expected: "32px" },
+  { rule: "weekday names are muted at 0.8rem", selector: "[data-slot=calendar] .rdp-weekday", property: "font-size", expected: "12.8px" },
+  { rule: "a hover-only control stays hidden under a mouse", selector: "#hover-only", property: "opacity", expected: "0" },
   { rule: "a browser keeps its own scrollbars", selector: "#plain-scrollbar", property: "scrollbar-width", expected: "auto" },
   { rule: "scrollbar-hide hides the scrollbar", selector: "#hidden-scrollbar", property: "scrollbar-width", expected: "none" },
 ];
@@ -72,4 +77,15 @@ test("inside the desktop host a transparent band of 38 px lies above everything"
   // The sidebar's product name starts below the band.
   const name = await page.locator("[data-slot=sidebar-header] h1").boundingBox();
   expect(name!.y).toBeGreaterThanOrEqual(38);
+});
+
+test("on a touch screen hover-only controls show and scrollbars are hidden", async () => {
+  const page = await openGallery();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+  await page.reload();
+  await page.locator("[data-slot=sidebar-wrapper]").waitFor();
+  expect(await page.evaluate(() => matchMedia("(pointer: coarse)").matches)).toBe(true);
+  expect(await computed(page, "#hover-only", "opacity")).toBe("1");
+  expect(await computed(page, "#plain-scrollbar", "scrollbar-width")).toBe("none");
 });

@@ -28,8 +28,9 @@ test("the store's database lives in its pool on the origin-private file system a
   const profileDir = newProfileDir();
   const first = await launch({ profileDir });
   let page = await openPage(first);
-  const created = (await storeDb(page, { type: "open", name: "Quenli" })) as { isNew: boolean; ownerId: string };
+  const created = (await storeDb(page, { type: "open", name: "Quenli" })) as { isNew: boolean; ownerId: string; file: string };
   expect(created.isNew).toBe(true);
+  expect(created.file).toBe("quenli1.db");
   await storeDb(page, { type: "write", noteId: "n1", body: "kept across starts" });
 
   expect(await listFolder(page, [])).toContain(".Quenli");
@@ -39,14 +40,14 @@ test("the store's database lives in its pool on the origin-private file system a
 
   await page.reload();
   await page.waitForFunction(() => document.title === "ready");
-  expect(await storeDb(page, { type: "open", name: "Quenli" })).toEqual({ isNew: false, ownerId: created.ownerId });
+  expect(await storeDb(page, { type: "open", name: "Quenli" })).toEqual({ ...created, isNew: false });
   await storeDb(page, { type: "write", noteId: "n2", body: "after reload" });
   await checkpoint(page, "store-db");
   await first.close();
 
   const second = await launch({ profileDir });
   page = await openPage(second);
-  expect(await storeDb(page, { type: "open", name: "Quenli" })).toEqual({ isNew: false, ownerId: created.ownerId });
+  expect(await storeDb(page, { type: "open", name: "Quenli" })).toEqual({ ...created, isNew: false });
   expect(await storeDb(page, { type: "read" })).toEqual([
     { id: "n1", body: "kept across starts" },
     { id: "n2", body: "after reload" },

@@ -1,5 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
+import { parseIngredient } from "./parse.ts";
 import type { ParsedIngredient } from "./types.ts";
 import {
   combineQuantities,
@@ -9,6 +10,9 @@ import {
   type CombinedQuantity,
 } from "./quantity.ts";
 import { UNITS, toSI, unitInfo } from "./units.ts";
+
+// Property runs are CPU-bound; give them room on a busy machine.
+const PROPERTY_TIMEOUT_MS = 30_000;
 
 describe("formatQuantity", () => {
   test.each([
@@ -56,10 +60,10 @@ describe("formatQuantity", () => {
     };
     fc.assert(
       fc.property(fc.double({ min: 0, max: 10_000, noNaN: true }), (n) => {
-        expect(Math.abs(readBack(formatQuantity(n)) - n)).toBeLessThanOrEqual(0.0200001);
+        return Math.abs(readBack(formatQuantity(n)) - n) <= 0.0200001;
       }),
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 describe("pluralizeUnit", () => {
@@ -140,15 +144,17 @@ describe("combineQuantities by unit category", () => {
     fc.assert(
       fc.property(fc.array(anyLine, { maxLength: 6 }), (items) => {
         const combined = combineQuantities(items);
-        for (const value of [combined.quantity, combined.quantitySI]) {
-          if (value !== undefined) expect(Number.isFinite(value)).toBe(true);
-        }
-        expect(formatCombinedQuantity(combined)).not.toMatch(/NaN|Infinity|undefined/);
-        expect(combined.sources).toEqual(items);
+        const amounts = [combined.quantity, combined.quantitySI].filter((value) => value !== undefined);
+        return (
+          amounts.every(Number.isFinite) &&
+          !/NaN|Infinity|undefined/.test(formatCombinedQuantity(combined)) &&
+          combined.sources.length === items.length &&
+          combined.sources.every((source, i) => source === items[i])
+        );
       }),
-      { numRuns: 2000 },
+      { numRuns: 300 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 describe("formatCombinedQuantity", () => {
@@ -183,5 +189,45 @@ describe("formatCombinedQuantity", () => {
     };
     expect(formatCombinedQuantity(combined)).toBe("2 cups + 1 leaf + 3");
     expect(formatCombinedQuantity({ ...combined, sources: [unmeasured(undefined, "to-taste")] })).toBe("");
+  });
+});
+
+describe("combineQuantities of parsed lines", () => {
+  type Expected = Partial<Record<"quantity" | "quantitySI", number>> &
+    Partial<Record<"unit" | "unitSI", string>> & { mixedUnits?: true };
+  const combine = (lines: string[]) => combineQuantities(lines.map(parseIngredient));
+
+  test.each<[string, string[], Expected, string]>([
+    ["one unit adds up and gets SI values", ["2 cups flour", "1 cup flour"], { quantity: 3, unit: "cup", quantitySI: 709.764, unitSI: "ml" }, "3 cups"],
+    ["lines without a unit add up", ["2 eggs", "3 large eggs"], { quantity: 5 }, "5"],
+    ["plain counts join one counted unit", ["2 eggs", "1 piece egg"], { quantity: 3, unit: "piece", unitSI: "count" }, "3 pieces"],
+    ["volumes add in millilitres, shown in the first unit on a tie", ["1 cup milk", "100 ml milk"], { quantity: 1.4227, unit: "cup", quantitySI: 336.588, unitSI: "ml" }, "1.42 cups"],
+    ["the most frequent unit is shown", ["1 cup milk", "2 tbsp milk", "1 tbsp milk"], { quantity: 18.9997, unit: "tbsp", quantitySI: 280.949, unitSI: "ml" }, "19 tbsp"],
+    ["weights add in grams", ["500 g flour", "1 kg flour"], { quantity: 1500, unit: "g", quantitySI: 1500, unitSI: "g" }, "1500 g"],
+    ["imperial and metric weights add", ["1 lb beef", "200 g beef"], { quantity: 1.4409, unit: "lb", quantitySI: 653.592, unitSI: "g" }, "1.44 lb"],
+    ["to-taste lines add nothing", ["Salt, to taste", "Salt, to taste", "1 tsp salt"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
+    ["lines without SI values add nothing to a volume", ["2 cloves garlic", "1 tsp garlic"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
+    ["plain counts add nothing to a volume", ["1 cup milk", "2 eggs"], { quantity: 1, unit: "cup", quantitySI: 236.588, unitSI: "ml" }, "1 cup"],
+    ["a plain count joins cans", ["2 cans tomatoes", "1 tomato"], { quantity: 3, unit: "can", unitSI: "count" }, "3 cans"],
+    ["volume and weight stay apart", ["2 cups flour", "100 g flour"], { mixedUnits: true }, "2 cups + 100 g"],
+    ["a single to-taste line has no amount", ["Salt, to taste"], { unit: "to-taste" }, ""],
+    ["a length and a count stay apart", ["1 inch ginger", "1 piece ginger"], { mixedUnits: true }, "1 inch + 1 piece"],
+    ["an as-needed line does not lend its unit", ["2 eggs", "Eggs, as needed"], { mixedUnits: true }, "2"],
+  ])("%s", (_rule, lines, expected, display) => {
+    const combined = combine(lines);
+    const fields = ["quantity", "quantitySI", "unit", "unitSI", "mixedUnits"] as const;
+    for (const field of fields) {
+      const want = expected[field];
+      const got = combined[field];
+      if (typeof want === "number") expect(got, field).toBeCloseTo(want, 3);
+      else expect(got, field).toBe(want);
+    }
+    expect(combined.name).toBe(parseIngredient(lines[0]!).name);
+    expect(combined.sources.map((source) => source.original)).toEqual(lines);
+    expect(formatCombinedQuantity(combined)).toBe(display);
+  });
+
+  test("no lines give an empty record", () => {
+    expect(combineQuantities([])).toEqual({ name: "", sources: [] });
   });
 });

@@ -365,6 +365,9 @@ function Gallery() {
               <PlusIcon /> Add Recipe
             </Button>
             <Button disabled>Disabled</Button>
+            <Button id="hover-only" variant="ghost" size="icon" aria-label="Options" className="opacity-0 hover:opacity-100 touch:opacity-100">
+              <MoreVerticalIcon />
+            </Button>
             <Button asChild variant="outline">
               <a href="#top">Link as button</a>
             </Button>

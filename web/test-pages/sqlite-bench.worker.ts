@@ -1,5 +1,6 @@
 // One transaction of `rows` inserts into an application-shaped table of eight
-// columns through a kept statement, `runs` times; answers the median rows/s.
+// columns through a kept statement, `runs` times after one warm-up; answers the
+// median rows/s.
 import { createConsole } from "../store/engine/console.ts";
 import { getOrThrow, ok } from "../store/engine/result.ts";
 import { createTableSql } from "../store/engine/schema.ts";
@@ -16,7 +17,8 @@ answerRequests(async (request) => {
   const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console: createConsole() })("Bench", { memory: request.memory === true }));
   const image = Uint8Array.from({ length: 64 }, (_, i) => (i * 7) & 0xff);
   const rates: number[] = [];
-  for (let run = 0; run < runs; run++) {
+  // The first run only warms up the compiled code.
+  for (let run = -1; run < runs; run++) {
     getOrThrow(sqlite.exec(sql`drop table if exists bench;`));
     getOrThrow(sqlite.exec({ sql: benchTableSql, parameters: [] }));
     const start = performance.now();
@@ -33,7 +35,7 @@ answerRequests(async (request) => {
         return ok();
       }),
     );
-    rates.push(rows / ((performance.now() - start) / 1000));
+    if (run >= 0) rates.push(rows / ((performance.now() - start) / 1000));
   }
   const count = getOrThrow(sqlite.exec(sql`select count(*) as n from bench`)).rows[0]?.n;
   if (count !== rows) throw new Error(`expected ${rows} rows, found ${String(count)}`);

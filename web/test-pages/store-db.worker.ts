@@ -31,7 +31,8 @@ answerRequests(async (request) => {
         })({ name: String(request.name) }, { tables: { notes: new Set(["body"]) }, indexes: [] }, () => ok()),
       ).opened;
       sqlite = opened.sqlite;
-      return { isNew: opened.isNew, ownerId: opened.appOwner.id };
+      const file = getOrThrow(sqlite.exec(sql`select file from pragma_database_list where name = 'main'`)).rows[0]?.file;
+      return { isNew: opened.isNew, ownerId: opened.appOwner.id, file };
     }
     case "write":
       getOrThrow(db().exec(sql`insert into notes (id, ownerId, body) values (${String(request.noteId)}, 'owner', ${String(request.body)});`));

@@ -1,14 +1,25 @@
 #include "bytes.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace sorbel::services {
 
+// OpenSSL's encoder: libsodium's constant-time one is several times slower,
+// and body chunks are public data.
 std::string to_base64(std::span<const unsigned char> bytes) {
-  const auto variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), variant);
-  out.pop_back();  // the terminating NUL that libsodium counts in
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  std::size_t written = 0;
+  constexpr std::size_t step = std::numeric_limits<int>::max() / 4 * 3;  // whole groups of 3 bytes
+  for (std::size_t i = 0; i < bytes.size(); i += step) {
+    auto n = std::min(step, bytes.size() - i);
+    written += static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written), bytes.data() + i, static_cast<int>(n)));
+  }
+  out.resize(written);
   return out;
 }
 

@@ -35,11 +35,12 @@ dialog_service::dialog_service(dialog_backend& backend, file_scope& scope, task_
       return;
     }
     auto title = optional_string(args, "title", default_title_);
-    pool_.submit([this, title = std::move(title), filters = read_filters(args), reply = std::move(reply)] {
-      auto path = backend_.open_file(title, filters);
+    pool_.submit([&backend = backend_, &scope = scope_, title = std::move(title), filters = read_filters(args),
+                  reply = std::move(reply)] {
+      auto path = backend.open_file(title, filters);
       if (!path) {
         reply(json(nullptr));
-      } else if (!scope_.allow(*path)) {
+      } else if (!scope.allow(*path)) {
         reply(command_error{"not a readable file: " + *path});
       } else {
         reply(json(*path));
@@ -51,11 +52,12 @@ dialog_service::dialog_service(dialog_backend& backend, file_scope& scope, task_
     auto text = arg_string(args, "message");
     auto title = optional_string(args, "title", default_title_);
     reply(json(nullptr));
-    pool_.submit([this, title = std::move(title), text = std::move(text)] { backend_.message(title, text); });
+    pool_.submit([&backend = backend_, title = std::move(title), text = std::move(text)] { backend.message(title, text); });
   });
   on("confirm", [this](const json& args, reply_fn reply) {
-    pool_.submit([this, text = arg_string(args, "message"), title = optional_string(args, "title", default_title_),
-                  reply = std::move(reply)] { reply(json(backend_.confirm(title, text))); });
+    pool_.submit([&backend = backend_, text = arg_string(args, "message"),
+                  title = optional_string(args, "title", default_title_),
+                  reply = std::move(reply)] { reply(json(backend.confirm(title, text))); });
   });
 }
 

@@ -181,10 +181,6 @@ void http_client_service::run_transfer(std::shared_ptr<request> r) {
     if (r->no_body) return true;
     r->room.wait(rl, [&] { return r->cancelled || r->unread() < settings_.buffer_limit; });
     if (r->cancelled) return false;
-    if (r->buffer_offset > 0 && r->buffer_offset == r->buffer.size()) {
-      r->buffer.clear();
-      r->buffer_offset = 0;
-    }
     r->buffer.append(chunk);
     if (r->pending_read) {
       auto read = std::move(r->pending_read);
@@ -233,11 +229,21 @@ void http_client_service::do_read(std::uint64_t id, reply_fn reply) {
   }
   if (r->unread() > 0 && !r->no_body) {
     std::size_t n = std::min(r->unread(), settings_.max_chunk);
-    std::string chunk = r->buffer.substr(r->buffer_offset, n);
+    std::string chunk;
+    chunk.reserve(n + 1);
+    chunk.append(r->buffer, r->buffer_offset, n);
+    chunk.push_back('\0');
     r->buffer_offset += n;
+    // Drop what was read once it is most of the buffer, so it cannot grow without end.
+    if (r->buffer_offset == r->buffer.size()) {
+      r->buffer.clear();
+      r->buffer_offset = 0;
+    } else if (r->buffer_offset > r->buffer.size() / 2) {
+      r->buffer.erase(0, r->buffer_offset);
+      r->buffer_offset = 0;
+    }
     r->room.notify_all();
     rl.unlock();
-    chunk.push_back('\0');
     reply(json(to_base64(chunk)));
     return;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The host's pool of worker threads for commands that block (file reads,
 // dialogs, update checks and downloads). Destruction waits for running tasks;
-// queued tasks that never started are dropped.
+// queued tasks that never started are dropped. Tasks refer to the services
+// that submitted them, so the pool is stopped before those services go.
 
 #include <condition_variable>
 #include <cstddef>

@@ -76,12 +76,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     long code = 0;
     curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &code);
     s.head.status = code;
-    char* redirect = nullptr;
-    curl_easy_getinfo(s.curl, CURLINFO_REDIRECT_URL, &redirect);
     long redirects = 0;
     curl_easy_getinfo(s.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    bool has_location = std::any_of(s.head.headers.begin(), s.head.headers.end(),
+                                    [](const auto& h) { return iequals(h.first, "Location") && !h.second.empty(); });
+    bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
     bool informational = code >= 100 && code < 200 && code != 101;
-    bool followed = code >= 300 && code < 400 && redirect && redirects < s.options.max_redirects;
+    bool followed = redirect && has_location && redirects < s.options.max_redirects;
     if (!informational && !followed) finish_head(s);
     return line.size();
   }
@@ -144,6 +145,8 @@ std::optional<std::string> perform_transfer(const transfer_request& request, con
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_time_s);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  // Fewer, larger writes: each one takes the body buffer's lock.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);

@@ -162,7 +162,12 @@ void updater_service::do_install(std::uint64_t id, std::uint64_t channel, reply_
     }
     offer = it->second;
   }
-  auto fail = [&](const std::string& message) { reply(command_error{"update failed: " + message}); };
+  // Answers only after the download folder is gone again.
+  if (auto error = install(offer, channel)) reply(command_error{"update failed: " + *error});
+}
+
+std::optional<std::string> updater_service::install(const update_offer& offer, std::uint64_t channel) {
+  auto fail = [](std::string message) { return std::optional<std::string>(std::move(message)); };
 
   auto key = parse_minisign_key(settings_.public_key);
   if (auto* e = std::get_if<verify_error>(&key)) return fail(e->message);
@@ -238,6 +243,7 @@ void updater_service::do_install(std::uint64_t id, std::uint64_t channel, reply_
   }
   folder.keep = true;
   hooks_.exit(0);
+  return std::nullopt;
 }
 
 }  // namespace sorbel::services

@@ -54,6 +54,8 @@ class updater_service : public command_service {
  private:
   void do_check(reply_fn reply);
   void do_install(std::uint64_t id, std::uint64_t channel, reply_fn reply);
+  // Downloads, verifies and starts the installer; the error text on failure.
+  std::optional<std::string> install(const update_offer& offer, std::uint64_t channel);
 
   updater_settings settings_;
   process_hooks hooks_;

@@ -1,1 +1,303 @@
+#include "http_client.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "bytes.hpp"
+#include "call.hpp"
+#include "test_http_server.hpp"
+
+namespace sorbel {
+namespace {
+
+using namespace std::chrono_literals;
+using services::json;
+using testing::call;
+using testing::error_text;
+using testing::ok_value;
+
+// Bytes that would confuse a reader mistaking data for the end-of-body flag.
+std::string binary_pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return s;
+}
+
+std::string chunk_frame(const std::string& data) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + data + "\r\n";
+}
+
+json pairs(std::initializer_list<std::pair<std::string, std::string>> list) {
+  json out = json::array();
+  for (const auto& [n, v] : list) out.push_back(json::array({n, v}));
+  return out;
+}
+
+class http_client_test : public ::testing::Test {
+ protected:
+  http_client_test() : server_([this](const auto& r, auto& c) { route(r, c); }) {}
+
+  static services::http_settings test_settings() {
+    services::http_settings s;
+    s.transfer.user_agent = "Sorbel/0.2.0";
+    s.max_chunk = 64 * 1024;
+    return s;
+  }
+
+  void route(const testing::received_request& r, testing::connection& c) {
+    const auto& t = r.target;
+    if (t.starts_with("/hop/")) {
+      int n = std::stoi(t.substr(5));
+      std::string next = n > 1 ? "/hop/" + std::to_string(n - 1) : "/final";
+      c.respond(302, "Found", "", {{"Location", next}});
+    } else if (t == "/final") {
+      c.respond(200, "OK", "final", {{"X-Answer", "42"}});
+    } else if (t.starts_with("/status/")) {
+      int status = std::stoi(t.substr(8));
+      // A body the status forbids: the client must not pass it on.
+      c.write("HTTP/1.1 " + std::to_string(status) + " Whatever\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+    } else if (t == "/chunked") {
+      c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
+        c.write(chunk_frame(pattern.substr(chunk_offset(i), chunk_sizes[i])));
+      }
+      c.write("0\r\n\r\n");
+    } else if (t == "/stall") {
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\nfirst part");
+      stalled.set_value();
+      // Wait for the client to go away; a cancelled transfer closes the socket.
+      for (int i = 0; i < 400 && c.write(std::string(1, 'x')) ; ++i) std::this_thread::sleep_for(50ms);
+      peer_gone.set_value();
+    } else if (t == "/slow-head") {
+      std::this_thread::sleep_for(300ms);
+      c.respond(200, "OK", "late");
+    } else if (t == "/to-ftp") {
+      c.respond(302, "Found", "", {{"Location", ftp_url()}});
+    } else {
+      c.respond(200, "OK", r.body, {{"X-Method", r.method}});
+    }
+  }
+
+  std::string ftp_url() const { return "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/secret"; }
+
+  std::size_t chunk_offset(std::size_t i) const {
+    std::size_t o = 0;
+    for (std::size_t k = 0; k < i; ++k) o += chunk_sizes[k];
+    return o;
+  }
+
+  std::uint64_t open(json args) {
+    auto r = call(client_, "open", args);
+    auto* v = ok_value(r);
+    EXPECT_NE(v, nullptr) << error_text(r);
+    return v ? v->get<std::uint64_t>() : 0;
+  }
+
+  json send(std::uint64_t id) {
+    auto r = call(client_, "send", {{"id", id}});
+    auto* v = ok_value(r);
+    EXPECT_NE(v, nullptr) << error_text(r);
+    return v ? *v : json();
+  }
+
+  // Reads the whole body; every chunk but the last must end with 0.
+  std::string read_all(std::uint64_t body_id, std::size_t* chunks = nullptr) {
+    std::string body;
+    for (std::size_t n = 0;; ++n) {
+      auto r = call(client_, "read_body", {{"id", body_id}});
+      auto* v = ok_value(r);
+      if (!v) {
+        ADD_FAILURE() << error_text(r);
+        return body;
+      }
+      auto bytes = services::from_base64(v->get<std::string>());
+      EXPECT_TRUE(bytes && !bytes->empty());
+      if (!bytes || bytes->empty()) return body;
+      if (bytes->back() == 1) {
+        EXPECT_EQ(bytes->size(), 1u) << "the end marker carries no data";
+        if (chunks) *chunks = n;
+        return body;
+      }
+      EXPECT_EQ(bytes->back(), 0);
+      body.append(bytes->begin(), bytes->end() - 1);
+    }
+  }
+
+  std::vector<std::size_t> chunk_sizes{1, 2, 4096, 1, 70000, 3, 200000, 17};
+  std::string pattern = binary_pattern(1 << 19);
+  std::promise<void> stalled, peer_gone;
+  testing::test_http_server server_;
+  services::http_settings settings_ = test_settings();
+  services::http_client_service client_{settings_};
+};
+
+TEST_F(http_client_test, follows_a_redirect_chain_and_reports_the_final_address) {
+  auto id = open({{"method", "GET"}, {"url", server_.url("/hop/3")}});
+  auto head = send(id);
+  EXPECT_EQ(head["status"], 200);
+  EXPECT_EQ(head["statusText"], "OK");
+  EXPECT_EQ(head["url"], server_.url("/final"));
+  EXPECT_EQ(read_all(head["bodyId"]), "final");
+  bool found = false;
+  for (const auto& h : head["headers"]) found |= h[0] == "X-Answer" && h[1] == "42";
+  EXPECT_TRUE(found) << head["headers"];
+  EXPECT_EQ(server_.requests().size(), 4u);
+  EXPECT_EQ(client_.open_requests(), 0u) << "a fully read body frees its request";
+}
+
+class no_body_status : public http_client_test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(no_body_status, has_no_body) {
+  auto head = send(open({{"url", server_.url("/status/" + std::to_string(GetParam()))}}));
+  EXPECT_EQ(head["status"], GetParam());
+  std::size_t chunks = 99;
+  EXPECT_EQ(read_all(head["bodyId"], &chunks), "");
+  EXPECT_EQ(chunks, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(statuses, no_body_status, ::testing::Values(204, 205, 304),
+                         [](const auto& info) { return "status_" + std::to_string(info.param); });
+
+TEST_F(http_client_test, chunked_body_arrives_byte_for_byte) {
+  auto head = send(open({{"url", server_.url("/chunked")}}));
+  std::size_t chunks = 0;
+  auto body = read_all(head["bodyId"], &chunks);
+  std::size_t total = chunk_offset(chunk_sizes.size());
+  ASSERT_EQ(body.size(), total);
+  EXPECT_EQ(body, pattern.substr(0, total));
+  EXPECT_GT(chunks, 1u);
+}
+
+TEST_F(http_client_test, sends_its_own_user_agent_only_when_the_page_gives_none) {
+  read_all(send(open({{"url", server_.url("/echo")}}))["bodyId"]);
+  read_all(send(open({{"url", server_.url("/echo")}, {"headers", pairs({{"user-agent", "Page/1"}})}}))["bodyId"]);
+  auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_NE(seen[0].header("User-Agent"), nullptr) << seen[0].head;
+  EXPECT_EQ(*seen[0].header("User-Agent"), "Sorbel/0.2.0");
+  EXPECT_EQ(*seen[1].header("User-Agent"), "Page/1");
+  EXPECT_EQ(seen[1].head.find("Sorbel/0.2.0"), std::string::npos);
+}
+
+class empty_body_method : public http_client_test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(empty_body_method, sends_length_zero) {
+  auto head = send(open({{"method", GetParam()}, {"url", server_.url("/echo")}, {"data", nullptr}}));
+  EXPECT_EQ(read_all(head["bodyId"]), "");
+  auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, GetParam());
+  ASSERT_NE(seen[0].header("Content-Length"), nullptr) << seen[0].head;
+  EXPECT_EQ(*seen[0].header("Content-Length"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(methods, empty_body_method, ::testing::Values("POST", "PUT"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(http_client_test, request_data_arrives_as_sent) {
+  std::string data = binary_pattern(5000);
+  auto head = send(open({{"method", "post"}, {"url", server_.url("/echo")}, {"data", services::to_base64(data)},
+                         {"headers", pairs({{"Content-Type", "application/octet-stream"}})}}));
+  EXPECT_EQ(read_all(head["bodyId"]), data);
+  EXPECT_EQ(server_.requests().at(0).method, "POST");
+}
+
+TEST_F(http_client_test, cancel_in_mid_body_fails_the_waiting_read_and_closes_the_connection) {
+  auto head = send(open({{"url", server_.url("/stall")}}));
+  stalled.get_future().wait();
+  auto body_id = head["bodyId"].get<std::uint64_t>();
+  auto first = call(client_, "read_body", {{"id", body_id}});
+  ASSERT_NE(ok_value(first), nullptr) << error_text(first);
+
+  // The server sends a byte every 50 ms at most, so this read usually waits.
+  std::promise<services::command_result> waiting;
+  auto waited = waiting.get_future();
+  client_.call("read_body", {{"id", body_id}}, [&](services::command_result r) { waiting.set_value(std::move(r)); });
+  auto cancelled = call(client_, "cancel_body", {{"id", body_id}});
+  ASSERT_NE(ok_value(cancelled), nullptr);
+  ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+  auto r = waited.get();
+  ASSERT_TRUE(std::holds_alternative<services::command_error>(r));
+  EXPECT_EQ(std::get<services::command_error>(r).message, "Request cancelled");
+  EXPECT_EQ(peer_gone.get_future().wait_for(5s), std::future_status::ready) << "the transfer kept running";
+  EXPECT_EQ(client_.open_requests(), 0u);
+}
+
+TEST_F(http_client_test, cancel_before_the_response_fails_the_send) {
+  auto id = open({{"url", server_.url("/slow-head")}});
+  std::promise<services::command_result> sent;
+  client_.call("send", {{"id", id}}, [&](services::command_result r) { sent.set_value(std::move(r)); });
+  call(client_, "cancel", {{"id", id}});
+  auto f = sent.get_future();
+  ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(error_text(f.get()), "Request cancelled");
+}
+
+struct refused_open {
+  const char* rule;
+  json args;
+  const char* error;
+};
+
+class refused_request : public http_client_test, public ::testing::WithParamInterface<refused_open> {};
+
+TEST_P(refused_request, is_refused_at_open) {
+  json args = GetParam().args;
+  args["url"] = server_.url("/echo");
+  auto r = call(client_, "open", args);
+  EXPECT_EQ(error_text(r), GetParam().error);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, refused_request,
+    ::testing::Values(
+        refused_open{"method_with_line_break", {{"method", "GET\r\nX-Injected: 1"}}, "invalid HTTP method: GET\r\nX-Injected: 1"},
+        refused_open{"method_with_blank", {{"method", "GET /"}}, "invalid HTTP method: GET /"},
+        refused_open{"header_name_with_blank", {{"headers", pairs({{"X Y", "1"}})}}, "invalid header name: X Y"},
+        refused_open{"header_name_with_colon", {{"headers", pairs({{"X:Y", "1"}})}}, "invalid header name: X:Y"},
+        refused_open{"header_value_with_line_break", {{"headers", pairs({{"X", "a\r\nInjected: 1"}})}}, "invalid value for header X"},
+        refused_open{"header_value_with_nul", {{"headers", pairs({{"X", std::string("a\0b", 3)}})}}, "invalid value for header X"},
+        refused_open{"data_not_base64", {{"data", "not base64!"}}, "request data is not base64"}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(http_client_test, only_http_and_https_are_fetched_even_after_a_redirect) {
+  // Both addresses lead to the test server, so a client that tried FTP would
+  // reach it instead of failing at once.
+  auto direct = call(client_, "send", {{"id", open({{"url", ftp_url()}})}});
+  EXPECT_NE(error_text(direct).find("ftp"), std::string::npos) << error_text(direct);
+  auto redirected = call(client_, "send", {{"id", open({{"url", server_.url("/to-ftp")}})}});
+  EXPECT_NE(error_text(redirected).find("ftp"), std::string::npos) << error_text(redirected);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(http_client_test, open_requests_are_capped) {
+  services::http_settings small = settings_;
+  small.max_open_requests = 2;
+  services::http_client_service client(small);
+  json args{{"url", server_.url("/echo")}};
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+  EXPECT_EQ(error_text(call(client, "open", args)), "too many open requests");
+}
+
+TEST_F(http_client_test, honours_the_proxy_environment) {
+  ::setenv("http_proxy", server_.url("").c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  auto head = send(open({{"url", "http://recipes.invalid/soup"}}));
+  ::unsetenv("http_proxy");
+  read_all(head["bodyId"]);
+  auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "http://recipes.invalid/soup");
+}
+
+}  // namespace
+}  // namespace sorbel

@@ -22,7 +22,11 @@ std::string signing_key::public_key_setting() const {
   std::string raw = "Ed";
   raw.append(reinterpret_cast<const char*>(key_id.data()), key_id.size());
   raw.append(reinterpret_cast<const char*>(public_key.data()), public_key.size());
-  std::string file = "untrusted comment: minisign public key\n" + base64(raw) + "\n";
+  // minisign names the key by its id in upper-case hex, last byte first.
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string id;
+  for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) id += {digits[*it >> 4], digits[*it & 15]};
+  std::string file = "untrusted comment: minisign public key " + id + "\n" + base64(raw) + "\n";
   return base64(file);
 }
 

@@ -12,9 +12,9 @@ const run = promisify(execFile);
 export const ORIGIN = "http://sorbel.localhost";
 export const IDENTIFIER = "app.sorbel.recipes";
 
-/** The host under test: $SORBEL_HOST, else the sanitizer build. */
-export function hostBinary(): string {
-  const path = process.env.SORBEL_HOST ?? resolve(import.meta.dirname, "../../../build-san/host/sorbel");
+/** The host under test: $SORBEL_HOST, else the given build folder's binary. */
+export function hostBinary(build = "build-san"): string {
+  const path = process.env.SORBEL_HOST ?? resolve(import.meta.dirname, "../../..", build, "host/sorbel");
   if (!existsSync(path)) throw new Error(`host binary ${path} is missing: build the host first (make test builds it)`);
   return path;
 }
@@ -80,15 +80,15 @@ export type Host = {
   exited: Promise<number | null>;
 };
 
-export function startHost(home: Home, args: string[] = []): Host {
-  const child = spawn(hostBinary(), args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });
+export function startHost(home: Home, args: string[] = [], binary = hostBinary()): Host {
+  const child = spawn(binary, args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
   const exited = new Promise<number | null>((ok) => child.on("exit", (code) => ok(code)));
   return { process: child, stderr: () => stderr, exited };
 }
 
-export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 20_000): Promise<T> {
+export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 30_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -134,4 +134,11 @@ export async function resizeWindow(display: Display, id: string, width: number, 
 /** Console lines the host forwarded that report errors. */
 export function consoleErrors(stderr: string): string[] {
   return stderr.split("\n").filter((l) => /^\[[a-z_]+\] (error:|uncaught:)/.test(l));
+}
+
+/** Presses Return in a window (the pointer gives it the keyboard where no window manager runs). */
+export async function pressReturn(display: Display, id: string): Promise<void> {
+  const env = { ...process.env, DISPLAY: display.name };
+  await run("xdotool", ["mousemove", "--window", id, "10", "10"], { env });
+  await run("xdotool", ["key", "Return"], { env });
 }

@@ -4,6 +4,7 @@ import {
   consoleErrors,
   makeHome,
   ORIGIN,
+  pressReturn,
   resizeWindow,
   startDisplay,
   startHost,
@@ -13,6 +14,9 @@ import {
   type Home,
   type Host,
 } from "./host-harness.ts";
+
+// A host start under sanitizers on a busy machine can take tens of seconds.
+const HOST_TEST_TIMEOUT = 120_000;
 
 let display: Display;
 beforeAll(async () => {
@@ -66,11 +70,12 @@ test("the window opens at 1200 x 800 on the host's own origin and renders the in
     expect([geometry.width, geometry.height]).toEqual([1200, 800]);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("the window cannot be made smaller than 800 x 600 but can shrink to it", async () => {
   await withHost(async (home) => {
-    const { browser } = await connect(home);
+    const { browser, page } = await connect(home);
+    await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     const { id } = await waitFor("the window", () => windowGeometry(display));
     await resizeWindow(display, id, 500, 400);
     const clamped = await waitFor("the minimum size to be restored", async () => {
@@ -85,7 +90,7 @@ test("the window cannot be made smaller than 800 x 600 but can shrink to it", as
     expect([kept?.width, kept?.height]).toEqual([900, 650]);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("a worker on the host's origin can use the private file system, and its console reaches the host", async () => {
   await withHost(async (home, host) => {
@@ -127,7 +132,7 @@ test("a worker on the host's origin can use the private file system, and its con
     );
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("closing the window ends the host with code 0", async () => {
   await withHost(async (home, host) => {
@@ -135,7 +140,7 @@ test("closing the window ends the host with code 0", async () => {
     await page.close();
     expect(await host.exited).toBe(0);
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("a second start hands its link to the running host and exits 0", async () => {
   await withHost(async (home, first) => {
@@ -150,4 +155,18 @@ test("a second start hands its link to the running host and exits 0", async () =
     expect(windows).toHaveLength(1);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
+
+test("without the web-view runtime a dialog says so and the host exits 101", async () => {
+  const home = makeHome(display);
+  try {
+    home.env.SORBEL_WEBVIEW_BROWSER = `${home.dir}/no-chromium`;
+    const host = startHost(home);
+    const dialog = await waitFor("the runtime dialog", () => windowGeometry(display, "Sorbel$"));
+    await pressReturn(display, dialog.id);
+    expect(await host.exited).toBe(101);
+    expect(host.stderr()).toContain("Failed to setup app: the web view runtime was not found at");
+  } finally {
+    home.remove();
+  }
+}, HOST_TEST_TIMEOUT);

@@ -25,3 +25,6 @@ export * from "./sql.ts";
 export * from "./sqlite.ts";
 export * from "./schema.ts";
 export * from "./store-tables.ts";
+export * from "./query.ts";
+export * from "./quenli.ts";
+export * from "./react.tsx";

@@ -170,6 +170,20 @@ describe("transaction", () => {
     expect(sqlite.transaction(() => ok(1))).toEqual(ok(1));
   });
 
+  test("a transaction inside another is refused, and the outer one is rolled back whole", async () => {
+    const sqlite = await withTable();
+    const result = sqlite.transaction(() => {
+      getOrThrow(sqlite.exec(sql`insert into t values ('outer', 1);`));
+      sqlite.transaction(() => ok());
+      getOrThrow(sqlite.exec(sql`insert into t values ('after', 2);`));
+      return ok();
+    });
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(messageOf(result.error as SqliteError)).toBe("Transactions do not nest");
+    expect(values(sqlite)).toEqual([]);
+    expect(sqlite.transaction(() => ok(1))).toEqual(ok(1));
+  });
+
   test("a failed rollback is reported next to the function's error", async () => {
     const sqlite = await withTable();
     const result = sqlite.transaction(() => {

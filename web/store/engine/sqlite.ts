@@ -143,26 +143,40 @@ function wrapDriver(driver: SqliteDriver, console: StoreConsole): Sqlite {
   const failure = (error: TransferableError, rollbackError: TransferableError | undefined): SqliteError =>
     rollbackError === undefined ? { type: "SqliteError", error } : { type: "SqliteError", error, rollbackError };
 
+  const runTransaction = <T, E>(fn: () => Result<T, E>): Result<T, E | SqliteError> => {
+    let outcome: Result<T, E>;
+    try {
+      if (console.enabled) console.log("[sql] begin");
+      control("begin;");
+      outcome = fn();
+      if (outcome.ok) {
+        if (console.enabled) console.log("[sql] commit");
+        control("commit;");
+        return outcome;
+      }
+    } catch (thrown) {
+      return err(failure(createTransferableError(thrown), rollback()));
+    }
+    const rollbackError = rollback();
+    return rollbackError === undefined ? outcome : err(failure(createTransferableError(outcome.error), rollbackError));
+  };
+
+  let inTransaction = false;
+
   return {
     exec: (query) => run(query, () => driver.exec(query, isSqlMutation(query.sql))),
     execReadOnly: (query) => run(query, () => driver.execReadOnly(query)),
 
     transaction<T, E>(fn: () => Result<T, E>): Result<T, E | SqliteError> {
-      let outcome: Result<T, E>;
+      // A nested "begin;" would fail, and its rollback would undo the outer
+      // transaction while the outer code went on writing outside any.
+      if (inTransaction) throw new Error("Transactions do not nest");
+      inTransaction = true;
       try {
-        if (console.enabled) console.log("[sql] begin");
-        control("begin;");
-        outcome = fn();
-        if (outcome.ok) {
-          if (console.enabled) console.log("[sql] commit");
-          control("commit;");
-          return outcome;
-        }
-      } catch (thrown) {
-        return err(failure(createTransferableError(thrown), rollback()));
+        return runTransaction(fn);
+      } finally {
+        inTransaction = false;
       }
-      const rollbackError = rollback();
-      return rollbackError === undefined ? outcome : err(failure(createTransferableError(outcome.error), rollbackError));
     },
 
     export() {

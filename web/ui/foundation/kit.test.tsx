@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, fireEvent, render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import {
   AlertDialog,
@@ -218,5 +218,23 @@ describe("kit parts", () => {
     expect(link.classList.contains("border")).toBe(true);
     expect(link.classList.contains("caller")).toBe(true);
     expect(document.querySelector("button")).toBeNull();
+  });
+
+  test("a sheet's overlay takes the caller's classes and reports clicks on it", () => {
+    const onOverlayClick = vi.fn();
+    render(
+      <Sheet open>
+        <SheetContent overlayClassName="bg-black/80" onOverlayClick={onOverlayClick} aria-describedby={undefined}>
+          <SheetTitle>More</SheetTitle>
+        </SheetContent>
+      </Sheet>,
+    );
+    const overlay = document.querySelector("[data-slot=sheet-overlay]")!;
+    expect(overlay.classList.contains("bg-black/80")).toBe(true);
+    expect(overlay.classList.contains("bg-black/50")).toBe(false);
+    fireEvent.click(document.querySelector("[data-slot=sheet-content]")!);
+    expect(onOverlayClick).not.toHaveBeenCalled();
+    fireEvent.click(overlay);
+    expect(onOverlayClick).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,7 +1,8 @@
 #include "webview/chromium/chromium_process.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,30 +42,40 @@ std::optional<std::string> spawn_browser(const std::string& browser, const std::
   auto replies = high_pipe();
   if (!commands || !replies) return std::string("cannot make the DevTools pipes: ") + std::strerror(errno);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_adddup2(&actions, commands->read, 3);
-  posix_spawn_file_actions_adddup2(&actions, replies->write, 4);
-
   std::vector<std::string> argv_storage{browser};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, browser.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // fork rather than posix_spawn: the browser must end with the host even when
+  // the host is killed, which only the child can ask for (parent-death signal).
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int err = errno;
+    close(commands->read), close(commands->write), close(replies->read), close(replies->write);
+    return "cannot start " + browser + ": " + std::strerror(err);
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int log = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (null_in >= 0) dup2(null_in, 0);
+    if (log >= 0) dup2(log, 1), dup2(log, 2);
+    dup2(commands->read, 3);
+    dup2(replies->write, 4);
+    execve(browser.c_str(), argv.data(), environ);
+    _exit(127);
+  }
   close(commands->read);
   close(replies->write);
-  if (rc != 0) {
-    close(commands->write);
-    close(replies->read);
-    return "cannot start " + browser + ": " + std::strerror(rc);
-  }
   out = {pid, commands->write, replies->read};
   return std::nullopt;
 }

@@ -1,9 +1,11 @@
 #include "webview/chromium/chromium_web_view.hpp"
 
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include <sodium.h>
@@ -15,10 +17,9 @@ namespace {
 
 using devtools::json;
 
-// Tells the host when the window's size changes, so it can hold the minimum.
-constexpr std::string_view resize_binding = "__sorbelWindowResized";
-constexpr std::string_view resize_script =
-    "addEventListener('resize', () => { const f = globalThis.__sorbelWindowResized; if (f) f(''); });";
+// How often the window's size is checked against its minimum. The browser
+// reports no resize event, and the page's own resize events stop while it is hidden.
+constexpr long size_check_interval_ns = 250'000'000;
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -41,6 +42,10 @@ chromium_web_view::chromium_web_view(app::event_loop& loop, window_options optio
 
 chromium_web_view::~chromium_web_view() {
   if (process_.to_browser >= 0) ::close(process_.to_browser);
+  if (size_timer_ >= 0) {
+    loop_.unwatch(size_timer_);
+    ::close(size_timer_);
+  }
   if (process_.from_browser >= 0) {
     loop_.unwatch(process_.from_browser);
     ::close(process_.from_browser);
@@ -89,6 +94,7 @@ std::optional<std::string> chromium_web_view::start(std::function<void()> on_rea
 
 void chromium_web_view::on_pipe_closed() {
   loop_.unwatch(process_.from_browser);
+  if (size_timer_ >= 0) loop_.unwatch(size_timer_);
   const int code = wait_browser(process_.pid);
   process_.pid = -1;
   if (on_closed_) on_closed_(code, ready_);
@@ -119,10 +125,6 @@ void chromium_web_view::on_event(std::string_view method, const json& params, st
     contexts_.clear();
   } else if (session == session_ && method == "Runtime.bindingCalled") {
     const auto name = params.value("name", "");
-    if (name == resize_binding) {
-      enforce_min_size();
-      return;
-    }
     auto it = bindings_.find(name);
     if (it == bindings_.end()) return;
     call_origin origin;
@@ -153,17 +155,15 @@ void chromium_web_view::on_page_target(const std::string& target_id) {
 void chromium_web_view::on_page_session(const std::string& session) {
   session_ = session;
   ++pending_setup_;  // held until on_ready has queued its own commands
-  setup_command("Page.enable", json::object());
   setup_command("Runtime.enable", json::object());
   setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}});
-  setup_command("Runtime.addBinding", {{"name", resize_binding}});
-  setup_command("Page.addScriptToEvaluateOnNewDocument", {{"source", resize_script}});
   // Workers attach paused, so interception and console are on before their first line runs.
   setup_command("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   ++pending_setup_;
   cdp_->send("Browser.getWindowForTarget", {{"targetId", target_id_}}, {}, [this](const json& result, const json* error) {
     if (!error) {
       window_id_ = result.value("windowId", -1);
+      start_size_checks();
       // The browser may restore a size it remembered; the window opens at its configured size.
       cdp_->send("Browser.setWindowBounds",
                  {{"windowId", window_id_},
@@ -245,9 +245,24 @@ void chromium_web_view::on_console(std::string_view method, const json& params, 
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void chromium_web_view::start_size_checks() {
+  size_timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (size_timer_ < 0) return;
+  const itimerspec every{{0, size_check_interval_ns}, {0, size_check_interval_ns}};
+  timerfd_settime(size_timer_, 0, &every, nullptr);
+  loop_.watch(size_timer_, [this] {
+    std::uint64_t ticks = 0;
+    [[maybe_unused]] auto n = read(size_timer_, &ticks, sizeof ticks);
+    // One check in flight at a time, so a busy browser is not flooded.
+    if (!size_check_pending_) enforce_min_size();
+  });
+}
+
 void chromium_web_view::enforce_min_size() {
   if (window_id_ < 0) return;
+  size_check_pending_ = true;
   cdp_->send("Browser.getWindowBounds", {{"windowId", window_id_}}, {}, [this](const json& result, const json* error) {
+    size_check_pending_ = false;
     if (error) return;
     const auto& b = result.value("bounds", json::object());
     const auto state = b.value("windowState", "normal");

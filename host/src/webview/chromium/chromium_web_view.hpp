@@ -65,6 +65,7 @@ class chromium_web_view : public web_view {
   void on_child_session(const devtools::json& params);
   void on_request_paused(const devtools::json& params, std::string_view session);
   void on_console(std::string_view method, const devtools::json& params, std::string_view session);
+  void start_size_checks();
   void enforce_min_size();
   // Sends a setup command; navigation waits for every one of them.
   void setup_command(std::string method, devtools::json params);
@@ -83,6 +84,8 @@ class chromium_web_view : public web_view {
   int window_id_ = -1;
   bool ready_ = false;
   bool maximized_ = false;
+  int size_timer_ = -1;
+  bool size_check_pending_ = false;
   int pending_setup_ = 0;
   std::optional<std::string> deferred_navigation_;
 

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The bridge's round trip for a small command and the HTTP client's download
+# speed beside curl; built by `make bench` into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./build/host/tests/services/sorbel_services_bench

@@ -1,0 +1,21 @@
+// Relay endpoints and the owners whose data is synchronised through them.
+
+import type { OwnerId } from "../engine/id.ts";
+import type { OwnerEncryptionKey, OwnerWriteKey } from "./owner.ts";
+
+/** One relay endpoint; transports with the same key share one connection. */
+export interface Transport {
+  readonly type: "WebSocket";
+  readonly url: string;
+}
+
+export const transportKey = (transport: Transport): string => `${transport.type}:${transport.url}`;
+
+/** An owner whose data is synchronised; without `transports` it uses the store's configured ones. */
+export interface SyncOwner {
+  readonly id: OwnerId;
+  readonly encryptionKey: OwnerEncryptionKey;
+  /** Without it the owner only receives. */
+  readonly writeKey?: OwnerWriteKey;
+  readonly transports?: readonly Transport[];
+}
