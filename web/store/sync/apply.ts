@@ -15,6 +15,7 @@ import { sql } from "../engine/sql.ts";
 import type { Clock } from "./clock.ts";
 import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
 import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";
+import type { InsertStrategy } from "./timestamp-storage.ts";
 import {
   sendTimestamp,
   timestampToBytes,
@@ -89,8 +90,6 @@ export const applyColumnChange =
       on conflict do nothing;`);
     return recorded.ok ? ok() : recorded;
   };
-
-export type InsertStrategy = "append" | "prepend" | "insert";
 
 /** The owner's smallest and largest timestamps, which decide how a new one is inserted. */
 export interface TimestampBounds {
