@@ -13,9 +13,9 @@ import { ok, type Result } from "../engine/result.ts";
 import type { SqliteDep } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
 import type { Clock } from "./clock.ts";
-import type { InsertStrategy } from "./timestamp-storage.ts";
 import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
 import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";
+import type { InsertStrategy } from "./timestamp-storage.ts";
 import {
   sendTimestamp,
   timestampToBytes,
@@ -90,7 +90,6 @@ export const applyColumnChange =
       on conflict do nothing;`);
     return recorded.ok ? ok() : recorded;
   };
-
 
 /** The owner's smallest and largest timestamps, which decide how a new one is inserted. */
 export interface TimestampBounds {
