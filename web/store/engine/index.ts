@@ -25,3 +25,7 @@ export * from "./sql.ts";
 export * from "./sqlite.ts";
 export * from "./schema.ts";
 export * from "./store-tables.ts";
+export * from "./db-worker-messages.ts";
+export * from "./query-key.ts";
+export * from "./db-worker-channel.ts";
+export * from "./locks-fallback.ts";
