@@ -22,6 +22,13 @@ const base = 1_700_000_000_000;
 const appended = (i: number) => timestampToBytes({ millis: (base + 2 * i) as Millis, counter: 0 as Counter, nodeId });
 const between = (i: number) => timestampToBytes({ millis: (base + 2 * i + 1) as Millis, counter: 0 as Counter, nodeId });
 
+// CPU time of this process: the code is single-threaded, and on a shared
+// machine wall time mostly measures the other processes.
+const cpuMicros = () => {
+  const { user, system } = process.cpuUsage();
+  return user + system;
+};
+
 const perTimestamp = (micros: number) => (micros < 10 ? micros.toFixed(2) : micros.toFixed(1));
 
 const openIndex = async () => {
@@ -47,30 +54,30 @@ for (const n of sizes) {
   const { sqlite, storage } = await openIndex();
 
   // Appends in batches of 10,000 per transaction, as received batches would be.
-  let start = performance.now();
+  let start = cpuMicros();
   for (let from = 0; from < n; from += 10_000) {
     getOrThrow(sqlite.transaction(() => {
       for (let i = from; i < Math.min(n, from + 10_000); i++) getOrThrow(storage.insertTimestamp(owner, appended(i), "append"));
       return { ok: true, value: undefined } as const;
     }));
   }
-  const appendMicros = ((performance.now() - start) * 1000) / n;
+  const appendMicros = (cpuMicros() - start) / n;
 
   const inserts = Math.min(n, 2000);
-  start = performance.now();
+  start = cpuMicros();
   getOrThrow(sqlite.transaction(() => {
     for (let k = 0; k < inserts; k++) getOrThrow(storage.insertTimestamp(owner, between(Math.floor(Math.random() * (n - 1))), "insert"));
     return { ok: true, value: undefined } as const;
   }));
-  const insertMicros = ((performance.now() - start) * 1000) / inserts;
+  const insertMicros = (cpuMicros() - start) / inserts;
 
   const size = storage.getSize(owner)!;
   const ends = Array.from({ length: 16 }, (_, i) => Math.floor(((i + 1) * size) / 16));
   storage.fingerprintRanges(owner, ends);
   const calls = 20;
-  start = performance.now();
+  start = cpuMicros();
   for (let k = 0; k < calls; k++) storage.fingerprintRanges(owner, ends);
-  const rangesMillis = (performance.now() - start) / calls;
+  const rangesMillis = (cpuMicros() - start) / 1000 / calls;
 
   const label = n.toExponential(0).replace("e+", "e");
   console.log(`sync index append at ${label}: ${perTimestamp(appendMicros)} us/timestamp`);

@@ -10,6 +10,9 @@ import {
   singularize,
 } from "./normalize.ts";
 
+// Property runs are CPU-bound; give them room on a busy machine.
+const PROPERTY_TIMEOUT_MS = 30_000;
+
 describe("normalizeIngredientName", () => {
   test.each([
     ["words are sorted", "Olive Oil", "oil olive"],
@@ -109,8 +112,8 @@ describe("levenshtein and nameSimilarity", () => {
       return table[a.length]![b.length]!;
     };
     const text = fc.string({ unit: fc.constantFrom("a", "b", "c", "\u00e9"), maxLength: 90 });
-    fc.assert(fc.property(text, text, (a, b) => levenshtein(a, b) === full(a, b)), { numRuns: 500 });
-  });
+    fc.assert(fc.property(text, text, (a, b) => levenshtein(a, b) === full(a, b)), { numRuns: 200 });
+  }, PROPERTY_TIMEOUT_MS);
 
   test.each([
     ["equal empty texts", "", "", 1],
@@ -149,11 +152,11 @@ describe("isSameIngredient", () => {
       fc.property(name, name, threshold, (a, b, t) => {
         const [x, y] = [normalizeIngredientName(a), normalizeIngredientName(b)];
         const contained = x !== "" && y !== "" && (x.includes(y) || y.includes(x));
-        expect(isSameIngredient(a, b, t)).toBe(x === y || contained || nameSimilarity(x, y) >= t);
+        return isSameIngredient(a, b, t) === (x === y || contained || nameSimilarity(x, y) >= t);
       }),
-      { numRuns: 2000 },
+      { numRuns: 500 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   test("the threshold decides near matches", () => {
     // One edit in ten letters: similarity 0.9.

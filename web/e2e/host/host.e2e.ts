@@ -15,6 +15,9 @@ import {
   type Host,
 } from "./host-harness.ts";
 
+// A host start under sanitizers on a busy machine can take tens of seconds.
+const HOST_TEST_TIMEOUT = 120_000;
+
 let display: Display;
 beforeAll(async () => {
   display = await startDisplay();
@@ -67,7 +70,7 @@ test("the window opens at 1200 x 800 on the host's own origin and renders the in
     expect([geometry.width, geometry.height]).toEqual([1200, 800]);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("the window cannot be made smaller than 800 x 600 but can shrink to it", async () => {
   await withHost(async (home) => {
@@ -87,7 +90,7 @@ test("the window cannot be made smaller than 800 x 600 but can shrink to it", as
     expect([kept?.width, kept?.height]).toEqual([900, 650]);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("a worker on the host's origin can use the private file system, and its console reaches the host", async () => {
   await withHost(async (home, host) => {
@@ -129,7 +132,7 @@ test("a worker on the host's origin can use the private file system, and its con
     );
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("closing the window ends the host with code 0", async () => {
   await withHost(async (home, host) => {
@@ -137,7 +140,7 @@ test("closing the window ends the host with code 0", async () => {
     await page.close();
     expect(await host.exited).toBe(0);
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("a second start hands its link to the running host and exits 0", async () => {
   await withHost(async (home, first) => {
@@ -152,7 +155,7 @@ test("a second start hands its link to the running host and exits 0", async () =
     expect(windows).toHaveLength(1);
     await browser.close();
   });
-});
+}, HOST_TEST_TIMEOUT);
 
 test("without the web-view runtime a dialog says so and the host exits 101", async () => {
   const home = makeHome(display);
@@ -166,4 +169,4 @@ test("without the web-view runtime a dialog says so and the host exits 101", asy
   } finally {
     home.remove();
   }
-});
+}, HOST_TEST_TIMEOUT);

@@ -7,7 +7,7 @@ import { sha512 } from "@noble/hashes/sha2.js";
 import { utf8ToBytes } from "@noble/hashes/utils.js";
 import { entropyToMnemonic, mnemonicToEntropy } from "@scure/bip39";
 import { wordlist } from "@scure/bip39/wordlists/english.js";
-import { encodeBase64Url } from "../engine/base64url.ts";
+import { decodeBase64Url, encodeBase64Url } from "../engine/base64url.ts";
 import type { OwnerId } from "../engine/id.ts";
 import { Uint8Array as Bytes } from "../engine/kinds.ts";
 import { brand, length, type Mnemonic } from "../engine/refinements.ts";
@@ -80,3 +80,4 @@ export const createAppOwner = (secret: Uint8Array): AppOwner => ({
 });
 
 export const ownerIdBytesToOwnerId = (bytes: OwnerIdBytes): OwnerId => encodeBase64Url(bytes) as OwnerId;
+export const ownerIdToOwnerIdBytes = (id: OwnerId): OwnerIdBytes => decodeBase64Url(id) as OwnerIdBytes;

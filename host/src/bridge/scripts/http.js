@@ -22,12 +22,19 @@
     }
     if (signal?.aborted) throw cancelled();
     const id = await invoke("http", "open", { method, url, headers, data });
-    const abort = () => void invoke("http", "cancel", { id }).catch(() => {});
+    let rejectAborted = () => {};
+    const aborted = new Promise((_, reject) => (rejectAborted = () => reject(cancelled())));
+    aborted.catch(() => {});
+    const abort = () => {
+      rejectAborted();
+      void invoke("http", "cancel", { id }).catch(() => {});
+    };
     signal?.addEventListener("abort", abort, { once: true });
     if (signal?.aborted) abort();
     let head;
     try {
-      head = await invoke("http", "send", { id });
+      // An abort settles the call at once, whenever the host's answer comes.
+      head = await Promise.race([invoke("http", "send", { id }), aborted]);
     } catch (e) {
       signal?.removeEventListener("abort", abort);
       throw signal?.aborted ? cancelled() : new Error(String(e));

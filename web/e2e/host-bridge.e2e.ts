@@ -1,0 +1,156 @@
+// The host's page scripts in a real browser, against a scripted host: the
+// commands each script sends, and how the page sees the answers.
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { baseUrl, launch } from "./harness.ts";
+
+const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
+const KEY = "00112233445566778899aabbccddeeff";
+
+type Call = { key: string; id: number; service: string; command: string; args: Record<string, unknown> };
+type Answer = { ok: boolean; value: unknown } | undefined;
+type Host = (call: Call) => Answer | Promise<Answer>;
+
+function pageScripts(origin: string): string[] {
+  return readFileSync(resolve(SCRIPTS, "order.txt"), "utf8")
+    .split("\n")
+    .filter((name) => name.trim() !== "")
+    .map((name) =>
+      readFileSync(resolve(SCRIPTS, name), "utf8")
+        .replaceAll("@HOST_ORIGIN@", origin)
+        .replaceAll("@INVOCATION_KEY@", KEY)
+        .replaceAll("@BINDING@", "__sorbelPost"),
+    );
+}
+
+const ok = (value: unknown): Answer => ({ ok: true, value });
+const b64 = (bytes: number[]): string => Buffer.from(bytes).toString("base64");
+
+async function openWithHost(host: Host): Promise<{ page: Page; calls: Call[] }> {
+  const browser = await launch();
+  const calls: Call[] = [];
+  await browser.context.exposeBinding("__sorbelPost", async ({ page }, payload: string) => {
+    const call = JSON.parse(payload) as Call;
+    calls.push(call);
+    const answer = await host(call);
+    if (!answer) return;
+    await page.evaluate(
+      ([id, good, value]) =>
+        (window as unknown as { __SORBEL_BRIDGE__: { settle(i: unknown, o: unknown, v: unknown): void } }).__SORBEL_BRIDGE__.settle(id, good, value),
+      [call.id, answer.ok, answer.value] as const,
+    );
+  });
+  for (const script of pageScripts(new URL(baseUrl()).origin)) await browser.context.addInitScript(script);
+  const page = await browser.open("/test-pages/host-bridge.html");
+  return { page, calls };
+}
+
+// Evaluates in the page with the host's objects typed loosely.
+function inPage<T>(page: Page, fn: string): Promise<T> {
+  return page.evaluate(fn) as Promise<T>;
+}
+
+test("only the host's own top document gets the bridge, and every call carries the key", async () => {
+  const { page, calls } = await openWithHost(() => ok("0.2.0"));
+  expect(await inPage(page, "typeof window.__SORBEL__ === 'object' && typeof window.__SORBEL_BRIDGE__ === 'object'")).toBe(true);
+  const inner = page.frames().find((f) => f !== page.mainFrame());
+  expect(await inner?.evaluate("'__SORBEL_BRIDGE__' in window || '__SORBEL__' in window")).toBe(false);
+  expect(await inPage(page, "window.__SORBEL__.app.getVersion()")).toBe("0.2.0");
+  expect(calls).toEqual([{ key: KEY, id: expect.any(Number), service: "app", command: "version", args: {} }]);
+});
+
+test("fetch reads the body in chunks until the end marker and keeps status, headers and final address", async () => {
+  const chunks = [b64([104, 105, 0]), b64([1, 0, 0]), b64([33, 0]), b64([1])];
+  const { page, calls } = await openWithHost((call) => {
+    if (call.command === "open") return ok(7);
+    if (call.command === "send")
+      return ok({ status: 201, statusText: "Created", url: "https://final.example/", headers: [["x-one", "1"]], bodyId: 7 });
+    if (call.command === "read_body") return ok(chunks.shift());
+    return ok(null);
+  });
+  const seen = await inPage<{ status: number; url: string; header: string; bytes: number[] }>(
+    page,
+    `(async () => {
+      const r = await window.__SORBEL__.http.fetch("https://start.example/", { method: "POST", body: "abc", headers: { "User-Agent": "Page/1" } });
+      return { status: r.status, url: r.url, header: r.headers.get("x-one"), bytes: [...new Uint8Array(await r.arrayBuffer())] };
+    })()`,
+  );
+  // A data byte of 1 at the end of a chunk is data; only a lone final marker ends the body.
+  expect(seen).toEqual({ status: 201, url: "https://final.example/", header: "1", bytes: [104, 105, 1, 0, 33] });
+  const open = calls.find((c) => c.command === "open");
+  expect(open?.args).toMatchObject({
+    method: "POST",
+    url: "https://start.example/",
+    data: Buffer.from("abc").toString("base64"),
+    headers: expect.arrayContaining([["user-agent", "Page/1"]]),
+  });
+});
+
+test("a response that may have no body reads as empty, and an abort cancels with the host's text", async () => {
+  const { page, calls } = await openWithHost((call) => {
+    if (call.command === "open") return ok(3);
+    if (call.command === "send") {
+      if (calls.filter((c) => c.command === "send").length === 1)
+        return ok({ status: 204, statusText: "No Content", url: "https://a.example/", headers: [], bodyId: 3 });
+      return undefined; // the second request waits until it is cancelled
+    }
+    if (call.command === "read_body") return ok(b64([1]));
+    return ok(null);
+  });
+  const empty = await inPage<[number, string]>(
+    page,
+    `window.__SORBEL__.http.fetch("https://a.example/").then(async (r) => [r.status, await r.text()])`,
+  );
+  expect(empty).toEqual([204, ""]);
+  const aborted = await inPage<string>(
+    page,
+    `(async () => {
+      const c = new AbortController();
+      const p = window.__SORBEL__.http.fetch("https://b.example/", { signal: c.signal });
+      setTimeout(() => c.abort(), 50);
+      try { await p; return "resolved"; } catch (e) { return e.message; }
+    })()`,
+  );
+  expect(aborted).toBe("Request cancelled");
+  expect(calls.some((c) => c.command === "cancel")).toBe(true);
+});
+
+test("confirm answers through a promise and alert does not wait", async () => {
+  let release: (a: Answer) => void = () => {};
+  const { page, calls } = await openWithHost((call) => {
+    if (call.command === "confirm") return new Promise<Answer>((r) => (release = r));
+    return undefined; // the message box is never closed
+  });
+  const alerted = await inPage<string>(page, "String(window.alert('Saved'))");
+  expect(alerted).toBe("undefined");
+  await inPage(page, "window.answer = window.confirm('Replace your data?'); window.answer instanceof Promise");
+  expect(await inPage(page, "window.answer instanceof Promise")).toBe(true);
+  await expect.poll(() => calls.some((c) => c.command === "confirm")).toBe(true);
+  release(ok(true));
+  expect(await inPage(page, "window.answer")).toBe(true);
+  expect(calls.map((c) => [c.service, c.command, c.args.message])).toEqual([
+    ["dialog", "message", "Saved"],
+    ["dialog", "confirm", "Replace your data?"],
+  ]);
+});
+
+test("a press on the drag band asks to drag, a double press to toggle maximized, and goes no further", async () => {
+  const { page, calls } = await openWithHost((call) =>
+    call.command === "start_dragging" ? { ok: false, value: "command window.start_dragging not allowed" } : ok(null),
+  );
+  await inPage(page, "window.pageSaw = 0; document.addEventListener('mousedown', () => window.pageSaw++)");
+  await page.click("#band");
+  await expect.poll(() => calls.length).toBe(1);
+  await page.dblclick("#band");
+  await expect.poll(() => calls.length).toBe(3);
+  await page.click("#not-band");
+  await page.click("#plain");
+  expect(calls.map((c) => `${c.service}.${c.command}`)).toEqual([
+    "window.start_dragging",
+    "window.start_dragging",
+    "window.toggle_maximize",
+  ]);
+  expect(await inPage(page, "window.pageSaw")).toBe(2);
+});

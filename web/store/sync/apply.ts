@@ -1,0 +1,254 @@
+// Writing changes into the database, local and received alike: every column
+// value is kept in the history, reaches its table only when its timestamp is
+// newer than everything the history holds for that column (last writer wins),
+// and waits in the quarantine while the schema does not know its table or
+// column. Every change's timestamp enters the owner's timestamp index.
+
+import type { DbChange, DbSchema } from "../engine/changes.ts";
+import type { SqliteValue } from "../engine/columns.ts";
+import type { StoreConsole } from "../engine/console.ts";
+import type { SqliteError } from "../engine/errors.ts";
+import { idBytesToId, idToIdBytes, type Id, type IdBytes, type OwnerId } from "../engine/id.ts";
+import { ok, type Result } from "../engine/result.ts";
+import type { SqliteDep } from "../engine/schema.ts";
+import { sql } from "../engine/sql.ts";
+import type { Clock } from "./clock.ts";
+import type { InsertStrategy } from "./timestamp-storage.ts";
+import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
+import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";
+import {
+  sendTimestamp,
+  timestampToBytes,
+  timestampToDateIso,
+  type Timestamp,
+  type TimestampBytes,
+  type TimestampDeps,
+  type TimestampError,
+} from "./timestamp.ts";
+
+export type ColumnValue = readonly [column: string, value: SqliteValue];
+
+/**
+ * The column values a change writes: its own values in their order, then the
+ * date as "createdAt" for an insert or "updatedAt" otherwise, then "isDeleted"
+ * as 1 or 0 when the change says either.
+ */
+export const changeToColumns = (change: Omit<DbChange, "ownerId">, dateIso: string): ColumnValue[] => {
+  const columns: ColumnValue[] = Object.entries(change.values);
+  columns.push([change.isInsert ? "createdAt" : "updatedAt", dateIso]);
+  if (change.isDelete !== null) columns.push(["isDeleted", change.isDelete ? 1 : 0]);
+  return columns;
+};
+
+const storeManagedColumns: ReadonlySet<string> = new Set(["createdAt", "updatedAt", "isDeleted"]);
+
+/** Whether the schema has the table and the column, so that a value can be written there. */
+export const isKnownColumn =
+  (dbSchema: DbSchema) =>
+  (table: string, column: string): boolean => {
+    // Own properties only: a received table named "constructor" is not a table.
+    if (!Object.hasOwn(dbSchema.tables, table)) return false;
+    return storeManagedColumns.has(column) || dbSchema.tables[table]!.has(column);
+  };
+
+export interface ColumnChange {
+  readonly ownerId: OwnerId;
+  readonly ownerIdBytes: OwnerIdBytes;
+  readonly table: string;
+  readonly id: Id;
+  readonly idBytes: IdBytes;
+  readonly column: string;
+  readonly value: SqliteValue;
+  readonly timestamp: TimestampBytes;
+}
+
+/**
+ * Last writer wins for one column value. The value reaches the table only when
+ * the history has nothing at least as new for that column, so an equal
+ * timestamp loses and the first writer of a timestamp stays. The history keeps
+ * every value, losing ones too; a repeated value is a no-op.
+ */
+export const applyColumnChange =
+  (deps: SqliteDep) =>
+  (c: ColumnChange): Result<void, SqliteError> => {
+    const table = sql.identifier(c.table);
+    const column = sql.identifier(c.column);
+    // The select has a where clause, which SQLite needs to read the upsert after it.
+    const written = deps.sqlite.exec(sql.prepared`
+      insert into ${table} ("ownerId", "id", ${column})
+      select ${c.ownerId}, ${c.id}, ${c.value}
+      where not exists (
+        select 1 from quenli_history
+        where "ownerId" = ${c.ownerIdBytes} and "table" = ${c.table} and "id" = ${c.idBytes}
+          and "column" = ${c.column} and "timestamp" >= ${c.timestamp}
+      )
+      on conflict ("ownerId", "id") do update set ${column} = excluded.${column};`);
+    if (!written.ok) return written;
+    const recorded = deps.sqlite.exec(sql.prepared`
+      insert into quenli_history ("ownerId", "table", "id", "column", "value", "timestamp")
+      values (${c.ownerIdBytes}, ${c.table}, ${c.idBytes}, ${c.column}, ${c.value}, ${c.timestamp})
+      on conflict do nothing;`);
+    return recorded.ok ? ok() : recorded;
+  };
+
+
+/** The owner's smallest and largest timestamps, which decide how a new one is inserted. */
+export interface TimestampBounds {
+  readonly firstTimestamp: TimestampBytes;
+  readonly lastTimestamp: TimestampBytes;
+}
+
+/** The writes to the owner's timestamp index and usage row that applying changes makes. */
+export interface TimestampIndexWrites {
+  /** The owner's usage row, or both bounds set to `defaultTimestamp` when it has none. */
+  readonly getUsage: (ownerId: OwnerIdBytes, defaultTimestamp: TimestampBytes) => Result<TimestampBounds, SqliteError>;
+  readonly getInsertStrategy: (
+    timestamp: TimestampBytes,
+    first: TimestampBytes,
+    last: TimestampBytes,
+  ) => readonly [InsertStrategy, TimestampBytes, TimestampBytes];
+  /** Nothing changes when the timestamp is already there. */
+  readonly insertTimestamp: (ownerId: OwnerIdBytes, timestamp: TimestampBytes, strategy: InsertStrategy) => Result<void, SqliteError>;
+  readonly updateUsage: (
+    ownerId: OwnerIdBytes,
+    storedBytes: number,
+    first: TimestampBytes,
+    last: TimestampBytes,
+  ) => Result<void, SqliteError>;
+}
+
+export interface ApplyDeps extends SqliteDep {
+  readonly dbSchema: DbSchema;
+  readonly timestampIndex: TimestampIndexWrites;
+}
+
+const quarantineValue =
+  (deps: SqliteDep) =>
+  (c: ColumnChange): Result<void, SqliteError> => {
+    const inserted = deps.sqlite.exec(sql.prepared`
+      insert into quenli_message_quarantine ("ownerId", "timestamp", "table", "id", "column", "value")
+      values (${c.ownerIdBytes}, ${c.timestamp}, ${c.table}, ${c.idBytes}, ${c.column}, ${c.value})
+      on conflict do nothing;`);
+    return inserted.ok ? ok() : inserted;
+  };
+
+/**
+ * Writes the timestamped changes of one owner, in order, with their history,
+ * quarantine and index entries. Runs inside the caller's transaction; the
+ * first failing statement ends it with its error.
+ */
+export const applyChangesToDb =
+  (deps: ApplyDeps) =>
+  (ownerId: OwnerId, messages: readonly ChangeMessage[]): Result<void, SqliteError> => {
+    const first = messages[0];
+    if (first === undefined) return ok();
+    const ownerIdBytes = ownerIdToOwnerIdBytes(ownerId);
+    const index = deps.timestampIndex;
+    const known = isKnownColumn(deps.dbSchema);
+    const write = applyColumnChange(deps);
+    const quarantine = quarantineValue(deps);
+
+    const usage = index.getUsage(ownerIdBytes, timestampToBytes(first.timestamp));
+    if (!usage.ok) return usage;
+    let { firstTimestamp, lastTimestamp } = usage.value;
+
+    for (const { timestamp, change } of messages) {
+      const timestampBytes = timestampToBytes(timestamp);
+      const base = { ownerId, ownerIdBytes, table: change.table, id: change.id, idBytes: idToIdBytes(change.id), timestamp: timestampBytes };
+      for (const [column, value] of changeToColumns(change, timestampToDateIso(timestamp))) {
+        const columnChange = { ...base, column, value };
+        const applied = known(change.table, column) ? write(columnChange) : quarantine(columnChange);
+        if (!applied.ok) return applied;
+      }
+      const [strategy, nextFirst, nextLast] = index.getInsertStrategy(timestampBytes, firstTimestamp, lastTimestamp);
+      firstTimestamp = nextFirst;
+      lastTimestamp = nextLast;
+      const inserted = index.insertTimestamp(ownerIdBytes, timestampBytes, strategy);
+      if (!inserted.ok) return inserted;
+    }
+    // A device stores no byte count of its own; the column takes 1.
+    return index.updateUsage(ownerIdBytes, 1, firstTimestamp, lastTimestamp);
+  };
+
+export interface ApplyChangesDeps extends ApplyDeps, TimestampDeps {
+  readonly console: StoreConsole;
+  readonly clock: Clock;
+  /** The owner of changes that name none. */
+  readonly appOwnerId: OwnerId;
+}
+
+/**
+ * Applies the changes of one local mutation inside the caller's transaction:
+ * each takes the next clock timestamp and is written to its owner (the app
+ * owner unless it names one). Each owner's group is queued in `outbox`, to be
+ * sent once the transaction has committed; the clock is saved last. On an
+ * error the caller rolls back and drops the outbox; the in-memory clock has
+ * not moved.
+ */
+export const applyChanges =
+  (deps: ApplyChangesDeps) =>
+  (changes: readonly DbChange[], outbox: Outbox): Result<void, TimestampError | SqliteError> => {
+    deps.console.log("[sync]", "applyChanges", { changes });
+    const groups = new Map<OwnerId, ChangeMessage[]>();
+    let timestamp: Timestamp = deps.clock.get();
+    for (const { ownerId, ...change } of changes) {
+      const next = sendTimestamp(deps)(timestamp);
+      if (!next.ok) return next;
+      timestamp = next.value;
+      const owner = ownerId ?? deps.appOwnerId;
+      let group = groups.get(owner);
+      if (group === undefined) groups.set(owner, (group = []));
+      group.push({ timestamp, change });
+    }
+    if (groups.size === 0) return ok();
+    for (const [ownerId, messages] of groups) {
+      const applied = applyChangesToDb(deps)(ownerId, messages);
+      if (!applied.ok) return applied;
+      const group: OutgoingGroup = { ownerId, messages };
+      outbox.add(group);
+    }
+    return deps.clock.save(timestamp);
+  };
+
+/**
+ * Writes every quarantined value whose table and column the schema now knows,
+ * under its own timestamp (so newer values already written win), and removes
+ * it from the quarantine. Values still unknown stay. Their timestamps are
+ * already in the index.
+ */
+export const applyQuarantinedValues =
+  (deps: Omit<ApplyDeps, "timestampIndex">) =>
+  (): Result<void, SqliteError> => {
+    const rows = deps.sqlite.exec(
+      sql`select "ownerId", "timestamp", "table", "id", "column", "value" from quenli_message_quarantine;`,
+    );
+    if (!rows.ok) return rows;
+    const known = isKnownColumn(deps.dbSchema);
+    const write = applyColumnChange(deps);
+    for (const row of rows.value.rows) {
+      const table = row.table as string;
+      const column = row.column as string;
+      if (!known(table, column)) continue;
+      const ownerIdBytes = row.ownerId as OwnerIdBytes;
+      const idBytes = row.id as IdBytes;
+      const timestamp = row.timestamp as TimestampBytes;
+      const value = row.value ?? null;
+      const applied = write({
+        ownerId: ownerIdBytesToOwnerId(ownerIdBytes),
+        ownerIdBytes,
+        table,
+        id: idBytesToId(idBytes),
+        idBytes,
+        column,
+        value,
+        timestamp,
+      });
+      if (!applied.ok) return applied;
+      const removed = deps.sqlite.exec(sql`
+        delete from quenli_message_quarantine
+        where "ownerId" = ${ownerIdBytes} and "timestamp" = ${timestamp} and "table" = ${table}
+          and "id" = ${idBytes} and "column" = ${column};`);
+      if (!removed.ok) return removed;
+    }
+    return ok();
+  };

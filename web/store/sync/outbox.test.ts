@@ -1,0 +1,73 @@
+import { describe, expect, test } from "vitest";
+import type { OwnerId } from "../engine/id.ts";
+import { err, getOrThrow, ok, type Result } from "../engine/result.ts";
+import { sql } from "../engine/sql.ts";
+import { createSqliteDriver } from "../engine/sqlite-driver.ts";
+import { recordingConsole } from "../engine/sqlite-fixture.ts";
+import { createSqlite, type Sqlite } from "../engine/sqlite.ts";
+import { change, ids, ts } from "./apply-fixture.ts";
+import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
+
+const group = (n: number): OutgoingGroup => ({
+  ownerId: `owner${n}`.padEnd(21, "x").concat("A") as OwnerId,
+  messages: [{ timestamp: ts(n), change: change("recipes", ids[0]!, { title: `t${n}` }) }],
+});
+
+/** A database whose commit can be made to fail. */
+async function database(failCommit: boolean): Promise<Sqlite> {
+  const driver = await createSqliteDriver("Test", { memory: true });
+  const sqlite = getOrThrow(
+    await createSqlite({
+      console: recordingConsole(),
+      createSqliteDriver: async () => ({
+        ...driver,
+        exec: (query, isMutation) => {
+          if (failCommit && query.sql === "commit;") throw new Error("disk full");
+          return driver.exec(query, isMutation);
+        },
+      }),
+    })("Test"),
+  );
+  getOrThrow(sqlite.exec(sql`create table t (x any) strict;`));
+  return sqlite;
+}
+
+describe("transactionWithOutbox", () => {
+  // Queues two groups around a write, then ends as `outcome` says.
+  const writer =
+    (sqlite: Sqlite, outcome: Result<string, string>) =>
+    (outbox: Outbox): Result<string, string> => {
+      outbox.add(group(1));
+      getOrThrow(sqlite.exec(sql`insert into t values (1);`));
+      outbox.add(group(2));
+      return outcome;
+    };
+
+  test.each([
+    ["a commit sends every group, in order, after the data is stored", false, ok("done"), [group(1), group(2)], 1],
+    ["an error from the writer rolls back and sends nothing", false, err("invalid"), [], 0],
+    ["a failed commit rolls back and sends nothing", true, ok("done"), [], 0],
+  ])("%s", async (_rule, failCommit, outcome, expectedSent, expectedRows) => {
+    const sqlite = await database(failCommit);
+    const sent: { group: OutgoingGroup; rowsWhenSent: number }[] = [];
+    const count = () => Number(getOrThrow(sqlite.exec(sql`select count(*) as n from t;`)).rows[0]?.n);
+    const result = transactionWithOutbox({ sqlite, send: (g) => sent.push({ group: g, rowsWhenSent: count() }) })(writer(sqlite, outcome));
+    expect(result.ok).toBe(outcome.ok && !failCommit);
+    expect(sent.map((s) => s.group)).toEqual(expectedSent);
+    // Sending sees the committed data: nothing goes out ahead of it.
+    for (const s of sent) expect(s.rowsWhenSent).toBe(1);
+    expect(count()).toBe(expectedRows);
+  });
+
+  test("each transaction has its own outbox: a rolled-back one leaves nothing for the next", async () => {
+    const sqlite = await database(false);
+    const sent: OutgoingGroup[] = [];
+    const run = transactionWithOutbox({ sqlite, send: (g) => sent.push(g) });
+    run(writer(sqlite, err("invalid")));
+    run((outbox) => {
+      outbox.add(group(3));
+      return ok();
+    });
+    expect(sent).toEqual([group(3)]);
+  });
+});

@@ -1,0 +1,71 @@
+// Changes go to the relay only once the transaction that wrote them has
+// committed: a send made inside the transaction could announce changes that a
+// later step then rolls back, and peers would keep data this device never had.
+// Writers queue their outgoing groups in an outbox; the caller of the
+// transaction flushes it after the commit or drops it after a rollback.
+
+import type { DbChange } from "../engine/changes.ts";
+import type { SqliteError } from "../engine/errors.ts";
+import type { OwnerId } from "../engine/id.ts";
+import type { Result } from "../engine/result.ts";
+import type { SqliteDep } from "../engine/schema.ts";
+import type { Timestamp } from "./timestamp.ts";
+
+/** One change with the timestamp it is written and sent under. */
+export interface ChangeMessage {
+  readonly timestamp: Timestamp;
+  readonly change: Omit<DbChange, "ownerId">;
+}
+
+/** The changes of one owner that one transaction wrote, in their order. */
+export interface OutgoingGroup {
+  readonly ownerId: OwnerId;
+  readonly messages: readonly ChangeMessage[];
+}
+
+/** What a writer inside the transaction sees: it can only queue. */
+export interface Outbox {
+  readonly add: (group: OutgoingGroup) => void;
+}
+
+export interface TransactionOutbox extends Outbox {
+  /** Hands every queued group to `send` in the order queued, then empties the outbox. */
+  readonly flush: (send: (group: OutgoingGroup) => void) => void;
+  /** Forgets every queued group. */
+  readonly drop: () => void;
+}
+
+export const createOutbox = (): TransactionOutbox => {
+  let queued: OutgoingGroup[] = [];
+  return {
+    add: (group) => void queued.push(group),
+    flush: (send) => {
+      const groups = queued;
+      queued = [];
+      for (const group of groups) send(group);
+    },
+    drop: () => {
+      queued = [];
+    },
+  };
+};
+
+export interface SendDep {
+  /** Hands one owner's committed changes to the relay connections. */
+  readonly send: (group: OutgoingGroup) => void;
+}
+
+/**
+ * Runs `fn` in one transaction with a fresh outbox. After a commit every queued
+ * group is sent, in order; after a rollback (an error from `fn` or a failed
+ * commit) nothing is.
+ */
+export const transactionWithOutbox =
+  (deps: SqliteDep & SendDep) =>
+  <T, E>(fn: (outbox: Outbox) => Result<T, E>): Result<T, E | SqliteError> => {
+    const outbox = createOutbox();
+    const result = deps.sqlite.transaction(() => fn(outbox));
+    if (result.ok) outbox.flush(deps.send);
+    else outbox.drop();
+    return result;
+  };
