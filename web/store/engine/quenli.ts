@@ -8,19 +8,21 @@ import { createInstanceCache } from "./cache.ts";
 import { createCallbacks } from "./callbacks.ts";
 import { DbChange, type DbIndex, type DbSchema } from "./changes.ts";
 import type { SqliteBoolean } from "./columns.ts";
-import type { StoreConsole } from "./console.ts";
+import { createConsole, type StoreConsole } from "./console.ts";
 import { createId, type Id, type OwnerId } from "./id.ts";
 import { encodeMsgpack } from "./msgpack.ts";
 import { applyPatches, compileQuery, createQueryBuilder, emptyRows, type Query, type Row, type Rows } from "./query.ts";
-import type { RandomBytes } from "./random.ts";
+import { createRandomBytes, type RandomBytes } from "./random.ts";
 import type { DateIso, Mnemonic } from "./refinements.ts";
 import { err, ok, type Result } from "./result.ts";
 import { insertableType, updateableType, upsertableType, type TableColumns } from "./rows.ts";
 import type { SqliteQueryOptions } from "./sqlite.ts";
-import type { Time } from "./time.ts";
+import { createTime, type Time } from "./time.ts";
 import { createObservable } from "./observable.ts";
 import type { InferErrors, InferInput, InferType } from "./type.ts";
-import type { DbWorker, DbWorkerConfig, DbWorkerInput, DbWorkerOutput, SyncOwner, Transport } from "./worker-protocol.ts";
+import type { SyncOwner, Transport } from "../sync/transport.ts";
+import { createDbWorker } from "./db-worker-channel.ts";
+import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
 import type { InsertableType, UpdateableType, UpsertableType } from "./rows.ts";
 
 /** Table name to its column types. */
@@ -70,6 +72,17 @@ export interface StoreDeps {
   readonly time: Time;
 }
 
+/** The dependencies of a store instance in a page. */
+export const webStoreDeps: StoreDeps = {
+  console: createConsole(),
+  createDbWorker,
+  randomBytes: createRandomBytes(),
+  reloadApp: (url) => {
+    if (typeof document !== "undefined") globalThis.location.replace(url);
+  },
+  time: createTime(),
+};
+
 export interface WriteOptions {
   readonly onlyValidate?: boolean;
   readonly ownerId?: OwnerId;
@@ -104,7 +117,7 @@ export interface Quenli<S extends TablesMap = TablesMap> {
   readonly resetAppOwner: (options?: { readonly reload?: boolean }) => Promise<void>;
   readonly restoreAppOwner: (mnemonic: Mnemonic, options?: { readonly reload?: boolean }) => Promise<void>;
   readonly reloadApp: () => void;
-  readonly getError: () => unknown;
+  readonly getError: () => DbWorkerError | null;
   readonly subscribeError: (listener: () => void) => () => void;
   readonly ensureSchema: (tables: TablesMap) => void;
   readonly exportDatabase: () => Promise<Uint8Array>;
@@ -193,7 +206,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
   deps.console.log("[quenli]", "createQuenliInstance", { name: workerConfig.name });
 
   const tabId = tabIdOf(deps.randomBytes);
-  const error = createObservable<unknown>(null);
+  const error = createObservable<DbWorkerError | null>(null);
   const rowsByQuery = createObservable<ReadonlyMap<Query, Rows>>(new Map());
   let resolveAppOwner: (owner: AppOwner) => void = () => undefined;
   const appOwner = new Promise<AppOwner>((resolve) => {

@@ -22,7 +22,8 @@ import type { SqliteValue } from "./columns.ts";
 import { createId, type Id } from "./id.ts";
 import { isSqlMutation } from "./sql.ts";
 import type { SqliteQueryOptions, SqliteRow } from "./sqlite.ts";
-import { createQueryKey, type Query as WorkerQuery, type QueryPatch } from "./worker-protocol.ts";
+import type { Query as WorkerQuery, QueryPatch } from "./db-worker-messages.ts";
+import { createQueryKey } from "./query-key.ts";
 
 /** A row as screens see it: JSON sub-selects already parsed. */
 export type Row = Readonly<Record<string, unknown>>;

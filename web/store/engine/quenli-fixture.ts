@@ -1,0 +1,86 @@
+// Test helpers: a store instance wired to the real worker gate over in-memory
+// SQLite, through a channel that copies every message and delivers it later, as
+// posting between threads does.
+import { directSync } from "./db-worker-fixture.ts";
+import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
+import { createStoreWorkerGate } from "./db-worker.ts";
+import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
+import { createRandomBytes } from "./random.ts";
+import { createSqliteDriver } from "./sqlite-driver.ts";
+import { recordingConsole } from "./sqlite-fixture.ts";
+import { createTime } from "./time.ts";
+
+let stores = 0;
+
+export interface StoreFixture {
+  /** Every message the instance posted, in order. */
+  readonly sent: DbWorkerInput[];
+  /** Every message the worker posted, in order. */
+  readonly received: DbWorkerOutput[];
+  /** Addresses the instance asked the page to load. */
+  readonly reloads: string[];
+  /** Posts straight to the worker, as another page's instance would. */
+  readonly postAsOtherPage: (message: DbWorkerInput) => void;
+}
+
+const later = (run: () => void): void => void setTimeout(run, 0);
+
+export function storeWithWorker<S extends TablesMap>(tables: S, config: StoreConfig = {}) {
+  const sent: DbWorkerInput[] = [];
+  const received: DbWorkerOutput[] = [];
+  const reloads: string[] = [];
+  const gate = createStoreWorkerGate({
+    console: recordingConsole(),
+    createSqliteDriver,
+    randomBytes: createRandomBytes(),
+    time: createTime(),
+    random: { next: Math.random },
+    sync: directSync,
+  });
+  const channel: DbWorker = {
+    postMessage: (message) => {
+      sent.push(message);
+      const copy = structuredClone(message);
+      later(() => gate.postMessage(copy));
+    },
+    onMessage: (callback) =>
+      gate.onMessage((message) => {
+        received.push(message);
+        const copy = structuredClone(message);
+        later(() => callback(copy));
+      }),
+  };
+  const quenli = createQuenli({
+    console: recordingConsole(),
+    createDbWorker: () => channel,
+    randomBytes: createRandomBytes(),
+    reloadApp: (url) => void reloads.push(url),
+    time: createTime(),
+  })(tables, { name: `Test${++stores}`, transports: [], inMemory: true, ...config });
+  const fixture: StoreFixture = {
+    sent,
+    received,
+    reloads,
+    postAsOtherPage: (message) => later(() => gate.postMessage(structuredClone(message))),
+  };
+  return { quenli, ...fixture };
+}
+
+/** Resolves once `check` holds, looking after each turn of the event loop. */
+export async function until(check: () => boolean, what = "the condition"): Promise<void> {
+  const deadline = Date.now() + 5000;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 1));
+  }
+}
+
+/**
+ * Waits until the worker has answered everything posted so far: the worker
+ * handles messages in order, so an export's answer comes after theirs.
+ */
+export async function settled(quenli: { readonly exportDatabase: () => Promise<Uint8Array> }): Promise<void> {
+  // Writes and loads of the current run are posted in the microtasks queued before this one.
+  await Promise.resolve();
+  await quenli.exportDatabase();
+}
