@@ -21,6 +21,7 @@ test: setup
 	@bash scripts/test.sh
 
 bench: build
+	cmake --build build
 	@bash bench/run.sh
 
 clean:
