@@ -88,9 +88,14 @@ test("confirm answers asynchronously from the host's dialog", async () => {
       const found = await run("xdotool", ["search", "--onlyvisible", "--name", "^Sorbel$"], { env }).catch(() => undefined);
       return found?.stdout.trim().split("\n")[0] || undefined;
     });
-    await run("xdotool", ["windowfocus", dialog], { env });
-    await run("xdotool", ["key", "--window", dialog, "Return"], { env });
-    await waitFor("the answer", async () => ((await page.evaluate("window.answer")) === true ? true : undefined));
+    // A key that arrives before the dialog takes input is lost, so press until it answers.
+    await waitFor("the answer", async () => {
+      if ((await page.evaluate("window.answer")) === true) return true;
+      await run("xdotool", ["windowfocus", dialog], { env }).catch(() => undefined);
+      await run("xdotool", ["key", "--window", dialog, "Return"], { env }).catch(() => undefined);
+      await new Promise((ok) => setTimeout(ok, 300));
+      return undefined;
+    });
   });
 });
 
