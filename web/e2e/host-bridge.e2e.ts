@@ -131,8 +131,8 @@ test("confirm answers through a promise and alert does not wait", async () => {
   release(ok(true));
   expect(await inPage(page, "window.answer")).toBe(true);
   expect(calls.map((c) => [c.service, c.command, c.args.message])).toEqual([
-    ["dialog", "message", "Saved"],
-    ["dialog", "confirm", "Replace your data?"],
+    ["dialogs", "message", "Saved"],
+    ["dialogs", "confirm", "Replace your data?"],
   ]);
 });
 

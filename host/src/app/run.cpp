@@ -120,6 +120,11 @@ int signal_descriptor() {
 }  // namespace
 
 void run() {
+  const auto& config = config::compiled_config();
+  run({std::string(config.updater.endpoint), std::string(config.updater.public_key), false});
+}
+
+void run(const update_source& updates) {
   // 1-4: builder with a fresh key, the six services in order, the setup hook;
   // the command handler stays the builder's own.
   app_builder builder(invocation_key::generate());
@@ -130,8 +135,9 @@ void run() {
                               .product_name = std::string(config.package.product_name),
                               .version = std::string(config.package.version),
                               .identifier = std::string(config.identifier),
-                              .update_endpoint = std::string(config.updater.endpoint),
-                              .update_public_key = std::string(config.updater.public_key),
+                              .update_endpoint = updates.endpoint,
+                              .update_public_key = updates.public_key,
+                              .update_plain_http = updates.plain_http,
                               .args = args,
                               .key = builder.key().bytes()});
   register_default_services(builder, host);

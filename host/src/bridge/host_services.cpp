@@ -92,7 +92,7 @@ std::unique_ptr<services::service> host_services::make_updater() {
   settings.endpoint = settings_.update_endpoint;
   settings.public_key = settings_.update_public_key;
   settings.current_version = settings_.version;
-  settings.transfer.https_only = true;
+  settings.transfer.https_only = !settings_.update_plain_http;
   settings.transfer.user_agent = settings_.product_name + "/" + settings_.version;
   return std::make_unique<services::updater_service>(
       settings, services::process_hooks{services::spawn_detached, [this](int code) { end(code); }}, *pool_, *bridge_);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <future>
+#include <optional>
 
 namespace sorbel::services {
 namespace {
@@ -31,8 +32,8 @@ std::string upper(std::string s) {
 
 gtk_dialogs::gtk_dialogs()
     : thread_([this](std::stop_token stop) {
-        bool ready = gtk_init_check(nullptr, nullptr);
-        if (!ready) std::fputs("sorbel: no display for dialogs\n", stderr);
+        // GTK starts with the first dialog: a run that shows none never loads it.
+        std::optional<bool> ready;
         for (;;) {
           std::function<void(bool)> task;
           {
@@ -41,7 +42,11 @@ gtk_dialogs::gtk_dialogs()
             task = std::move(queue_.front());
             queue_.pop_front();
           }
-          task(ready);
+          if (!ready) {
+            ready = gtk_init_check(nullptr, nullptr);
+            if (!*ready) std::fputs("sorbel: no display for dialogs\n", stderr);
+          }
+          task(*ready);
         }
       }) {}
 

@@ -70,7 +70,8 @@ export function makeHome(display: Display): Home {
     dir,
     dataFolder: join(dir, "data", IDENTIFIER),
     env,
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    // The browser may still be writing its profile for a moment after the host ended.
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
   };
 }
 

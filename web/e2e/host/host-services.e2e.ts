@@ -1,0 +1,118 @@
+// The bridge and the services in the real host binary: calls from the
+// interface's own page, answered by the host's services.
+import { execFile } from "node:child_process";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { connect, consoleErrors, makeHome, startDisplay, startHost, waitFor, type Display } from "./host-harness.ts";
+
+const run = promisify(execFile);
+let display: Display;
+beforeAll(async () => {
+  display = await startDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+});
+
+async function withPage(body: (page: Page) => Promise<void>): Promise<void> {
+  const home = makeHome(display);
+  const host = startHost(home);
+  try {
+    const { browser, page } = await connect(home);
+    await page.waitForFunction("typeof window.__SORBEL__ === 'object'");
+    await body(page);
+    await browser.close();
+  } finally {
+    if (host.process.exitCode === null) host.process.kill("SIGTERM");
+    await host.exited;
+    home.remove();
+  }
+  expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+}
+
+function listen(server: Server): Promise<string> {
+  return new Promise((ok) =>
+    server.listen(0, "127.0.0.1", () => ok(`http://127.0.0.1:${(server.address() as AddressInfo).port}`)),
+  );
+}
+
+test("the page fetches through the host, while a wrong key and an unchosen path are refused", async () => {
+  const seen: string[] = [];
+  const server = createServer((req, res) => {
+    seen.push(`${req.method} ${req.url} ${req.headers["user-agent"]}`);
+    res.writeHead(200, { "content-type": "text/plain" });
+    res.end("hello from the loopback");
+  });
+  const base = await listen(server);
+  try {
+    await withPage(async (page) => {
+      const result = await page.evaluate(`(async () => {
+        const response = await window.__SORBEL__.http.fetch(${JSON.stringify(base + "/soup")});
+        const text = await response.text();
+        const bridge = window.__SORBEL_BRIDGE__;
+        const wrongKey = await new Promise((resolve) => {
+          const id = bridge.register((ok, value) => resolve([ok, value]), true);
+          window.__sorbelPost(JSON.stringify({ key: "0".repeat(32), id, service: "process", command: "exit", args: {} }));
+        });
+        const forbidden = await window.__SORBEL__.fs.readFile("/etc/hostname").then(() => "read", (e) => e);
+        return { status: response.status, url: response.url, text, wrongKey, forbidden };
+      })()`);
+      expect(result).toEqual({
+        status: 200,
+        url: `${base}/soup`,
+        text: "hello from the loopback",
+        wrongKey: [false, "invalid invocation key"],
+        forbidden: "forbidden path: /etc/hostname",
+      });
+    });
+  } finally {
+    server.close();
+  }
+  expect(seen).toEqual(["GET /soup Sorbel/0.2.0"]);
+});
+
+test("confirm answers asynchronously from the host's dialog", async () => {
+  await withPage(async (page) => {
+    const started = await page.evaluate(`(() => {
+      window.answer = "waiting";
+      const reply = window.confirm("Keep going?");
+      reply.then((value) => (window.answer = value));
+      return { isPromise: reply instanceof Promise, answer: window.answer };
+    })()`);
+    expect(started).toEqual({ isPromise: true, answer: "waiting" });
+    const env = { ...process.env, DISPLAY: display.name };
+    const dialog = await waitFor("the confirmation dialog", async () => {
+      const found = await run("xdotool", ["search", "--onlyvisible", "--name", "^Sorbel$"], { env }).catch(() => undefined);
+      return found?.stdout.trim().split("\n")[0] || undefined;
+    });
+    // A key that arrives before the dialog takes input is lost, so press until it answers.
+    await waitFor("the answer", async () => {
+      if ((await page.evaluate("window.answer")) === true) return true;
+      await run("xdotool", ["windowfocus", dialog], { env }).catch(() => undefined);
+      await run("xdotool", ["key", "--window", dialog, "Return"], { env }).catch(() => undefined);
+      await new Promise((ok) => setTimeout(ok, 300));
+      return undefined;
+    });
+  });
+});
+
+test("a double press on the drag band toggles the window to maximized and back", async () => {
+  await withPage(async (page) => {
+    await page.evaluate(`(() => {
+      const band = document.createElement("div");
+      band.id = "band-probe";
+      band.setAttribute("data-sorbel-drag-region", "");
+      band.style.cssText = "position:fixed;top:0;left:0;width:400px;height:38px;z-index:2147483647";
+      document.body.prepend(band);
+    })()`);
+    const maximized = () => page.evaluate("window.__SORBEL__.window.isMaximized()");
+    expect(await maximized()).toBe(false);
+    await page.dblclick("#band-probe");
+    await waitFor("maximized", async () => ((await maximized()) === true ? true : undefined));
+    await page.dblclick("#band-probe");
+    await waitFor("normal", async () => ((await maximized()) === false ? true : undefined));
+  });
+});
