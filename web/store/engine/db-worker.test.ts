@@ -13,10 +13,20 @@ import { recordingConsole } from "./sqlite-fixture.ts";
 import type { SqliteRow } from "./sqlite.ts";
 import { createTime } from "./time.ts";
 import type { Mnemonic } from "./refinements.ts";
-import { directSync } from "./db-worker-fixture.ts";
+import { createStoreSyncPort, type RelayPort } from "../sync/worker-sync.ts";
+import type { OutgoingGroup } from "../sync/outbox.ts";
 
 const schema: DbSchema = { tables: { notes: new Set(["body", "pinned"]), _drafts: new Set(["body"]) }, indexes: [] };
 const config: DbWorkerConfig = { name: "Test", transports: [], maxDrift: 300_000, enableLogging: false, inMemory: true };
+
+const directSync = createStoreSyncPort();
+
+/** A relay port that keeps what it was handed. */
+function recordingRelay() {
+  const sent: OutgoingGroup[] = [];
+  const port = (): RelayPort => ({ send: (group) => void sent.push(group), useOwner: () => undefined, dispose: () => undefined });
+  return { sent, port };
+}
 
 function worker(sync: SyncPort = directSync) {
   const console = recordingConsole();
@@ -206,16 +216,34 @@ describe("query keys", () => {
 });
 
 describe("mutations", () => {
-  test("one change that fails writes nothing of the message and runs none of its callbacks", async () => {
-    const w = await started();
+  test("one change that fails writes nothing of the message, sends nothing and runs none of its callbacks", async () => {
+    const relay = recordingRelay();
+    const w = worker(createStoreSyncPort(relay.port));
+    w.send({ type: "init", config, dbSchema: schema });
     const [a, b] = [createId(), createId()];
-    w.send(mutate([insert(a, "apple"), insert(b, "in a missing table", "missing")]));
+    w.send(mutate([insert(a, "apple"), insert(b, "in a missing local table", "_missing")]));
     w.send(mutate([insert(a, "apple"), { ...insert(b, "x"), values: { body: "x", createdAt: "now" } }]));
     w.send({ type: "query", tabId, queries: [notesQuery] });
     const out = await w.until(3);
     expect(out[0]).toMatchObject({ type: "onError", error: { type: "SqliteError" } });
     expect(out[1]).toMatchObject({ type: "onError", error: { type: "Object" } });
     expect(out[2]).toMatchObject({ type: "onQueryPatches", onCompleteIds: [], queryPatches: [{ patches: [{ op: "replaceAll", value: [] }] }] });
+    expect(relay.sent).toEqual([]);
+  });
+
+  test("a mutation is written with its history and clock, and handed to the relay once committed", async () => {
+    const relay = recordingRelay();
+    const w = worker(createStoreSyncPort(relay.port));
+    w.send({ type: "init", config, dbSchema: schema });
+    const a = createId();
+    w.send(mutate([insert(a, "apple"), { table: "notes", id: a, values: { pinned: 1 }, isInsert: false, isDelete: null }], []));
+    w.send({ type: "query", tabId, queries: [key(`select "column", "value" from quenli_history order by "timestamp", "column"`), key(`select count(*) as n from quenli_timestamp`)] });
+    const out = await w.until(3);
+    const [history, index] = (out[2] as Extract<DbWorkerOutput, { type: "onQueryPatches" }>).queryPatches.map((q) => q.patches[0]?.value);
+    expect((history as SqliteRow[]).map((r) => r.column)).toEqual(["body", "createdAt", "pinned", "updatedAt"]);
+    expect(index).toEqual([{ n: 2 }]);
+    expect(relay.sent).toHaveLength(1);
+    expect(relay.sent[0]?.messages.map((m) => m.change.values)).toEqual([{ body: "apple" }, { pinned: 1 }]);
   });
 
   test("a mutation without subscribed queries still answers with its completion ids", async () => {

@@ -4,28 +4,19 @@
 
 import type { DbChange } from "../engine/changes.ts";
 import type { StoreConsole } from "../engine/console.ts";
+import type { SyncPort } from "../engine/db-worker.ts";
 import type { SqliteError } from "../engine/errors.ts";
 import type { OwnerId } from "../engine/id.ts";
-import { err, type Result } from "../engine/result.ts";
+import { err, ok, type Result } from "../engine/result.ts";
 import type { Sqlite } from "../engine/sqlite.ts";
+import { applyChanges, applyQuarantinedValues, type TimestampIndexWrites } from "./apply.ts";
+import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
+import { createTimestampStorage, createTimestampStorageTables, getInsertStrategy, getUsage, updateUsage } from "./timestamp-storage.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
-import type { Timestamp } from "./timestamp.ts";
-
-/** One change with the timestamp it is written and sent under. */
-export interface SentChange {
-  readonly timestamp: Timestamp;
-  readonly change: Omit<DbChange, "ownerId">;
-}
-
-/** The changes of one owner that one transaction wrote, in their order. */
-export interface SentGroup {
-  readonly ownerId: OwnerId;
-  readonly messages: readonly SentChange[];
-}
 
 /** Where committed changes go, and which owners are in use on which transports. */
 export interface RelayPort {
-  readonly send: (group: SentGroup) => void;
+  readonly send: (group: OutgoingGroup) => void;
   readonly useOwner: (use: boolean, owner: SyncOwner, transports: readonly Transport[]) => void;
   readonly dispose: () => void;
 }
@@ -49,7 +40,7 @@ export const createOfflineRelayPort = (deps: { readonly console: StoreConsole })
 };
 
 /** Writes local changes inside the caller's transaction and queues what is to be sent. */
-export type ApplyLocalChanges<E> = (changes: readonly DbChange[], queue: (group: SentGroup) => void) => Result<void, E>;
+export type ApplyLocalChanges<E> = (changes: readonly DbChange[], outbox: Outbox) => Result<void, E>;
 
 export interface WorkerSync<E> {
   /**
@@ -77,26 +68,28 @@ export const createWorkerSync = <E>(
   },
   config: { readonly transports: readonly Transport[] },
 ): WorkerSync<E | DisposedSyncError> => {
-  let queued: SentGroup[] | null = null;
+  let outbox: Outbox | null = null;
   let disposed = false;
-  return {
-    transaction: (fn) => {
-      queued = [];
-      let result;
-      try {
-        result = deps.sqlite.transaction(fn);
-      } finally {
-        const groups = queued;
-        queued = null;
-        if (result?.ok === true && !disposed) for (const group of groups) deps.relay.send(group);
-      }
-      return result;
+  const inTransaction = transactionWithOutbox({
+    sqlite: deps.sqlite,
+    send: (group) => {
+      if (!disposed) deps.relay.send(group);
     },
+  });
+  return {
+    transaction: (fn) =>
+      inTransaction((current) => {
+        outbox = current;
+        try {
+          return fn();
+        } finally {
+          outbox = null;
+        }
+      }),
     applyChanges: (changes) => {
       if (disposed) return err({ type: "DisposedSyncError" });
-      const queue = queued;
-      if (queue === null) throw new Error("applyChanges runs only inside the sync's transaction");
-      return deps.applyLocalChanges(changes, (group) => queue.push(group));
+      if (outbox === null) throw new Error("applyChanges runs only inside the sync's transaction");
+      return deps.applyLocalChanges(changes, outbox);
     },
     useOwner: (use, owner) => {
       if (disposed) {
@@ -112,3 +105,40 @@ export const createWorkerSync = <E>(
     },
   };
 };
+
+/**
+ * The worker's sync: the clock, the timestamp index and the change application,
+ * with committed changes handed to the relay port made by `createRelay`.
+ */
+export const createStoreSyncPort = (
+  createRelay: (deps: { readonly console: StoreConsole }) => RelayPort = createOfflineRelayPort,
+): SyncPort => ({
+  createTimestampStorageTables,
+  applyQuarantinedValues: (deps) => applyQuarantinedValues(deps)(),
+  createSync: (deps, config) => {
+    const { sqlite } = deps;
+    const storage = createTimestampStorage({ sqlite, random: deps.random }, { onStorageError: config.onError });
+    const timestampIndex: TimestampIndexWrites = {
+      getUsage: getUsage({ sqlite }),
+      getInsertStrategy,
+      insertTimestamp: storage.insertTimestamp,
+      updateUsage: updateUsage({ sqlite }),
+    };
+    const apply = applyChanges({
+      sqlite,
+      console: deps.console,
+      dbSchema: deps.dbSchema,
+      timestampIndex,
+      clock: deps.clock,
+      time: deps.time,
+      timestampConfig: { maxDrift: config.maxDrift },
+      appOwnerId: config.appOwner.id,
+    });
+    return ok(
+      createWorkerSync(
+        { sqlite, console: deps.console, relay: createRelay(deps), applyLocalChanges: (changes, outbox) => apply(changes, outbox) },
+        { transports: config.transports },
+      ),
+    );
+  },
+});
