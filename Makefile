@@ -7,9 +7,10 @@ setup:
 web: setup
 	cd web && npm run build
 
+# Only the program itself: the tests are built by `make test`, with sanitizers.
 host: web
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build
+	cmake --build build --target sorbel
 
 build: host
 
@@ -20,6 +21,7 @@ test: setup
 	@bash scripts/test.sh
 
 bench: build
+	cmake --build build
 	@bash bench/run.sh
 
 clean:

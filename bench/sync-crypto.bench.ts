@@ -12,17 +12,24 @@ const encryptAndPad = (record: Uint8Array) => {
   return symmetric.encrypt(padded, key);
 };
 
-// Runs `fn` for about `ms` after a warm-up and returns calls per second.
+// CPU time of this process: the work is single-threaded, and on a shared
+// machine wall time mostly measures the other processes.
+const cpuMillis = () => {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+};
+
+// Runs `fn` for about `ms` of CPU time after a warm-up and returns calls per second.
 const measure = (fn: () => unknown, ms = 1000): number => {
-  const warmUntil = performance.now() + ms / 4;
-  while (performance.now() < warmUntil) fn();
+  const warmUntil = cpuMillis() + ms / 4;
+  while (cpuMillis() < warmUntil) fn();
   let calls = 0;
-  const start = performance.now();
+  const start = cpuMillis();
   let elapsed = 0;
   while (elapsed < ms) {
     for (let i = 0; i < 16; i++) fn();
     calls += 16;
-    elapsed = performance.now() - start;
+    elapsed = cpuMillis() - start;
   }
   return (calls * 1000) / elapsed;
 };

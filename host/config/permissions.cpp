@@ -69,25 +69,25 @@ constexpr std::array core_default = {
 };
 
 constexpr std::array deep_link_default = {
-    command_name{"deep_link", "get_current"},
+    command_name{"deep-links", "get_current"},
 };
 
 constexpr std::array dialog_default = {
-    command_name{"dialog", "message"},
-    command_name{"dialog", "ask"},
-    command_name{"dialog", "confirm"},
-    command_name{"dialog", "open"},
-    command_name{"dialog", "save"},
+    command_name{"dialogs", "message"},
+    command_name{"dialogs", "ask"},
+    command_name{"dialogs", "confirm"},
+    command_name{"dialogs", "open"},
+    command_name{"dialogs", "save"},
 };
 
 constexpr std::array fs_default = {
-    command_name{"fs", "read_file"},
-    command_name{"fs", "read_text_file"},
-    command_name{"fs", "read_text_file_lines"},
-    command_name{"fs", "read_text_file_lines_next"},
-    command_name{"fs", "read_dir"},
-    command_name{"fs", "exists"},
-    command_name{"fs", "mkdir"},
+    command_name{"file-system", "read_file"},
+    command_name{"file-system", "read_text_file"},
+    command_name{"file-system", "read_text_file_lines"},
+    command_name{"file-system", "read_text_file_lines_next"},
+    command_name{"file-system", "read_dir"},
+    command_name{"file-system", "exists"},
+    command_name{"file-system", "mkdir"},
 };
 
 constexpr std::array http_default = {
@@ -124,12 +124,12 @@ constexpr std::array sets = {
 // which is empty until the user chooses or drops a file.
 constexpr std::array scoped = {
     scoped_command{{"http", "open"}, scope_kind::http_url, "url"},
-    scoped_command{{"fs", "read_file"}, scope_kind::fs_path, "path"},
-    scoped_command{{"fs", "read_text_file"}, scope_kind::fs_path, "path"},
-    scoped_command{{"fs", "read_text_file_lines"}, scope_kind::fs_path, "path"},
-    scoped_command{{"fs", "read_dir"}, scope_kind::fs_path, "path"},
-    scoped_command{{"fs", "exists"}, scope_kind::fs_path, "path"},
-    scoped_command{{"fs", "mkdir"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "read_file"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "read_text_file"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "read_text_file_lines"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "read_dir"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "exists"}, scope_kind::fs_path, "path"},
+    scoped_command{{"file-system", "mkdir"}, scope_kind::fs_path, "path"},
 };
 
 constexpr std::array http_allow = {

@@ -42,7 +42,8 @@ class recording_view : public webview::web_view {
 
 TEST(app_builder, registers_the_six_services_in_their_fixed_order) {
   app_builder builder(invocation_key::generate());
-  register_default_services(builder);
+  bridge::host_services host({});
+  register_default_services(builder, host);
   const std::vector<std::string_view> expected{"http", "deep-links", "process", "dialogs", "file-system", "updater"};
   EXPECT_EQ(builder.service_names(), expected);
 }
@@ -56,7 +57,8 @@ TEST(app_builder, every_start_draws_a_new_key) {
 
 TEST(app_builder, building_announces_the_command_line_link_before_any_page_listens) {
   app_builder builder(invocation_key::generate());
-  register_default_services(builder);
+  bridge::host_services host({});
+  register_default_services(builder, host);
   std::vector<nlohmann::json> announced;
   builder.events()->subscribe([&](std::string_view event, const nlohmann::json& payload) {
     if (event == services::deep_links_service::opened_link_event) announced.push_back(payload);
@@ -71,7 +73,8 @@ TEST(app_builder, building_announces_the_command_line_link_before_any_page_liste
 
 TEST(application, window_ready_injects_serves_loads_the_root_then_runs_the_hook) {
   app_builder builder(invocation_key::generate());
-  register_default_services(builder);
+  bridge::host_services host({});
+  register_default_services(builder, host);
   recording_view view;
   std::vector<std::string> at_hook;
   builder.setup([&](application&) -> std::optional<std::string> {

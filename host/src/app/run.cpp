@@ -16,6 +16,7 @@
 #include "app/event_loop.hpp"
 #include "app/fatal.hpp"
 #include "app/single_instance.hpp"
+#include "bridge/host_services.hpp"
 #include "services/deep_links.hpp"
 #include "webview/chromium/chromium_web_view.hpp"
 #include "webview/chromium/runtime_dialog.hpp"
@@ -49,7 +50,8 @@ int signal_descriptor() {
   return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-[[noreturn]] void run_application(application& app, instance_lock& lock, const std::filesystem::path& data) {
+[[noreturn]] void run_application(application& app, bridge::host_services& host, instance_lock& lock,
+                                  const std::filesystem::path& data) {
   const auto& window = app.context().config->windows[0];
   const auto browser = webview::chromium::browser_path();
   if (access(browser.c_str(), X_OK) != 0) {
@@ -70,7 +72,17 @@ int signal_descriptor() {
              .min_height = window.min_height,
              .forward_console = console != nullptr && *console != '\0' && std::string_view(console) != "0"});
 
+  // A restart, an update install or the page's exit ends the host with its own
+  // code, once the browser has closed the window.
+  std::optional<int> requested_exit;
+  host.start_main_thread([&loop](std::function<void()> task) { loop.post(std::move(task)); },
+                         [&](int code) {
+                           requested_exit = code;
+                           view.close();
+                         });
+
   const auto on_ready = [&] {
+    host.attach(view);
     if (auto error = app.on_window_ready(view)) {
       view.close();
       fatal("Failed to setup app: " + *error);
@@ -82,7 +94,7 @@ int signal_descriptor() {
             "; see " + (data / "web-view.log").string() + ")");
     }
     if (code != 0) log("the web view ended with code " + std::to_string(code));
-    loop.quit(code == 0 ? 0 : 1);
+    loop.quit(requested_exit ? *requested_exit : code == 0 ? 0 : 1);
   };
   if (auto error = view.start(on_ready, on_closed)) fatal("Failed to setup app: " + *error);
 
@@ -111,15 +123,24 @@ void run() {
   // 1-4: builder with a fresh key, the six services in order, the setup hook;
   // the command handler stays the builder's own.
   app_builder builder(invocation_key::generate());
-  register_default_services(builder);
+  auto args = command_line();
+  if (!args.empty()) args.erase(args.begin());
+  const auto& config = config::compiled_config();
+  bridge::host_services host({.origin = std::string(config.origin),
+                              .product_name = std::string(config.package.product_name),
+                              .version = std::string(config.package.version),
+                              .identifier = std::string(config.identifier),
+                              .update_endpoint = std::string(config.updater.endpoint),
+                              .update_public_key = std::string(config.updater.public_key),
+                              .args = args,
+                              .key = builder.key().bytes()});
+  register_default_services(builder, host);
   builder.setup(default_setup);
 
   // 5-6: the context on its own thread, joined at once.
   auto context = build_context_on_thread(assets::embedded_web_files(), generated_context);
 
   // 7: build and run. A second start hands its link to the running host.
-  auto args = command_line();
-  if (!args.empty()) args.erase(args.begin());
   const auto data = app_data_folder(context.config->identifier);
   if (data.empty()) fatal("error while running the application: no home folder for the data of " +
                           std::string(context.config->identifier));
@@ -138,7 +159,7 @@ void run() {
   }
 
   auto app = std::move(builder).build(std::move(context), std::move(args));
-  run_application(*app, *lock, data);
+  run_application(*app, host, *lock, data);
 }
 
 }  // namespace sorbel::app

@@ -97,7 +97,12 @@ std::vector<std::string> deep_links_service::current_link() const {
 }
 
 void deep_links_service::call(std::string_view command, const json&, reply_fn reply) {
-  reply(command_error{"command " + std::string(command) + " not found"});
+  if (command != "get_current") {
+    reply(command_error{"command " + std::string(service_name) + "." + std::string(command) + " not found"});
+    return;
+  }
+  auto links = current_link();
+  reply(links.empty() ? json(nullptr) : json(links));
 }
 
 void deep_links_service::keep_and_announce(std::string link) {

@@ -41,7 +41,7 @@ class deep_links_service : public service {
   std::vector<std::string> current_link() const;
 
   std::string_view name() const override { return service_name; }
-  bool has_command(std::string_view) const override { return false; }
+  bool has_command(std::string_view command) const override { return command == "get_current"; }
   void call(std::string_view command, const json&, reply_fn reply) override;
 
  private:

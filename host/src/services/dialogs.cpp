@@ -28,7 +28,7 @@ std::vector<file_filter> read_filters(const json& args) {
 }  // namespace
 
 dialog_service::dialog_service(dialog_backend& backend, file_scope& scope, task_pool& pool, std::string default_title)
-    : command_service("dialog"), backend_(backend), scope_(scope), pool_(pool), default_title_(std::move(default_title)) {
+    : command_service("dialogs"), backend_(backend), scope_(scope), pool_(pool), default_title_(std::move(default_title)) {
   on("open", [this](const json& args, reply_fn reply) {
     if (args.value("multiple", false) || args.value("directory", false)) {
       reply(command_error{"only a single file can be chosen"});

@@ -45,6 +45,14 @@ std::optional<std::string> spawn_detached(const std::string& program, const std:
   return std::nullopt;
 }
 
+std::optional<std::string> spawn_after_exit(const std::string& program, const std::vector<std::string>& args) {
+  if (::access(program.c_str(), X_OK) != 0) return std::string(std::strerror(errno));
+  std::vector<std::string> shell_args{"-c", "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$@\"",
+                                      std::to_string(::getpid()), program};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  return spawn_detached("/bin/sh", shell_args);
+}
+
 std::string self_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

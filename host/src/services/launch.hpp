@@ -19,6 +19,10 @@ void reap(pid_t pid);
 // For a process that is about to exit: start and leave the child to init.
 std::optional<std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
+// For a restart: checks that `program` can run, then starts a shell that waits
+// for this process to end (its window and instance lock gone) and execs it.
+std::optional<std::string> spawn_after_exit(const std::string& program, const std::vector<std::string>& args);
+
 // The path of the running executable.
 std::string self_executable();
 

@@ -114,7 +114,7 @@ class bridge_fixture : public ::testing::Test {
   main_queue queue_;
   std::vector<std::string> opened_;
   spy_service http_{"http", {"open", "send", "read_body", "cancel", "cancel_body"}};
-  spy_service fs_{"fs", {"read_file"}};
+  spy_service fs_{"file-system", {"read_file"}};
   spy_service updater_{"updater", {"check", "download_and_install"}};
   std::unique_ptr<bridge::bridge> bridge_;
 };
@@ -195,21 +195,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "@KEY@", "command window.start_dragging not allowed"},
         check_case{"window_resize_not_granted", "window", "set_size", json::object(), host_origin, true, "main",
                    "@KEY@", "command window.set_size not allowed"},
-        check_case{"file_write_not_granted", "fs", "write_file", {{"path", "@CHOSEN@"}}, host_origin, true, "main",
-                   "@KEY@", "command fs.write_file not allowed"},
-        check_case{"scheme_registration_not_granted", "deep_link", "register", json::object(), host_origin, true,
-                   "main", "@KEY@", "command deep_link.register not allowed"},
+        check_case{"file_write_not_granted", "file-system", "write_file", {{"path", "@CHOSEN@"}}, host_origin, true, "main",
+                   "@KEY@", "command file-system.write_file not allowed"},
+        check_case{"scheme_registration_not_granted", "deep-links", "register", json::object(), host_origin, true,
+                   "main", "@KEY@", "command deep-links.register not allowed"},
         check_case{"not_allowed_comes_before_not_found", "shell", "execute", json::object(), host_origin, true, "main",
                    "@KEY@", "command shell.execute not allowed"},
         check_case{"granted_but_no_service_is_not_found", "path", "join", json::object(), host_origin, true, "main",
                    "@KEY@", "command path.join not found"},
         check_case{"granted_but_service_lacks_command", "updater", "download", json::object(), host_origin, true,
                    "main", "@KEY@", "command updater.download not found"},
-        check_case{"not_found_comes_before_scope", "fs", "exists", {{"path", "/etc/passwd"}}, host_origin, true, "main",
-                   "@KEY@", "command fs.exists not found"},
-        check_case{"typed_path_forbidden", "fs", "read_file", {{"path", "/etc/passwd"}}, host_origin, true, "main",
+        check_case{"not_found_comes_before_scope", "file-system", "exists", {{"path", "/etc/passwd"}}, host_origin, true, "main",
+                   "@KEY@", "command file-system.exists not found"},
+        check_case{"typed_path_forbidden", "file-system", "read_file", {{"path", "/etc/passwd"}}, host_origin, true, "main",
                    "@KEY@", "forbidden path: /etc/passwd"},
-        check_case{"chosen_path_passes", "fs", "read_file", {{"path", "@CHOSEN@"}}},
+        check_case{"chosen_path_passes", "file-system", "read_file", {{"path", "@CHOSEN@"}}},
         check_case{"arguments_must_be_a_record", "updater", "check", json::array({1, 2}), host_origin, true, "main",
                    "@KEY@", "the arguments of updater.check are not a record"},
         check_case{"unscoped_granted_command_runs", "updater", "check", json::object()}),
@@ -246,14 +246,14 @@ TEST_F(bridge_fixture, core_answers_app_facts_and_toggles_the_window) {
 TEST_F(bridge_fixture, replies_from_worker_threads_reach_the_page_on_the_main_thread) {
   class slow_service : public services::command_service {
    public:
-    slow_service() : command_service("dialog") {
+    slow_service() : command_service("dialogs") {
       on("confirm", [](const services::json&, services::reply_fn reply) {
         std::thread([reply] { reply(json(true)); }).join();
       });
     }
   } slow;
   bridge_->add_service(slow);
-  view_.binding(json{{"key", key_hex()}, {"id", 9}, {"service", "dialog"}, {"command", "confirm"}}.dump(), main_page());
+  view_.binding(json{{"key", key_hex()}, {"id", 9}, {"service", "dialogs"}, {"command", "confirm"}}.dump(), main_page());
   EXPECT_TRUE(view_.take_evaluated().empty()) << "eval must wait for the main thread";
   queue_.pump();
   auto answers = settlements(view_.take_evaluated());
@@ -265,7 +265,7 @@ TEST_F(bridge_fixture, replies_from_worker_threads_reach_the_page_on_the_main_th
 TEST_F(bridge_fixture, a_second_reply_to_one_call_is_dropped) {
   class twice_service : public services::command_service {
    public:
-    twice_service() : command_service("dialog") {
+    twice_service() : command_service("dialogs") {
       on("confirm", [](const services::json&, services::reply_fn reply) {
         reply(json(true));
         reply(json(false));
@@ -273,27 +273,27 @@ TEST_F(bridge_fixture, a_second_reply_to_one_call_is_dropped) {
     }
   } twice;
   bridge_->add_service(twice);
-  auto answers = post("dialog", "confirm", json::object());
+  auto answers = post("dialogs", "confirm", json::object());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].value, true);
 }
 
 TEST_F(bridge_fixture, events_reach_listeners_until_they_stop) {
-  auto listened = post("event", "listen", {{"event", "deep-link://new-url"}, {"handler", 42}});
+  auto listened = post("event", "listen", {{"event", "opened-link"}, {"handler", 42}});
   ASSERT_TRUE(listened.at(0).ok);
   auto listener = listened[0].value.get<std::uint64_t>();
 
-  std::thread([&] { bridge_->emit("deep-link://new-url", json::array({"sorbel://import?url=x"})); }).join();
+  std::thread([&] { bridge_->emit("opened-link", json::array({"sorbel://import?url=x"})); }).join();
   bridge_->emit("other-event", json(1));
   queue_.pump();
   auto got = deliveries(view_.take_evaluated());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].target, 42u);
   EXPECT_EQ(got[0].message["payload"], json::array({"sorbel://import?url=x"}));
-  EXPECT_EQ(got[0].message["event"], "deep-link://new-url");
+  EXPECT_EQ(got[0].message["event"], "opened-link");
 
-  post("event", "unlisten", {{"event", "deep-link://new-url"}, {"id", listener}});
-  bridge_->emit("deep-link://new-url", json::array({"sorbel://recipe"}));
+  post("event", "unlisten", {{"event", "opened-link"}, {"id", listener}});
+  bridge_->emit("opened-link", json::array({"sorbel://recipe"}));
   queue_.pump();
   EXPECT_TRUE(deliveries(view_.take_evaluated()).empty());
 }
@@ -310,12 +310,12 @@ TEST_F(bridge_fixture, channel_messages_go_to_their_channel) {
 TEST_F(bridge_fixture, replies_stay_valid_json_with_invalid_utf8) {
   class bad_text : public services::command_service {
    public:
-    bad_text() : command_service("dialog") {
+    bad_text() : command_service("dialogs") {
       on("open", [](const services::json&, services::reply_fn reply) { reply(json(std::string("caf\xe9"))); });
     }
   } bad;
   bridge_->add_service(bad);
-  auto answers = post("dialog", "open", json::object());
+  auto answers = post("dialogs", "open", json::object());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].value.is_string());
 }
@@ -341,7 +341,7 @@ class new_window_policy : public bridge_fixture, public ::testing::WithParamInte
 
 TEST_P(new_window_policy, decides_where_a_window_opens) {
   const auto& c = GetParam();
-  EXPECT_EQ(view_.new_window(c.url), c.stays_in_web_view);
+  EXPECT_EQ(view_.new_window(c.url), !c.stays_in_web_view) << "true closes the new window";
   EXPECT_EQ(opened_.size(), c.opens_in_browser ? 1u : 0u);
   if (c.opens_in_browser) {
     EXPECT_EQ(opened_.front(), c.url);

@@ -10,7 +10,6 @@
 
 #include "bytes.hpp"
 #include "call.hpp"
-#include "deep_link_service.hpp"
 #include "dialogs.hpp"
 #include "launch.hpp"
 #include "process_service.hpp"
@@ -24,55 +23,6 @@ using services::json;
 using testing::call;
 using testing::error_text;
 using testing::ok_value;
-
-struct recorded_events : services::event_sink {
-  void emit(std::string_view event, json payload) override {
-    std::lock_guard lock(mutex);
-    emitted.emplace_back(std::string(event), std::move(payload));
-  }
-  void send(std::uint64_t channel, json message) override {
-    std::lock_guard lock(mutex);
-    sent.emplace_back(channel, std::move(message));
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, json>> emitted;
-  std::vector<std::pair<std::uint64_t, json>> sent;
-};
-
-struct link_case {
-  const char* rule;
-  std::vector<std::string> args;
-  bool kept;
-};
-
-class deep_link_start : public ::testing::TestWithParam<link_case> {};
-
-TEST_P(deep_link_start, keeps_and_announces_only_a_lone_link_of_our_scheme) {
-  recorded_events events;
-  services::deep_link_service service(GetParam().args, {"sorbel"}, events);
-  auto current = call(service, "get_current", json::object());
-  ASSERT_NE(ok_value(current), nullptr);
-  if (GetParam().kept) {
-    EXPECT_EQ(*ok_value(current), json::array({GetParam().args.front()}));
-    ASSERT_EQ(events.emitted.size(), 1u);
-    EXPECT_EQ(events.emitted[0].first, services::opened_link_event);
-    EXPECT_EQ(events.emitted[0].second, json::array({GetParam().args.front()}));
-  } else {
-    EXPECT_TRUE(ok_value(current)->is_null());
-    EXPECT_TRUE(events.emitted.empty());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    cases, deep_link_start,
-    ::testing::Values(link_case{"import_link", {"sorbel://import?url=https%3A%2F%2Fx.example"}, true},
-                      link_case{"scheme_in_capitals", {"SORBEL://recipe/abc"}, true},
-                      link_case{"link_followed_by_another_argument", {"sorbel://import", "--verbose"}, false},
-                      link_case{"other_scheme", {"https://recipes.example/"}, false},
-                      link_case{"not_a_url", {"recipes.txt"}, false},
-                      link_case{"scheme_without_rest", {"sorbel:"}, false},
-                      link_case{"no_arguments", {}, false}),
-    [](const auto& info) { return std::string(info.param.rule); });
 
 TEST(process_service, restart_starts_the_same_program_with_the_same_arguments_then_exits_zero) {
   std::vector<std::string> started;

@@ -25,6 +25,23 @@ export * from "./sql.ts";
 export * from "./sqlite.ts";
 export * from "./schema.ts";
 export * from "./store-tables.ts";
+// The page's typed `Query` comes from query.ts; the worker's is the same text.
+export type {
+  DbWorker,
+  DbWorkerConfig,
+  DbWorkerError,
+  DbWorkerInput,
+  DbWorkerInputType,
+  DbWorkerOutput,
+  DbWorkerOutputType,
+  QueryKeyError,
+  QueryPatch,
+  QueryPatches,
+  StoreResetError,
+} from "./db-worker-messages.ts";
+export * from "./query-key.ts";
+export * from "./db-worker-channel.ts";
+export * from "./locks-fallback.ts";
 export * from "./query.ts";
 export * from "./quenli.ts";
 export * from "./react.tsx";

@@ -1,16 +1,19 @@
 // Test helpers for applying changes: a store database in memory with a small
 // application schema, readable timestamps, and a dump of every table.
 import { bytesToHex } from "@noble/hashes/utils.js";
+import { onTestFinished } from "vitest";
 import type { DbChange, DbSchema } from "../engine/changes.ts";
 import type { SqliteValue } from "../engine/columns.ts";
 import { createId, type Id } from "../engine/id.ts";
-import { getOrThrow, ok } from "../engine/result.ts";
+import { getOrThrow } from "../engine/result.ts";
 import { ensureDbSchema } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
-import { memorySqlite } from "../engine/sqlite-fixture.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import { createSqliteDriver } from "../engine/sqlite-driver.ts";
+import { memorySqlite, recordingConsole } from "../engine/sqlite-fixture.ts";
+import { createSqlite, type Sqlite } from "../engine/sqlite.ts";
 import { createQuarantineTable, createStoreTables } from "../engine/store-tables.ts";
 import { createAppOwner, type AppOwner } from "./owner.ts";
+import { createTimestampStorageTables } from "./timestamp-storage.ts";
 import { createTimestamp, timestampToBytes, type Counter, type Millis, type NodeId, type Timestamp } from "./timestamp.ts";
 
 export const appSchema: DbSchema = {
@@ -34,17 +37,38 @@ export const ids: readonly Id[] = Array.from({ length: 4 }, () => createId());
 export const change = (table: string, id: Id, values: Record<string, SqliteValue>, more: Partial<DbChange> = {}): DbChange =>
   ({ table, id, values, isInsert: false, isDelete: null, ...more }) as DbChange;
 
-/** A store database as the worker's start leaves it, with `schema`'s tables. */
-export async function storeDatabase(
-  schema: DbSchema = appSchema,
-  createTimestampStorageTables: Parameters<typeof createStoreTables>[0]["createTimestampStorageTables"] = () => ok(),
-): Promise<Sqlite> {
-  const sqlite = await memorySqlite();
+/** Loads SQLite once before a file's tests, so the first test does not pay for it under a loaded machine. */
+export const loadSqlite = async (): Promise<void> => (await createSqliteDriver("Test", { memory: true })).dispose();
+
+/** An in-memory database whose driver throws, before running it, every statement that `fails` picks. */
+export async function faultySqlite(fails: (sqlText: string) => boolean): Promise<Sqlite> {
+  const driver = await createSqliteDriver("Test", { memory: true });
+  const sqlite = getOrThrow(
+    await createSqlite({
+      console: recordingConsole(),
+      createSqliteDriver: async () => ({
+        ...driver,
+        exec: (query, isMutation) => {
+          if (fails(query.sql)) throw new Error("injected failure");
+          return driver.exec(query, isMutation);
+        },
+      }),
+    })("Test"),
+  );
+  onTestFinished(() => sqlite.dispose());
+  return sqlite;
+}
+
+/** Sets up the store's tables and `schema`'s tables as the worker's start leaves them. */
+export function setUpStore(sqlite: Sqlite, schema: DbSchema = appSchema): Sqlite {
   getOrThrow(createStoreTables({ sqlite, createTimestampStorageTables })(appOwner, timestampToBytes(ts(0))));
   getOrThrow(ensureDbSchema({ sqlite })(schema));
   getOrThrow(createQuarantineTable({ sqlite }));
   return sqlite;
 }
+
+/** A fresh in-memory store database. */
+export const storeDatabase = async (schema: DbSchema = appSchema): Promise<Sqlite> => setUpStore(await memorySqlite(), schema);
 
 const cell = (value: SqliteValue | undefined): string =>
   value instanceof Uint8Array ? `x'${bytesToHex(value)}'` : JSON.stringify(value ?? null);

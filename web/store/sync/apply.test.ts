@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import type { DbSchema } from "../engine/changes.ts";
 import type { SqliteValue } from "../engine/columns.ts";
 import { idToIdBytes } from "../engine/id.ts";
@@ -6,10 +6,12 @@ import { getOrThrow } from "../engine/result.ts";
 import { ensureDbSchema } from "../engine/schema.ts";
 import { sql } from "../engine/sql.ts";
 import type { Sqlite } from "../engine/sqlite.ts";
-import { appOwner, appSchema, change, dumpTables, ids, rowsOf, storeDatabase, ts } from "./apply-fixture.ts";
+import { appOwner, appSchema, change, dumpTables, ids, loadSqlite, rowsOf, storeDatabase, ts } from "./apply-fixture.ts";
 import { applyColumnChange, applyQuarantinedValues, changeToColumns, isKnownColumn, type ColumnChange } from "./apply.ts";
 import { ownerIdToOwnerIdBytes } from "./owner.ts";
 import { timestampToBytes, type Timestamp } from "./timestamp.ts";
+
+beforeAll(loadSqlite, 60_000);
 
 const id = ids[0]!;
 

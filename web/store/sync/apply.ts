@@ -11,11 +11,11 @@ import type { SqliteError } from "../engine/errors.ts";
 import { idBytesToId, idToIdBytes, type Id, type IdBytes, type OwnerId } from "../engine/id.ts";
 import { ok, type Result } from "../engine/result.ts";
 import type { SqliteDep } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
+import { quoteIdentifier, sql } from "../engine/sql.ts";
 import type { Clock } from "./clock.ts";
-import type { InsertStrategy } from "./timestamp-storage.ts";
 import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
 import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";
+import { getInsertStrategy, getUsage, updateUsage, type TimestampStorage, type Usage } from "./timestamp-storage.ts";
 import {
   sendTimestamp,
   timestampToBytes,
@@ -62,6 +62,31 @@ export interface ColumnChange {
   readonly timestamp: TimestampBytes;
 }
 
+const prepared = { prepare: true } as const;
+
+const historyInsertSql = `insert into quenli_history ("ownerId", "table", "id", "column", "value", "timestamp") values (?, ?, ?, ?, ?, ?) on conflict do nothing;`;
+const quarantineInsertSql = `insert into quenli_message_quarantine ("ownerId", "table", "id", "column", "value", "timestamp") values (?, ?, ?, ?, ?, ?) on conflict do nothing;`;
+
+const columnChangeRow = (c: ColumnChange): SqliteValue[] => [c.ownerIdBytes, c.table, c.idBytes, c.column, c.value, c.timestamp];
+
+// One text per table and column, made once: the same string each time lets the
+// kept statement and the mutation test find it without rebuilding it per value.
+const lastWriterWinsTexts = new Map<string, Map<string, string>>();
+
+function lastWriterWinsSql(table: string, column: string): string {
+  let byColumn = lastWriterWinsTexts.get(table);
+  if (byColumn === undefined) lastWriterWinsTexts.set(table, (byColumn = new Map()));
+  let text = byColumn.get(column);
+  if (text === undefined) {
+    const t = quoteIdentifier(table);
+    const c = quoteIdentifier(column);
+    // The select has a where clause, which SQLite needs to read the upsert after it.
+    text = `insert into ${t} ("ownerId", "id", ${c}) select ?, ?, ? where not exists (select 1 from quenli_history where "ownerId" = ? and "table" = ? and "id" = ? and "column" = ? and "timestamp" >= ?) on conflict ("ownerId", "id") do update set ${c} = excluded.${c};`;
+    byColumn.set(column, text);
+  }
+  return text;
+}
+
 /**
  * Last writer wins for one column value. The value reaches the table only when
  * the history has nothing at least as new for that column, so an equal
@@ -71,44 +96,23 @@ export interface ColumnChange {
 export const applyColumnChange =
   (deps: SqliteDep) =>
   (c: ColumnChange): Result<void, SqliteError> => {
-    const table = sql.identifier(c.table);
-    const column = sql.identifier(c.column);
-    // The select has a where clause, which SQLite needs to read the upsert after it.
-    const written = deps.sqlite.exec(sql.prepared`
-      insert into ${table} ("ownerId", "id", ${column})
-      select ${c.ownerId}, ${c.id}, ${c.value}
-      where not exists (
-        select 1 from quenli_history
-        where "ownerId" = ${c.ownerIdBytes} and "table" = ${c.table} and "id" = ${c.idBytes}
-          and "column" = ${c.column} and "timestamp" >= ${c.timestamp}
-      )
-      on conflict ("ownerId", "id") do update set ${column} = excluded.${column};`);
+    const written = deps.sqlite.exec({
+      sql: lastWriterWinsSql(c.table, c.column),
+      parameters: [c.ownerId, c.id, c.value, c.ownerIdBytes, c.table, c.idBytes, c.column, c.timestamp],
+      options: prepared,
+    });
     if (!written.ok) return written;
-    const recorded = deps.sqlite.exec(sql.prepared`
-      insert into quenli_history ("ownerId", "table", "id", "column", "value", "timestamp")
-      values (${c.ownerIdBytes}, ${c.table}, ${c.idBytes}, ${c.column}, ${c.value}, ${c.timestamp})
-      on conflict do nothing;`);
+    const recorded = deps.sqlite.exec({ sql: historyInsertSql, parameters: columnChangeRow(c), options: prepared });
     return recorded.ok ? ok() : recorded;
   };
-
-
-/** The owner's smallest and largest timestamps, which decide how a new one is inserted. */
-export interface TimestampBounds {
-  readonly firstTimestamp: TimestampBytes;
-  readonly lastTimestamp: TimestampBytes;
-}
 
 /** The writes to the owner's timestamp index and usage row that applying changes makes. */
 export interface TimestampIndexWrites {
   /** The owner's usage row, or both bounds set to `defaultTimestamp` when it has none. */
-  readonly getUsage: (ownerId: OwnerIdBytes, defaultTimestamp: TimestampBytes) => Result<TimestampBounds, SqliteError>;
-  readonly getInsertStrategy: (
-    timestamp: TimestampBytes,
-    first: TimestampBytes,
-    last: TimestampBytes,
-  ) => readonly [InsertStrategy, TimestampBytes, TimestampBytes];
+  readonly getUsage: (ownerId: OwnerIdBytes, defaultTimestamp: TimestampBytes) => Result<Usage, SqliteError>;
+  readonly getInsertStrategy: typeof getInsertStrategy;
   /** Nothing changes when the timestamp is already there. */
-  readonly insertTimestamp: (ownerId: OwnerIdBytes, timestamp: TimestampBytes, strategy: InsertStrategy) => Result<void, SqliteError>;
+  readonly insertTimestamp: TimestampStorage["insertTimestamp"];
   readonly updateUsage: (
     ownerId: OwnerIdBytes,
     storedBytes: number,
@@ -116,6 +120,17 @@ export interface TimestampIndexWrites {
     last: TimestampBytes,
   ) => Result<void, SqliteError>;
 }
+
+/** The index writes of `storage`, with the usage row on the same database. */
+export const timestampIndexWrites = (
+  deps: SqliteDep,
+  storage: Pick<TimestampStorage, "insertTimestamp">,
+): TimestampIndexWrites => ({
+  getUsage: getUsage(deps),
+  getInsertStrategy,
+  insertTimestamp: storage.insertTimestamp,
+  updateUsage: updateUsage(deps),
+});
 
 export interface ApplyDeps extends SqliteDep {
   readonly dbSchema: DbSchema;
@@ -125,10 +140,7 @@ export interface ApplyDeps extends SqliteDep {
 const quarantineValue =
   (deps: SqliteDep) =>
   (c: ColumnChange): Result<void, SqliteError> => {
-    const inserted = deps.sqlite.exec(sql.prepared`
-      insert into quenli_message_quarantine ("ownerId", "timestamp", "table", "id", "column", "value")
-      values (${c.ownerIdBytes}, ${c.timestamp}, ${c.table}, ${c.idBytes}, ${c.column}, ${c.value})
-      on conflict do nothing;`);
+    const inserted = deps.sqlite.exec({ sql: quarantineInsertSql, parameters: columnChangeRow(c), options: prepared });
     return inserted.ok ? ok() : inserted;
   };
 
@@ -182,8 +194,8 @@ export interface ApplyChangesDeps extends ApplyDeps, TimestampDeps {
  * each takes the next clock timestamp and is written to its owner (the app
  * owner unless it names one). Each owner's group is queued in `outbox`, to be
  * sent once the transaction has committed; the clock is saved last. On an
- * error the caller rolls back and drops the outbox; the in-memory clock has
- * not moved.
+ * error the caller rolls back and drops the outbox, which also puts the
+ * clock in memory back.
  */
 export const applyChanges =
   (deps: ApplyChangesDeps) =>
@@ -207,7 +219,12 @@ export const applyChanges =
       const group: OutgoingGroup = { ownerId, messages };
       outbox.add(group);
     }
-    return deps.clock.save(timestamp);
+    const previous = deps.clock.get();
+    const saved = deps.clock.save(timestamp);
+    // A later step of the caller's transaction may still fail; the clock in
+    // memory then goes back with the database.
+    if (saved.ok) outbox.onRollback(() => deps.clock.revert(previous));
+    return saved;
   };
 
 /**

@@ -12,6 +12,8 @@ export interface Clock {
   readonly get: () => Timestamp;
   /** Writes the timestamp into the config row; it becomes current only once written. */
   readonly save: (timestamp: Timestamp) => Result<void, SqliteError>;
+  /** Makes `timestamp` current again without writing: for a transaction that saved and then rolled back. */
+  readonly revert: (timestamp: Timestamp) => void;
 }
 
 export const createClock =
@@ -25,6 +27,9 @@ export const createClock =
         if (!written.ok) return written;
         current = timestamp;
         return ok();
+      },
+      revert: (timestamp) => {
+        current = timestamp;
       },
     };
   };

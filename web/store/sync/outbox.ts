@@ -26,26 +26,34 @@ export interface OutgoingGroup {
 /** What a writer inside the transaction sees: it can only queue. */
 export interface Outbox {
   readonly add: (group: OutgoingGroup) => void;
+  /** Runs `undo` should the transaction roll back: for state kept outside the database, like the clock in memory. */
+  readonly onRollback: (undo: () => void) => void;
 }
 
 export interface TransactionOutbox extends Outbox {
-  /** Hands every queued group to `send` in the order queued, then empties the outbox. */
+  /** After a commit: hands every queued group to `send` in the order queued, and empties the outbox. */
   readonly flush: (send: (group: OutgoingGroup) => void) => void;
-  /** Forgets every queued group. */
+  /** After a rollback: runs the undos, last first, and forgets every queued group. */
   readonly drop: () => void;
 }
 
 export const createOutbox = (): TransactionOutbox => {
   let queued: OutgoingGroup[] = [];
+  let undos: (() => void)[] = [];
   return {
     add: (group) => void queued.push(group),
+    onRollback: (undo) => void undos.push(undo),
     flush: (send) => {
       const groups = queued;
       queued = [];
+      undos = [];
       for (const group of groups) send(group);
     },
     drop: () => {
+      const pending = undos;
       queued = [];
+      undos = [];
+      for (const undo of pending.reverse()) undo();
     },
   };
 };
@@ -58,7 +66,7 @@ export interface SendDep {
 /**
  * Runs `fn` in one transaction with a fresh outbox. After a commit every queued
  * group is sent, in order; after a rollback (an error from `fn` or a failed
- * commit) nothing is.
+ * commit) nothing is, and the undos run.
  */
 export const transactionWithOutbox =
   (deps: SqliteDep & SendDep) =>

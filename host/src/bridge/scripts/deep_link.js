@@ -3,7 +3,7 @@
   const host = window.__SORBEL__;
   if (!host) return;
   host.deepLink = {
-    getCurrent: () => host.invoke("deep_link", "get_current"),
-    onOpenUrl: (handler) => host.event.listen("deep-link://new-url", (message) => handler(message.payload)),
+    getCurrent: () => host.invoke("deep-links", "get_current"),
+    onOpenUrl: (handler) => host.event.listen("opened-link", (message) => handler(message.payload)),
   };
 })();

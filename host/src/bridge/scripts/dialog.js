@@ -6,9 +6,9 @@
   const { invoke } = host;
   const text = (value) => (value === undefined ? "" : String(value));
   host.dialog = {
-    open: ({ title, filters = [] } = {}) => invoke("dialog", "open", { title, multiple: false, filters }),
-    message: (message, options = {}) => invoke("dialog", "message", { message: text(message), title: options.title }),
-    confirm: (message, options = {}) => invoke("dialog", "confirm", { message: text(message), title: options.title }),
+    open: ({ title, filters = [] } = {}) => invoke("dialogs", "open", { title, multiple: false, filters }),
+    message: (message, options = {}) => invoke("dialogs", "message", { message: text(message), title: options.title }),
+    confirm: (message, options = {}) => invoke("dialogs", "confirm", { message: text(message), title: options.title }),
   };
   window.alert = (message) => {
     host.dialog.message(message).catch(() => {});

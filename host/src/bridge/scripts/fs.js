@@ -4,6 +4,6 @@
   const bridge = window.__SORBEL_BRIDGE__;
   if (!host || !bridge) return;
   host.fs = {
-    readFile: async (path) => bridge.fromBase64(await bridge.invoke("fs", "read_file", { path })),
+    readFile: async (path) => bridge.fromBase64(await bridge.invoke("file-system", "read_file", { path })),
   };
 })();

@@ -1,0 +1,44 @@
+// One local mutation of 1,000 changes of eight columns, applied in one
+// transaction with history, timestamp index, usage and clock: in Node on the
+// in-memory WebAssembly SQLite, and in Chromium on the origin-private file system.
+import { createConsole } from "../web/store/engine/console.ts";
+import { getOrThrow } from "../web/store/engine/result.ts";
+import { createSqliteDriver } from "../web/store/engine/sqlite-driver.ts";
+import { createSqlite } from "../web/store/engine/sqlite.ts";
+import { runApplyBench, type ApplyBenchResult } from "../web/test-pages/sync-apply-bench-run.ts";
+import { withBenchPage } from "./browser.ts";
+
+const CHANGES = 1000;
+const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+
+async function inNode(): Promise<ApplyBenchResult> {
+  const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console: createConsole() })("ApplyBench", { memory: true }));
+  try {
+    return runApplyBench(sqlite, CHANGES, RUNS);
+  } finally {
+    sqlite.dispose();
+  }
+}
+
+const inBrowser = (): Promise<ApplyBenchResult> =>
+  withBenchPage("/test-pages/sync-apply-bench.html", (page) =>
+    page.evaluate(
+      (request) => (window as unknown as { applyBench(r: unknown): Promise<ApplyBenchResult> }).applyBench(request),
+      { changes: CHANGES, runs: RUNS, memory: false },
+    ),
+  );
+
+const print = (where: string, result: ApplyBenchResult) => {
+  console.log(`sync-apply-1k-changes-8-columns-${where}: ${result.columnValuesPerSecond.toFixed(0)} column values/s`);
+  console.log(`sync-apply-1k-changes-8-columns-${where}-time: ${result.msPerMutation.toFixed(1)} ms`);
+};
+
+async function main(): Promise<void> {
+  print("node-memory", await inNode());
+  print("browser-opfs", await inBrowser());
+}
+
+main().catch((e: unknown) => {
+  console.error(e);
+  process.exit(1);
+});
