@@ -1,4 +1,4 @@
-// Test helpers: a store instance wired to the real worker gate over in-memory
+// Test and benchmark helpers: a store instance wired to the real worker gate over in-memory
 // SQLite, through a channel that copies every message and delivers it later, as
 // posting between threads does.
 import { directSync } from "./db-worker-fixture.ts";
@@ -7,10 +7,13 @@ import { createStoreWorkerGate } from "./db-worker.ts";
 import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
 import { createRandomBytes } from "./random.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
-import { recordingConsole } from "./sqlite-fixture.ts";
+import { createConsole } from "./console.ts";
 import { createTime } from "./time.ts";
 
 let stores = 0;
+
+// Silent: the worker's and the page's logging stay off, errors included.
+const quiet = () => createConsole({}, new Proxy({} as Console, { get: () => () => undefined }));
 
 export interface StoreFixture {
   /** Every message the instance posted, in order. */
@@ -30,7 +33,7 @@ export function storeWithWorker<S extends TablesMap>(tables: S, config: StoreCon
   const received: DbWorkerOutput[] = [];
   const reloads: string[] = [];
   const gate = createStoreWorkerGate({
-    console: recordingConsole(),
+    console: quiet(),
     createSqliteDriver,
     randomBytes: createRandomBytes(),
     time: createTime(),
@@ -51,7 +54,7 @@ export function storeWithWorker<S extends TablesMap>(tables: S, config: StoreCon
       }),
   };
   const quenli = createQuenli({
-    console: recordingConsole(),
+    console: quiet(),
     createDbWorker: () => channel,
     randomBytes: createRandomBytes(),
     reloadApp: (url) => void reloads.push(url),

@@ -275,6 +275,15 @@ describe("schema, owner and errors", () => {
     expect((await indexNames(store.quenli)).map((r) => r.name)).toEqual(appIndexes.map((i) => i.name).sort());
   });
 
+  test("indexes made with the builder's create-index function are sent compiled and created", async () => {
+    const store = storeWithWorker(appSchema, {
+      indexes: (createIndex) => [createIndex("recipes_title").on("recipes").column("title"), appIndexes[0]!],
+    });
+    const init = ofType(store.sent, "init")[0]!;
+    expect(init.dbSchema.indexes).toEqual([{ name: "recipes_title", sql: 'create index "recipes_title" on "recipes" ("title")' }, appIndexes[0]]);
+    expect((await indexNames(store.quenli)).map((r) => r.name)).toEqual([appIndexes[0]!.name, "recipes_title"]);
+  });
+
   test("init carries the defaults under the given configuration", () => {
     const { sent } = storeWithWorker(appSchema, { maxDrift: 1000 });
     expect(sent.map((m) => m.type)).toEqual(["init", "getAppOwner"]);

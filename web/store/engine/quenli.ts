@@ -2,7 +2,7 @@
 // sent once per microtask, queries are loaded once and kept current by the
 // worker's patches, and the owner operations go to the worker as messages.
 
-import type { Compilable, CreateIndexBuilder, Kysely } from "kysely";
+import type { Compilable, CreateIndexBuilder, CreateIndexNode, Kysely } from "kysely";
 import type { AppOwner } from "../sync/owner.ts";
 import { createInstanceCache } from "./cache.ts";
 import { createCallbacks } from "./callbacks.ts";
@@ -39,7 +39,9 @@ export type QueryDb<S extends TablesMap> = {
 };
 
 /** An index as the builder makes it, or one already compiled. */
-export type IndexDefinition = CreateIndexBuilder | DbIndex;
+export type IndexDefinition =
+  | { readonly compile: () => { readonly sql: string }; readonly toOperationNode: () => CreateIndexNode }
+  | DbIndex;
 
 /** The relay this store reaches when the application names none. */
 export const defaultRelayUrl = "wss://relay.sorbel.app";

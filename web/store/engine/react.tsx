@@ -3,21 +3,22 @@
 
 import { createContext, use, useCallback, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { Query, Row, Rows } from "./query.ts";
-import type { Quenli } from "./quenli.ts";
+import type { Quenli, TablesMap } from "./quenli.ts";
 
-const QuenliContext = createContext<Quenli | null>(null);
+const QuenliContext = createContext<Quenli<TablesMap> | null>(null);
 
 export const missingProviderMessage =
   "Could not find Quenli context value. Ensure the component is wrapped in an <QuenliProvider>.";
 
-export function QuenliProvider({ value, children }: { readonly value: Quenli; readonly children?: ReactNode }) {
-  return <QuenliContext value={value}>{children}</QuenliContext>;
+export function QuenliProvider<S extends TablesMap>({ value, children }: { readonly value: Quenli<S>; readonly children?: ReactNode }) {
+  // The context holds instances of any table map; `useQuenli` gives the caller's view back.
+  return <QuenliContext value={value as unknown as Quenli<TablesMap>}>{children}</QuenliContext>;
 }
 
-export function useQuenli(): Quenli {
+export function useQuenli<S extends TablesMap = TablesMap>(): Quenli<S> {
   const quenli = use(QuenliContext);
   if (quenli === null) throw new Error(missingProviderMessage);
-  return quenli;
+  return quenli as unknown as Quenli<S>;
 }
 
 const ignore = (): void => undefined;
