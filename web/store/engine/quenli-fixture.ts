@@ -1,7 +1,7 @@
 // Test and benchmark helpers: a store instance wired to the real worker gate over in-memory
 // SQLite, through a channel that copies every message and delivers it later, as
 // posting between threads does.
-import { directSync } from "./db-worker-fixture.ts";
+import { createStoreSyncPort } from "../sync/worker-sync.ts";
 import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
 import { createStoreWorkerGate } from "./db-worker.ts";
 import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
@@ -38,7 +38,7 @@ export function storeWithWorker<S extends TablesMap>(tables: S, config: StoreCon
     randomBytes: createRandomBytes(),
     time: createTime(),
     random: { next: Math.random },
-    sync: directSync,
+    sync: createStoreSyncPort(),
   });
   const channel: DbWorker = {
     postMessage: (message) => {
