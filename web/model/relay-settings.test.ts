@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { RELAY_TOKEN_KEY, RELAY_URL_KEY, relayTransportUrl, transportUrlForLog } from "./relay-settings.ts";
+import { RELAY_TOKEN_KEY, RELAY_URL_KEY, relayTransportUrl } from "./relay-settings.ts";
 
 const DEFAULT = "wss://relay.example";
 const settings = (values: Record<string, string>) => ({ getItem: (key: string) => values[key] ?? null });
@@ -26,10 +26,4 @@ test("the relay reads back the token it was given", () => {
   const url = new URL(relayTransportUrl(settings({ [RELAY_TOKEN_KEY]: token, [RELAY_URL_KEY]: "wss://r.example/?a=1" }), DEFAULT));
   expect(url.searchParams.get("token")).toBe(token);
   expect(url.searchParams.get("a")).toBe("1");
-});
-
-test("log lines show the address without its query", () => {
-  expect(transportUrlForLog("wss://r.example/sync?token=secret")).toBe("wss://r.example/sync");
-  expect(transportUrlForLog("wss://r.example/#x")).toBe("wss://r.example/");
-  expect(transportUrlForLog("wss://r.example/")).toBe("wss://r.example/");
 });

@@ -15,9 +15,3 @@ export function relayTransportUrl(storage: SettingsReader, defaultUrl: string): 
   // end the parameter early, and a second "?" would hide it inside another one.
   return `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}`;
 }
-
-/** The address without its query, for log lines: the token is a secret. */
-export function transportUrlForLog(url: string): string {
-  const cut = url.search(/[?#]/);
-  return cut === -1 ? url : url.slice(0, cut);
-}
