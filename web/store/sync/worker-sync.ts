@@ -9,9 +9,9 @@ import type { SqliteError } from "../engine/errors.ts";
 import type { OwnerId } from "../engine/id.ts";
 import { err, ok, type Result } from "../engine/result.ts";
 import type { Sqlite } from "../engine/sqlite.ts";
-import { applyChanges, applyQuarantinedValues, type TimestampIndexWrites } from "./apply.ts";
+import { applyChanges, applyQuarantinedValues, timestampIndexWrites } from "./apply.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
-import { createTimestampStorage, createTimestampStorageTables, getInsertStrategy, getUsage, updateUsage } from "./timestamp-storage.ts";
+import { createTimestampStorage, createTimestampStorageTables } from "./timestamp-storage.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
 
 /** Where committed changes go, and which owners are in use on which transports. */
@@ -118,12 +118,7 @@ export const createStoreSyncPort = (
   createSync: (deps, config) => {
     const { sqlite } = deps;
     const storage = createTimestampStorage({ sqlite, random: deps.random }, { onStorageError: config.onError });
-    const timestampIndex: TimestampIndexWrites = {
-      getUsage: getUsage({ sqlite }),
-      getInsertStrategy,
-      insertTimestamp: storage.insertTimestamp,
-      updateUsage: updateUsage({ sqlite }),
-    };
+    const timestampIndex = timestampIndexWrites({ sqlite }, storage);
     const apply = applyChanges({
       sqlite,
       console: deps.console,
