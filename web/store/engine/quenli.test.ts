@@ -371,8 +371,13 @@ describe("owner uses cancel in pairs", () => {
   });
 });
 
-describe("messages the page does not know", () => {
-  test("are a fault", () => {
+describe("faults of the calling code", () => {
+  test("an update of values that are not a record returns the error", () => {
+    const { quenli } = recipesStore();
+    expect(quenli.update("recipes", null as never)).toMatchObject({ ok: false, error: { type: "Object" } });
+  });
+
+  test("a message the page does not know is a fault", () => {
     let deliver: (message: never) => void = () => undefined;
     createQuenli({
       console: recordingConsole(),
@@ -382,6 +387,7 @@ describe("messages the page does not know", () => {
       time: createTime(),
     })(appSchema, { name: `Unknown${createId()}` });
     expect(() => deliver({ type: "bogus" } as never)).toThrow('exhaustiveCheck unhandled case: {"type":"bogus"}');
+    expect(() => deliver({ type: "toString" } as never)).toThrow("exhaustiveCheck unhandled case");
   });
 });
 

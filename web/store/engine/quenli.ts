@@ -285,7 +285,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
   };
 
   worker.onMessage((message) => {
-    const handler = handlers[message.type] as ((message: DbWorkerOutput) => void) | undefined;
+    const handler = Object.hasOwn(handlers, message.type) ? (handlers[message.type] as (message: DbWorkerOutput) => void) : undefined;
     if (handler === undefined) throw new Error(`exhaustiveCheck unhandled case: ${describe(message)}`);
     handler(message);
   });
@@ -317,7 +317,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
       const columns = tables[table];
       if (columns === undefined) throw new Error(unknownTableMessage(table));
       const validated = rowTypes[kind](columns).fromUnknown(values);
-      const id = kind === "insert" ? createId(deps.randomBytes) : ((values as { readonly id: Id }).id);
+      const id = kind === "insert" ? createId(deps.randomBytes) : ((validated.ok ? validated.value : {}) as { readonly id?: Id }).id;
       if (options.onlyValidate !== true) {
         if (!validated.ok) queueWrite(failureMark);
         else {
@@ -334,7 +334,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
           queueWrite({ change: change.value, onComplete: options.onComplete });
         }
       }
-      return validated.ok ? ok({ id }) : err(validated.error);
+      return validated.ok ? ok({ id: id as Id }) : err(validated.error);
     };
 
   const flushLoads = (): void => {
