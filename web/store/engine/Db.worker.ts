@@ -1,9 +1,8 @@
 // The store worker: every message from its page goes to the gate, and
 // everything the store emits goes back to that page.
-import { createTimestampStorageTables } from "../sync/timestamp-storage.ts";
+import { createStoreSyncPort } from "../sync/store-sync.ts";
 import { createConsole } from "./console.ts";
 import type { DbWorkerInput } from "./db-worker-messages.ts";
-import { directSync } from "./db-worker-fixture.ts";
 import { createStoreWorkerGate, retryOpening } from "./db-worker.ts";
 import { createRandomBytes } from "./random.ts";
 import { createSqliteDriver } from "./sqlite-driver.ts";
@@ -20,7 +19,7 @@ const gate = createStoreWorkerGate({
   randomBytes: createRandomBytes(),
   time: createTime(),
   random: { next: Math.random },
-  sync: { ...directSync, createTimestampStorageTables },
+  sync: createStoreSyncPort(),
 });
 
 self.onmessage = (event: MessageEvent<DbWorkerInput>) => gate.postMessage(event.data);

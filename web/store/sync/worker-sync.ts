@@ -9,19 +9,13 @@ import type { OwnerId } from "../engine/id.ts";
 import { err, type Result } from "../engine/result.ts";
 import type { Sqlite } from "../engine/sqlite.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
-import type { Timestamp } from "./timestamp.ts";
+import { createOutbox, type ChangeMessage, type Outbox, type OutgoingGroup, type TransactionOutbox } from "./outbox.ts";
 
 /** One change with the timestamp it is written and sent under. */
-export interface SentChange {
-  readonly timestamp: Timestamp;
-  readonly change: Omit<DbChange, "ownerId">;
-}
+export type SentChange = ChangeMessage;
 
 /** The changes of one owner that one transaction wrote, in their order. */
-export interface SentGroup {
-  readonly ownerId: OwnerId;
-  readonly messages: readonly SentChange[];
-}
+export type SentGroup = OutgoingGroup;
 
 /** Where committed changes go, and which owners are in use on which transports. */
 export interface RelayPort {
@@ -48,8 +42,8 @@ export const createOfflineRelayPort = (deps: { readonly console: StoreConsole })
   };
 };
 
-/** Writes local changes inside the caller's transaction and queues what is to be sent. */
-export type ApplyLocalChanges<E> = (changes: readonly DbChange[], queue: (group: SentGroup) => void) => Result<void, E>;
+/** Writes local changes inside the caller's transaction and queues in `outbox` what is to be sent. */
+export type ApplyLocalChanges<E> = (changes: readonly DbChange[], outbox: Outbox) => Result<void, E>;
 
 export interface WorkerSync<E> {
   /**
@@ -77,26 +71,26 @@ export const createWorkerSync = <E>(
   },
   config: { readonly transports: readonly Transport[] },
 ): WorkerSync<E | DisposedSyncError> => {
-  let queued: SentGroup[] | null = null;
+  let current: TransactionOutbox | null = null;
   let disposed = false;
   return {
     transaction: (fn) => {
-      queued = [];
+      const outbox = (current = createOutbox());
       let result;
       try {
         result = deps.sqlite.transaction(fn);
       } finally {
-        const groups = queued;
-        queued = null;
-        if (result?.ok === true && !disposed) for (const group of groups) deps.relay.send(group);
+        current = null;
+        // A disposed sync sends nothing more, but what committed stays done.
+        if (result?.ok === true) outbox.flush(disposed ? () => undefined : deps.relay.send);
+        else outbox.drop();
       }
       return result;
     },
     applyChanges: (changes) => {
       if (disposed) return err({ type: "DisposedSyncError" });
-      const queue = queued;
-      if (queue === null) throw new Error("applyChanges runs only inside the sync's transaction");
-      return deps.applyLocalChanges(changes, (group) => queue.push(group));
+      if (current === null) throw new Error("applyChanges runs only inside the sync's transaction");
+      return deps.applyLocalChanges(changes, current);
     },
     useOwner: (use, owner) => {
       if (disposed) {
