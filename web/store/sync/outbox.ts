@@ -3,6 +3,16 @@
 // later step then rolls back, and peers would keep data this device never had.
 // Writers queue their outgoing groups in an outbox; the caller of the
 // transaction flushes it after the commit or drops it after a rollback.
+//
+// A mutation, as the store worker runs it:
+//
+//   const result = transactionWithOutbox({ sqlite, send })((outbox) => {
+//     const applied = applyChanges(deps)(changes, outbox);
+//     if (!applied.ok) return applied;
+//     return runQueries(...);
+//   });
+//
+// `send` runs only when `result` is ok, once per owner's group.
 
 import type { DbChange } from "../engine/changes.ts";
 import type { SqliteError } from "../engine/errors.ts";
