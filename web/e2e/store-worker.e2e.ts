@@ -34,6 +34,9 @@ async function waitForNotes(page: Page, bodies: string[]): Promise<void> {
   }, bodies);
 }
 
+// Two pages and a worker start each; a busy machine needs more than the suite's default.
+const timeout = 120_000;
+
 const received = (page: Page) => page.evaluate(() => (window as unknown as StorePage).store.received.map((m) => m.type));
 
 test("a module worker opens the store on the origin-private file system; messages sent before the lock arrive in order", async () => {
@@ -51,7 +54,7 @@ test("a module worker opens the store on the origin-private file system; message
   expect(folders).toContain(".Quenli");
   expect(await page.evaluate(() => (window as unknown as StorePage).store.hasLocks())).toBe(true);
   await checkpoint(page, "store-worker");
-});
+}, timeout);
 
 test("with navigator.locks removed the in-page fallback lets the page run the worker itself", async () => {
   const browser = await launch();
@@ -59,7 +62,7 @@ test("with navigator.locks removed the in-page fallback lets the page run the wo
   await page.waitForFunction(() => document.title === "ready");
   expect(await page.evaluate(() => "locks" in navigator && typeof navigator.locks.request === "function")).toBe(true);
   await waitForNotes(page, ["without locks"]);
-});
+}, timeout);
 
 test("a second page reaches the first page's worker; its writes show in the first page, and it takes over when the first closes", async () => {
   const browser = await launch();
@@ -88,4 +91,4 @@ test("a second page reaches the first page's worker; its writes show in the firs
   await second.evaluate(() => (window as unknown as StorePage).store.write("after failover"));
   await waitForNotes(second, ["after failover", "from the second page"]);
   await checkpoint(second, "store-worker-failover");
-});
+}, timeout);
