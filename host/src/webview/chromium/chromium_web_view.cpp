@@ -155,6 +155,8 @@ void chromium_web_view::on_page_target(const std::string& target_id) {
 void chromium_web_view::on_page_session(const std::string& session) {
   session_ = session;
   ++pending_setup_;  // held until on_ready has queued its own commands
+  // Scripts added for new documents run only while the page domain is on.
+  setup_command("Page.enable", json::object());
   setup_command("Runtime.enable", json::object());
   setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}});
   // Workers attach paused, so interception and console are on before their first line runs.
