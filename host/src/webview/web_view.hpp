@@ -53,9 +53,9 @@ class web_view {
   virtual void toggle_maximized() = 0;
   virtual bool is_maximized() = 0;
 
-  // A window the page opens to an outside address goes to the user's browser instead.
-  // The handler returns whether the window may open inside the web view; the
-  // web view closes it when not, and asks again when its address changes.
+  // A window the page opens to an outside address goes to the user's browser
+  // instead: the handler returns true when it took the window elsewhere, and
+  // the web view then closes it.
   virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
 };
 

@@ -65,8 +65,6 @@ export function makeHome(display: Display): Home {
     SORBEL_LOG_CONSOLE: "1",
     ASAN_OPTIONS: process.env.ASAN_OPTIONS,
     UBSAN_OPTIONS: process.env.UBSAN_OPTIONS,
-    // Leaks inside GTK's own libraries are not ours; the host's are still reported.
-    LSAN_OPTIONS: `suppressions=${resolve(import.meta.dirname, "../../../host/tests/lsan-gtk.supp")}`,
   };
   return {
     dir,

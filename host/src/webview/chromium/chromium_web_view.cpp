@@ -107,17 +107,9 @@ void chromium_web_view::on_event(std::string_view method, const json& params, st
     const auto id = info.value("targetId", "");
     if (target_id_.empty() && !info.contains("openerId")) {
       on_page_target(id);
-    } else if (!target_id_.empty() && id != target_id_) {
-      popups_.insert(id);
-      check_popup(id, info.value("url", ""));
+    } else if (!target_id_.empty() && id != target_id_ && new_window_ && new_window_(info.value("url", ""))) {
+      cdp_->send("Target.closeTarget", {{"targetId", id}});
     }
-  } else if (method == "Target.targetInfoChanged") {
-    // A window opened blank may go on to an address that must not open here.
-    const auto& info = params.at("targetInfo");
-    const auto id = info.value("targetId", "");
-    if (popups_.contains(id)) check_popup(id, info.value("url", ""));
-  } else if (method == "Target.targetDestroyed") {
-    popups_.erase(params.value("targetId", ""));
   } else if (method == "Fetch.requestPaused") {
     on_request_paused(params, session);
   } else if (method == "Target.attachedToTarget") {
@@ -145,12 +137,6 @@ void chromium_web_view::on_event(std::string_view method, const json& params, st
   } else if (method == "Runtime.consoleAPICalled" || method == "Runtime.exceptionThrown") {
     on_console(method, params, session);
   }
-}
-
-void chromium_web_view::check_popup(const std::string& target_id, const std::string& url) {
-  if (!new_window_ || new_window_(url)) return;
-  popups_.erase(target_id);
-  cdp_->send("Target.closeTarget", {{"targetId", target_id}});
 }
 
 void chromium_web_view::on_page_target(const std::string& target_id) {

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,6 @@ class chromium_web_view : public web_view {
 
   void on_event(std::string_view method, const devtools::json& params, std::string_view session);
   void on_page_target(const std::string& target_id);
-  void check_popup(const std::string& target_id, const std::string& url);
   void on_page_session(const std::string& session);
   void on_child_session(const devtools::json& params);
   void on_request_paused(const devtools::json& params, std::string_view session);
@@ -94,7 +92,6 @@ class chromium_web_view : public web_view {
   std::map<std::string, std::function<void(std::string_view, const call_origin&)>> bindings_;
   std::map<int, context_info> contexts_;
   std::map<std::string, std::string> child_kinds_;  // session -> "worker", "iframe", ...
-  std::set<std::string> popups_;                    // windows the page opened
   std::function<http_response(const http_request&)> serve_;
   std::function<bool(std::string_view)> new_window_;
 };
