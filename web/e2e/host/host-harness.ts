@@ -65,13 +65,15 @@ export function makeHome(display: Display): Home {
     SORBEL_LOG_CONSOLE: "1",
     ASAN_OPTIONS: process.env.ASAN_OPTIONS,
     UBSAN_OPTIONS: process.env.UBSAN_OPTIONS,
+    // Leaks inside GTK's own libraries are not ours; the host's are still reported.
+    LSAN_OPTIONS: `suppressions=${resolve(import.meta.dirname, "../../../host/tests/lsan-gtk.supp")}`,
   };
   return {
     dir,
     dataFolder: join(dir, "data", IDENTIFIER),
     env,
     // The browser may still be writing its profile for a moment after the host ended.
-    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 }),
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
   };
 }
 
