@@ -197,8 +197,8 @@ void bridge::attach(webview::web_view& view) {
   for (auto& script : page_scripts()) view.add_init_script(std::move(script));
   view.bind(std::string(binding_name),
             [this](std::string_view payload, const webview::call_origin& origin) { handle_call(payload, origin); });
-  // The web view keeps a new window only when the handler lets it open inside.
-  view.on_new_window([this](std::string_view url) { return handle_new_window(url); });
+  // The web view closes a new window when the handler says it was taken elsewhere.
+  view.on_new_window([this](std::string_view url) { return !handle_new_window(url); });
 }
 
 void bridge::run_in_page(std::string script) {

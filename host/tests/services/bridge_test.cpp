@@ -341,7 +341,7 @@ class new_window_policy : public bridge_fixture, public ::testing::WithParamInte
 
 TEST_P(new_window_policy, decides_where_a_window_opens) {
   const auto& c = GetParam();
-  EXPECT_EQ(view_.new_window(c.url), c.stays_in_web_view) << "true keeps the new window in the web view";
+  EXPECT_EQ(view_.new_window(c.url), !c.stays_in_web_view) << "true closes the new window";
   EXPECT_EQ(opened_.size(), c.opens_in_browser ? 1u : 0u);
   if (c.opens_in_browser) {
     EXPECT_EQ(opened_.front(), c.url);

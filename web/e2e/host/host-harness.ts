@@ -73,7 +73,7 @@ export function makeHome(display: Display): Home {
     dataFolder: join(dir, "data", IDENTIFIER),
     env,
     // The browser may still be writing its profile for a moment after the host ended.
-    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 }),
   };
 }
 
