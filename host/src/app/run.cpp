@@ -40,13 +40,25 @@ std::vector<std::string> command_line() {
 namespace {
 
 // SIGINT, SIGTERM and SIGHUP close the window as the user would.
-int signal_descriptor() {
+sigset_t shutdown_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Blocked before any thread starts, since threads inherit the mask: a signal
+// that reached a thread not blocking it would end the host at once, leaving
+// the browser to shut down on its own.
+void block_shutdown_signals() {
+  const auto set = shutdown_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int signal_descriptor() {
+  const auto set = shutdown_signals();
   return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
@@ -55,6 +67,9 @@ int signal_descriptor() {
   const auto& window = app.context().config->windows[0];
   const auto browser = webview::chromium::browser_path();
   if (access(browser.c_str(), X_OK) != 0) {
+    // Nothing to close yet: a shutdown signal may end the host during the dialog.
+    const auto set = shutdown_signals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     webview::chromium::show_missing_runtime_dialog(browser);
     fatal("Failed to setup app: the web view runtime was not found at " + browser);
   }
@@ -125,6 +140,7 @@ void run() {
 }
 
 void run(const update_source& updates) {
+  block_shutdown_signals();
   // 1-4: builder with a fresh key, the six services in order, the setup hook;
   // the command handler stays the builder's own.
   app_builder builder(invocation_key::generate());

@@ -21,8 +21,18 @@ export function hostBinary(build = "build-san"): string {
 
 export type Display = { name: string; stop(): Promise<void> };
 
-/** Starts Xvfb on a free display number. */
-export async function startDisplay(): Promise<Display> {
+function stopProcess(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const ended = new Promise<void>((ok) => child.once("exit", () => ok()));
+  child.kill("SIGTERM");
+  return ended;
+}
+
+/**
+ * Starts Xvfb on a free display number. With `windowManager`, a window manager
+ * runs on it too, for what only a window manager does (maximizing a window).
+ */
+export async function startDisplay(options: { windowManager?: boolean } = {}): Promise<Display> {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
@@ -35,18 +45,27 @@ export async function startDisplay(): Promise<Display> {
     });
     xvfb.on("exit", (code) => fail(new Error(`Xvfb ended with ${code}`)));
   });
+  const name = `:${number}`;
+  let manager: ChildProcess | undefined;
+  if (options.windowManager) {
+    const env = { PATH: process.env.PATH, HOME: mkdtempSync(join(tmpdir(), "sorbel-wm-")), DISPLAY: name };
+    manager = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
+    // Ready once it has announced itself on the root window.
+    await waitFor("the window manager", async () => {
+      const { stdout } = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env }).catch(() => ({ stdout: "" }));
+      return stdout.includes("window id") ? true : undefined;
+    });
+  }
   return {
-    name: `:${number}`,
+    name,
     stop: async () => {
-      if (xvfb.exitCode === null) {
-        xvfb.kill("SIGTERM");
-        await new Promise((ok) => xvfb.once("exit", ok));
-      }
+      if (manager) await stopProcess(manager);
+      await stopProcess(xvfb);
     },
   };
 }
 
-export type Home = { dir: string; dataFolder: string; env: NodeJS.ProcessEnv; remove(): void };
+export type Home = { dir: string; dataFolder: string; env: NodeJS.ProcessEnv; remove(): Promise<void> };
 
 /** A temporary HOME whose web-view runtime also listens on a loopback debugging port. */
 export function makeHome(display: Display): Home {
@@ -72,8 +91,20 @@ export function makeHome(display: Display): Home {
     dir,
     dataFolder: join(dir, "data", IDENTIFIER),
     env,
-    // The browser may still be writing its profile for a moment after the host ended.
-    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 }),
+    // The browser's helpers may still be writing the profile for a moment after
+    // the host ended; fixed pauses, since rmSync's own retries back off linearly.
+    remove: async () => {
+      const end = Date.now() + 20_000;
+      for (;;) {
+        try {
+          rmSync(dir, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (Date.now() > end) throw error;
+          await new Promise((ok) => setTimeout(ok, 100));
+        }
+      }
+    },
   };
 }
 

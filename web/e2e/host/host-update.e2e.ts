@@ -71,7 +71,7 @@ async function withUpdateHost(tamper: boolean, body: (ctx: { evaluate(s: string)
     if (child.exitCode === null) child.kill("SIGTERM");
     await exited;
     server.close();
-    home.remove();
+    await home.remove();
   }
   expect(consoleErrors(stderr), "console errors in the page or its workers").toEqual([]);
   return stderr;

@@ -34,7 +34,7 @@ async function withHost(body: (home: Home, host: Host) => Promise<void>): Promis
   } finally {
     if (host.process.exitCode === null) host.process.kill("SIGTERM");
     await host.exited;
-    home.remove();
+    await home.remove();
   }
   expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
 }
@@ -142,6 +142,19 @@ test("closing the window ends the host with code 0", async () => {
   });
 }, HOST_TEST_TIMEOUT);
 
+test("a termination signal closes the window and the host exits 0", async () => {
+  await withHost(async (home, host) => {
+    const { browser, page } = await connect(home);
+    await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+    const closed = new Promise<void>((ok) => browser.once("disconnected", () => ok()));
+    host.process.kill("SIGTERM");
+    expect(await host.exited).toBe(0);
+    // The browser shut down through its window, not by its parent's death.
+    await closed;
+    expect(host.stderr()).not.toContain("the web view ended with code");
+  });
+}, HOST_TEST_TIMEOUT);
+
 test("a second start hands its link to the running host and exits 0", async () => {
   await withHost(async (home, first) => {
     const { browser } = await connect(home);
@@ -167,6 +180,6 @@ test("without the web-view runtime a dialog says so and the host exits 101", asy
     expect(await host.exited).toBe(101);
     expect(host.stderr()).toContain("Failed to setup app: the web view runtime was not found at");
   } finally {
-    home.remove();
+    await home.remove();
   }
 }, HOST_TEST_TIMEOUT);
