@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev libgtk-3-dev nlohmann-json3-dev libboost-dev
   libsqlite3-dev sqlite3
-  chromium xvfb xdotool x11-utils
+  chromium xvfb xdotool x11-utils openbox
   nodejs npm
 )
 

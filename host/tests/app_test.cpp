@@ -38,6 +38,7 @@ class recording_view : public webview::web_view {
   void toggle_maximized() override {}
   bool is_maximized() override { return false; }
   void on_new_window(std::function<bool(std::string_view)>) override {}
+  void on_file_drop(std::function<void(const webview::file_drop&)>) override {}
 };
 
 TEST(app_builder, registers_the_six_services_in_their_fixed_order) {

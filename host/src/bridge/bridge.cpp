@@ -178,7 +178,7 @@ class bridge::core {
   std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners_;  // event → listener → handler
 };
 
-bridge::bridge(const config::window_grant& grant, const services::file_scope& scope, bridge_options options)
+bridge::bridge(const config::window_grant& grant, services::file_scope& scope, bridge_options options)
     : grant_(grant), scope_(scope), options_(std::move(options)), key_hex_(hex(options_.key)),
       core_(std::make_unique<core>(*this)) {
   for (auto* s : core_->services()) add_service(*s);
@@ -199,6 +199,28 @@ void bridge::attach(webview::web_view& view) {
             [this](std::string_view payload, const webview::call_origin& origin) { handle_call(payload, origin); });
   // The web view closes a new window when the handler says it was taken elsewhere.
   view.on_new_window([this](std::string_view url) { return !handle_new_window(url); });
+  view.on_file_drop([this](const webview::file_drop& drop) { handle_file_drop(drop); });
+}
+
+void bridge::handle_file_drop(const webview::file_drop& drop) {
+  using phase = webview::file_drop::phase;
+  const json position{{"x", drop.x}, {"y", drop.y}};
+  switch (drop.what) {
+    case phase::enter:
+      core_->deliver("drag-enter", {{"paths", json::array()}, {"position", position}});
+      break;
+    case phase::over:
+      core_->deliver("drag-over", {{"position", position}});
+      break;
+    case phase::leave:
+      core_->deliver("drag-leave", nullptr);
+      break;
+    case phase::drop:
+      // A folder or anything else that is not a regular file is announced but not readable.
+      for (const auto& path : drop.paths) scope_.allow(path);
+      core_->deliver("drag-drop", {{"paths", drop.paths}, {"position", position}});
+      break;
+  }
 }
 
 void bridge::run_in_page(std::string script) {

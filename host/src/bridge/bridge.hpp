@@ -46,7 +46,8 @@ class bridge final : public services::event_sink {
 
   // The bridge exists before the window, so services can be built with it as
   // their event sink; what they send before `attach` reaches no page.
-  bridge(const config::window_grant& grant, const services::file_scope& scope, bridge_options options);
+  // Dropped files join `scope`.
+  bridge(const config::window_grant& grant, services::file_scope& scope, bridge_options options);
   ~bridge() override;
 
   // Services are not owned; they must outlive the bridge. Order of adding is
@@ -65,6 +66,11 @@ class bridge final : public services::event_sink {
   // browser; anything else is dropped.
   bool handle_new_window(std::string_view url);
 
+  // Files dragged over the window: dropped ones become readable for this run,
+  // and each phase is announced as a "drag-enter", "drag-over", "drag-drop" or
+  // "drag-leave" event. Main thread.
+  void handle_file_drop(const webview::file_drop& drop);
+
   void emit(std::string_view event, nlohmann::json payload) override;
   void send(std::uint64_t channel, nlohmann::json message) override;
 
@@ -78,7 +84,7 @@ class bridge final : public services::event_sink {
 
   webview::web_view* view_ = nullptr;
   const config::window_grant& grant_;
-  const services::file_scope& scope_;
+  services::file_scope& scope_;
   bridge_options options_;
   std::string key_hex_;
   std::unique_ptr<core> core_;

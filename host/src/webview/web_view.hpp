@@ -31,6 +31,14 @@ struct http_response {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Files dragged over the window. Paths are known only once they are dropped.
+struct file_drop {
+  enum class phase { enter, over, drop, leave };
+  phase what = phase::drop;
+  std::vector<std::string> paths;  // absolute paths of the dropped files
+  double x = 0, y = 0;             // in the page's CSS pixels
+};
+
 class web_view {
  public:
   virtual ~web_view() = default;
@@ -57,6 +65,10 @@ class web_view {
   // instead: the handler returns true when it took the window elsewhere, and
   // the web view then closes it.
   virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
+
+  // File drops on the window are the host's: the page's own handlers never
+  // see them (nor does the page navigate to a dropped file); they come here.
+  virtual void on_file_drop(std::function<void(const file_drop&)> handler) = 0;
 };
 
 }  // namespace sorbel::webview

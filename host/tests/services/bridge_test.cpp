@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -296,6 +297,40 @@ TEST_F(bridge_fixture, events_reach_listeners_until_they_stop) {
   bridge_->emit("opened-link", json::array({"sorbel://recipe"}));
   queue_.pump();
   EXPECT_TRUE(deliveries(view_.take_evaluated()).empty());
+}
+
+TEST_F(bridge_fixture, a_dropped_file_becomes_readable_and_each_phase_is_announced) {
+  const std::string dropped = ::testing::TempDir() + "bridge-dropped-" + std::to_string(::getpid()) + ".txt";
+  std::ofstream(dropped) << "dropped";
+  const std::string folder = ::testing::TempDir();
+  ASSERT_EQ(post("file-system", "read_file", {{"path", dropped}}).at(0).value, "forbidden path: " + dropped);
+
+  std::map<std::string, std::uint64_t> handlers{{"drag-enter", 11}, {"drag-over", 12}, {"drag-drop", 13}, {"drag-leave", 14}};
+  for (const auto& [event, handler] : handlers) post("event", "listen", {{"event", event}, {"handler", handler}});
+  using phase = webview::file_drop::phase;
+  ASSERT_TRUE(view_.file_drop);
+  view_.file_drop({phase::enter, {}, 5, 6});
+  view_.file_drop({phase::over, {}, 7, 8});
+  view_.file_drop({phase::drop, {dropped, folder}, 9, 10});
+  view_.file_drop({phase::leave, {}, 0, 0});
+  queue_.pump();
+  auto got = deliveries(view_.take_evaluated());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].target, 11u);
+  EXPECT_EQ(got[0].message["payload"], (json{{"paths", json::array()}, {"position", {{"x", 5}, {"y", 6}}}}));
+  EXPECT_EQ(got[1].target, 12u);
+  EXPECT_EQ(got[1].message["payload"], (json{{"position", {{"x", 7}, {"y", 8}}}}));
+  EXPECT_EQ(got[2].target, 13u);
+  EXPECT_EQ(got[2].message["payload"], (json{{"paths", {dropped, folder}}, {"position", {{"x", 9}, {"y", 10}}}}));
+  EXPECT_EQ(got[3].target, 14u);
+  EXPECT_TRUE(got[3].message["payload"].is_null());
+
+  auto read = post("file-system", "read_file", {{"path", dropped}});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read[0].ok) << read[0].value;
+  // A dropped folder is announced, not made readable.
+  EXPECT_EQ(post("file-system", "read_file", {{"path", folder}}).at(0).value, "forbidden path: " + folder);
+  std::remove(dropped.c_str());
 }
 
 TEST_F(bridge_fixture, channel_messages_go_to_their_channel) {

@@ -28,6 +28,7 @@ class fake_web_view : public webview::web_view {
   void toggle_maximized() override { maximized = !maximized; }
   bool is_maximized() override { return maximized; }
   void on_new_window(std::function<bool(std::string_view)> handler) override { new_window = std::move(handler); }
+  void on_file_drop(std::function<void(const webview::file_drop&)> handler) override { file_drop = std::move(handler); }
 
   std::vector<std::string> take_evaluated() {
     std::lock_guard lock(mutex);
@@ -38,6 +39,7 @@ class fake_web_view : public webview::web_view {
   std::string binding_name;
   std::function<void(std::string_view, const webview::call_origin&)> binding;
   std::function<bool(std::string_view)> new_window;
+  std::function<void(const webview::file_drop&)> file_drop;
   std::vector<std::string> navigated;
   bool maximized = false;
   std::mutex mutex;

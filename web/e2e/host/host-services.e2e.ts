@@ -1,17 +1,29 @@
 // The bridge and the services in the real host binary: calls from the
 // interface's own page, answered by the host's services.
 import { execFile } from "node:child_process";
+import { rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { connect, consoleErrors, makeHome, startDisplay, startHost, waitFor, type Display } from "./host-harness.ts";
+import {
+  connect,
+  consoleErrors,
+  makeHome,
+  ORIGIN,
+  startDisplay,
+  startHost,
+  waitFor,
+  type Display,
+} from "./host-harness.ts";
 
 const run = promisify(execFile);
 let display: Display;
 beforeAll(async () => {
-  display = await startDisplay();
+  display = await startDisplay({ windowManager: true });
 });
 afterAll(async () => {
   await display?.stop();
@@ -28,7 +40,7 @@ async function withPage(body: (page: Page) => Promise<void>): Promise<void> {
   } finally {
     if (host.process.exitCode === null) host.process.kill("SIGTERM");
     await host.exited;
-    home.remove();
+    await home.remove();
   }
   expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
 }
@@ -108,11 +120,58 @@ test("a double press on the drag band toggles the window to maximized and back",
       band.style.cssText = "position:fixed;top:0;left:0;width:400px;height:38px;z-index:2147483647";
       document.body.prepend(band);
     })()`);
-    const maximized = () => page.evaluate("window.__SORBEL__.window.isMaximized()");
-    expect(await maximized()).toBe(false);
+    // The host's answer and the window's real size must agree.
+    const state = () =>
+      page.evaluate(`window.__SORBEL__.window.isMaximized().then((maximized) => ({
+        maximized, fillsScreen: outerWidth === screen.availWidth && outerHeight === screen.availHeight }))`);
+    expect(await state()).toEqual({ maximized: false, fillsScreen: false });
     await page.dblclick("#band-probe");
-    await waitFor("maximized", async () => ((await maximized()) === true ? true : undefined));
+    await waitFor("maximized", async () => {
+      const s = (await state()) as { maximized: boolean; fillsScreen: boolean };
+      return s.maximized && s.fillsScreen ? true : undefined;
+    });
     await page.dblclick("#band-probe");
-    await waitFor("normal", async () => ((await maximized()) === false ? true : undefined));
+    await waitFor("normal", async () => {
+      const s = (await state()) as { maximized: boolean; fillsScreen: boolean };
+      return !s.maximized && !s.fillsScreen ? true : undefined;
+    });
   });
+});
+
+test("a file dropped on the window goes to the host, not the page, and becomes readable", async () => {
+  const file = join(tmpdir(), `sorbel-dropped-${process.pid}.txt`);
+  writeFileSync(file, "dropped bytes");
+  try {
+    await withPage(async (page) => {
+      const read = `window.__SORBEL__.fs.readFile(${JSON.stringify(file)}).then((b) => new TextDecoder().decode(b), (e) => e)`;
+      expect(await page.evaluate(read)).toBe(`forbidden path: ${file}`);
+      await page.evaluate(`(async () => {
+        window.pageSaw = [];
+        for (const type of ["dragenter", "dragover", "drop"]) document.addEventListener(type, () => window.pageSaw.push(type), true);
+        window.hostSaw = [];
+        for (const name of ["drag-enter", "drag-drop"]) {
+          await window.__SORBEL__.event.listen(name, (message) => window.hostSaw.push([name, message.payload]));
+        }
+      })()`);
+      // The same path a drop from a file manager takes into the page.
+      const session = await page.context().newCDPSession(page);
+      const data = { items: [], files: [file], dragOperationsMask: 1 };
+      for (const type of ["dragEnter", "dragOver", "drop"] as const) {
+        await session.send("Input.dispatchDragEvent", { type, x: 100, y: 120, data });
+      }
+      const announced = await waitFor("the drop to be announced", async () => {
+        const saw = (await page.evaluate("window.hostSaw")) as unknown[][];
+        return saw.some(([name]) => name === "drag-drop") ? saw : undefined;
+      });
+      expect(announced).toEqual([
+        ["drag-enter", { paths: [], position: { x: 100, y: 120 } }],
+        ["drag-drop", { paths: [file], position: { x: 100, y: 120 } }],
+      ]);
+      expect(await page.evaluate("window.pageSaw")).toEqual([]);
+      expect(await page.evaluate(read)).toBe("dropped bytes");
+      expect(page.url()).toBe(`${ORIGIN}/`);
+    });
+  } finally {
+    rmSync(file, { force: true });
+  }
 });

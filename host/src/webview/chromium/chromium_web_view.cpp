@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include "app/fatal.hpp"
+#include "webview/file_drop_signal.hpp"
 
 namespace sorbel::webview::chromium {
 namespace {
@@ -20,6 +21,9 @@ using devtools::json;
 // How often the window's size is checked against its minimum. The browser
 // reports no resize event, and the page's own resize events stop while it is hidden.
 constexpr long size_check_interval_ns = 250'000'000;
+
+// The page objects a drop's paths are read from, released together.
+constexpr const char* drop_object_group = "sorbel-drop";
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -313,15 +317,88 @@ void chromium_web_view::navigate(std::string url) {
 
 void chromium_web_view::toggle_maximized() {
   if (window_id_ < 0) return;
-  maximized_ = !maximized_;
-  cdp_->send("Browser.setWindowBounds",
-             {{"windowId", window_id_}, {"bounds", {{"windowState", maximized_ ? "maximized" : "normal"}}}});
+  // From the state the browser reports now, not a remembered one: the window
+  // manager or the user may have changed it since.
+  cdp_->send("Browser.getWindowBounds", {{"windowId", window_id_}}, {}, [this](const json& result, const json* error) {
+    if (error) return;
+    const bool maximize = result.value("bounds", json::object()).value("windowState", "normal") != "maximized";
+    cdp_->send("Browser.setWindowBounds",
+               {{"windowId", window_id_}, {"bounds", {{"windowState", maximize ? "maximized" : "normal"}}}});
+  });
 }
 
 bool chromium_web_view::is_maximized() { return maximized_; }
 
 void chromium_web_view::on_new_window(std::function<bool(std::string_view url)> handler) {
   new_window_ = std::move(handler);
+}
+
+}  // namespace sorbel::webview::chromium
+
+namespace sorbel::webview::chromium {
+
+void chromium_web_view::on_file_drop(std::function<void(const file_drop&)> handler) {
+  file_drop_ = std::move(handler);
+  add_init_script(std::string(file_drop_script()));
+  bind(std::string(file_drop_binding), [this](std::string_view payload, const call_origin& from) {
+    if (!from.top_frame || from.origin != options_.origin) return;
+    const auto signal = parse_drop_signal(payload);
+    if (!signal) return;
+    if (signal->what == file_drop::phase::drop) {
+      report_drop(signal->x, signal->y, signal->id);
+    } else if (file_drop_) {
+      file_drop_({signal->what, {}, signal->x, signal->y});
+    }
+  });
+}
+
+void chromium_web_view::report_drop(double x, double y, std::uint64_t id) {
+  // Only the browser knows where a dropped file lives; a File the page made
+  // itself has no path and is left out.
+  struct collected {
+    file_drop drop;
+    std::size_t waiting = 0;
+    std::vector<std::string> by_index;
+  };
+  auto finish = [this](const collected& c) {
+    cdp_->send("Runtime.releaseObjectGroup", {{"objectGroup", drop_object_group}}, session_);
+    file_drop drop = c.drop;
+    for (const auto& path : c.by_index) {
+      if (!path.empty()) drop.paths.push_back(path);
+    }
+    if (!drop.paths.empty() && file_drop_) file_drop_(drop);
+  };
+  cdp_->send(
+      "Runtime.evaluate",
+      {{"expression", std::string(take_dropped_files) + "(" + std::to_string(id) + ")"}, {"objectGroup", drop_object_group}},
+      session_, [this, x, y, finish](const json& result, const json* error) {
+        const auto list = error ? std::string() : result.value("result", json::object()).value("objectId", "");
+        if (list.empty()) return;
+        cdp_->send(
+            "Runtime.getProperties", {{"objectId", list}, {"ownProperties", true}}, session_,
+            [this, x, y, finish](const json& props, const json* error) {
+              auto c = std::make_shared<collected>();
+              c->drop = {file_drop::phase::drop, {}, x, y};
+              std::vector<std::pair<std::size_t, std::string>> files;  // index, object id
+              for (const auto& p : error ? json::array() : props.value("result", json::array())) {
+                const auto name = p.value("name", "");
+                const auto object = p.value("value", json::object()).value("objectId", "");
+                if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || object.empty()) continue;
+                files.emplace_back(std::stoul(name), object);
+              }
+              c->by_index.resize(files.size());
+              c->waiting = files.size();
+              if (files.empty()) return finish(*c);
+              std::sort(files.begin(), files.end());
+              for (std::size_t i = 0; i < files.size(); ++i) {
+                cdp_->send("DOM.getFileInfo", {{"objectId", files[i].second}}, session_,
+                           [c, i, finish](const json& info, const json* error) {
+                             if (!error) c->by_index[i] = info.value("path", "");
+                             if (--c->waiting == 0) finish(*c);
+                           });
+              }
+            });
+      });
 }
 
 }  // namespace sorbel::webview::chromium

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ class chromium_web_view : public web_view {
   void toggle_maximized() override;
   bool is_maximized() override;
   void on_new_window(std::function<bool(std::string_view url)> handler) override;
+  void on_file_drop(std::function<void(const file_drop&)> handler) override;
 
  private:
   struct context_info {
@@ -71,6 +73,8 @@ class chromium_web_view : public web_view {
   void setup_command(std::string method, devtools::json params);
   void setup_done();
   void on_pipe_closed();
+  // Reads the paths of the files a drop holds in the page, then reports it.
+  void report_drop(double x, double y, std::uint64_t id);
 
   app::event_loop& loop_;
   window_options options_;
@@ -94,6 +98,7 @@ class chromium_web_view : public web_view {
   std::map<std::string, std::string> child_kinds_;  // session -> "worker", "iframe", ...
   std::function<http_response(const http_request&)> serve_;
   std::function<bool(std::string_view)> new_window_;
+  std::function<void(const file_drop&)> file_drop_;
 };
 
 }  // namespace sorbel::webview::chromium
