@@ -1,7 +1,10 @@
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import {
   connect,
   consoleErrors,
+  hostBinary,
   makeHome,
   ORIGIN,
   pressReturn,
@@ -14,6 +17,23 @@ import {
   type Home,
   type Host,
 } from "./host-harness.ts";
+
+/** Host processes running with the given HOME, found through /proc. */
+function hostProcesses(homeDir: string): number[] {
+  const binary = hostBinary();
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        const argv0 = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+        const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        return argv0 === binary && env.includes(`HOME=${homeDir}`);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
 
 // A host start under sanitizers on a busy machine can take tens of seconds.
 const HOST_TEST_TIMEOUT = 120_000;
@@ -153,6 +173,40 @@ test("a termination signal closes the window and the host exits 0", async () => 
     await closed;
     expect(host.stderr()).not.toContain("the web view ended with code");
   });
+}, HOST_TEST_TIMEOUT);
+
+test("a restart ends the host with 0 and starts it again with the same arguments", async () => {
+  const home = makeHome(display);
+  const link = "sorbel://recipe/7";
+  const first = startHost(home, [link]);
+  let second: number | undefined;
+  try {
+    const { browser, page } = await connect(home);
+    const portFile = join(home.dataFolder, "web-view", "DevToolsActivePort");
+    const oldPort = readFileSync(portFile, "utf8");
+    void page.evaluate("window.__SORBEL__.process.relaunch()").catch(() => undefined);
+    expect(await first.exited).toBe(0);
+    await browser.close().catch(() => undefined);
+
+    // The new host is not our child: find it by its command line.
+    second = await waitFor("the restarted host", () => hostProcesses(home.dir)[0]);
+    expect(readFileSync(`/proc/${second}/cmdline`, "utf8").split("\0").slice(1, -1)).toEqual([link]);
+    await waitFor("its browser", () =>
+      existsSync(portFile) && readFileSync(portFile, "utf8") !== oldPort ? true : undefined,
+    );
+    const again = await connect(home);
+    await again.page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+    expect(hostProcesses(home.dir)).toEqual([second]);
+    await again.browser.close();
+  } finally {
+    if (first.process.exitCode === null) first.process.kill("SIGTERM");
+    await first.exited;
+    if (second !== undefined) {
+      process.kill(second, "SIGTERM");
+      await waitFor("the restarted host to end", () => (hostProcesses(home.dir).length === 0 ? true : undefined));
+    }
+    await home.remove();
+  }
 }, HOST_TEST_TIMEOUT);
 
 test("a second start hands its link to the running host and exits 0", async () => {
