@@ -1,7 +1,13 @@
-// Host start-up: time from starting the release binary to the page's first
-// paint, and the peak resident memory of the host process itself (the
-// browser's processes are not counted).
+// The release host as the page meets it: time from starting the binary to the
+// page's first paint, the peak resident memory of the host process itself (the
+// browser's processes are not counted), a small command's round trip from the
+// page, and a 50 MB loopback download through the host's fetch beside curl.
+import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { promisify } from "node:util";
+import type { Page } from "playwright-core";
 import {
   connect,
   hostBinary,
@@ -20,11 +26,56 @@ function peakKiB(pid: number): number {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
+const ROUND_TRIPS = 2000;
+const DOWNLOAD_BYTES = 50 * 1024 * 1024;
+
+/** Microseconds per `app.version` call, awaited one after another. */
+async function roundTrip(page: Page): Promise<number> {
+  return page.evaluate(async (n) => {
+    const host = (window as unknown as { __SORBEL__: { app: { getVersion(): Promise<string> } } }).__SORBEL__;
+    for (let i = 0; i < 100; i++) await host.app.getVersion();
+    const start = performance.now();
+    for (let i = 0; i < n; i++) await host.app.getVersion();
+    return ((performance.now() - start) / n) * 1000;
+  }, ROUND_TRIPS);
+}
+
+/** MB/s of the host's fetch reading the whole body in the page, and of curl. */
+async function download(page: Page): Promise<{ ours: number; curl: number }> {
+  const payload = Buffer.alloc(DOWNLOAD_BYTES, 120);
+  const server = createServer((_req, res) => {
+    res.writeHead(200, { "content-type": "application/octet-stream", "content-length": payload.length });
+    res.end(payload);
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/50mb`;
+  try {
+    const seconds = await page.evaluate(async (address) => {
+      type HostFetch = (url: string) => Promise<Response>;
+      const host = (window as unknown as { __SORBEL__: { http: { fetch: HostFetch } } }).__SORBEL__;
+      const start = performance.now();
+      const body = await (await host.http.fetch(address)).arrayBuffer();
+      return { seconds: (performance.now() - start) / 1000, size: body.byteLength };
+    }, url);
+    if (seconds.size !== DOWNLOAD_BYTES) throw new Error(`received ${seconds.size} of ${DOWNLOAD_BYTES} bytes`);
+    const start = performance.now();
+    // Not the synchronous form: this process is also the server curl talks to.
+    await promisify(execFile)("curl", ["-s", "-o", "/dev/null", url]);
+    const curlSeconds = (performance.now() - start) / 1000;
+    const mb = DOWNLOAD_BYTES / 2 ** 20;
+    return { ours: mb / seconds.seconds, curl: mb / curlSeconds };
+  } finally {
+    server.close();
+  }
+}
+
 async function main(): Promise<void> {
   const display = await startDisplay();
   const binary = hostBinary("build");
   const startToPaint: number[] = [];
   const peak: number[] = [];
+  let trips = 0;
+  let speeds = { ours: 0, curl: 0 };
   try {
     for (let i = 0; i < RUNS; i++) {
       const home = makeHome(display);
@@ -39,16 +90,24 @@ async function main(): Promise<void> {
       );
       startToPaint.push(painted - started);
       peak.push(peakKiB(host.process.pid!));
+      if (i === 0) {
+        trips = await roundTrip(page);
+        speeds = await download(page);
+      }
       await browser.close();
       host.process.kill("SIGTERM");
       await host.exited;
-      home.remove();
+      await home.remove();
     }
   } finally {
     await display.stop();
   }
   console.log(`host_start_to_first_paint: ${median(startToPaint).toFixed(0)} ms`);
   console.log(`host_peak_memory: ${(median(peak) / 1024).toFixed(1)} MiB`);
+  console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
+  console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);
+  console.log(`curl_50mb_loopback: ${speeds.curl.toFixed(1)} MB/s`);
+  console.log(`host_fetch_vs_curl: ${(speeds.ours / speeds.curl).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

@@ -20,7 +20,7 @@ namespace sorbel::services {
 struct http_settings {
   transfer_options transfer;
   std::size_t max_open_requests = 64;
-  std::size_t max_chunk = 2u << 20;     // bytes per body read
+  std::size_t max_chunk = 64u << 10;    // bytes per body read: larger replies cost the web view more per byte
   std::size_t buffer_limit = 8u << 20;  // unread bytes before the transfer waits
 };
 
