@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "@KEY@", "command file-system.write_file not allowed"},
         check_case{"scheme_registration_not_granted", "deep-links", "register", json::object(), host_origin, true,
                    "main", "@KEY@", "command deep-links.register not allowed"},
+        check_case{"logging_not_granted", "log", "log", {{"level", 3}, {"message", "hello"}}, host_origin, true, "main",
+                   "@KEY@", "command log.log not allowed"},
         check_case{"not_allowed_comes_before_not_found", "shell", "execute", json::object(), host_origin, true, "main",
                    "@KEY@", "command shell.execute not allowed"},
         check_case{"granted_but_no_service_is_not_found", "path", "join", json::object(), host_origin, true, "main",
