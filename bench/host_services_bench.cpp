@@ -38,17 +38,12 @@ void bridge_round_trip() {
   services::file_scope scope;
   bridge::bridge_options options;
   options.host_origin = "http://sorbel.localhost";
-  options.key = bridge::random_invocation_key();
+  options.key = bridge::invocation_key::generate();
   options.app_version = "0.2.0";
   options.post = [](std::function<void()> task) { task(); };
   bridge::bridge b(config::main_window_grant(), scope, options);
   b.attach(view);
-  std::string key;
-  for (auto byte : options.key) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    key += hex;
-  }
+  const std::string key = options.key.hex();
   webview::call_origin origin{"http://sorbel.localhost", true, "main"};
   const int rounds = 20000;
   auto start = clock_type::now();

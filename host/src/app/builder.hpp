@@ -13,11 +13,13 @@
 
 #include "app/context.hpp"
 #include "app/events.hpp"
-#include "app/invocation_key.hpp"
+#include "invocation_key.hpp"
 #include "services/service.hpp"
 #include "webview/web_view.hpp"
 
 namespace sorbel::app {
+
+using bridge::invocation_key;
 
 class application;
 

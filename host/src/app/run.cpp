@@ -155,7 +155,7 @@ void run(const update_source& updates) {
                               .update_public_key = updates.public_key,
                               .update_plain_http = updates.plain_http,
                               .args = args,
-                              .key = builder.key().bytes()});
+                              .key = builder.key()});
   register_default_services(builder, host);
   builder.setup(default_setup);
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <stdexcept>
 
 #include "../services/command_service.hpp"
 #include "page_scripts.hpp"
@@ -19,24 +18,7 @@ using services::command_result;
 using services::json;
 using services::reply_fn;
 
-invocation_key random_invocation_key() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
-  invocation_key key;
-  randombytes_buf(key.data(), key.size());
-  return key;
-}
-
 namespace {
-
-std::string hex(std::span<const unsigned char> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
 
 bool same_key(std::string_view given, std::string_view expected) {
   return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
@@ -179,7 +161,7 @@ class bridge::core {
 };
 
 bridge::bridge(const config::window_grant& grant, services::file_scope& scope, bridge_options options)
-    : grant_(grant), scope_(scope), options_(std::move(options)), key_hex_(hex(options_.key)),
+    : grant_(grant), scope_(scope), options_(std::move(options)), key_hex_(options_.key.hex()),
       core_(std::make_unique<core>(*this)) {
   for (auto* s : core_->services()) add_service(*s);
 }

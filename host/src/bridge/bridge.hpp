@@ -20,17 +20,13 @@
 #include "../services/file_scope.hpp"
 #include "../services/service.hpp"
 #include "../webview/web_view.hpp"
+#include "invocation_key.hpp"
 
 namespace sorbel::bridge {
 
-using invocation_key = std::array<unsigned char, 16>;
-
-// 16 bytes from the system's random source.
-invocation_key random_invocation_key();
-
 struct bridge_options {
   std::string host_origin;  // e.g. "http://sorbel.localhost"
-  invocation_key key{};
+  invocation_key key;
   std::string app_name;
   std::string app_version;
   std::string app_identifier;

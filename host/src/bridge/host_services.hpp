@@ -26,7 +26,7 @@ struct host_settings {
   std::string update_public_key;
   bool update_plain_http = false;  // only a test build allows http for updates
   std::vector<std::string> args;  // the command line without the program path
-  invocation_key key{};           // this launch's key
+  invocation_key key;             // this launch's key
 };
 
 class host_services {

@@ -73,7 +73,7 @@ class bridge_fixture : public ::testing::Test {
     chosen_ = ::testing::TempDir() + "bridge-chosen-" + std::to_string(::getpid()) + ".txt";
     std::ofstream(chosen_) << "chosen";
     ASSERT_TRUE(scope_.allow(chosen_));
-    key_ = bridge::random_invocation_key();
+    key_ = bridge::invocation_key::generate();
     bridge::bridge_options options;
     options.host_origin = host_origin;
     options.key = key_;
@@ -88,12 +88,7 @@ class bridge_fixture : public ::testing::Test {
   }
   void TearDown() override { std::remove(chosen_.c_str()); }
 
-  std::string key_hex() const {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (auto b : key_) out += {digits[b >> 4], digits[b & 15]};
-    return out;
-  }
+  std::string key_hex() const { return key_.hex(); }
 
   webview::call_origin main_page() const { return {host_origin, true, "main"}; }
 
@@ -110,7 +105,7 @@ class bridge_fixture : public ::testing::Test {
 
   std::string chosen_;
   services::file_scope scope_;
-  bridge::invocation_key key_{};
+  bridge::invocation_key key_;
   fake_web_view view_;
   main_queue queue_;
   std::vector<std::string> opened_;
@@ -364,7 +359,7 @@ TEST_F(bridge_fixture, page_scripts_carry_this_launch_key_and_come_first) {
   EXPECT_NE(view_.scripts.front().find(std::string("\"") + host_origin + "\""), std::string::npos);
   for (const auto& s : view_.scripts) EXPECT_EQ(s.find('@'), std::string::npos) << "placeholder left in a script";
   EXPECT_EQ(view_.binding_name, bridge::bridge::binding_name);
-  EXPECT_NE(bridge::random_invocation_key(), bridge::random_invocation_key());
+  EXPECT_NE(bridge::invocation_key::generate(), bridge::invocation_key::generate());
 }
 
 struct window_case {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sorbel::app {
+namespace sorbel::bridge {
 
 class invocation_key {
  public:
@@ -23,4 +23,4 @@ class invocation_key {
   std::array<std::uint8_t, size> bytes_{};
 };
 
-}  // namespace sorbel::app
+}  // namespace sorbel::bridge

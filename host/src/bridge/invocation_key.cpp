@@ -1,11 +1,11 @@
-#include "app/invocation_key.hpp"
+#include "invocation_key.hpp"
 
 #include <sys/random.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-namespace sorbel::app {
+namespace sorbel::bridge {
 
 invocation_key invocation_key::generate() {
   invocation_key key;
@@ -31,4 +31,4 @@ std::string invocation_key::hex() const {
   return out;
 }
 
-}  // namespace sorbel::app
+}  // namespace sorbel::bridge
