@@ -47,8 +47,10 @@ export async function startDisplay(options: { windowManager?: boolean } = {}): P
   });
   const name = `:${number}`;
   let manager: ChildProcess | undefined;
-  if (options.windowManager) {
-    const env = { PATH: process.env.PATH, HOME: mkdtempSync(join(tmpdir(), "sorbel-wm-")), DISPLAY: name };
+  // The window manager's own HOME, so it reads no configuration of the user's.
+  const managerHome = options.windowManager ? mkdtempSync(join(tmpdir(), "sorbel-wm-")) : undefined;
+  if (managerHome) {
+    const env = { PATH: process.env.PATH, HOME: managerHome, DISPLAY: name };
     manager = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
     // Ready once it has announced itself on the root window.
     await waitFor("the window manager", async () => {
@@ -60,6 +62,7 @@ export async function startDisplay(options: { windowManager?: boolean } = {}): P
     name,
     stop: async () => {
       if (manager) await stopProcess(manager);
+      if (managerHome) rmSync(managerHome, { recursive: true, force: true });
       await stopProcess(xvfb);
     },
   };

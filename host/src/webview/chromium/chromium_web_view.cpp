@@ -333,10 +333,6 @@ void chromium_web_view::on_new_window(std::function<bool(std::string_view url)> 
   new_window_ = std::move(handler);
 }
 
-}  // namespace sorbel::webview::chromium
-
-namespace sorbel::webview::chromium {
-
 void chromium_web_view::on_file_drop(std::function<void(const file_drop&)> handler) {
   file_drop_ = std::move(handler);
   add_init_script(std::string(file_drop_script()));

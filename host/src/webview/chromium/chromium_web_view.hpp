@@ -3,10 +3,10 @@
 // host's origin is answered by request interception, so nothing is served
 // from disk or a port.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
