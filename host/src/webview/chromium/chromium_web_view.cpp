@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <sodium.h>
-
 #include "app/fatal.hpp"
+#include "services/bytes.hpp"
 #include "webview/file_drop_signal.hpp"
 
 namespace sorbel::webview::chromium {
@@ -24,14 +23,6 @@ constexpr long size_check_interval_ns = 250'000'000;
 
 // The page objects a drop's paths are read from, released together.
 constexpr const char* drop_object_group = "sorbel-drop";
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
 
 std::string remote_object_text(const json& o) {
   if (auto v = o.find("value"); v != o.end()) return v->is_string() ? v->get<std::string>() : v->dump();
@@ -227,7 +218,7 @@ void chromium_web_view::on_request_paused(const json& params, std::string_view s
              {{"requestId", request_id},
               {"responseCode", response.status},
               {"responseHeaders", std::move(headers)},
-              {"body", base64(response.body)}},
+              {"body", services::to_base64(response.body)}},
              session);
 }
 
