@@ -7,3 +7,5 @@ export * from "./owner.ts";
 export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
 export * from "./transport.ts";
+export * from "./protocol.ts";
+export * from "./protocol-change.ts";
