@@ -59,10 +59,14 @@ void server::shut_down() {
 }
 
 void server::poll_shutdown() {
-  // Peers that never answer the close must not hold the process past the deadline.
-  if (state_.sessions.empty() || std::chrono::steady_clock::now() >= shutdown_deadline_) {
+  if (state_.sessions.empty()) {
     ioc_.stop();
     return;
+  }
+  // Peers that never answer the close must not hold the process past the deadline.
+  if (std::chrono::steady_clock::now() >= shutdown_deadline_) {
+    const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
+    for (session* s : open) s->abort();
   }
   poll_timer_.expires_after(std::chrono::milliseconds(20));
   poll_timer_.async_wait([this](const boost::system::error_code&) { poll_shutdown(); });

@@ -180,7 +180,8 @@ void session::send(shared_bytes message) {
   if (closing_ || !ws_) return;
   if (queued_bytes_ + message->size() > state_.config.max_queue_bytes) {
     std::fprintf(stderr, "closing a connection whose queue passed %zu bytes\n", state_.config.max_queue_bytes);
-    return drop();
+    // A peer that reads nothing would never take a close frame either.
+    return abort();
   }
   queued_bytes_ += message->size();
   queue_.push_back(std::move(message));
@@ -205,18 +206,17 @@ void session::close(websocket::close_code code) {
 }
 
 void session::shut_down() {
-  if (ws_) return close(websocket::close_code::going_away);
-  beast::error_code ignored;
-  stream_.socket().close(ignored);
+  // During the handshake a close would race the handshake's own write; on_accept closes then.
+  if (counted_) close(websocket::close_code::going_away);
+  else if (!ws_) abort();
 }
 
-void session::drop() {
-  // A peer that reads nothing would never take a close frame either.
+void session::abort() {
   closing_ = true;
-  queue_.clear();
-  queued_bytes_ = 0;
   rate_timer_.cancel();
-  beast::get_lowest_layer(*ws_).close();
+  beast::error_code ignored;
+  if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
+  else stream_.socket().close(ignored);
 }
 
 void session::report(beast::error_code ec, const char* what) {

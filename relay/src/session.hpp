@@ -34,6 +34,8 @@ public:
   void send(shared_bytes message) override;
   // Ends the connection with "going away", as on SIGTERM.
   void shut_down();
+  // Drops the connection without a close handshake.
+  void abort();
 
 private:
   void do_read_request();
@@ -45,7 +47,6 @@ private:
   void do_write();
   void on_write(beast::error_code ec, std::size_t);
   void close(websocket::close_code code);
-  void drop();
   void report(beast::error_code ec, const char* what);
   bool take_rate_token();
 
