@@ -9,3 +9,6 @@ export * from "./timestamp.ts";
 export * from "./transport.ts";
 export * from "./protocol.ts";
 export * from "./protocol-change.ts";
+export * from "./retry.ts";
+export * from "./shared-resources.ts";
+export * from "./websocket.ts";
