@@ -89,7 +89,10 @@ export const createWebSocket =
     const abort = new AbortController();
 
     const detach = (s: WebSocketLike) => {
-      s.onopen = s.onclose = s.onerror = s.onmessage = null;
+      s.onopen = s.onclose = s.onmessage = null;
+      // Closing a socket that is still connecting reports an error, which `ws`
+      // throws when nobody listens.
+      s.onerror = () => {};
       if (s.readyState < closing) s.close();
     };
 
