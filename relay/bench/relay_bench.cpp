@@ -38,12 +38,7 @@ const owner_id owner = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
 const write_key key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 timestamp_bytes stamp(std::uint64_t millis, std::uint16_t counter, std::uint8_t node) {
-  timestamp_bytes t{};
-  for (int i = 0; i < 6; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis >> (8 * (5 - i)));
-  t[6] = static_cast<std::uint8_t>(counter >> 8);
-  t[7] = static_cast<std::uint8_t>(counter);
-  t[15] = node;
-  return t;
+  return make_timestamp(millis, counter, node_id{0, 0, 0, 0, 0, 0, 0, node});
 }
 
 bytes framed(std::size_t length) {

@@ -71,15 +71,6 @@ private:
   std::string cause_;
 };
 
-timestamp_bytes make_timestamp(std::uint64_t millis, std::uint64_t counter, const std::array<std::uint8_t, 8>& node) {
-  timestamp_bytes t{};
-  for (int i = 0; i < 6; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis >> (8 * (5 - i)));
-  t[6] = static_cast<std::uint8_t>(counter >> 8);
-  t[7] = static_cast<std::uint8_t>(counter);
-  std::copy(node.begin(), node.end(), t.begin() + 8);
-  return t;
-}
-
 // Reads a timestamps block (its count first unless given). `sink` receives each
 // timestamp in order once all three columns are read.
 template <class Sink>
@@ -248,6 +239,15 @@ std::size_t varint_length(std::uint64_t value) {
     ++length;
   }
   return length;
+}
+
+timestamp_bytes make_timestamp(std::uint64_t millis, std::uint64_t counter, const node_id& node) {
+  timestamp_bytes t{};
+  for (int i = 0; i < 6; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis >> (8 * (5 - i)));
+  t[6] = static_cast<std::uint8_t>(counter >> 8);
+  t[7] = static_cast<std::uint8_t>(counter);
+  std::copy(node.begin(), node.end(), t.begin() + 8);
+  return t;
 }
 
 std::uint64_t timestamp_millis(const timestamp_bytes& t) {

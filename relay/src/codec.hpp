@@ -98,6 +98,8 @@ std::variant<varint_read, decode_error> decode_varint(byte_view data);
 std::size_t varint_length(std::uint64_t value);
 
 std::uint64_t timestamp_millis(const timestamp_bytes& t);
+using node_id = std::array<std::uint8_t, 8>;
+timestamp_bytes make_timestamp(std::uint64_t millis, std::uint64_t counter, const node_id& node);
 
 class timestamps_block {
 public:

@@ -69,12 +69,7 @@ public:
 };
 
 inline timestamp_bytes make_timestamp(std::uint64_t millis, std::uint16_t counter = 0, std::uint8_t node = 1) {
-  timestamp_bytes t{};
-  for (int i = 0; i < 6; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis >> (8 * (5 - i)));
-  t[6] = static_cast<std::uint8_t>(counter >> 8);
-  t[7] = static_cast<std::uint8_t>(counter);
-  t[15] = node;
-  return t;
+  return relay::make_timestamp(millis, counter, node_id{0, 0, 0, 0, 0, 0, 0, node});
 }
 
 // An EncryptedDbChange as the relay sees it: nonce, length, opaque bytes.
