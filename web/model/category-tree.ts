@@ -16,13 +16,13 @@ export interface CategoryNode extends CategoryEntry {
 }
 
 /** A `categories` row as the category query selects it. */
-export interface CategoryRow {
+export type CategoryRow = {
   readonly id: CategoryId;
   readonly name: string;
   readonly parentId: string | null;
   readonly sortOrder: string | null;
   readonly color: string | null;
-}
+};
 
 const setText = (text: string | null): string | undefined => (text === null || text === "" ? undefined : text);
 
