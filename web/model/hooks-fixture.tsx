@@ -3,7 +3,7 @@
 // the provider and a suspense boundary.
 import { act, render } from "@testing-library/react";
 import { Suspense, type ReactNode } from "react";
-import { ValidDbChangeValues, createId, type DbChange, type DbWorkerInput } from "../store/engine/index.ts";
+import { ValidDbChangeValues, createId, type DbChange, type Id, type DbWorkerInput } from "../store/engine/index.ts";
 import { settled, storeWithWorker } from "../store/engine/quenli-fixture.ts";
 import { QuenliProvider } from "../store/engine/react.tsx";
 import { appSchema, type AppTable } from "./schema.ts";
@@ -13,17 +13,20 @@ export function appStoreWithWorker() {
   const fixture = storeWithWorker(appSchema);
   const store: AppStore = fixture.quenli;
   const otherTab = createId();
-  /** Writes rows straight to the worker, unchecked, as another page or the relay could; returns their ids. */
+  /** Writes rows straight to the worker, unchecked, as another page or the relay could; returns their ids (given or new). */
   const seed = async (table: AppTable, rows: readonly Record<string, unknown>[]): Promise<string[]> => {
-    const changes: DbChange[] = rows.map(({ isDeleted, ...values }) => ({
+    const changes: DbChange[] = rows.map(({ id, isDeleted, ...values }) => ({
       table,
-      id: createId(),
+      id: typeof id === "string" ? (id as Id) : createId(),
       values: ValidDbChangeValues.orThrow(values),
       isInsert: true,
       isDelete: isDeleted === undefined ? null : isDeleted === 1,
     }));
+    const before = fixture.received.length;
     fixture.postAsOtherPage({ type: "mutate", tabId: otherTab, changes, onCompleteIds: [], subscribedQueries: [] });
     await settled(store);
+    const refused = fixture.received.slice(before).find((m) => m.type === "onError");
+    if (refused !== undefined) throw new Error(`the worker refused the seed: ${JSON.stringify(refused)}`);
     // Rows written in one millisecond have no order among themselves.
     await new Promise((resolve) => setTimeout(resolve, 2));
     return changes.map((change) => change.id);
