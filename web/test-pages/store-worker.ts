@@ -2,12 +2,12 @@
 // every answer meant for it, and asks again for its watched queries whenever
 // another page or the relay changed data. `?nolocks` takes the lock manager away
 // first and puts the in-page fallback in its place.
-import { createDbWorker } from "../store/engine/db-worker-channel.ts";
-import { ValidDbChangeValues } from "../store/engine/changes.ts";
-import type { DbWorkerInput, DbWorkerOutput, Query } from "../store/engine/db-worker-messages.ts";
-import { createId } from "../store/engine/id.ts";
-import { installLocksFallback } from "../store/engine/locks-fallback.ts";
-import { createQueryKey } from "../store/engine/query-key.ts";
+import { createDbWorker } from "../store/client/worker-channel.ts";
+import { ValidDbChangeValues } from "../store/core/changes.ts";
+import type { DbWorkerInput, DbWorkerOutput, Query } from "../store/worker/messages.ts";
+import { createId } from "../store/core/id.ts";
+import { installLocksFallback } from "../store/client/locks-fallback.ts";
+import { createQueryKey } from "../store/worker/query-key.ts";
 
 const params = new URLSearchParams(location.search);
 if (params.has("nolocks")) {

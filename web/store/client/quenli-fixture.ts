@@ -2,13 +2,13 @@
 // SQLite, through a channel that copies every message and delivers it later, as
 // posting between threads does.
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
-import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
-import { createStoreWorkerGate } from "./db-worker.ts";
+import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import { createStoreWorkerGate } from "../worker/gate.ts";
 import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
-import { createRandomBytes } from "./random.ts";
-import { createSqliteDriver } from "./sqlite-driver.ts";
-import { createConsole } from "./console.ts";
-import { createTime } from "./time.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { createConsole } from "../core/console.ts";
+import { createTime } from "../core/time.ts";
 
 let stores = 0;
 

@@ -1,12 +1,12 @@
 // The store worker: every message from its page goes to the gate, and
 // everything the store emits goes back to that page.
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
-import { createConsole } from "./console.ts";
-import type { DbWorkerInput } from "./db-worker-messages.ts";
-import { createStoreWorkerGate, retryOpening } from "./db-worker.ts";
-import { createRandomBytes } from "./random.ts";
-import { createSqliteDriver } from "./sqlite-driver.ts";
-import { createTime } from "./time.ts";
+import { createConsole } from "../core/console.ts";
+import type { DbWorkerInput } from "./messages.ts";
+import { createStoreWorkerGate, retryOpening } from "./gate.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { createTime } from "../core/time.ts";
 
 // The previous worker's handles go when its page has gone, a moment after its lock.
 const openingDelays = [50, 100, 200, 400, 800, 1600, 3200];

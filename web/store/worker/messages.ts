@@ -6,8 +6,8 @@ import type { SyncOwner, Transport } from "../sync/transport.ts";
 import type { TimestampError } from "../sync/timestamp.ts";
 import type { SymmetricCryptoDecryptError } from "../sync/crypto.ts";
 import type { DisposedSyncError } from "../sync/worker-sync.ts";
-import type { DbChange, DbSchema, ValidDbChangeValuesError } from "./changes.ts";
-import type { ObjectError } from "./composite.ts";
+import type { DbChange, DbSchema, ValidDbChangeValuesError } from "../core/changes.ts";
+import type { ObjectError } from "../core/composite.ts";
 import type {
   ProtocolInvalidDataError,
   ProtocolQuotaError,
@@ -19,11 +19,11 @@ import type {
   SqliteError,
   StorageWriteError,
   TransferableError,
-} from "./errors.ts";
-import type { Id } from "./id.ts";
-import type { Mnemonic } from "./refinements.ts";
-import type { SqliteRow } from "./sqlite.ts";
-import type { Brand, TypeErrorRecord } from "./type.ts";
+} from "../core/errors.ts";
+import type { Id } from "../core/id.ts";
+import type { Mnemonic } from "../core/refinements.ts";
+import type { SqliteRow } from "../core/sqlite.ts";
+import type { Brand, TypeErrorRecord } from "../core/type.ts";
 
 /**
  * A query's key: the JSON text of [SQL text, parameters, option entries], each

@@ -1,16 +1,16 @@
 import { beforeAll, describe, expect, test } from "vitest";
-import type { DbSchema } from "../engine/changes.ts";
-import type { DbWorkerInput, DbWorkerOutput } from "../engine/db-worker-messages.ts";
-import { createStoreWorkerGate } from "../engine/db-worker.ts";
-import { createId } from "../engine/id.ts";
-import { createQueryKey } from "../engine/query-key.ts";
-import { createRandomBytes } from "../engine/random.ts";
-import { createSqliteDriver } from "../engine/sqlite-driver.ts";
-import { recordingConsole } from "../engine/sqlite-fixture.ts";
-import { createTime } from "../engine/time.ts";
-import { loadSqlite } from "./apply-fixture.ts";
-import { createStoreSyncPort } from "./worker-sync.ts";
-import type { OutgoingGroup } from "./outbox.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { DbWorkerInput, DbWorkerOutput } from "./messages.ts";
+import { createStoreWorkerGate } from "./gate.ts";
+import { createId } from "../core/id.ts";
+import { createQueryKey } from "./query-key.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
+import { createTime } from "../core/time.ts";
+import { loadSqlite } from "../sync/apply-fixture.ts";
+import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import type { OutgoingGroup } from "../sync/outbox.ts";
 
 beforeAll(loadSqlite, 60_000);
 

@@ -6,21 +6,21 @@ import { createClock, type Clock } from "../sync/clock.ts";
 import { bytesToTimestamp, createInitialTimestamp, timestampToBytes } from "../sync/timestamp.ts";
 import type { Random } from "../sync/deps.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
-import { assert } from "./assert.ts";
-import { DbChange, type DbSchema } from "./changes.ts";
-import type { StoreConsole } from "./console.ts";
-import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput, Query, QueryPatch, QueryPatches } from "./db-worker-messages.ts";
-import { eqBytes } from "./equal.ts";
-import { createTransferableError, type SqliteError } from "./errors.ts";
-import type { Id } from "./id.ts";
+import { assert } from "../core/assert.ts";
+import { DbChange, type DbSchema } from "../core/changes.ts";
+import type { StoreConsole } from "../core/console.ts";
+import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput, Query, QueryPatch, QueryPatches } from "./messages.ts";
+import { eqBytes } from "../core/equal.ts";
+import { createTransferableError, type SqliteError } from "../core/errors.ts";
+import type { Id } from "../core/id.ts";
 import { parseQueryKey } from "./query-key.ts";
-import type { RandomBytes } from "./random.ts";
-import { err, ok, type Result } from "./result.ts";
-import { ensureDbSchema, execAll, getDbSchema } from "./schema.ts";
-import { sql } from "./sql.ts";
-import { explainSqliteQueryPlan, type CreateSqliteDriver, type Sqlite, type SqliteRow } from "./sqlite.ts";
+import type { RandomBytes } from "../core/random.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import { ensureDbSchema, execAll, getDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { explainSqliteQueryPlan, type CreateSqliteDriver, type Sqlite, type SqliteRow } from "../core/sqlite.ts";
 import { createStoreTables, openDatabase, type CreateTimestampStorageTables } from "./store-tables.ts";
-import type { Time } from "./time.ts";
+import type { Time } from "../core/time.ts";
 
 /** The sync as the worker uses it; built inside the start's transaction. */
 export interface StoreSync {

@@ -1,9 +1,9 @@
 import { sql } from "kysely";
 import { describe, expect, test } from "vitest";
 import { applyPatches, compileQuery, convertRow, createQueryBuilder, emptyRows, jsonArrayFrom, sqlMutationInQueryMessage, type Row } from "./query.ts";
-import { getOrThrow } from "./result.ts";
-import { memorySqlite } from "./sqlite-fixture.ts";
-import type { QueryPatch } from "./db-worker-messages.ts";
+import { getOrThrow } from "../core/result.ts";
+import { memorySqlite } from "../core/sqlite-fixture.ts";
+import type { QueryPatch } from "../worker/messages.ts";
 
 type Db = {
   recipes: { id: string; title: string; isDeleted: number | null; updatedAt: string | null };

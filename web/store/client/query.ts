@@ -18,12 +18,12 @@ import {
   type RawBuilder,
   type Simplify,
 } from "kysely";
-import type { SqliteValue } from "./columns.ts";
-import { createId, type Id } from "./id.ts";
-import { isSqlMutation } from "./sql.ts";
-import type { SqliteQueryOptions, SqliteRow } from "./sqlite.ts";
-import type { Query as WorkerQuery, QueryPatch } from "./db-worker-messages.ts";
-import { createQueryKey } from "./query-key.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import { createId, type Id } from "../core/id.ts";
+import { isSqlMutation } from "../core/sql.ts";
+import type { SqliteQueryOptions, SqliteRow } from "../core/sqlite.ts";
+import type { Query as WorkerQuery, QueryPatch } from "../worker/messages.ts";
+import { createQueryKey } from "../worker/query-key.ts";
 
 /** A row as screens see it: JSON sub-selects already parsed. */
 export type Row = Readonly<Record<string, unknown>>;

@@ -1,16 +1,16 @@
 // The store's own tables and the opening of the database: the owner and the
 // clock are read back, or created with the tables on first use, and the
 // application tables are brought up to the schema, all in one transaction.
-import { err, ok, type Result } from "./result.ts";
+import { err, ok, type Result } from "../core/result.ts";
 import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
-import type { OwnerId } from "./id.ts";
-import type { Mnemonic } from "./refinements.ts";
-import type { DbSchema } from "./changes.ts";
-import type { SqliteValue } from "./columns.ts";
-import type { SqliteError } from "./errors.ts";
-import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "./schema.ts";
-import { sql } from "./sql.ts";
-import { createSqlite, type Sqlite, type SqliteDeps } from "./sqlite.ts";
+import type { OwnerId } from "../core/id.ts";
+import type { Mnemonic } from "../core/refinements.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { createSqlite, type Sqlite, type SqliteDeps } from "../core/sqlite.ts";
 
 export const protocolVersion = 1;
 

@@ -4,26 +4,26 @@
 
 import type { Compilable, CreateIndexBuilder, CreateIndexNode, Kysely } from "kysely";
 import type { AppOwner } from "../sync/owner.ts";
-import { createInstanceCache } from "./cache.ts";
-import { createCallbacks } from "./callbacks.ts";
-import { DbChange, type DbIndex, type DbSchema } from "./changes.ts";
-import type { SqliteBoolean } from "./columns.ts";
-import { createConsole, type StoreConsole } from "./console.ts";
-import { createId, type Id, type OwnerId } from "./id.ts";
-import { encodeMsgpack } from "./msgpack.ts";
+import { createInstanceCache } from "../core/cache.ts";
+import { createCallbacks } from "../core/callbacks.ts";
+import { DbChange, type DbIndex, type DbSchema } from "../core/changes.ts";
+import type { SqliteBoolean } from "../core/columns.ts";
+import { createConsole, type StoreConsole } from "../core/console.ts";
+import { createId, type Id, type OwnerId } from "../core/id.ts";
+import { encodeMsgpack } from "../core/msgpack.ts";
 import { applyPatches, compileQuery, createQueryBuilder, emptyRows, type Query, type Row, type Rows } from "./query.ts";
-import { createRandomBytes, type RandomBytes } from "./random.ts";
-import type { DateIso, Mnemonic } from "./refinements.ts";
-import { err, ok, type Result } from "./result.ts";
-import { insertableType, updateableType, upsertableType, type TableColumns } from "./rows.ts";
-import type { SqliteQueryOptions } from "./sqlite.ts";
-import { createTime, type Time } from "./time.ts";
-import { createObservable } from "./observable.ts";
-import type { InferErrors, InferInput, InferType } from "./type.ts";
+import { createRandomBytes, type RandomBytes } from "../core/random.ts";
+import type { DateIso, Mnemonic } from "../core/refinements.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import { insertableType, updateableType, upsertableType, type TableColumns } from "../core/rows.ts";
+import type { SqliteQueryOptions } from "../core/sqlite.ts";
+import { createTime, type Time } from "../core/time.ts";
+import { createObservable } from "../core/observable.ts";
+import type { InferErrors, InferInput, InferType } from "../core/type.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
-import { createDbWorker } from "./db-worker-channel.ts";
-import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
-import type { InsertableType, UpdateableType, UpsertableType } from "./rows.ts";
+import { createDbWorker } from "./worker-channel.ts";
+import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import type { InsertableType, UpdateableType, UpsertableType } from "../core/rows.ts";
 
 /** Table name to its column types. */
 export type TablesMap = Readonly<Record<string, TableColumns>>;

@@ -1,15 +1,15 @@
 import { describe, expect, test } from "vitest";
-import { err, getOrThrow, ok, type Result } from "./result.ts";
+import { err, getOrThrow, ok, type Result } from "../core/result.ts";
 import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
-import type { OwnerId } from "./id.ts";
-import type { Mnemonic } from "./refinements.ts";
-import type { DbSchema } from "./changes.ts";
-import type { SqliteError } from "./errors.ts";
-import { getDbSchema } from "./schema.ts";
-import { sql } from "./sql.ts";
-import { createSqliteDriver } from "./sqlite-driver.ts";
-import { recordingConsole } from "./sqlite-fixture.ts";
-import { createSqlite, type Sqlite, type SqliteDriver } from "./sqlite.ts";
+import type { OwnerId } from "../core/id.ts";
+import type { Mnemonic } from "../core/refinements.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { getDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
+import { createSqlite, type Sqlite, type SqliteDriver } from "../core/sqlite.ts";
 import { openDatabase, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
 
 const owner = (n: number): AppOwner => ({

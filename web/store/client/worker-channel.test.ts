@@ -1,7 +1,7 @@
 import { describe, expect, onTestFinished, test } from "vitest";
-import { openWorkerChannel, type BroadcastPort, type WorkerPort } from "./db-worker-channel.ts";
-import type { DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
-import { createId } from "./id.ts";
+import { openWorkerChannel, type BroadcastPort, type WorkerPort } from "./worker-channel.ts";
+import type { DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import { createId } from "../core/id.ts";
 import { createLocksFallback } from "./locks-fallback.ts";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));

@@ -1,17 +1,17 @@
 import { sql } from "kysely";
 import { describe, expect, test } from "vitest";
 import { appIndexes, appSchema } from "../../model/schema.ts";
-import { ValidDbChangeValues } from "./changes.ts";
-import { Boolean } from "./kinds.ts";
-import { createId, tableIdType } from "./id.ts";
-import type { DbWorkerInput } from "./db-worker-messages.ts";
+import { ValidDbChangeValues } from "../core/changes.ts";
+import { Boolean } from "../core/kinds.ts";
+import { createId, tableIdType } from "../core/id.ts";
+import type { DbWorkerInput } from "../worker/messages.ts";
 import { createQuenli, disposeMessage, invalidDbChangeMessage, netOwnerUses } from "./quenli.ts";
 import { emptyRows } from "./query.ts";
 import { settled, storeWithWorker, until } from "./quenli-fixture.ts";
-import { createRandomBytes } from "./random.ts";
-import { recordingConsole } from "./sqlite-fixture.ts";
-import { createTime } from "./time.ts";
-import type { Mnemonic } from "./refinements.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
+import { createTime } from "../core/time.ts";
+import type { Mnemonic } from "../core/refinements.ts";
 import type { RecipeId } from "../../model/schema.ts";
 
 const ofType = <T extends DbWorkerInput["type"]>(sent: readonly DbWorkerInput[], type: T) =>

@@ -2,10 +2,10 @@
 // into the statement it runs.
 
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
-import type { SqliteValue } from "./columns.ts";
-import type { Query, QueryKeyError } from "./db-worker-messages.ts";
-import { err, ok, type Result } from "./result.ts";
-import type { SqliteQuery, SqliteQueryOptions } from "./sqlite.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { Query, QueryKeyError } from "./messages.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import type { SqliteQuery, SqliteQueryOptions } from "../core/sqlite.ts";
 
 type KeyParameter = readonly ["b", string] | readonly ["j", string | number | null];
 

@@ -1,7 +1,7 @@
 // The worker channel: one page per store name and origin wins the store lock and
 // runs the store worker; every other page reaches it over a broadcast channel.
 
-import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "./db-worker-messages.ts";
+import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
 
 export type WorkerChannelMessage =
   | { readonly type: "request-owner-ready" }
@@ -94,7 +94,7 @@ export const createDbWorker = (storeName: string): DbWorker => {
     {
       createBroadcastChannel: (name) => new BroadcastChannel(name) as BroadcastPort,
       locks: navigator.locks,
-      createWorker: () => new Worker(new URL("./Db.worker.ts", import.meta.url), { type: "module", name: "quenli-db" }) as WorkerPort,
+      createWorker: () => new Worker(new URL("../worker/Db.worker.ts", import.meta.url), { type: "module", name: "quenli-db" }) as WorkerPort,
     },
     storeName,
   );

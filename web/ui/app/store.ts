@@ -1,10 +1,10 @@
 // The page's one store instance, made when the interface script loads.
 
 import { toast } from "sonner";
-import { createDbWorker } from "../store/engine/db-worker-channel.ts";
-import { createConsole, createRandomBytes, createTime } from "../store/engine/index.ts";
-import { relayTransportUrl } from "./relay-settings.ts";
-import { createAppStore, createRestoreFromMnemonic } from "./store-setup.ts";
+import { createDbWorker } from "../../store/client/index.ts";
+import { createConsole, createRandomBytes, createTime } from "../../store/core/index.ts";
+import { relayTransportUrl } from "../../model/relay-settings.ts";
+import { createAppStore, createRestoreFromMnemonic } from "../../model/store-setup.ts";
 
 /** Build setting: the relay for users who have chosen none (empty: none). */
 export const DEFAULT_RELAY_URL: string = import.meta.env.VITE_DEFAULT_RELAY_URL ?? "";
