@@ -28,16 +28,16 @@ const row = (i: number, version: number) =>
 
 /** Posts one mutation and resolves with the milliseconds until its patches arrived. */
 const timedMutate = (changes: DbChange[], subscribedQueries: Query[]): Promise<number> => {
-  const onCompleteId = createId();
+  const requestId = createId();
   const start = performance.now();
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no answer; last error ${JSON.stringify(lastError)}`)), 60_000);
-    waiting.set(onCompleteId, () => {
+    waiting.set(requestId, () => {
       clearTimeout(timer);
-      waiting.delete(onCompleteId);
+      waiting.delete(requestId);
       resolve(performance.now() - start);
     });
-    worker.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [onCompleteId], subscribedQueries });
+    worker.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [requestId], subscribedQueries });
   });
 };
 

@@ -24,7 +24,7 @@ const post = (message: DbWorkerInput) => worker.postMessage(message);
 worker.onMessage((message) => {
   if ("tabId" in message && message.tabId !== undefined && message.tabId !== tabId && message.type === "onQueryPatches") return;
   received.push(message);
-  if (message.type === "refreshQueries" && message.tabId !== tabId && watched.size > 0) post({ type: "query", tabId, queries: [...watched] });
+  if (message.type === "refreshQueries" && message.tabId !== tabId && watched.size > 0) post({ type: "query", requestId: createId(), tabId, queries: [...watched] });
   const out = document.getElementById("out");
   if (out !== null) out.textContent = received.map((m) => m.type).join("\n");
 });
@@ -46,12 +46,12 @@ Object.assign(window, {
     hasLocks: () => navigator.locks !== undefined && !params.has("nolocks"),
     watch: (query: Query) => {
       watched.add(query);
-      post({ type: "query", tabId, queries: [query] });
+      post({ type: "query", requestId: createId(), tabId, queries: [query] });
     },
     write: (body: string) => {
-      const onCompleteId = createId();
-      post({ type: "mutate", tabId, changes: [{ table: "notes", id: createId(), values: ValidDbChangeValues.orThrow({ body }), isInsert: true, isDelete: null }], onCompleteIds: [onCompleteId], subscribedQueries: [...watched] });
-      return onCompleteId;
+      const requestId = createId();
+      post({ type: "mutate", tabId, changes: [{ table: "notes", id: createId(), values: ValidDbChangeValues.orThrow({ body }), isInsert: true, isDelete: null }], onCompleteIds: [requestId], subscribedQueries: [...watched] });
+      return requestId;
     },
   },
 });

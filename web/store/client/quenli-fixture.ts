@@ -7,6 +7,7 @@ import { createStoreWorkerGate } from "../worker/gate.ts";
 import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
 import { createRandomBytes } from "../core/random.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import type { CreateSqliteDriver } from "../core/sqlite.ts";
 import { createConsole } from "../core/console.ts";
 import { createTime } from "../core/time.ts";
 
@@ -28,13 +29,18 @@ export interface StoreFixture {
 
 const later = (run: () => void): void => void setTimeout(run, 0);
 
-export function storeWithWorker<S extends TablesMap>(tables: S, config: StoreConfig = {}) {
+/** `createSqliteDriver` stands in for the worker's driver, to make its operations fail. */
+export function storeWithWorker<S extends TablesMap>(
+  tables: S,
+  config: StoreConfig = {},
+  worker: { readonly createSqliteDriver?: CreateSqliteDriver } = {},
+) {
   const sent: DbWorkerInput[] = [];
   const received: DbWorkerOutput[] = [];
   const reloads: string[] = [];
   const gate = createStoreWorkerGate({
     console: quiet(),
-    createSqliteDriver,
+    createSqliteDriver: worker.createSqliteDriver ?? createSqliteDriver,
     randomBytes: createRandomBytes(),
     time: createTime(),
     random: { next: Math.random },

@@ -5,11 +5,12 @@ import { ValidDbChangeValues } from "../core/changes.ts";
 import { Boolean } from "../core/kinds.ts";
 import { createId, tableIdType } from "../core/id.ts";
 import type { DbWorkerInput } from "../worker/messages.ts";
-import { createQuenli, disposeMessage, invalidDbChangeMessage, netOwnerUses } from "./quenli.ts";
+import { createQuenli, invalidDbChangeMessage, netOwnerUses } from "./quenli.ts";
 import { emptyRows } from "./query.ts";
 import { settled, storeWithWorker, until } from "./quenli-fixture.ts";
 import { createRandomBytes } from "../core/random.ts";
 import { recordingConsole } from "../core/sqlite-fixture.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
 import { createTime } from "../core/time.ts";
 import type { Mnemonic } from "../core/refinements.ts";
 import type { RecipeId } from "../../model/schema.ts";
@@ -223,7 +224,7 @@ describe("other pages", () => {
   test("patches for another tab change nothing; its mutation makes this page ask again", async () => {
     const { quenli, sent, titles, postAsOtherPage } = recipesStore();
     await quenli.loadQuery(titles);
-    postAsOtherPage({ type: "query", tabId: otherTab, queries: [titles] });
+    postAsOtherPage({ type: "query", requestId: createId(), tabId: otherTab, queries: [titles] });
     await settled(quenli);
     const queriesBefore = ofType(sent, "query").length;
 
@@ -350,10 +351,62 @@ describe("schema, owner and errors", () => {
     await settled(quenli);
     expect(ofType(sent, "useOwner").map((m) => m.use)).toEqual([true, false]);
   });
+});
 
-  test("dispose is refused", () => {
-    const { quenli } = recipesStore();
-    expect(() => quenli.dispose()).toThrow(disposeMessage);
+describe("a failed request settles its own caller", () => {
+  const missingTable = (quenli: ReturnType<typeof recipesStore>["quenli"]) =>
+    quenli.createQuery((db) => db.withTables<{ missing: { x: number } }>().selectFrom("missing").select("x"));
+
+  test("an export the database cannot make rejects, and a load of the same run still resolves", async () => {
+    const store = storeWithWorker(appSchema, {}, {
+      createSqliteDriver: async (name, options) => ({
+        ...(await createSqliteDriver(name, options)),
+        export: () => {
+          throw new Error("no image");
+        },
+      }),
+    });
+    const titles = store.quenli.createQuery((db) => db.selectFrom("recipes").select("title"));
+    const rows = store.quenli.loadQuery(titles);
+    await expect(store.quenli.exportDatabase()).rejects.toMatchObject({ name: "StoreRequestError", error: { type: "SqliteError" } });
+    expect(await rows).toEqual([]);
+    expect(store.quenli.getError()).toMatchObject({ type: "SqliteError" });
+  });
+
+  test("a restore from a phrase that gives no owner rejects and leaves the data as it was", async () => {
+    const { quenli, titles } = recipesStore();
+    quenli.insert("recipes", recipe("Kept"));
+    await settled(quenli);
+    await expect(quenli.restoreAppOwner("not a phrase at all" as Mnemonic, { reload: false })).rejects.toMatchObject({
+      name: "StoreRequestError",
+      error: { type: "TransferableError" },
+    });
+    expect(quenli.getError()).toMatchObject({ type: "TransferableError" });
+    expect((await quenli.loadQuery(titles)).map((r) => r.title)).toEqual(["Kept"]);
+  });
+
+  test("of two loads in one request only the failing one rejects; it stays failed until the next write", async () => {
+    const { quenli, sent, titles } = recipesStore();
+    const missing = missingTable(quenli);
+    const [good, bad] = [quenli.loadQuery(titles), quenli.loadQuery(missing)];
+    await expect(bad).rejects.toMatchObject({ name: "StoreRequestError", error: { type: "SqliteError" } });
+    expect(await good).toEqual([]);
+    expect(quenli.loadQuery(missing)).toBe(bad);
+    quenli.insert("recipes", recipe("Soup"));
+    await settled(quenli);
+    await expect(quenli.loadQuery(missing)).rejects.toMatchObject({ name: "StoreRequestError" });
+    expect(ofType(sent, "query")).toHaveLength(2);
+  });
+
+  test("another page's failed requests reject nothing here", async () => {
+    const { quenli, postAsOtherPage } = recipesStore();
+    await quenli.appOwner;
+    postAsOtherPage({ type: "query", requestId: createId(), tabId: createId(), queries: [missingTable(quenli)] });
+    postAsOtherPage({ type: "reset", requestId: createId(), reload: false, restore: { mnemonic: "not a phrase" as Mnemonic, dbSchema: { tables: {}, indexes: [] } } });
+    // Asked after the other page's requests, so their failures arrive while it waits.
+    const file = await quenli.exportDatabase();
+    expect(file.byteLength).toBeGreaterThan(0);
+    expect(quenli.getError()).toMatchObject({ type: "TransferableError" });
   });
 });
 

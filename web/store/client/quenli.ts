@@ -8,20 +8,19 @@ import { createInstanceCache } from "../core/cache.ts";
 import { createCallbacks } from "../core/callbacks.ts";
 import { DbChange, type DbIndex, type DbSchema } from "../core/changes.ts";
 import type { SqliteBoolean } from "../core/columns.ts";
-import { createConsole, type StoreConsole } from "../core/console.ts";
+import type { StoreConsole } from "../core/console.ts";
 import { createId, type Id, type OwnerId } from "../core/id.ts";
 import { encodeMsgpack } from "../core/msgpack.ts";
 import { applyPatches, compileQuery, createQueryBuilder, emptyRows, type Query, type Row, type Rows } from "./query.ts";
-import { createRandomBytes, type RandomBytes } from "../core/random.ts";
+import type { RandomBytes } from "../core/random.ts";
 import type { DateIso, Mnemonic } from "../core/refinements.ts";
 import { err, ok, type Result } from "../core/result.ts";
 import { insertableType, updateableType, upsertableType, type TableColumns } from "../core/rows.ts";
 import type { SqliteQueryOptions } from "../core/sqlite.ts";
-import { createTime, type Time } from "../core/time.ts";
+import type { Time } from "../core/time.ts";
 import { createObservable } from "../core/observable.ts";
 import type { InferErrors, InferInput, InferType } from "../core/type.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
-import { createDbWorker } from "./worker-channel.ts";
 import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
 import type { InsertableType, UpdateableType, UpsertableType } from "../core/rows.ts";
 
@@ -74,17 +73,6 @@ export interface StoreDeps {
   readonly time: Time;
 }
 
-/** The dependencies of a store instance in a page. */
-export const webStoreDeps: StoreDeps = {
-  console: createConsole(),
-  createDbWorker,
-  randomBytes: createRandomBytes(),
-  reloadApp: (url) => {
-    if (typeof document !== "undefined") globalThis.location.replace(url);
-  },
-  time: createTime(),
-};
-
 export interface WriteOptions {
   readonly onlyValidate?: boolean;
   readonly ownerId?: OwnerId;
@@ -124,11 +112,18 @@ export interface Quenli<S extends TablesMap = TablesMap> {
   readonly ensureSchema: (tables: TablesMap) => void;
   readonly exportDatabase: () => Promise<Uint8Array>;
   readonly useOwner: (owner: SyncOwner) => () => void;
-  readonly dispose: () => never;
 }
 
-/** A promise that also says, for the component framework, that it is already fulfilled. */
-type TrackedPromise<T> = Promise<T> & { status?: "pending" | "fulfilled"; value?: T };
+/** A request the worker failed: its promise rejects with this, the failure also reaching `getError`. */
+export class StoreRequestError extends Error {
+  override readonly name = "StoreRequestError";
+  constructor(readonly error: DbWorkerError) {
+    super(`The store could not complete the request: ${error.type}`);
+  }
+}
+
+/** A promise that also says, for the component framework, that it is already settled. */
+type TrackedPromise<T> = Promise<T> & { status?: "pending" | "fulfilled" | "rejected"; value?: T; reason?: unknown };
 
 const fulfilled = <T>(promise: TrackedPromise<T>, value: T): TrackedPromise<T> => {
   promise.status = "fulfilled";
@@ -139,7 +134,15 @@ const fulfilled = <T>(promise: TrackedPromise<T>, value: T): TrackedPromise<T> =
 interface LoadEntry {
   promise: TrackedPromise<Rows>;
   resolve: ((rows: Rows) => void) | null;
+  reject: (error: StoreRequestError) => void;
+  /** The last query request that asked for these rows while they were awaited. */
+  requestId: Id | null;
   releaseOnResolve: boolean;
+}
+
+interface PendingRequest {
+  readonly resolve: (value: unknown) => void;
+  readonly reject: (error: StoreRequestError) => void;
 }
 
 const failureMark = Symbol("invalid write");
@@ -168,7 +171,6 @@ export const netOwnerUses = <U extends { readonly use: boolean; readonly encodin
 export const unknownTableMessage = (table: string): string => `Unknown table '${table}'`;
 export const invalidDbChangeMessage = (table: string): string =>
   `Invalid DbChange for table '${table}': Please check schema type errors.`;
-export const disposeMessage = "Quenli instance disposal is not yet implemented";
 
 let pageTabId: Id | null = null;
 const tabIdOf = (randomBytes: RandomBytes): Id => (pageTabId ??= createId(randomBytes));
@@ -218,7 +220,8 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
   const subscriptions = new Map<Query, number>();
   const loads = new Map<Query, LoadEntry>();
   const callbacks = createCallbacks<void>(deps);
-  const exports = createCallbacks<Uint8Array>(deps);
+  // Reset and export requests by id; another page's ids are not here.
+  const requests = new Map<Id, PendingRequest>();
   let pendingWrites: PendingWrite[] = [];
   let pendingLoads: Query[] = [];
   let pendingOwnerUses: OwnerUse[] = [];
@@ -247,6 +250,42 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
     if (entry.releaseOnResolve) loads.delete(query);
   };
 
+  /** Rejects the load only when `requestId` is the request it last waited for. */
+  const rejectLoad = (query: Query, requestId: Id, failure: DbWorkerError): void => {
+    const entry = loads.get(query);
+    if (entry === undefined || entry.resolve === null || entry.requestId !== requestId) return;
+    const reason = new StoreRequestError(failure);
+    Object.assign(entry.promise, { status: "rejected", reason });
+    entry.reject(reason);
+    entry.resolve = null;
+    // Settled like loaded rows: a render retried gets the same failure, and the
+    // next mutation or refresh asks again (dropping the load if nothing subscribes).
+    if (entry.releaseOnResolve) loads.delete(query);
+  };
+
+  const settleRequest = (requestId: Id, settle: (request: PendingRequest) => void): void => {
+    const request = requests.get(requestId);
+    if (request === undefined) return;
+    requests.delete(requestId);
+    settle(request);
+  };
+
+  const request = <T>(send: (requestId: Id) => void): Promise<T> =>
+    new Promise<T>((resolve, reject) => {
+      const requestId = createId(deps.randomBytes);
+      requests.set(requestId, { resolve: resolve as (value: unknown) => void, reject });
+      send(requestId);
+    });
+
+  const postQueries = (queries: readonly Query[]): void => {
+    const requestId = createId(deps.randomBytes);
+    for (const query of queries) {
+      const entry = loads.get(query);
+      if (entry !== undefined && entry.resolve !== null) entry.requestId = requestId;
+    }
+    post({ type: "query", tabId, requestId, queries });
+  };
+
   const releaseUnsubscribedLoads = (): void => {
     for (const [query, entry] of loads) {
       if (subscriptions.has(query)) continue;
@@ -256,7 +295,13 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
   };
 
   const handlers: { readonly [T in DbWorkerOutput["type"]]: (message: Extract<DbWorkerOutput, { type: T }>) => void } = {
-    onError: (message) => error.set(message.error),
+    onError: (message) => {
+      error.set(message.error);
+      const { requestId, query } = message;
+      if (requestId === undefined) return;
+      if (query !== undefined) rejectLoad(query as Query, requestId, message.error);
+      else settleRequest(requestId, (request) => request.reject(new StoreRequestError(message.error)));
+    },
     onGetAppOwner: (message) => resolveAppOwner(message.appOwner),
     onQueryPatches: (message) => {
       if (message.tabId !== tabId) return;
@@ -275,13 +320,13 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
       const loaded = [...loads.keys()];
       releaseUnsubscribedLoads();
       const queries = [...new Set([...loaded, ...subscriptions.keys()])];
-      if (queries.length > 0) post({ type: "query", tabId, queries });
+      if (queries.length > 0) postQueries(queries);
     },
     onReset: (message) => {
       if (message.reload) deps.reloadApp(reloadUrl);
-      else callbacks.execute(message.onCompleteId);
+      else settleRequest(message.requestId, (request) => request.resolve(undefined));
     },
-    onExport: (message) => exports.execute(message.onCompleteId, message.file),
+    onExport: (message) => settleRequest(message.requestId, (request) => request.resolve(message.file)),
   };
 
   worker.onMessage((message) => {
@@ -341,17 +386,21 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
     const queries = [...new Set(pendingLoads)];
     pendingLoads = [];
     deps.console.log("[quenli]", "loadQuery", { queries });
-    post({ type: "query", tabId, queries });
+    postQueries(queries);
   };
 
   const loadQuery = <R extends Row>(query: Query<R>): Promise<Rows<R>> => {
     let entry = loads.get(query);
     if (entry === undefined) {
       let resolve: (rows: Rows) => void = () => undefined;
-      const promise: TrackedPromise<Rows> = new Promise<Rows>((r) => {
-        resolve = r;
+      let reject: (error: StoreRequestError) => void = () => undefined;
+      const promise: TrackedPromise<Rows> = new Promise<Rows>((onRows, onError) => {
+        resolve = onRows;
+        reject = onError;
       });
-      entry = { promise, resolve, releaseOnResolve: false };
+      // A load nobody awaits may fail; that failure is reported through `getError` all the same.
+      promise.catch(() => undefined);
+      entry = { promise, resolve, reject, requestId: null, releaseOnResolve: false };
       loads.set(query, entry);
       pendingLoads.push(query);
       if (pendingLoads.length === 1) queueMicrotask(flushLoads);
@@ -371,10 +420,9 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
   };
 
   const reset = (reload: boolean, restore?: { readonly mnemonic: Mnemonic; readonly dbSchema: DbSchema }): Promise<void> =>
-    new Promise<void>((resolve) => {
-      const onCompleteId = callbacks.register(() => resolve());
-      post(restore === undefined ? { type: "reset", onCompleteId, reload } : { type: "reset", onCompleteId, reload, restore });
-    });
+    request<void>((requestId) =>
+      post(restore === undefined ? { type: "reset", requestId, reload } : { type: "reset", requestId, reload, restore }),
+    );
 
   const instance: Quenli<S> = {
     insert: write("insert") as Quenli<S>["insert"],
@@ -411,18 +459,11 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
     subscribeError: (listener) => error.subscribe(listener),
     // The instance's indexes go along: the worker drops every index the schema it is given does not name.
     ensureSchema: (more) => post({ type: "ensureDbSchema", dbSchema: { tables: tablesSchema(more), indexes: dbSchema.indexes } }),
-    exportDatabase: () =>
-      new Promise<Uint8Array>((resolve) => {
-        const onCompleteId = exports.register((file) => resolve(file as Uint8Array));
-        post({ type: "export", onCompleteId });
-      }),
+    exportDatabase: () => request<Uint8Array>((requestId) => post({ type: "export", requestId })),
     useOwner: (owner) => {
       const encoding = encodeMsgpack(owner);
       queueOwnerUse(owner, true, encoding);
       return () => queueOwnerUse(owner, false, encoding);
-    },
-    dispose: () => {
-      throw new Error(disposeMessage);
     },
   };
 

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { Suspense, useRef } from "react";
+import { Component, Suspense, useRef, type ReactNode } from "react";
 import { afterEach, describe, expect, test } from "vitest";
 import { appSchema } from "../../model/schema.ts";
+import type { StoreRequestError } from "./quenli.ts";
 import { settled, storeWithWorker } from "./quenli-fixture.ts";
 import type { Query, Row } from "./query.ts";
 import { missingProviderMessage, QuenliProvider, useQuenli, useQuery, useQueryRows } from "./react.tsx";
@@ -37,6 +38,18 @@ function WithRows({ query, once }: { query: Query<{ title: string }>; once?: boo
 }
 
 const shown = () => screen.getByTestId("titles");
+
+/** Shows the name and worker error of what its children threw. */
+class Failed extends Component<{ children: ReactNode }, { failure: StoreRequestError | null }> {
+  override state = { failure: null as StoreRequestError | null };
+  static getDerivedStateFromError(failure: StoreRequestError) {
+    return { failure };
+  }
+  override render() {
+    const { failure } = this.state;
+    return failure === null ? this.props.children : <p data-testid="failed">{`${failure.name} ${failure.error.type}`}</p>;
+  }
+}
 
 describe("hooks", () => {
   test("useQuery suspends until the rows arrive, then follows later patches", async () => {
@@ -99,6 +112,31 @@ describe("hooks", () => {
     quenli.insert("groceryLists", { name: "Week" });
     await act(() => settled(quenli));
     expect(shown().dataset.renders).toBe(renders);
+  });
+
+  test("a suspended useQuery whose query fails shows the error boundary, not the fallback for ever", async () => {
+    const { quenli } = titlesStore();
+    const missing = quenli.createQuery((db) => db.withTables<{ missing: { title: string } }>().selectFrom("missing").select("title"));
+    const quiet = console.error;
+    console.error = () => undefined;
+    try {
+      await act(async () => {
+        render(
+          <QuenliProvider value={quenli}>
+            <Failed>
+              <Suspense fallback={<p data-testid="waiting">waiting</p>}>
+                <WithQuery query={missing} />
+              </Suspense>
+            </Failed>
+          </QuenliProvider>,
+        );
+      });
+      await act(() => settled(quenli));
+      expect(screen.queryByTestId("waiting")).toBeNull();
+      expect(screen.getByTestId("failed").textContent).toBe("StoreRequestError SqliteError");
+    } finally {
+      console.error = quiet;
+    }
   });
 
   test("useQuenli outside a provider names the provider", () => {

@@ -6,7 +6,7 @@ import { createLocksFallback } from "./locks-fallback.ts";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 const init: DbWorkerInput = { type: "init", config: { name: "Test", transports: [], maxDrift: 1, enableLogging: false }, dbSchema: { tables: {}, indexes: [] } };
-const query = (): DbWorkerInput => ({ type: "query", tabId: createId(), queries: [] });
+const query = (): DbWorkerInput => ({ type: "query", requestId: createId(), tabId: createId(), queries: [] });
 
 /** Pages of one origin in one process: a lock manager they share, broadcast channels, recording workers. */
 function origin() {
@@ -91,7 +91,7 @@ describe("the worker channel", () => {
     expect(o.workers).toHaveLength(1);
     // The second page's init reaches the running worker, which ignores it.
     expect(o.workers[0]?.received).toEqual([init, init, later]);
-    const answer: DbWorkerOutput = { type: "onExport", onCompleteId: createId(), file: new Uint8Array([1]) };
+    const answer: DbWorkerOutput = { type: "onExport", requestId: createId(), file: new Uint8Array([1]) };
     o.emit(1, answer);
     await settle();
     expect(first.got).toEqual([answer]);

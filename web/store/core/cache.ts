@@ -1,5 +1,5 @@
 // Caches: a bounded one that forgets the least recently used entry, and one that
-// keeps a single disposable instance per key.
+// keeps a single instance per key.
 
 export interface LruCache<K, V> {
   readonly has: (key: K) => boolean;
@@ -32,20 +32,12 @@ export const createLruCache = <K, V>(capacity: number): LruCache<K, V> => {
   };
 };
 
-export interface DisposableInstance {
-  readonly dispose: () => void;
-}
-
-export interface InstanceCache<K, T extends DisposableInstance> {
+export interface InstanceCache<K, T> {
   /** The instance under the key: created when absent, else given to `onExisting` first. */
   readonly ensure: (key: K, create: () => T, onExisting?: (instance: T) => void) => T;
-  readonly get: (key: K) => T | null;
-  readonly has: (key: K) => boolean;
-  /** Forgets and disposes the instance. */
-  readonly delete: (key: K) => void;
 }
 
-export const createInstanceCache = <K, T extends DisposableInstance>(): InstanceCache<K, T> => {
+export const createInstanceCache = <K, T>(): InstanceCache<K, T> => {
   const instances = new Map<K, T>();
   return {
     ensure: (key, create, onExisting) => {
@@ -57,14 +49,6 @@ export const createInstanceCache = <K, T extends DisposableInstance>(): Instance
       const instance = create();
       instances.set(key, instance);
       return instance;
-    },
-    get: (key) => instances.get(key) ?? null,
-    has: (key) => instances.has(key),
-    delete: (key) => {
-      const instance = instances.get(key);
-      if (instance === undefined) return;
-      instances.delete(key);
-      instance.dispose();
     },
   };
 };

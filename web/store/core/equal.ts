@@ -4,10 +4,3 @@ export const eqBytes = (a: Uint8Array, b: Uint8Array): boolean => {
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
 };
-
-/** Same length and strictly equal elements. */
-export const eqArrayStrict = <T>(a: ReadonlyArray<T>, b: ReadonlyArray<T>): boolean => {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
-};

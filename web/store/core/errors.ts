@@ -3,7 +3,6 @@
 
 export type { ValidDbChangeValuesError } from "./changes.ts";
 export type { ValidMutationSizeError } from "./rows.ts";
-import type { OwnerId } from "./id.ts";
 
 export interface TransferableError {
   readonly type: "TransferableError";
@@ -15,48 +14,6 @@ export interface SqliteError {
   readonly error: TransferableError;
   /** Present when the rollback after the failure failed too. */
   readonly rollbackError?: TransferableError;
-}
-
-// Errors of the relay protocol and of storing received changes. The clock's
-// errors (Timestamp...Error) and the cipher's (SymmetricCryptoDecryptError) are
-// declared beside the code that raises them, in store/sync.
-export interface StorageWriteError {
-  readonly type: "StorageWriteError";
-  readonly ownerId: OwnerId;
-}
-export interface ProtocolVersionError {
-  readonly type: "ProtocolVersionError";
-  readonly version: number;
-  /** True when this device speaks the lower version. */
-  readonly isInitiator: boolean;
-  readonly ownerId: OwnerId;
-}
-export interface ProtocolInvalidDataError {
-  readonly type: "ProtocolInvalidDataError";
-  readonly data: Uint8Array;
-  readonly error: unknown;
-}
-export interface ProtocolWriteError {
-  readonly type: "ProtocolWriteError";
-  readonly ownerId: OwnerId;
-}
-export interface ProtocolWriteKeyError {
-  readonly type: "ProtocolWriteKeyError";
-  readonly ownerId: OwnerId;
-}
-export interface ProtocolQuotaError {
-  readonly type: "ProtocolQuotaError";
-  readonly ownerId: OwnerId;
-}
-export interface ProtocolSyncError {
-  readonly type: "ProtocolSyncError";
-  readonly ownerId: OwnerId;
-}
-/** `Timestamp` belongs to the sync; it is a parameter here so the engine need not know it. */
-export interface ProtocolTimestampMismatchError<Timestamp = unknown> {
-  readonly type: "ProtocolTimestampMismatchError";
-  readonly expected: Timestamp;
-  readonly timestamp: Timestamp;
 }
 
 const unserializable = "[Unserializable Object]";

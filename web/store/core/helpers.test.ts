@@ -1,9 +1,9 @@
 import { describe, expect, test, vi } from "vitest";
-import { assert, assertNonEmptyArray, exhaustiveCheck } from "./assert.ts";
+import { assert, exhaustiveCheck } from "./assert.ts";
 import { createInstanceCache, createLruCache } from "./cache.ts";
 import { createCallbacks } from "./callbacks.ts";
 import { createConsole } from "./console.ts";
-import { eqArrayStrict, eqBytes } from "./equal.ts";
+import { eqBytes } from "./equal.ts";
 import { Id } from "./id.ts";
 import { createObservable } from "./observable.ts";
 import { createRandomBytes } from "./random.ts";
@@ -74,16 +74,13 @@ describe("createObservable", () => {
 });
 
 describe("createInstanceCache", () => {
-  test("ensure creates once, hands the existing instance over, and delete disposes it", () => {
-    const cache = createInstanceCache<string, { n: number; dispose: () => void }>();
-    const dispose = vi.fn();
-    const create = vi.fn(() => ({ n: 1, dispose }));
+  test("ensure creates once and hands the existing instance over", () => {
+    const cache = createInstanceCache<string, { n: number }>();
+    const create = vi.fn(() => ({ n: 1 }));
     const onExisting = vi.fn();
     const first = cache.ensure("a", create, onExisting);
     const second = cache.ensure("a", create, onExisting);
     expect([second, create.mock.calls.length, onExisting.mock.calls]).toEqual([first, 1, [[first]]]);
-    cache.delete("a");
-    expect([dispose.mock.calls.length, cache.get("a"), cache.has("a")]).toEqual([1, null, false]);
   });
 });
 
@@ -124,8 +121,6 @@ describe("createTime", () => {
 describe("assertions and equality", () => {
   test("assertions throw their messages", () => {
     expect(() => assert(false, "broken")).toThrow("broken");
-    expect(() => assertNonEmptyArray([])).toThrow("Expected a non-empty readonly array.");
-    expect(() => assertNonEmptyArray([1])).not.toThrow();
     expect(() => exhaustiveCheck({ type: "odd" } as never)).toThrow('exhaustiveCheck unhandled case: {"type":"odd"}');
   });
 
@@ -133,8 +128,6 @@ describe("assertions and equality", () => {
     ["equal bytes", eqBytes(Uint8Array.of(1, 2), Uint8Array.of(1, 2)), true],
     ["a shorter array", eqBytes(Uint8Array.of(1), Uint8Array.of(1, 2)), false],
     ["one byte differs", eqBytes(Uint8Array.of(1, 3), Uint8Array.of(1, 2)), false],
-    ["strictly equal elements", eqArrayStrict([1, "a"], [1, "a"]), true],
-    ["equal-looking objects are not strictly equal", eqArrayStrict([{}], [{}]), false],
   ])("%s", (_rule, actual, expected) => {
     expect(actual).toBe(expected);
   });

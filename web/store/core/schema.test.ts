@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { getOrThrow, ok } from "./result.ts";
 import type { DbSchema } from "./changes.ts";
-import { createTableSql, ensureDbSchema, getDbSchema } from "./schema.ts";
+import { ensureDbSchema, getDbSchema } from "./schema.ts";
 import { sql } from "./sql.ts";
 import { memorySqlite } from "./sqlite-fixture.ts";
 import type { Sqlite } from "./sqlite.ts";
@@ -20,12 +20,6 @@ const indexNames = (sqlite: Sqlite) =>
   getOrThrow(sqlite.exec(sql`select name from sqlite_master where type = 'index' order by name`)).rows.map((r) => r.name);
 
 describe("application tables", () => {
-  test("are created without row id, strict, keyed by owner and id, every column but id of any type", () => {
-    expect(createTableSql("recipe\"s", ["title", "rating"])).toBe(
-      'create table "recipe""s" ("id" text, "createdAt" any, "updatedAt" any, "isDeleted" any, "ownerId" any, "title" any, "rating" any, primary key ("ownerId", "id")) without rowid, strict;',
-    );
-  });
-
   test("store values as written and allow one id once per owner", async () => {
     const sqlite = await memorySqlite();
     getOrThrow(ensureDbSchema({ sqlite })(schema({ recipes: ["title", "rating"] })));

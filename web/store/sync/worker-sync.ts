@@ -4,14 +4,15 @@
 
 import type { DbChange } from "../core/changes.ts";
 import type { StoreConsole } from "../core/console.ts";
-import type { SyncPort } from "../worker/gate.ts";
 import type { SqliteError } from "../core/errors.ts";
 import type { OwnerId } from "../core/id.ts";
 import { err, ok, type Result } from "../core/result.ts";
 import type { Sqlite } from "../core/sqlite.ts";
+import type { DisposedSyncError } from "./errors.ts";
 import { applyChanges, applyQuarantinedValues, timestampIndexWrites } from "./apply.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
 import { createTimestampStorage, createTimestampStorageTables } from "./timestamp-storage.ts";
+import type { SyncPort } from "./port.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
 
 /** Where committed changes go, and which owners are in use on which transports. */
@@ -53,10 +54,6 @@ export interface WorkerSync<E> {
   readonly useOwner: (use: boolean, owner: SyncOwner) => void;
   /** Afterwards nothing is sent and owners are not used any more. */
   readonly dispose: () => void;
-}
-
-export interface DisposedSyncError {
-  readonly type: "DisposedSyncError";
 }
 
 export const createWorkerSync = <E>(

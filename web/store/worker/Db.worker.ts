@@ -3,7 +3,8 @@
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
 import { createConsole } from "../core/console.ts";
 import type { DbWorkerInput } from "./messages.ts";
-import { createStoreWorkerGate, retryOpening } from "./gate.ts";
+import { createStoreWorkerGate } from "./gate.ts";
+import { retryOpening } from "./start.ts";
 import { createRandomBytes } from "../core/random.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
 import { createTime } from "../core/time.ts";

@@ -2,7 +2,10 @@ import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
 import { describe, expect, test } from "vitest";
 import type { DbSchema } from "../core/changes.ts";
 import type { DbWorkerConfig, DbWorkerInput, DbWorkerOutput, Query, QueryPatch } from "./messages.ts";
-import { createStoreWorkerGate, diffRows, retryOpening, type SyncPort } from "./gate.ts";
+import { createStoreWorkerGate } from "./gate.ts";
+import { diffRows } from "./row-diff.ts";
+import { retryOpening } from "./start.ts";
+import type { SyncPort } from "../sync/port.ts";
 import { createId, type Id } from "../core/id.ts";
 import { createQueryKey, parseQueryKey } from "./query-key.ts";
 import { createRandomBytes } from "../core/random.ts";
@@ -95,7 +98,7 @@ describe("the gate", () => {
   test("messages sent before init are answered after the start, in their order", async () => {
     const w = worker();
     const [a, b] = [createId(), createId()];
-    w.send({ type: "query", tabId, queries: [notesQuery] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [notesQuery] });
     w.send(mutate([insert(a, "apple")], [notesQuery], [b]));
     w.send({ type: "getAppOwner" });
     w.send({ type: "init", config, dbSchema: schema });
@@ -116,7 +119,7 @@ describe("the gate", () => {
     w.send({ type: "init", config, dbSchema: schema });
     w.send({ type: "init", config: { ...config, name: "Other" }, dbSchema: { tables: { extra: new Set(["x"]) }, indexes: [] } });
     w.send({ type: "getAppOwner" });
-    w.send({ type: "query", tabId, queries: [key(`select name from sqlite_master where name = 'extra'`)] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [key(`select name from sqlite_master where name = 'extra'`)] });
     const out = await w.until(2);
     w.send({ type: "getAppOwner" });
     await w.until(3);
@@ -223,7 +226,7 @@ describe("mutations", () => {
     const [a, b] = [createId(), createId()];
     w.send(mutate([insert(a, "apple"), insert(b, "in a missing local table", "_missing")]));
     w.send(mutate([insert(a, "apple"), { ...insert(b, "x"), values: { body: "x", createdAt: "now" } }]));
-    w.send({ type: "query", tabId, queries: [notesQuery] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [notesQuery] });
     const out = await w.until(3);
     expect(out[0]).toMatchObject({ type: "onError", error: { type: "SqliteError" } });
     expect(out[1]).toMatchObject({ type: "onError", error: { type: "Object" } });
@@ -237,7 +240,7 @@ describe("mutations", () => {
     w.send({ type: "init", config, dbSchema: schema });
     const a = createId();
     w.send(mutate([insert(a, "apple"), { table: "notes", id: a, values: { pinned: 1 }, isInsert: false, isDelete: null }], []));
-    w.send({ type: "query", tabId, queries: [key(`select "column", "value" from quenli_history order by "timestamp", "column"`), key(`select count(*) as n from quenli_timestamp`)] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [key(`select "column", "value" from quenli_history order by "timestamp", "column"`), key(`select count(*) as n from quenli_timestamp`)] });
     const out = await w.until(3);
     const [history, index] = (out[2] as Extract<DbWorkerOutput, { type: "onQueryPatches" }>).queryPatches.map((q) => q.patches[0]?.value);
     expect((history as SqliteRow[]).map((r) => r.column)).toEqual(["body", "createdAt", "pinned", "updatedAt"]);
@@ -259,7 +262,7 @@ describe("mutations", () => {
     const [a, b] = [createId(), createId()];
     w.send(mutate([insert(a, "apple"), insert(b, "banana")]));
     w.send(mutate([{ table: "notes", id: b, values: { body: "blueberry" }, isInsert: false, isDelete: null }]));
-    w.send({ type: "query", tabId: other, queries: [notesQuery] });
+    w.send({ type: "query", requestId: createId(), tabId: other, queries: [notesQuery] });
     const out = await w.until(5);
     expect(out[2]).toMatchObject({ queryPatches: [{ patches: [{ op: "replaceAt", index: 1, value: { id: b, body: "blueberry" } }] }] });
     expect(out[4]).toMatchObject({ tabId: other, queryPatches: [{ patches: [{ op: "replaceAll" }] }] });
@@ -283,8 +286,8 @@ describe("mutations", () => {
   ])("a query that is %s is refused and changes nothing", async (_rule, text) => {
     const w = await started();
     w.send(mutate([insert(createId(), "kept")]));
-    w.send({ type: "query", tabId, queries: [key(text)] });
-    w.send({ type: "query", tabId: createId(), queries: [notesQuery] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [key(text)] });
+    w.send({ type: "query", requestId: createId(), tabId: createId(), queries: [notesQuery] });
     const out = await w.until(4);
     expect(out[2]).toMatchObject({ type: "onError", error: { type: "SqliteError" } });
     expect(out[3]).toMatchObject({ queryPatches: [{ patches: [{ value: [{ body: "kept" }] }] }] });
@@ -326,12 +329,12 @@ describe("reset and export", () => {
     const w = await started();
     w.send(mutate([insert(createId(), "gone")]));
     const resetId = createId();
-    w.send({ type: "reset", onCompleteId: resetId, reload: false });
+    w.send({ type: "reset", requestId: resetId, reload: false });
     w.send(mutate([insert(createId(), "after reset")]));
-    w.send({ type: "query", tabId, queries: [tablesQuery] });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [tablesQuery] });
     const out = await w.until(5);
     expect(out.slice(2)).toEqual([
-      { type: "onReset", onCompleteId: resetId, reload: false },
+      { type: "onReset", requestId: resetId, reload: false },
       { type: "onError", error: { type: "StoreResetError" } },
       { type: "onQueryPatches", tabId, queryPatches: [{ query: tablesQuery, patches: [{ op: "replaceAll", value: [] }] }], onCompleteIds: [] },
     ]);
@@ -340,8 +343,8 @@ describe("reset and export", () => {
   test("reset with restore sets the store up again for the owner of the phrase", async () => {
     const w = await started();
     const mnemonic = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about" as Mnemonic;
-    w.send({ type: "reset", onCompleteId: createId(), reload: true, restore: { mnemonic, dbSchema: schema } });
-    w.send({ type: "query", tabId, queries: [tablesQuery, key(`select appOwnerMnemonic from quenli_config`)] });
+    w.send({ type: "reset", requestId: createId(), reload: true, restore: { mnemonic, dbSchema: schema } });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [tablesQuery, key(`select appOwnerMnemonic from quenli_config`)] });
     const out = await w.until(2);
     expect(out[0]).toMatchObject({ type: "onReset", reload: true });
     const [tables, config] = (out[1] as Extract<DbWorkerOutput, { type: "onQueryPatches" }>).queryPatches.map((q) => q.patches[0]?.value);
@@ -351,8 +354,8 @@ describe("reset and export", () => {
 
   test("a restore from a phrase that is no phrase rolls back, keeps the tables and still takes writes", async () => {
     const w = await started();
-    w.send({ type: "reset", onCompleteId: createId(), reload: true, restore: { mnemonic: "not a phrase" as Mnemonic, dbSchema: schema } });
-    w.send({ type: "query", tabId, queries: [tablesQuery] });
+    w.send({ type: "reset", requestId: createId(), reload: true, restore: { mnemonic: "not a phrase" as Mnemonic, dbSchema: schema } });
+    w.send({ type: "query", requestId: createId(), tabId, queries: [tablesQuery] });
     w.send(mutate([insert(createId(), "still here")]));
     const out = await w.until(4);
     expect(out[0]).toMatchObject({ type: "onError", error: { type: "TransferableError" } });
@@ -365,10 +368,10 @@ describe("reset and export", () => {
     const a = createId();
     const exportId = createId();
     w.send(mutate([insert(a, "exported")]));
-    w.send({ type: "export", onCompleteId: exportId });
+    w.send({ type: "export", requestId: exportId });
     const out = await w.until(3);
     const answer = out[2] as Extract<DbWorkerOutput, { type: "onExport" }>;
-    expect(answer).toMatchObject({ type: "onExport", onCompleteId: exportId });
+    expect(answer).toMatchObject({ type: "onExport", requestId: exportId });
     expect(await readImageOf(answer.file, `select "id", "body" from "notes"`)).toEqual([{ id: a, body: "exported" }]);
   });
 });

@@ -1,29 +1,16 @@
 // The messages between a page's store instance and the store worker. Every
 // message names its kind in `type`; both directions are closed unions.
 
-import type { AppOwner } from "../sync/owner.ts";
-import type { SyncOwner, Transport } from "../sync/transport.ts";
-import type { TimestampError } from "../sync/timestamp.ts";
-import type { SymmetricCryptoDecryptError } from "../sync/crypto.ts";
-import type { DisposedSyncError } from "../sync/worker-sync.ts";
 import type { DbChange, DbSchema, ValidDbChangeValuesError } from "../core/changes.ts";
 import type { ObjectError } from "../core/composite.ts";
-import type {
-  ProtocolInvalidDataError,
-  ProtocolQuotaError,
-  ProtocolSyncError,
-  ProtocolTimestampMismatchError,
-  ProtocolVersionError,
-  ProtocolWriteError,
-  ProtocolWriteKeyError,
-  SqliteError,
-  StorageWriteError,
-  TransferableError,
-} from "../core/errors.ts";
+import type { SqliteError, TransferableError } from "../core/errors.ts";
 import type { Id } from "../core/id.ts";
 import type { Mnemonic } from "../core/refinements.ts";
 import type { SqliteRow } from "../core/sqlite.ts";
 import type { Brand, TypeErrorRecord } from "../core/type.ts";
+import type { SyncError } from "../sync/errors.ts";
+import type { AppOwner } from "../sync/owner.ts";
+import type { SyncOwner, Transport } from "../sync/transport.ts";
 
 /**
  * A query's key: the JSON text of [SQL text, parameters, option entries], each
@@ -62,30 +49,16 @@ export interface QueryKeyError extends TypeErrorRecord<"QueryKeyError"> {
 export interface StoreResetError extends TypeErrorRecord<"StoreResetError"> {}
 
 /** Everything "onError" can carry. */
-export type DbWorkerError =
-  | SqliteError
-  | TransferableError
-  | QueryKeyError
-  | StoreResetError
-  | ValidDbChangeValuesError
-  | ObjectError
-  | TimestampError
-  | SymmetricCryptoDecryptError
-  | DisposedSyncError
-  | StorageWriteError
-  | ProtocolVersionError
-  | ProtocolInvalidDataError
-  | ProtocolWriteError
-  | ProtocolWriteKeyError
-  | ProtocolQuotaError
-  | ProtocolSyncError
-  | ProtocolTimestampMismatchError;
+export type DbWorkerError = SqliteError | TransferableError | QueryKeyError | StoreResetError | ValidDbChangeValuesError | ObjectError | SyncError;
 
-/** A page to the worker. */
+/**
+ * A page to the worker. A request that waits for its answer carries its
+ * `requestId`; the answer, or the failure, names it again.
+ */
 export type DbWorkerInput =
   | { readonly type: "init"; readonly config: DbWorkerConfig; readonly dbSchema: DbSchema }
   | { readonly type: "getAppOwner" }
-  | { readonly type: "query"; readonly tabId: Id; readonly queries: readonly Query[] }
+  | { readonly type: "query"; readonly tabId: Id; readonly requestId: Id; readonly queries: readonly Query[] }
   | {
       readonly type: "mutate";
       readonly tabId: Id;
@@ -95,17 +68,21 @@ export type DbWorkerInput =
     }
   | {
       readonly type: "reset";
-      readonly onCompleteId: Id;
+      readonly requestId: Id;
       readonly reload: boolean;
       readonly restore?: { readonly mnemonic: Mnemonic; readonly dbSchema: DbSchema };
     }
   | { readonly type: "ensureDbSchema"; readonly dbSchema: DbSchema }
-  | { readonly type: "export"; readonly onCompleteId: Id }
+  | { readonly type: "export"; readonly requestId: Id }
   | { readonly type: "useOwner"; readonly owner: SyncOwner; readonly use: boolean };
 
 /** The worker to its page, and through the broadcast channel to every page. */
 export type DbWorkerOutput =
-  | { readonly type: "onError"; readonly error: DbWorkerError }
+  /**
+   * Every failure, for every page; with the id of the request that failed (and,
+   * for a query request, the query) when the failure is that request's answer.
+   */
+  | { readonly type: "onError"; readonly error: DbWorkerError; readonly requestId?: Id; readonly query?: Query }
   | { readonly type: "onGetAppOwner"; readonly appOwner: AppOwner }
   | {
       readonly type: "onQueryPatches";
@@ -115,8 +92,8 @@ export type DbWorkerOutput =
     }
   /** With the tab that mutated; without one after the relay delivered changes. */
   | { readonly type: "refreshQueries"; readonly tabId?: Id }
-  | { readonly type: "onReset"; readonly onCompleteId: Id; readonly reload: boolean }
-  | { readonly type: "onExport"; readonly onCompleteId: Id; readonly file: Uint8Array };
+  | { readonly type: "onReset"; readonly requestId: Id; readonly reload: boolean }
+  | { readonly type: "onExport"; readonly requestId: Id; readonly file: Uint8Array };
 
 export type DbWorkerInputType = DbWorkerInput["type"];
 export type DbWorkerOutputType = DbWorkerOutput["type"];

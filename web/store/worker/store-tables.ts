@@ -3,6 +3,7 @@
 // application tables are brought up to the schema, all in one transaction.
 import { err, ok, type Result } from "../core/result.ts";
 import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { CreateTimestampStorageTables } from "../sync/port.ts";
 import type { OwnerId } from "../core/id.ts";
 import type { Mnemonic } from "../core/refinements.ts";
 import type { DbSchema } from "../core/changes.ts";
@@ -14,8 +15,6 @@ import { createSqlite, type Sqlite, type SqliteDeps } from "../core/sqlite.ts";
 
 export const protocolVersion = 1;
 
-/** Made by the sync's timestamp index; runs right after the store's other tables. */
-export type CreateTimestampStorageTables = (deps: SqliteDep) => Result<void, SqliteError>;
 
 export type StoreTablesDeps = SqliteDep & { readonly createTimestampStorageTables: CreateTimestampStorageTables };
 
