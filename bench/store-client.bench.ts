@@ -1,7 +1,7 @@
 // The store instance's read path: a query of 10,000 rows of 8 columns loaded
 // through the real worker gate (run, first patch, copy across the channel, rows
 // converted on the page), and the worker's diff of an unchanged result.
-import { diffRows } from "../web/store/worker/gate.ts";
+import { diffRows } from "../web/store/worker/row-diff.ts";
 import { settled, storeWithWorker } from "../web/store/client/quenli-fixture.ts";
 import { tableIdType } from "../web/store/core/id.ts";
 import { Number, String } from "../web/store/core/kinds.ts";
