@@ -38,6 +38,12 @@ const waitForCard = (page: Page, id: string) =>
 
 test("recipes made through the hooks are in the private file system store after a reload", async () => {
   const browser = await launch();
+  // The application's entry offers the seeder in test builds; its rows are the same store's.
+  const app = await browser.open("/");
+  await app.waitForFunction(() => (window as unknown as Partial<RecipeDataPage>).__sorbelTest?.seedRecipes !== undefined);
+  const seeded = await app.evaluate(() => (window as unknown as RecipeDataPage).__sorbelTest.seedRecipes(2, { titlePrefix: "Seeded", lines: 1, tags: 1 }));
+  expect(seeded).toHaveLength(2);
+  const seededShown = ["Seeded 0 |  | line 1 of Seeded 0 | tag 1", "Seeded 1 |  | line 1 of Seeded 1 | tag 1"];
   const page = await browser.open("/test-pages/recipe-data.html");
   await page.waitForFunction(() => document.title === "ready");
 
@@ -69,11 +75,11 @@ test("recipes made through the hooks are in the private file system store after 
       [soup, doomed, step] as const,
     );
   await act(0);
-  await until(page, ["Doomed |  | nothing | ", "Tomato soup | Warm and red | 2 tomatoes | soup", "categories: Soups"]);
+  await until(page, ["Doomed |  | nothing | ", ...seededShown, "Tomato soup | Warm and red | 2 tomatoes | soup", "categories: Soups"]);
   await act(1);
-  await until(page, ["Doomed |  | nothing | ", "Tomato soup | Warm and red | 2 tomatoes, 1 onion | soup, quick", "categories: Soups"]);
+  await until(page, ["Doomed |  | nothing | ", ...seededShown, "Tomato soup | Warm and red | 2 tomatoes, 1 onion | soup, quick", "categories: Soups"]);
   await act(2);
-  await until(page, ["Doomed |  | nothing | ", "Tomato soup | Warm and red | 2 tomatoes, 1 onion, salt | soup, quick", "categories: Soups"]);
+  await until(page, ["Doomed |  | nothing | ", ...seededShown, "Tomato soup | Warm and red | 2 tomatoes, 1 onion, salt | soup, quick", "categories: Soups"]);
 
   // An edited line moves to the end; a removed tag and a deleted recipe go.
   await page.evaluate(
@@ -87,11 +93,8 @@ test("recipes made through the hooks are in the private file system store after 
     },
     [soup, doomed],
   );
-  const seeded = await page.evaluate(() => (window as unknown as RecipeDataPage).__sorbelTest.seedRecipes(2, { titlePrefix: "Seeded", lines: 1, tags: 1 }));
-  expect(seeded).toHaveLength(2);
   const expected = [
-    "Seeded 0 |  | line 1 of Seeded 0 | tag 1",
-    "Seeded 1 |  | line 1 of Seeded 1 | tag 1",
+    ...seededShown,
     "Tomato soup | Warm and red | 2 tomatoes, salt, 1 red onion | soup",
     "categories: Soups",
   ];

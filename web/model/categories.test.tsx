@@ -3,7 +3,7 @@ import { act, cleanup } from "@testing-library/react";
 import { afterEach, expect, test } from "vitest";
 import { useCategories, useCategoryRecipeIds, useCategoryTree, useCreateCategory, useDeleteCategory } from "./categories.ts";
 import { appStoreWithWorker, renderStoreHook } from "./hooks-fixture.tsx";
-import { createId } from "../store/engine/index.ts";
+import { createId } from "../store/core/index.ts";
 import { asCategoryId, type CategoryId } from "./schema.ts";
 
 afterEach(cleanup);

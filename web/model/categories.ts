@@ -2,7 +2,8 @@
 // creating and deleting one.
 
 import { useCallback, useMemo } from "react";
-import { NonEmptyString1000, useQuenli, useQuery, type Query } from "../store/engine/index.ts";
+import { useQuenli, useQuery, type Query } from "../store/client/index.ts";
+import { NonEmptyString1000 } from "../store/core/index.ts";
 import { buildCategoryTree, categoryRecipeIds, toCategoryEntry, type CategoryEntry, type CategoryNode, type CategoryRow } from "./category-tree.ts";
 import { perStore } from "./per-store.ts";
 import type { AppSchema, CategoryId, RecipeId } from "./schema.ts";

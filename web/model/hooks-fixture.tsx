@@ -3,11 +3,13 @@
 // the provider and a suspense boundary.
 import { act, render } from "@testing-library/react";
 import { Suspense, type ReactNode } from "react";
-import { ValidDbChangeValues, createId, type DbChange, type Id, type DbWorkerInput } from "../store/engine/index.ts";
-import { settled, storeWithWorker } from "../store/engine/quenli-fixture.ts";
-import { QuenliProvider } from "../store/engine/react.tsx";
+import { QuenliProvider } from "../store/client/index.ts";
+import { settled, storeWithWorker, type StoreFixture } from "../store/client/quenli-fixture.ts";
+import { ValidDbChangeValues, createId, type DbChange, type Id } from "../store/core/index.ts";
 import { appSchema, type AppTable } from "./schema.ts";
 import type { AppStore } from "./store-setup.ts";
+
+type DbWorkerInput = StoreFixture["sent"][number];
 
 export function appStoreWithWorker() {
   const fixture = storeWithWorker(appSchema);

@@ -1,7 +1,7 @@
 // Making a recipe's stored ingredient lines match an edited list: which rows go,
 // which lines come in, and the page's own writes that the rows do not show yet.
 
-import { NonEmptyString1000, err, ok, type Result } from "../store/engine/index.ts";
+import { NonEmptyString1000, err, ok, type Result } from "../store/core/index.ts";
 import type { IngredientId } from "./schema.ts";
 
 export interface IngredientLineRow {

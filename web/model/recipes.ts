@@ -3,20 +3,17 @@
 
 import { useCallback, useMemo } from "react";
 import { sql } from "kysely";
+import { jsonArrayFrom, useQuenli, useQuery, type Query } from "../store/client/index.ts";
 import {
   NonEmptyString1000,
-  jsonArrayFrom,
   ok,
-  useQuenli,
-  useQuery,
   type DateIso,
+  type InferInput,
   type OwnerId,
-  type Query,
   type Result,
   type SqliteBoolean,
-  type InferInput,
   type UpdateableType,
-} from "../store/engine/index.ts";
+} from "../store/core/index.ts";
 import {
   createLineWriteTracker,
   planIngredientSync,

@@ -3,7 +3,7 @@
 // to act through the same hooks the screens use.
 import { StrictMode, Suspense, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import "../ui/foundation/styles.css";
+import "../ui/app/styles.css";
 import { useCategories, useCreateCategory } from "../model/categories.ts";
 import {
   useAddRecipeTag,
@@ -16,9 +16,8 @@ import {
   useUpdateRecipe,
 } from "../model/recipes.ts";
 import type { RecipeId } from "../model/schema.ts";
-import { appStore } from "../model/store.ts";
-import { QuenliProvider } from "../store/engine/react.tsx";
-import { installSeedRecipes } from "./seed-recipes.ts";
+import { appStore } from "../ui/app/store.ts";
+import { QuenliProvider } from "../store/client/index.ts";
 
 type RecipeActions = {
   update: ReturnType<typeof useUpdateRecipe>;
@@ -50,7 +49,6 @@ Object.assign(window, {
     ],
   },
 });
-installSeedRecipes(appStore);
 
 function RecipeCard({ id }: { readonly id: RecipeId }) {
   const detail = useRecipe(id);

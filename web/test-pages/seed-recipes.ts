@@ -1,7 +1,7 @@
 // Test builds only: fills the store with recipes quickly, for screen tests and
 // benchmarks. Installed on the page as `window.__sorbelTest.seedRecipes`.
 
-import { encodeBase64Url } from "../store/engine/index.ts";
+import { encodeBase64Url } from "../store/core/base64url.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, expect, test } from "vitest";
 import { appStoreWithWorker, withStore } from "../../model/hooks-fixture.tsx";
-import { settled } from "../../store/engine/quenli-fixture.ts";
+import { settled } from "../../store/client/quenli-fixture.ts";
 import { SidebarCategoryTree } from "./sidebar-category-tree.tsx";
 
 afterEach(cleanup);
