@@ -124,11 +124,14 @@ const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
 
 const lineWrites = perStoreKey((_store: AppStore, _recipeId: RecipeId) => createLineWriteTracker());
 
-/** Ids of a recipe's live links of one kind, for the delete. */
-const linkIdsQuery = perStoreKey((store: AppStore, key: `${"mealPlanItems" | "menuItems" | "collectionItems"} ${string}`) => {
-  const [table, recipeId] = key.split(" ") as ["mealPlanItems" | "menuItems" | "collectionItems", RecipeId];
-  return store.createQuery((db) => db.selectFrom(table).select("id").where("recipeId", "=", recipeId).where("isDeleted", "is not", 1));
-});
+const linkTables = ["mealPlanItems", "menuItems", "collectionItems"] as const;
+
+/** Ids of a recipe's live planned meals, dishes and magazine entries, for the delete. */
+const linkIdsQueries = linkTables.map((table) =>
+  perStoreKey((store: AppStore, recipeId: RecipeId) =>
+    store.createQuery((db) => db.selectFrom(table).select("id").where("recipeId", "=", recipeId).where("isDeleted", "is not", 1)),
+  ),
+);
 
 export function useRecipe(recipeId: RecipeId): RecipeDetail | null {
   const store = useQuenli<AppSchema>();
@@ -181,15 +184,13 @@ export function useCreateRecipe(): () => RecipeId {
   return useCallback(() => createRecipe(store), [store]);
 }
 
-const linkTables = ["mealPlanItems", "menuItems", "collectionItems"] as const;
-
 /**
  * Loads the ids of the recipe's planned meals, dishes and magazine entries in one
  * message, then deletes the recipe and them in one synchronous run: one mutation,
  * one transaction, so a page closed midway cannot leave the links live.
  */
 export async function deleteRecipe(store: AppStore, recipeId: RecipeId): Promise<void> {
-  const links = await Promise.all(linkTables.map((table) => store.loadQuery(linkIdsQuery(store, `${table} ${recipeId}`))));
+  const links = await Promise.all(linkIdsQueries.map((query) => store.loadQuery(query(store, recipeId))));
   store.update("recipes", { id: recipeId, isDeleted: 1 });
   linkTables.forEach((table, i) => {
     for (const { id } of links[i]!) store.update(table, { id, isDeleted: 1 } as never);
