@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
+import { trimSpace } from "../../ingredients/index.ts";
 import { splitMethodSteps } from "./steps.ts";
 
 const texts = (html: string) => splitMethodSteps(html).map((step) => step.text);
@@ -44,5 +46,20 @@ describe("splitMethodSteps", () => {
     splitMethodSteps('<p>Mix<img src="x" id="planted"></p>');
     expect(document.getElementById("planted")).toBeNull();
     expect(document.body.innerHTML).toBe(before);
+  });
+
+  test("any markup gives trimmed, non-empty steps numbered in order", () => {
+    const piece = fc.constantFrom("<li>", "</li>", "<ol>", "<ul>", "<p>", "</p>", "<br>", "<div>", "</div>", "1. ", "\n", " ", "Mix", "5 min", "&amp;", "<!--", "-->");
+    fc.assert(
+      fc.property(fc.array(fc.oneof(piece, fc.string({ maxLength: 5 })), { maxLength: 25 }).map((p) => p.join("")), (html) => {
+        const steps = splitMethodSteps(html);
+        steps.forEach((step, i) => {
+          expect(step.index).toBe(i);
+          expect(step.text).not.toBe("");
+          expect(trimSpace(step.text)).toBe(step.text);
+        });
+      }),
+      { numRuns: 500 },
+    );
   });
 });
