@@ -1,9 +1,11 @@
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import { parseIngredient } from "../../ingredients/index.ts";
+import { levenshtein, parseIngredient } from "../../ingredients/index.ts";
 import {
   buildPhrasePattern,
   detectIngredientMentions,
   escapeRegExp,
+  fuzzyMatches,
   hasQuantityBefore,
   ingredientCoreTokens,
   isNearEquipmentWord,
@@ -165,4 +167,20 @@ describe("detectIngredientMentions", () => {
     const mentions = detectIngredientMentions("add the onions, olive oil and tomatos", entries("Olive oil", "Onion", "Tomatoes"));
     expect(mentions.map((m) => [m.text, m.startIndex])).toEqual([["onions", 8], ["olive oil", 16], ["tomatos", 30]]);
   });
+});
+
+test("the near-miss test decides as the containment and edit-distance scores do", () => {
+  const byScores = (word: string, variant: string) => {
+    const shorter = Math.min(word.length, variant.length);
+    const longer = Math.max(word.length, variant.length);
+    if (word.includes(variant) || variant.includes(word)) return shorter / longer >= 0.6;
+    return longer - shorter <= 2 && 1 - levenshtein(word, variant) / longer >= 0.75;
+  };
+  const word = fc.string({ unit: fc.constantFrom("a", "e", "t", "o", "s", "m", "\u00e9"), minLength: 1, maxLength: 12 });
+  fc.assert(
+    fc.property(word, word, (a, b) => {
+      expect(fuzzyMatches(a, b)).toBe(byScores(a, b));
+    }),
+    { numRuns: 5000 },
+  );
 });

@@ -105,7 +105,13 @@ export function spansOverlap(claimed: readonly Span[], start: number, end: numbe
   return claimed.some((span) => start < span.end && end > span.start);
 }
 
-type Candidate = { entry: IngredientEntry; tokens: string[] };
+type Candidate = {
+  entry: IngredientEntry;
+  tokens: string[];
+  /** The variants of every token, and of the tokens longer than 2 characters for near misses. */
+  variants: string[];
+  fuzzyVariants: string[];
+};
 type PhrasePattern = { key: number; regex: RegExp; candidate: Candidate };
 type WordHit = Span & { candidate: Candidate };
 
@@ -137,11 +143,41 @@ function textWords(text: string): Span[] {
   return Array.from(text.matchAll(WORD), (match) => ({ start: match.index, end: match.index + match[0].length }));
 }
 
-function fuzzyMatches(word: string, variant: string): boolean {
+/** Whether a step word is a near miss of a variant: containment, else a small edit distance. */
+export function fuzzyMatches(word: string, variant: string): boolean {
   const shorter = Math.min(word.length, variant.length);
   const longer = Math.max(word.length, variant.length);
-  if (word.includes(variant) || variant.includes(word)) return shorter / longer >= 0.6;
-  return longer - shorter <= 2 && 1 - levenshtein(word, variant) / longer >= 0.75;
+  const close = shorter / longer >= 0.6;
+  // Neither test can pass: containment needs the ratio, the edit distance near lengths.
+  if (!close && longer - shorter > 2) return false;
+  if (word.includes(variant) || variant.includes(word)) return close;
+  if (longer - shorter > 2) return false;
+  const allowed = Math.floor(longer / 4);
+  return letterDistanceBound(word, variant) <= allowed && levenshtein(word, variant) <= allowed;
+}
+
+const letterCounts = new Int32Array(65536);
+
+/**
+ * A lower bound of the edit distance, cheap next to the distance itself: an
+ * edit changes the counts of at most two characters by one each, so half the
+ * summed count differences is never more than the distance.
+ */
+function letterDistanceBound(a: string, b: string): number {
+  for (let i = 0; i < a.length; i++) letterCounts[a.charCodeAt(i)]!++;
+  for (let i = 0; i < b.length; i++) letterCounts[b.charCodeAt(i)]!--;
+  let difference = 0;
+  for (let i = 0; i < a.length; i++) {
+    const code = a.charCodeAt(i);
+    difference += Math.abs(letterCounts[code]!);
+    letterCounts[code] = 0;
+  }
+  for (let i = 0; i < b.length; i++) {
+    const code = b.charCodeAt(i);
+    difference += Math.abs(letterCounts[code]!);
+    letterCounts[code] = 0;
+  }
+  return Math.ceil(difference / 2);
 }
 
 /** The text between two hits is only filler: punctuation, blanks and at most three stop words. */
@@ -179,90 +215,106 @@ function joinHits(text: string, hits: readonly WordHit[]): WordHit[] {
   return runs;
 }
 
-/** The ingredient lines named in a step, by start. */
-export function detectIngredientMentions(text: string, entries: readonly IngredientEntry[]): IngredientMention[] {
-  if (text === "" || entries.length === 0) return [];
-  const candidates: Candidate[] = entries
-    .filter((entry) => entry.parsed.name.length > 1)
-    .map((entry) => ({ entry, tokens: ingredientCoreTokens(entry.parsed.name) }))
-    .filter((candidate) => candidate.tokens.length > 0);
-  if (candidates.length === 0) return [];
+type WordIndex = Map<string, Candidate[]>;
 
-  const claimed: Span[] = [];
-  const found: { span: Span; candidate: Candidate }[] = [];
-  const claim = (span: Span, candidate: Candidate) => {
-    claimed.push(span);
-    found.push({ span, candidate });
-  };
-
-  for (const { regex, candidate } of phrasePatterns(candidates)) {
-    for (const match of text.matchAll(regex)) {
-      const span = { start: match.index, end: match.index + match[0].length };
-      if (!spansOverlap(claimed, span.start, span.end)) claim(span, candidate);
-    }
-  }
-
-  const index = new Map<string, Candidate[]>();
-  const variantsOf = new Map<Candidate, string[][]>();
+/** Every variant of every core token, with the candidates that have it. */
+function wordIndex(candidates: readonly Candidate[]): WordIndex {
+  const index: WordIndex = new Map();
   for (const candidate of candidates) {
-    const perToken = candidate.tokens.map((token) => wordVariants(token));
-    variantsOf.set(candidate, perToken);
-    for (const variant of perToken.flat()) {
+    for (const variant of candidate.variants) {
       const listed = index.get(variant);
       if (listed === undefined) index.set(variant, [candidate]);
       else if (!listed.includes(candidate)) listed.push(candidate);
     }
   }
+  return index;
+}
 
+/** The one candidate a word is a near miss of, or undefined when none or several are. */
+function fuzzyCandidate(word: string, candidates: readonly Candidate[]): Candidate | undefined {
+  let matched: Candidate | undefined;
+  for (const candidate of candidates) {
+    if (!candidate.fuzzyVariants.some((variant) => fuzzyMatches(word, variant))) continue;
+    if (matched !== undefined) return undefined;
+    matched = candidate;
+  }
+  return matched;
+}
+
+function wordHits(text: string, claimed: readonly Span[], candidates: readonly Candidate[]): WordHit[] {
+  const index = wordIndex(candidates);
   const stepWords = textWords(text);
   const hits: WordHit[] = [];
-  for (const word of stepWords) {
-    if (word.end - word.start <= 2 || spansOverlap(claimed, word.start, word.end)) continue;
-    const listed = index.get(text.slice(word.start, word.end).toLowerCase());
-    if (listed?.length === 1 && !isNearEquipmentWord(text, word.start, word.end)) hits.push({ ...word, candidate: listed[0]! });
+  for (const { start, end } of stepWords) {
+    if (end - start <= 2 || spansOverlap(claimed, start, end)) continue;
+    const listed = index.get(text.slice(start, end).toLowerCase());
+    if (listed?.length === 1 && !isNearEquipmentWord(text, start, end)) hits.push({ start, end, candidate: listed[0]! });
   }
-
-  const fuzzyVariants = candidates.map((candidate) => ({
-    candidate,
-    variants: candidate.tokens.flatMap((token, i) => (token.length > 2 ? variantsOf.get(candidate)![i]! : [])),
-  }));
-  for (const word of stepWords) {
-    if (word.end - word.start <= 3 || spansOverlap(claimed, word.start, word.end)) continue;
-    if (spansOverlap(hits, word.start, word.end)) continue;
-    const lower = text.slice(word.start, word.end).toLowerCase();
-    let matched: Candidate | undefined;
-    let ambiguous = false;
-    for (const { candidate, variants } of fuzzyVariants) {
-      if (!variants.some((variant) => fuzzyMatches(lower, variant))) continue;
-      if (matched !== undefined) {
-        ambiguous = true;
-        break;
-      }
-      matched = candidate;
+  // Steps repeat their words: each distinct word is compared with the variants once.
+  const seen = new Map<string, Candidate | undefined>();
+  for (const { start, end } of stepWords) {
+    if (end - start <= 3 || spansOverlap(claimed, start, end) || spansOverlap(hits, start, end)) continue;
+    const word = text.slice(start, end).toLowerCase();
+    let candidate = seen.get(word);
+    if (candidate === undefined && !seen.has(word)) {
+      candidate = fuzzyCandidate(word, candidates);
+      seen.set(word, candidate);
     }
-    if (matched !== undefined && !ambiguous && !isNearEquipmentWord(text, word.start, word.end)) {
-      hits.push({ ...word, candidate: matched });
+    if (candidate !== undefined && !isNearEquipmentWord(text, start, end)) hits.push({ start, end, candidate });
+  }
+  return hits;
+}
+
+function toCandidate(entry: IngredientEntry): Candidate {
+  const tokens = ingredientCoreTokens(entry.parsed.name);
+  const perToken = tokens.map(wordVariants);
+  return {
+    entry,
+    tokens,
+    variants: perToken.flat(),
+    fuzzyVariants: [...new Set(perToken.filter((_, i) => tokens[i]!.length > 2).flat())],
+  };
+}
+
+function toMention(text: string, { start, end }: Span, { entry }: Candidate): IngredientMention {
+  const { parsed, id } = entry;
+  const mention: IngredientMention = {
+    text: text.slice(start, end),
+    ingredientId: id,
+    ingredientName: parsed.name,
+    hasQuantityInStep: hasQuantityBefore(text, start),
+    startIndex: start,
+    endIndex: end,
+  };
+  if (parsed.quantity !== undefined) mention.quantity = parsed.quantity;
+  if (parsed.unit !== undefined) mention.unit = parsed.unit;
+  return mention;
+}
+
+/** The ingredient lines named in a step, by start. */
+export function detectIngredientMentions(text: string, entries: readonly IngredientEntry[]): IngredientMention[] {
+  if (text === "" || entries.length === 0) return [];
+  const candidates = entries
+    .filter((entry) => entry.parsed.name.length > 1)
+    .map(toCandidate)
+    .filter((candidate) => candidate.tokens.length > 0);
+  if (candidates.length === 0) return [];
+
+  const claimed: Span[] = [];
+  const found: { span: Span; candidate: Candidate }[] = [];
+  for (const { regex, candidate } of phrasePatterns(candidates)) {
+    regex.lastIndex = 0;
+    for (let match = regex.exec(text); match !== null; match = regex.exec(text)) {
+      const span = { start: match.index, end: match.index + match[0].length };
+      if (spansOverlap(claimed, span.start, span.end)) continue;
+      claimed.push(span);
+      found.push({ span, candidate });
     }
   }
-
-  for (const run of joinHits(text, hits)) {
-    if (!spansOverlap(claimed, run.start, run.end)) claim(run, run.candidate);
+  for (const run of joinHits(text, wordHits(text, claimed, candidates))) {
+    if (spansOverlap(claimed, run.start, run.end)) continue;
+    claimed.push(run);
+    found.push({ span: run, candidate: run.candidate });
   }
-
-  return found
-    .map(({ span, candidate }) => {
-      const { parsed, id } = candidate.entry;
-      const mention: IngredientMention = {
-        text: text.slice(span.start, span.end),
-        ingredientId: id,
-        ingredientName: parsed.name,
-        hasQuantityInStep: hasQuantityBefore(text, span.start),
-        startIndex: span.start,
-        endIndex: span.end,
-      };
-      if (parsed.quantity !== undefined) mention.quantity = parsed.quantity;
-      if (parsed.unit !== undefined) mention.unit = parsed.unit;
-      return mention;
-    })
-    .sort((a, b) => a.startIndex - b.startIndex);
+  return found.map(({ span, candidate }) => toMention(text, span, candidate)).sort((a, b) => a.startIndex - b.startIndex);
 }
