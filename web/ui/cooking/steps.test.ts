@@ -29,6 +29,7 @@ describe("splitMethodSteps", () => {
     ["inline markup does not add blanks", "<p>Add <b>salt</b>, then <i>pep</i>per</p>", ["Add salt, then pepper"]],
     ["a br between plain lines is a line break", "1. Mix<br>2. Bake", ["Mix", "Bake"]],
     ["blocks between plain lines are lines", "<div>Mix</div><div>Bake</div>", ["Mix", "Bake"]],
+    ["script and style text is no step text", "<ol><li>Mix<script>alert(1)</script><style>b{}</style></li></ol><script>x</script>", ["Mix"]],
     ["entities are decoded", "<li>Heat to 180&deg;C &amp; wait</li>", ["Heat to 180°C & wait"]],
   ])("%s", (_name, html, expected) => {
     expect(texts(html)).toEqual(expected);

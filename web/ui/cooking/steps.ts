@@ -14,13 +14,16 @@ const BLOCK_ELEMENTS: ReadonlySet<string> = new Set([
   "th", "thead", "tr", "ul",
 ]);
 
+// Their text is code, never shown: an imported page's script must not become a step's words.
+const UNSHOWN_ELEMENTS: ReadonlySet<string> = new Set(["script", "style"]);
+
 const ELEMENT_NODE = 1;
 const TEXT_NODE = 3;
 
 /**
  * The text of `root` without the elements named like it inside it (a nested
- * list item or paragraph is a step of its own), with `boundary` where a block
- * element starts or ends.
+ * list item or paragraph is a step of its own) and without scripts and style
+ * sheets, with `boundary` where a block element starts or ends.
  */
 function ownText(root: Element, boundary: " " | "\n"): string {
   let out = "";
@@ -44,7 +47,7 @@ function ownText(root: Element, boundary: " " | "\n"): string {
     const name = (node as Element).localName;
     const block = BLOCK_ELEMENTS.has(name);
     if (block) separate();
-    if (leaving || name === root.localName) continue;
+    if (leaving || name === root.localName || UNSHOWN_ELEMENTS.has(name)) continue;
     if (block) stack.push({ node, leaving: true });
     pushChildren(node);
   }
