@@ -105,6 +105,24 @@ export function spansOverlap(claimed: readonly Span[], start: number, end: numbe
   return claimed.some((span) => start < span.end && end > span.start);
 }
 
+/**
+ * The claimed characters of a step, as `spansOverlap` over the claimed spans
+ * answers: a list would be searched once per match, quadratic on a long step
+ * that names its ingredients many times.
+ */
+class ClaimedText {
+  private readonly marks: Uint8Array;
+  constructor(length: number) {
+    this.marks = new Uint8Array(length);
+  }
+  overlaps(start: number, end: number): boolean {
+    return this.marks.subarray(start, end).includes(1);
+  }
+  claim(start: number, end: number): void {
+    this.marks.fill(1, start, end);
+  }
+}
+
 type Candidate = {
   entry: IngredientEntry;
   tokens: string[];
@@ -241,19 +259,21 @@ function fuzzyCandidate(word: string, candidates: readonly Candidate[]): Candida
   return matched;
 }
 
-function wordHits(text: string, claimed: readonly Span[], candidates: readonly Candidate[]): WordHit[] {
+function wordHits(text: string, claimed: ClaimedText, candidates: readonly Candidate[]): WordHit[] {
   const index = wordIndex(candidates);
   const stepWords = textWords(text);
   const hits: WordHit[] = [];
   for (const { start, end } of stepWords) {
-    if (end - start <= 2 || spansOverlap(claimed, start, end)) continue;
+    if (end - start <= 2 || claimed.overlaps(start, end)) continue;
     const listed = index.get(text.slice(start, end).toLowerCase());
     if (listed?.length === 1 && !isNearEquipmentWord(text, start, end)) hits.push({ start, end, candidate: listed[0]! });
   }
+  // Hits are whole words of the same list: a word overlaps a hit only by being it.
+  const hitStarts = new Set(hits.map((hit) => hit.start));
   // Steps repeat their words: each distinct word is compared with the variants once.
   const seen = new Map<string, Candidate | undefined>();
   for (const { start, end } of stepWords) {
-    if (end - start <= 3 || spansOverlap(claimed, start, end) || spansOverlap(hits, start, end)) continue;
+    if (end - start <= 3 || claimed.overlaps(start, end) || hitStarts.has(start)) continue;
     const word = text.slice(start, end).toLowerCase();
     let candidate = seen.get(word);
     if (candidate === undefined && !seen.has(word)) {
@@ -300,20 +320,20 @@ export function detectIngredientMentions(text: string, entries: readonly Ingredi
     .filter((candidate) => candidate.tokens.length > 0);
   if (candidates.length === 0) return [];
 
-  const claimed: Span[] = [];
+  const claimed = new ClaimedText(text.length);
   const found: { span: Span; candidate: Candidate }[] = [];
   for (const { regex, candidate } of phrasePatterns(candidates)) {
     regex.lastIndex = 0;
     for (let match = regex.exec(text); match !== null; match = regex.exec(text)) {
       const span = { start: match.index, end: match.index + match[0].length };
-      if (spansOverlap(claimed, span.start, span.end)) continue;
-      claimed.push(span);
+      if (claimed.overlaps(span.start, span.end)) continue;
+      claimed.claim(span.start, span.end);
       found.push({ span, candidate });
     }
   }
   for (const run of joinHits(text, wordHits(text, claimed, candidates))) {
-    if (spansOverlap(claimed, run.start, run.end)) continue;
-    claimed.push(run);
+    if (claimed.overlaps(run.start, run.end)) continue;
+    claimed.claim(run.start, run.end);
     found.push({ span: run, candidate: run.candidate });
   }
   return found.map(({ span, candidate }) => toMention(text, span, candidate)).sort((a, b) => a.startIndex - b.startIndex);
