@@ -101,6 +101,7 @@ export function isNearEquipmentWord(text: string, start: number, end: number): b
   return (before !== undefined && EQUIPMENT_WORDS.has(before)) || (after !== undefined && EQUIPMENT_WORDS.has(after));
 }
 
+/** Whether [start, end) overlaps one of the claimed spans. */
 export function spansOverlap(claimed: readonly Span[], start: number, end: number): boolean {
   return claimed.some((span) => start < span.end && end > span.start);
 }
