@@ -130,28 +130,28 @@ type Candidate = {
   /** The variants of every token, and of the tokens longer than 2 characters for near misses. */
   variants: string[];
   fuzzyVariants: string[];
+  /** Shared between calls: each scan sets `lastIndex` to 0 first. */
+  phrases: { key: number; regex: RegExp }[];
 };
 type PhrasePattern = { key: number; regex: RegExp; candidate: Candidate };
 type WordHit = Span & { candidate: Candidate };
 
-function phrasePatterns(candidates: readonly Candidate[]): PhrasePattern[] {
-  const collected: PhrasePattern[] = [];
-  const add = (phrase: string, candidate: Candidate) => {
-    const regex = buildPhrasePattern(phrase);
-    if (regex !== undefined) collected.push({ key: phrase.length, regex, candidate });
-  };
-  for (const candidate of candidates) {
-    const { name } = candidate.entry.parsed;
-    const { tokens } = candidate;
-    add(name, candidate);
-    const joined = tokens.join(" ");
-    if (tokens.length >= 2 && joined !== name.toLowerCase()) add(joined, candidate);
-    if (tokens.length >= 3) {
-      for (let length = tokens.length - 1; length >= 2; length--) {
-        for (let from = 0; from + length <= tokens.length; from++) add(tokens.slice(from, from + length).join(" "), candidate);
-      }
-    }
+/** The phrases a name is found by, each with its length: the name, its core tokens, their shorter runs. */
+function namePhrases(name: string, tokens: readonly string[]): { key: number; regex: RegExp }[] {
+  const phrases = [name];
+  const joined = tokens.join(" ");
+  if (tokens.length >= 2 && joined !== name.toLowerCase()) phrases.push(joined);
+  for (let length = tokens.length - 1; length >= 2; length--) {
+    for (let from = 0; from + length <= tokens.length; from++) phrases.push(tokens.slice(from, from + length).join(" "));
   }
+  return phrases.flatMap((phrase) => {
+    const regex = buildPhrasePattern(phrase);
+    return regex === undefined ? [] : [{ key: phrase.length, regex }];
+  });
+}
+
+function phrasePatterns(candidates: readonly Candidate[]): PhrasePattern[] {
+  const collected = candidates.flatMap((candidate) => candidate.phrases.map((phrase) => ({ ...phrase, candidate })));
   // Array sort is stable: equal keys keep their collected order.
   return collected.sort((a, b) => b.key - a.key);
 }
@@ -286,15 +286,32 @@ function wordHits(text: string, claimed: ClaimedText, candidates: readonly Candi
   return hits;
 }
 
-function toCandidate(entry: IngredientEntry): Candidate {
-  const tokens = ingredientCoreTokens(entry.parsed.name);
+type NameForms = Omit<Candidate, "entry">;
+
+// Cooking mode asks about every step of a recipe with the same lines: their
+// tokens, variants and compiled phrases are kept by name. Bounded, since the
+// names come from any recipe.
+const formsByName = new Map<string, NameForms>();
+const FORMS_KEPT = 512;
+
+function nameForms(name: string): NameForms {
+  const kept = formsByName.get(name);
+  if (kept !== undefined) return kept;
+  const tokens = ingredientCoreTokens(name);
   const perToken = tokens.map(wordVariants);
-  return {
-    entry,
+  const forms: NameForms = {
     tokens,
     variants: perToken.flat(),
     fuzzyVariants: [...new Set(perToken.filter((_, i) => tokens[i]!.length > 2).flat())],
+    phrases: tokens.length === 0 ? [] : namePhrases(name, tokens),
   };
+  if (formsByName.size >= FORMS_KEPT) formsByName.clear();
+  formsByName.set(name, forms);
+  return forms;
+}
+
+function toCandidate(entry: IngredientEntry): Candidate {
+  return { entry, ...nameForms(entry.parsed.name) };
 }
 
 function toMention(text: string, { start, end }: Span, { entry }: Candidate): IngredientMention {
