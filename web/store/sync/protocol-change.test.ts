@@ -1,9 +1,9 @@
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import type { SqliteValue } from "../engine/columns.ts";
-import type { DbChange } from "../engine/changes.ts";
-import type { Id } from "../engine/id.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { DbChange } from "../core/changes.ts";
+import type { Id } from "../core/id.ts";
 import { createSymmetricCrypto } from "./crypto.ts";
 import { createBuffer, ProtocolDecodeError } from "./protocol.ts";
 import { decodeValue, decryptDbChange, encodeChangeRecord, encodeValue, encryptDbChange } from "./protocol-change.ts";

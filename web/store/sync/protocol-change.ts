@@ -3,14 +3,14 @@
 // Typed values keep common texts (ids, dates, JSON, base64url) short; reading
 // a value gives back exactly the value that was written.
 
-import { decodeBase64Url, encodeBase64Url, isBase64Url } from "../engine/base64url.ts";
-import { DbChange } from "../engine/changes.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import type { ProtocolInvalidDataError, ProtocolTimestampMismatchError } from "../engine/errors.ts";
-import { Id, idToIdBytes, idBytesToId, type IdBytes } from "../engine/id.ts";
-import { decodeMsgpack, encodeMsgpack } from "../engine/msgpack.ts";
-import { isDateIso } from "../engine/refinements.ts";
-import { err, ok, type Result } from "../engine/result.ts";
+import { decodeBase64Url, encodeBase64Url, isBase64Url } from "../core/base64url.ts";
+import { DbChange } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { ProtocolInvalidDataError, ProtocolTimestampMismatchError } from "./errors.ts";
+import { Id, idToIdBytes, idBytesToId, type IdBytes } from "../core/id.ts";
+import { decodeMsgpack, encodeMsgpack } from "../core/msgpack.ts";
+import { isDateIso } from "../core/refinements.ts";
+import { err, ok, type Result } from "../core/result.ts";
 import type { EncryptionKey, SymmetricCrypto, SymmetricCryptoDecryptError } from "./crypto.ts";
 import { padmePadding } from "./crypto.ts";
 import {
@@ -239,7 +239,7 @@ export const encryptDbChange =
 
 export type DecryptDbChangeError =
   | SymmetricCryptoDecryptError
-  | ProtocolTimestampMismatchError<Timestamp>
+  | ProtocolTimestampMismatchError
   | ProtocolInvalidDataError;
 
 const setValue = (values: Record<string, SqliteValue>, column: string, value: SqliteValue) => {
@@ -250,7 +250,7 @@ const setValue = (values: Record<string, SqliteValue>, column: string, value: Sq
 const readChangeRecord = (
   plaintext: Uint8Array,
   expected: Timestamp,
-): Result<DbChange, ProtocolTimestampMismatchError<Timestamp> | { readonly cause: unknown }> => {
+): Result<DbChange, ProtocolTimestampMismatchError | { readonly cause: unknown }> => {
   const buffer = createBuffer(plaintext);
   decodeVarint(buffer);
   const inner = buffer.shiftN(timestampBytesLength);

@@ -12,10 +12,10 @@ import type {
   ProtocolVersionError,
   ProtocolWriteError,
   ProtocolWriteKeyError,
-} from "../engine/errors.ts";
-import { encodeBase64Url } from "../engine/base64url.ts";
-import type { OwnerId } from "../engine/id.ts";
-import { err, ok, type Result } from "../engine/result.ts";
+} from "./errors.ts";
+import { encodeBase64Url } from "../core/base64url.ts";
+import type { OwnerId } from "../core/id.ts";
+import { err, ok, type Result } from "../core/result.ts";
 import type { OwnerIdBytes, OwnerWriteKey } from "./owner.ts";
 import {
   fingerprintLength,

@@ -1,7 +1,7 @@
 // Runs a task again after each failure, with exponential back-off and jitter,
 // until it succeeds, gives up or is aborted.
 
-import { err, type Result } from "../engine/result.ts";
+import { err, type Result } from "../core/result.ts";
 import type { RandomDep } from "./deps.ts";
 
 /** Milliseconds, or groups of digits with a unit ("ms", "s", "m", "h", "d"), summed: "1m 30s". */

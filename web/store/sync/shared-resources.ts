@@ -2,8 +2,8 @@
 // consumer (owner) that uses it, closed a moment after the last one leaves so
 // that a quick stop and start keeps the connection.
 
-import { err, ok, type Result } from "../engine/result.ts";
-import type { StoreConsole } from "../engine/console.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import type { StoreConsole } from "../core/console.ts";
 import type { TimersDep } from "./retry.ts";
 
 export interface ResourceNotFoundError {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { createConsole } from "../engine/console.ts";
+import { createConsole } from "../core/console.ts";
 import type { Random } from "./deps.ts";
 import { durationToMillis, retryDelay, type Timers } from "./retry.ts";
 import { createSharedResources } from "./shared-resources.ts";

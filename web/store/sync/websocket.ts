@@ -2,7 +2,7 @@
 // ever, with the back-off of `retry`. Sockets come from a factory: the worker's
 // WebSocket in the app, the `ws` package in Node tests.
 
-import { err, ok, type Result } from "../engine/result.ts";
+import { err, ok, type Result } from "../core/result.ts";
 import type { RandomDep } from "./deps.ts";
 import { redactUrl } from "./transport.ts";
 import { retry, type AbortError, type RetryError, type RetryOptions, type TimersDep } from "./retry.ts";
