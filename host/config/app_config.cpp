@@ -10,6 +10,7 @@ const app_config& compiled_config() {
       .package = {.product_name = "Sorbel", .version = "0.2.0"},
       .windows = {{{
           .label = "main",
+          .title = "Sorbel",
           .width = 1200,
           .height = 800,
           .min_width = 800,

@@ -15,6 +15,7 @@ struct package_info {
 
 struct window_config {
   std::string_view label;  // the grant names the window by it
+  std::string_view title;  // until the interface's document names the window
   int width = 0;
   int height = 0;
   int min_width = 0;

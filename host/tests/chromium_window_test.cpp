@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "webview/chromium/browser_launch.hpp"
 #include "webview/file_drop_signal.hpp"
 
 namespace sorbel::webview::chromium {
@@ -281,6 +283,142 @@ TEST_F(chromium_window_test, a_browser_that_ends_before_its_page_opens_is_report
   EXPECT_EQ(loop_.run(), 0);
   EXPECT_EQ(opened, false);
 }
+
+// The window once its page is under control, with a handler for new windows
+// and for navigations away from the origin that records what it was asked.
+class controlled_window : public chromium_window_test {
+ protected:
+  void open_and_settle(chromium_window& window, std::function<bool(std::string_view)> handler) {
+    window.open(
+        [&window, handler] {
+          window.on_new_window(handler);
+          window.serve([](const http_request&) { return http_response{200, "text/html", "<title>Sorbel App</title>", {}}; });
+          window.navigate("http://sorbel.localhost/");
+        },
+        [](bool) {});
+    browser_.on_command = [&](const json& command) {
+      if (command["method"] == "Page.navigate") loop_.quit(0);
+    };
+    browser_.open_page();
+    ASSERT_EQ(loop_.run(), 0);
+    browser_.received.clear();
+  }
+
+  // Runs the loop until `done` holds after a command arrives.
+  void run_until(std::function<bool()> done) {
+    browser_.on_command = [&](const json&) {
+      if (done()) loop_.quit(0);
+    };
+    ASSERT_EQ(loop_.run(), 0);
+  }
+
+  std::vector<std::string> asked_;
+};
+
+TEST_F(controlled_window, a_window_the_browser_opens_by_itself_is_closed_and_the_window_comes_back_to_front) {
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return false;  // would open inside
+  });
+  // Ctrl+T and Ctrl+N make page targets that no page opened.
+  browser_.event("Target.targetCreated",
+                 {{"targetInfo", {{"type", "page"}, {"targetId", "NEW"}, {"url", "chrome://newtab/"}}}});
+  run_until([&] { return browser_.received_method("Page.bringToFront"); });
+  ASSERT_GE(browser_.received.size(), 2u);
+  EXPECT_EQ(browser_.received[0]["method"], "Target.closeTarget");
+  EXPECT_EQ(browser_.received[0]["params"]["targetId"], "NEW");
+  EXPECT_EQ(browser_.received[1]["sessionId"], page_session);
+  EXPECT_TRUE(asked_.empty()) << "a window no page opened is not the page's to decide";
+}
+
+TEST_F(controlled_window, a_window_the_page_opens_follows_the_handler) {
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return url.starts_with("https://");
+  });
+  for (const auto& [id, url] : {std::pair{"OWN", "http://sorbel.localhost/print"}, std::pair{"OUT", "https://example.org/"}}) {
+    browser_.event("Target.targetCreated",
+                   {{"targetInfo", {{"type", "page"}, {"targetId", id}, {"url", url}, {"openerId", page_target}}}});
+  }
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  browser_.read();
+  EXPECT_EQ(asked_, (std::vector<std::string>{"http://sorbel.localhost/print", "https://example.org/"}));
+  std::vector<std::string> closed;
+  for (const auto& c : browser_.received) {
+    if (c["method"] == "Target.closeTarget") closed.push_back(c["params"]["targetId"]);
+  }
+  EXPECT_EQ(closed, std::vector<std::string>{"OUT"});
+}
+
+struct document_case {
+  const char* rule;
+  const char* url;
+  const char* frame;
+  const char* expected;  // the reply to the paused request
+  bool handed_over;
+};
+
+class document_requests : public controlled_window, public ::testing::WithParamInterface<document_case> {};
+
+TEST_P(document_requests, stay_on_the_origin_in_the_window) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return true;
+  });
+  browser_.event("Fetch.requestPaused",
+                 {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", "Document"},
+                  {"request", {{"url", c.url}, {"method", "GET"}}}},
+                 page_session);
+  run_until([&] {
+    for (const auto& r : browser_.received) {
+      if (r["params"].value("requestId", "") == "R") return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(browser_.received.back()["method"], c.expected);
+  if (std::string(c.expected) == "Fetch.failRequest") {
+    EXPECT_EQ(browser_.received.back()["params"]["errorReason"], "Aborted");
+  }
+  EXPECT_EQ(asked_, c.handed_over ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, document_requests,
+    ::testing::Values(
+        document_case{"own_origin_is_served", "http://sorbel.localhost/recipes", page_target, "Fetch.fulfillRequest", false},
+        document_case{"outside_address_is_stopped_and_handed_over", "https://example.org/", page_target,
+                      "Fetch.failRequest", true},
+        document_case{"a_look_alike_host_is_not_the_origin", "http://sorbel.localhost.example.org/", page_target,
+                      "Fetch.failRequest", true},
+        document_case{"a_frame_may_show_an_outside_page", "https://example.org/embed", "FRAME", "Fetch.continueRequest",
+                      false}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+struct argument_case {
+  const char* rule;
+  bool as_root;
+  bool sandbox_off;
+};
+
+class browser_command_line : public ::testing::TestWithParam<argument_case> {};
+
+TEST_P(browser_command_line, opens_an_app_window_and_hides_the_flag_bar_when_the_sandbox_is_off) {
+  const auto args = browser_arguments({.browser = "/usr/bin/chromium", .profile = "/p", .log_file = "/l", .width = 1200,
+                                       .height = 800, .title = "Sorbel", .as_root = GetParam().as_root});
+  const auto has = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); };
+  EXPECT_TRUE(has("--app=" + splash_page("Sorbel")));
+  EXPECT_TRUE(has("--class=Sorbel"));
+  EXPECT_EQ(has("--no-sandbox"), GetParam().sandbox_off);
+  EXPECT_EQ(has("--test-type"), GetParam().sandbox_off);
+}
+
+INSTANTIATE_TEST_SUITE_P(users, browser_command_line,
+                         ::testing::Values(argument_case{"root", true, true}, argument_case{"user", false, false}),
+                         [](const auto& info) { return std::string(info.param.rule); });
 
 }  // namespace
 }  // namespace sorbel::webview::chromium

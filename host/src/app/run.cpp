@@ -82,6 +82,7 @@ int signal_descriptor() {
                                                     .log_file = data / "web-view.log",
                                                     .width = window.width,
                                                     .height = window.height,
+                                                    .title = std::string(window.title),
                                                     .as_root = geteuid() == 0});
   if (!process) fatal("Failed to setup app: " + process.error().message);
 

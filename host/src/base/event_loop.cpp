@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace sorbel {
 
@@ -70,7 +71,7 @@ int event_loop::run() {
       }
     }
   }
-  return *exit_code_;
+  return *std::exchange(exit_code_, std::nullopt);
 }
 
 }  // namespace sorbel

@@ -28,6 +28,7 @@ class event_loop {
   // Ends `run` with `code` after the current callback.
   void quit(int code);
 
+  // Runs until `quit`; may run again afterwards.
   int run();
 
  private:

@@ -178,7 +178,7 @@ void bridge::attach(webview::web_view& view) {
   for (auto& script : page_scripts()) view.add_init_script(std::move(script));
   view.bind(std::string(binding_name),
             [this](std::string_view payload, const webview::call_origin& origin) { handle_call(payload, origin); });
-  // The web view closes a new window when the handler says it was taken elsewhere.
+  // The web view closes a new window when the handler says it went elsewhere.
   view.on_new_window([this](std::string_view url) { return !handle_new_window(url); });
   view.on_file_drop([this](const webview::file_drop& drop) { handle_file_drop(drop); });
 }

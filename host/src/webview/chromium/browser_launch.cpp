@@ -38,11 +38,18 @@ std::string browser_path() {
   return "/usr/bin/chromium";
 }
 
+std::string splash_page(std::string_view title) {
+  // "%23" is the colour's "#": unescaped it would end the address.
+  return R"(data:text/html,<html style="background:%23F2EEE5"><title>)" + std::string(title) + "</title></html>";
+}
+
 std::vector<std::string> browser_arguments(const launch_options& options) {
   std::vector<std::string> args{
       "--remote-debugging-pipe",
       "--user-data-dir=" + options.profile.string(),
-      "--app=about:blank",
+      // Only an address Chromium takes as an app's makes an app window (no tab
+      // strip, no address bar); about:blank opens a tabbed browser window.
+      "--app=" + splash_page(options.title),
       "--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height),
       "--class=Sorbel",
       "--no-first-run",
@@ -53,7 +60,11 @@ std::vector<std::string> browser_arguments(const launch_options& options) {
       "--disable-sync",
       "--disable-features=Translate,MediaRouter",
   };
-  if (options.as_root) args.emplace_back("--no-sandbox");
+  if (options.as_root) {
+    args.emplace_back("--no-sandbox");
+    // Without it an info bar about the flag above covers the top of the page.
+    args.emplace_back("--test-type");
+  }
   return args;
 }
 

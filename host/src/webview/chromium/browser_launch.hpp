@@ -22,8 +22,12 @@ struct launch_options {
   std::filesystem::path profile;   // the browser's user-data folder
   std::filesystem::path log_file;  // the browser's own output
   int width = 0, height = 0;
+  std::string title;               // the window's name until the interface names it
   bool as_root = false;            // the sandbox cannot run as root
 };
+
+// The page the window opens on: empty, in the interface's splash colour.
+std::string splash_page(std::string_view title);
 
 // The browser's command line after the program path.
 std::vector<std::string> browser_arguments(const launch_options& options);

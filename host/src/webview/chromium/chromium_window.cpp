@@ -64,10 +64,13 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     const auto& info = params.at("targetInfo");
     if (info.value("type", "") != "page") return;
     const auto id = info.value("targetId", "");
-    if (target_id_.empty() && !info.contains("openerId")) {
-      on_page_target(id);
-    } else if (!target_id_.empty() && id != target_id_ && new_window_ && new_window_(info.value("url", ""))) {
-      cdp_.send("Target.closeTarget", {{"targetId", id}});
+    if (target_id_.empty()) {
+      if (!info.contains("openerId")) on_page_target(id);
+    } else if (id != target_id_) {
+      // Only the page opens windows. What the browser opens by itself (a new
+      // tab or window from a shortcut, a reopened tab) goes at once.
+      const bool from_page = info.contains("openerId");
+      if (!from_page || (new_window_ && new_window_(info.value("url", "")))) close_other(id);
     }
   } else if (method == "Fetch.requestPaused") {
     on_request_paused(params, session);
@@ -117,7 +120,10 @@ void chromium_window::on_page_session(const std::string& session) {
   // Scripts added for new documents run only while the page domain is on.
   setup_command("Page.enable", json::object());
   setup_command("Runtime.enable", json::object());
-  setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}});
+  // Every request of the host's origin, and every document, so the window's
+  // own navigation away from the origin can be stopped.
+  setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}},
+                                                           {{"urlPattern", "*"}, {"resourceType", "Document"}}})}});
   // Workers attach paused, so interception and console are on before their first line runs.
   setup_command("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   ++pending_setup_;
@@ -167,11 +173,30 @@ void chromium_window::on_child_session(const json& params) {
   if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
 }
 
+void chromium_window::close_other(const std::string& target_id) {
+  cdp_.send("Target.closeTarget", {{"targetId", target_id}});
+  bring_to_front();
+}
+
+bool chromium_window::is_own(std::string_view url) const {
+  return url.starts_with(options_.origin) &&
+         (url.size() == options_.origin.size() || std::string_view("/?#").find(url[options_.origin.size()]) != std::string_view::npos);
+}
+
 void chromium_window::on_request_paused(const json& params, std::string_view session) {
   const auto request_id = params.value("requestId", "");
   const auto& request = params.at("request");
   const std::string url = request.value("url", "");
-  if (!serve_ || !url.starts_with(options_.origin)) {
+  const bool own = is_own(url);
+  if (!own && session == session_ && params.value("resourceType", "") == "Document" &&
+      params.value("frameId", "") == target_id_) {
+    // The window's document never leaves the host's origin; an aborted
+    // navigation keeps the page as it is, without an error page.
+    cdp_.send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
+    if (new_window_) new_window_(url);
+    return;
+  }
+  if (!serve_ || !own) {
     cdp_.send("Fetch.continueRequest", {{"requestId", request_id}}, session);
     return;
   }

@@ -62,6 +62,9 @@ class chromium_window : public web_view {
   void on_page_session(const std::string& session);
   void on_child_session(const devtools::json& params);
   void on_request_paused(const devtools::json& params, std::string_view session);
+  // Closes a page target that is not the window's, keeping the window in front.
+  void close_other(const std::string& target_id);
+  bool is_own(std::string_view url) const;
   void on_console(std::string_view method, const devtools::json& params, std::string_view session);
   void start_size_checks();
   void enforce_min_size();
