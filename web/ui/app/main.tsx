@@ -1,0 +1,23 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./styles.css";
+import { loadWebFonts } from "./fonts.ts";
+import "./test-hooks.ts";
+
+loadWebFonts();
+
+function App() {
+  return (
+    <main>
+      <h1>Sorbel</h1>
+    </main>
+  );
+}
+
+const root = document.getElementById("root");
+if (!root) throw new Error("missing #root element");
+createRoot(root).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
