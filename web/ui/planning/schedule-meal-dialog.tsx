@@ -77,7 +77,7 @@ export function ScheduleMealDialog({ open, onOpenChange, recipeId, recipeName }:
   }
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="sm:max-w-[28rem]">
+      <DialogContent className="flex flex-col gap-4 sm:max-w-[28rem]">
         <DialogHeader>
           <DialogTitle className="font-serif text-xl">{title}</DialogTitle>
           <DialogDescription>{description}</DialogDescription>
