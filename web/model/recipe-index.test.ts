@@ -1,6 +1,6 @@
 import { Document } from "flexsearch";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { settled, storeWithWorker } from "../store/engine/quenli-fixture.ts";
+import { settled, storeWithWorker } from "../store/client/quenli-fixture.ts";
 import { createRecipeIndex, imageDataOf, imageDataQuery, type RecipeIndexOptions } from "./recipe-index.ts";
 import { appSchema, type ImageId, type RecipeId } from "./schema.ts";
 import { appStoreConfig, type AppStore } from "./store-setup.ts";

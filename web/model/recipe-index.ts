@@ -12,11 +12,16 @@
 // that read it before the delete.
 
 import { sql } from "kysely";
+import { NonEmptyString1000, type InferType } from "../store/core/index.ts";
 import {
-  NonEmptyString1000,
-  idBytesToId,
   jsonArrayFrom,
-  type InferType, queryFromCompiled, type IdBytes, type Query, type Rows } from "../store/engine/index.ts";
+  writeMarkOf,
+  writeMarkQuery,
+  writtenRowIds,
+  writtenRowsQuery,
+  type Query,
+  type Rows,
+} from "../store/client/index.ts";
 import type { ImageId, RecipeId } from "./schema.ts";
 import { createRecipeSearch, type RecipeIndexRow, type RecipeSearch } from "./recipe-search.ts";
 import type { AppStore } from "./store-setup.ts";
@@ -97,21 +102,6 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
 /** Ids of the soft-deleted recipes. */
 export const deletedRecipeIdsQuery = (store: StoreQueries): Query<{ readonly id: string }> =>
   store.createQuery((db) => db.selectFrom("recipes").select("id").where("isDeleted", "=", 1));
-
-// The history only grows, one row per written column value, so its row number
-// marks how far the page has looked.
-const historyMarkQuery: Query<{ readonly mark: number | null }> = queryFromCompiled({
-  sql: `select max(rowid) as "mark" from quenli_history`,
-  parameters: [],
-});
-
-const historyChangesQuery = (after: number, upTo: number): Query<{ readonly table: string; readonly id: IdBytes }> =>
-  queryFromCompiled({
-    sql: `select distinct "table", "id" from quenli_history where rowid > ? and rowid <= ? and "table" in ('recipes', 'ingredients', 'recipeTags', 'images')`,
-    parameters: [after, upTo],
-  });
-
-const markOf = (rows: Rows<{ readonly mark: number | null }>): number => rows[0]?.mark ?? 0;
 
 /** The data URL of one stored picture: one small query per shown picture. */
 export const imageDataQuery = (store: StoreQueries, id: ImageId): Query<{ readonly image: string | null }> =>
@@ -292,18 +282,23 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
   };
 
   const refresh = async (after: number, upTo: number): Promise<void> => {
-    const changes = await store.loadQuery(historyChangesQuery(after, upTo));
-    if (changes.length === 0) return;
-    const ids: Record<(typeof tables)[number], string[]> = { recipes: [], ingredients: [], recipeTags: [], images: [] };
-    for (const change of changes) ids[change.table as (typeof tables)[number]]?.push(idBytesToId(change.id));
-    const children = [...ids.ingredients, ...ids.recipeTags, ...ids.images];
-    const rows = await store.loadQuery(recipeIndexQuery(store, { ...ids, recipes: [...ids.recipes, ...queue.formerParents(children)] }));
+    const written = writtenRowIds(await store.loadQuery(writtenRowsQuery(after, upTo, tables)));
+    if (written.size === 0) return;
+    const ids = (table: (typeof tables)[number]): string[] => written.get(table) ?? [];
+    const children = [...ids("ingredients"), ...ids("recipeTags"), ...ids("images")];
+    const only: ChangedIds = {
+      recipes: [...ids("recipes"), ...queue.formerParents(children)],
+      ingredients: ids("ingredients"),
+      recipeTags: ids("recipeTags"),
+      images: ids("images"),
+    };
+    const rows = await store.loadQuery(recipeIndexQuery(store, only));
     await queue.run(rows, false);
   };
 
   const onMark = (): void => {
     if (lastMark === null) return;
-    const mark = markOf(store.getQueryRows(historyMarkQuery));
+    const mark = writeMarkOf(store.getQueryRows(writeMarkQuery));
     if (mark <= lastMark) return;
     const after = lastMark;
     lastMark = mark;
@@ -312,10 +307,10 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
 
   const begin = async (): Promise<void> => {
     store.subscribeQuery(deletedQuery)(() => void onDeleted());
-    store.subscribeQuery(historyMarkQuery)(onMark);
+    store.subscribeQuery(writeMarkQuery)(onMark);
     // One message, run in this order: whatever is written after the mark is read again later.
-    const [mark, deletedRows, rows] = store.loadQueries<Record<string, unknown>>([historyMarkQuery, deletedQuery, recipeIndexQuery(store)]);
-    lastMark = markOf((await mark) as Rows<{ readonly mark: number | null }>);
+    const [mark, deletedRows, rows] = store.loadQueries<Record<string, unknown>>([writeMarkQuery, deletedQuery, recipeIndexQuery(store)]);
+    lastMark = writeMarkOf((await mark) as Rows<{ readonly mark: number | null }>);
     const book = queue.run((await rows) as Rows<RecipeIndexRow>, true);
     void queue.setDeleted(((await deletedRows) as Rows<{ readonly id: string }>).map((r) => r.id as RecipeId));
     // Writes answered while the book loaded have moved the mark already.

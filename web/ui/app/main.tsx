@@ -2,8 +2,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
+import { startRecipeIndexing } from "./recipe-index.ts";
 
 loadWebFonts();
+void startRecipeIndexing();
 
 function App() {
   return (
