@@ -99,6 +99,13 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
     return chosen.orderBy("title");
   }) as Query<RecipeIndexRow>;
 
+/** Ids of the recipes `recipeIndexQuery` gives, in its order. */
+const bookIdsQuery = (store: StoreQueries): Query<{ readonly id: string }> =>
+  store.createQuery((db) => db.selectFrom("recipes").select("id").where("isDeleted", "is not", 1).where("title", "is not", null).orderBy("title"));
+
+// Recipes per answer of the first read: about 200 KB to receive at a time.
+const bookPage = 100;
+
 /** Ids of the soft-deleted recipes. */
 export const deletedRecipeIdsQuery = (store: StoreQueries): Query<{ readonly id: string }> =>
   store.createQuery((db) => db.selectFrom("recipes").select("id").where("isDeleted", "=", 1));
@@ -143,12 +150,6 @@ export interface RecipeIndexOptions {
   readonly now?: () => number;
 }
 
-interface RowsTask {
-  readonly rows: readonly RecipeIndexRow[];
-  /** The whole book: it replaces every run queued before it. */
-  readonly whole: boolean;
-  superseded: boolean;
-}
 
 /**
  * The queue that writes rows into the summaries and the index. Each row is
@@ -165,7 +166,8 @@ export function createIndexQueue(search: RecipeSearch, options: RecipeIndexOptio
   const parentOf = new Map<string, RecipeId>();
   const deleted = new Set<RecipeId>();
   const pendingRemovals: RecipeId[] = [];
-  const tasks: RowsTask[] = [];
+  // Rows in the order the store answered them, so an older read never writes after a newer one.
+  const tasks: (readonly RecipeIndexRow[])[] = [];
   const listeners = new Set<(ids: ReadonlySet<RecipeId>) => void>();
   let changed = new Set<RecipeId>();
   let running: Promise<void> | null = null;
@@ -200,14 +202,14 @@ export function createIndexQueue(search: RecipeSearch, options: RecipeIndexOptio
     changed.add(id);
   };
 
-  const runTask = async (task: RowsTask): Promise<void> => {
+  const runTask = async (rows: readonly RecipeIndexRow[]): Promise<void> => {
     let i = 0;
-    while (i < task.rows.length && !task.superseded) {
+    while (i < rows.length) {
       const end = now() + sliceMs;
-      do write(task.rows[i++]!);
-      while (i < task.rows.length && now() < end);
+      do write(rows[i++]!);
+      while (i < rows.length && now() < end);
       notify();
-      if (i < task.rows.length) {
+      if (i < rows.length) {
         await yieldToPage();
         applyRemovals();
       }
@@ -230,10 +232,9 @@ export function createIndexQueue(search: RecipeSearch, options: RecipeIndexOptio
   const start = (): Promise<void> => (running ??= pump());
 
   return {
-    /** Indexes the rows after everything queued before; a whole-book run replaces the runs queued before it. */
-    run: (rows: readonly RecipeIndexRow[], whole: boolean): Promise<void> => {
-      if (whole) for (const task of tasks.splice(0)) task.superseded = true;
-      tasks.push({ rows, whole, superseded: false });
+    /** Indexes the rows after everything queued before. */
+    run: (rows: readonly RecipeIndexRow[]): Promise<void> => {
+      tasks.push(rows);
       return start();
     },
     /** The ids now deleted: each leaves the summaries and the index, and stays out until restored. */
@@ -293,7 +294,7 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
       images: ids("images"),
     };
     const rows = await store.loadQuery(recipeIndexQuery(store, only));
-    await queue.run(rows, false);
+    await queue.run(rows);
   };
 
   const onMark = (): void => {
@@ -309,13 +310,19 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
     store.subscribeQuery(deletedQuery)(() => void onDeleted());
     store.subscribeQuery(writeMarkQuery)(onMark);
     // One message, run in this order: whatever is written after the mark is read again later.
-    const [mark, deletedRows, rows] = store.loadQueries<Record<string, unknown>>([writeMarkQuery, deletedQuery, recipeIndexQuery(store)]);
+    const [mark, deletedRows, ids] = store.loadQueries<Record<string, unknown>>([writeMarkQuery, deletedQuery, bookIdsQuery(store)]);
     lastMark = writeMarkOf((await mark) as Rows<{ readonly mark: number | null }>);
-    const book = queue.run((await rows) as Rows<RecipeIndexRow>, true);
     void queue.setDeleted(((await deletedRows) as Rows<{ readonly id: string }>).map((r) => r.id as RecipeId));
-    // Writes answered while the book loaded have moved the mark already.
+    // Writes answered meanwhile have moved the mark already.
     onMark();
-    await book;
+    // Page by page, so that no single answer takes the page long to receive.
+    const book = ((await ids) as Rows<{ readonly id: string }>).map((r) => r.id);
+    let indexed = Promise.resolve();
+    for (let from = 0; from < book.length; from += bookPage) {
+      const only: ChangedIds = { recipes: book.slice(from, from + bookPage), ingredients: [], recipeTags: [], images: [] };
+      indexed = queue.run(await store.loadQuery(recipeIndexQuery(store, only)));
+    }
+    await indexed;
   };
 
   return {
