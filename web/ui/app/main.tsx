@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
 import { startRecipeIndexing } from "./recipe-index.ts";
+import "./test-hooks.ts";
 
 loadWebFonts();
 void startRecipeIndexing();
