@@ -52,6 +52,12 @@ function beginsWithAmount(text: string): boolean {
   return isDigit(code) || glyphOf(code) !== undefined;
 }
 
+const AMOUNT_CHAR = new RegExp(`[0-9${Object.keys(FRACTION_VALUES).join("")}]`);
+
+function hasAmountChar(text: string): boolean {
+  return AMOUNT_CHAR.test(text);
+}
+
 function skipSpace(text: string, from: number): number {
   let i = from;
   while (i < text.length && isSpaceCode(text.charCodeAt(i))) i++;
@@ -551,21 +557,35 @@ export function stripDualMeasure(text: string): string {
 // ---------------------------------------------------------------- alternatives
 
 /**
- * The text split at every slash with white space on both sides, the blanks
+ * Splits the text at every slash with white space on both sides, the blanks
  * going with the slash; a slash right after such blanks is text ("a / / b"
- * gives "a" and "/ b"). Pieces are left untrimmed at the text's own ends only.
+ * gives "a" and "/ b"). Returns the first piece and adds the others to `rest`;
+ * pieces are untrimmed only at the text's own ends, where `trimEnds` trims
+ * them and leaves out an empty last one.
  */
-export function splitAtSlashes(text: string): string[] {
-  const parts: string[] = [];
+function splitSlashes(text: string, rest: string[], trimEnds: boolean): string {
+  let first: string | undefined;
   let partStart = 0;
   for (let slash = text.indexOf("/"); slash >= 0; slash = text.indexOf("/", slash + 1)) {
     if (slash === partStart || !isSpaceCode(text.charCodeAt(slash - 1)) || !isSpaceCode(text.charCodeAt(slash + 1))) continue;
-    parts.push(text.slice(partStart, spaceBefore(text, slash, partStart)));
+    const part = text.slice(partStart, spaceBefore(text, slash, partStart));
+    if (first === undefined) first = trimEnds ? trimSpace(part) : part;
+    else rest.push(part);
     partStart = skipSpace(text, slash + 1);
     slash = partStart - 1;
   }
-  parts.push(partStart === 0 ? text : text.slice(partStart));
-  return parts;
+  const last = partStart === 0 ? text : text.slice(partStart);
+  if (first === undefined) return trimEnds ? trimSpace(last) : last;
+  if (!trimEnds) rest.push(last);
+  else if (trimSpace(last) !== "") rest.push(trimSpace(last));
+  return first;
+}
+
+/** The text split as `splitAlternatives` splits it at slashes, every piece untrimmed. */
+export function splitAtSlashes(text: string): string[] {
+  const rest: string[] = [];
+  const first = splitSlashes(text, rest, false);
+  return [first, ...rest];
 }
 
 export const OR_SPLIT = pattern("^(.*?\\S)\\s+or\\s+(.+)$", "i");
@@ -593,17 +613,12 @@ function orIsPartOfName(text: string, a: string, b: string): boolean {
 
 /** Other ingredients offered with " / " or " or ". */
 export function splitAlternatives(text: string): SplitAlternatives {
-  let main = text.includes("/") ? stripDualMeasure(text) : text;
+  // A second measure needs an amount: a text without a digit or fraction character has none.
+  let main = text.includes("/") && hasAmountChar(text) ? stripDualMeasure(text) : text;
   const alternatives: string[] = [];
   if (main.includes("/")) {
-    const parts = splitAtSlashes(main);
-    if (parts.length > 1) {
-      main = trimSpace(parts[0]!);
-      for (let i = 1; i < parts.length; i++) {
-        const alternative = trimSpace(parts[i]!);
-        if (alternative !== "") alternatives.push(alternative);
-      }
-    }
+    const first = splitSlashes(main, alternatives, true);
+    if (alternatives.length > 0 || first !== trimSpace(main)) main = first;
   }
   const or = OR_WORD.test(main) ? OR_SPLIT.exec(main) : null;
   if (or !== null) {
@@ -677,7 +692,7 @@ export const NAME_FIRST_FRACTION = pattern(`^(.*?\\S)\\s+(${FRACTION})(?:\\s*,.*
 /** "Vanilla extract 1 tsp", "Flour 1,5 kg", "Sugar ½": the amount after the name. */
 export function parseNameFirst(text: string): ParsedIngredient | undefined {
   // The name part starts the text, and it may not begin with a digit.
-  if (LEADING_DIGIT.test(trimSpace(text))) return undefined;
+  if (LEADING_DIGIT.test(trimSpace(text)) || !hasAmountChar(text)) return undefined;
   const amount = NAME_FIRST_AMOUNT.exec(text);
   const quantity = amount === null ? undefined : finite(Number(amount[2]!.replace(",", ".")));
   if (amount !== null && quantity !== undefined) {

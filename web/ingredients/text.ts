@@ -73,22 +73,13 @@ export function trimSpace(text: string): string {
 
 const WS_RUN = pattern("\\s+", "g");
 
+// White space other than a single blank: what collapsing would change.
+const NEEDS_COLLAPSE = new RegExp(`[${WHITE_SPACE_CHARS.replace(" ", "")}]|  `);
+
 /** Every run of white space as one blank, trimmed; a text that is so already comes back as it is. */
 export function collapseSpace(text: string): string {
   const trimmed = trimSpace(text);
-  let previousBlank = false;
-  for (let i = 0; i < trimmed.length; i++) {
-    const code = trimmed.charCodeAt(i);
-    if (code === 0x20) {
-      if (previousBlank) return trimSpace(trimmed.replace(WS_RUN, " "));
-      previousBlank = true;
-    } else if (isSpaceCode(code)) {
-      return trimSpace(trimmed.replace(WS_RUN, " "));
-    } else {
-      previousBlank = false;
-    }
-  }
-  return trimmed;
+  return NEEDS_COLLAPSE.test(trimmed) ? trimSpace(trimmed.replace(WS_RUN, " ")) : trimmed;
 }
 
 /** Words between runs of white space, without empty ends. */
