@@ -6,9 +6,9 @@
 // the first rule in priority order found in either. Some are odd (graham
 // crackers is Meat, through "ham"); they are kept, and the user corrects them
 // by remembering an aisle. The walk is sped up two ways that keep every
-// answer: one trie of all keys finds every key contained in a text in one pass
-// over its positions, and each rule is tried only when a word it must begin
-// with occurs in the text.
+// answer: one automaton over all keys finds every key contained in a text in
+// one pass over it, and each rule is tried only when a word it must begin with
+// occurs in the text.
 
 import { normalizeIngredientName } from "./normalize.ts";
 import { pattern, trimSpace } from "./text.ts";
@@ -321,44 +321,111 @@ const ORDERED_RULES: readonly AisleRule[] = [...AISLE_RULES].sort((a, b) => b.pr
 
 // ---------------------------------------------------------------- index
 
-type TrieNode = { readonly next: Map<number, TrieNode>; readonly ids: number[] };
+/** Greater than every word id. */
+const NO_WORD = 0x7fffffff;
 
-const newNode = (): TrieNode => ({ next: new Map(), ids: [] });
+/**
+ * Every word of a fixed set that occurs in a text, found in one pass over the
+ * text: an Aho–Corasick automaton, compiled into a table of transitions over
+ * the characters the words use (every other character leads back to the start).
+ */
+class WordFinder {
+  /** Character → its column in the table; 0 for characters in no word. Latin-1 and a little beyond by array. */
+  private readonly columns = new Map<number, number>();
+  private readonly nearColumns = new Uint8Array(0x180);
+  private readonly width: number;
+  private readonly table: Int32Array;
+  /** Per state: the ids of the words ending there, and the smallest of them. */
+  private readonly ids: number[][];
+  private readonly firsts: Int32Array;
 
-/** Every word of a fixed set that occurs in a text, found from each position in one walk down a trie. */
-class WordTrie {
-  private readonly root = newNode();
-
-  add(word: string, id: number): void {
-    let node = this.root;
-    for (let i = 0; i < word.length; i++) {
-      const code = word.charCodeAt(i);
-      let child = node.next.get(code);
-      if (child === undefined) {
-        child = newNode();
-        node.next.set(code, child);
+  constructor(words: ReadonlyArray<readonly [word: string, id: number]>) {
+    for (const [word] of words) {
+      for (let i = 0; i < word.length; i++) {
+        const code = word.charCodeAt(i);
+        if (!this.columns.has(code)) this.columns.set(code, this.columns.size + 1);
       }
-      node = child;
     }
-    node.ids.push(id);
+    this.width = this.columns.size + 1;
+    if (this.width > 0xff) throw new Error("too many distinct characters for the column table");
+    for (const [code, column] of this.columns) if (code < this.nearColumns.length) this.nearColumns[code] = column;
+
+    // The trie, states numbered as they are made; state 0 is the start.
+    const children: Map<number, number>[] = [new Map()];
+    const own: number[][] = [[]];
+    for (const [word, id] of words) {
+      let state = 0;
+      for (let i = 0; i < word.length; i++) {
+        const column = this.columns.get(word.charCodeAt(i))!;
+        let child = children[state]!.get(column);
+        if (child === undefined) {
+          child = children.length;
+          children.push(new Map());
+          own.push([]);
+          children[state]!.set(column, child);
+        }
+        state = child;
+      }
+      own[state]!.push(id);
+    }
+
+    // Breadth first, so that a state's fallback is complete before the state inherits from it.
+    const count = children.length;
+    this.table = new Int32Array(count * this.width);
+    this.ids = own;
+    this.firsts = new Int32Array(count).fill(NO_WORD);
+    const fallback = new Int32Array(count);
+    const queue = [0];
+    for (let head = 0; head < queue.length; head++) {
+      const state = queue[head]!;
+      if (state !== 0) this.ids[state]!.push(...this.ids[fallback[state]!]!);
+      this.firsts[state] = Math.min(NO_WORD, ...this.ids[state]!);
+      for (let column = 1; column < this.width; column++) {
+        const child = children[state]!.get(column);
+        const viaFallback = state === 0 ? 0 : this.table[fallback[state]! * this.width + column]!;
+        if (child === undefined) {
+          this.table[state * this.width + column] = viaFallback;
+        } else {
+          this.table[state * this.width + column] = child;
+          fallback[child] = viaFallback;
+          queue.push(child);
+        }
+      }
+    }
   }
 
-  /** Calls `found` with the id of every occurrence of a word in `text`. */
-  visit(text: string, found: (id: number) => void): void {
-    for (let start = 0; start < text.length; start++) {
-      let node: TrieNode | undefined = this.root;
-      for (let i = start; i < text.length; i++) {
-        node = node.next.get(text.charCodeAt(i));
-        if (node === undefined) break;
-        for (const id of node.ids) found(id);
-      }
+  private step(state: number, code: number): number {
+    const column = code < this.nearColumns.length ? this.nearColumns[code]! : (this.columns.get(code) ?? 0);
+    return column === 0 ? 0 : this.table[state * this.width + column]!;
+  }
+
+  /** The smallest id of a word in `text`, or `bound` when it is smaller or there is none. */
+  first(text: string, bound: number): number {
+    const { nearColumns, table, width, firsts } = this;
+    let best = bound;
+    let state = 0;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      const column = code < nearColumns.length ? nearColumns[code]! : (this.columns.get(code) ?? 0);
+      state = column === 0 ? 0 : table[state * width + column]!;
+      const first = firsts[state]!;
+      if (first < best) best = first;
+    }
+    return best;
+  }
+
+  /** Sets `marks[id]` for the id of every word in `text`. */
+  mark(text: string, marks: Uint8Array): void {
+    let state = 0;
+    for (let i = 0; i < text.length; i++) {
+      state = this.step(state, text.charCodeAt(i));
+      for (const id of this.ids[state]!) marks[id] = 1;
     }
   }
 }
 
 const DICTIONARY_KEYS: readonly string[] = [...AISLE_DICTIONARY.keys()];
-const keyTrie = new WordTrie();
-DICTIONARY_KEYS.forEach((key, index) => keyTrie.add(key, index));
+const keyFinder = new WordFinder(DICTIONARY_KEYS.map((key, index) => [key, index] as const));
 
 /**
  * The words a rule's pattern must contain: the literal start of each
@@ -398,41 +465,33 @@ export function ruleAnchors(source: string): string[] | undefined {
   return anchors;
 }
 
-const anchorTrie = new WordTrie();
 // Rules without a required word are tried for every name.
 const alwaysTried: number[] = [];
+const anchorWords: (readonly [string, number])[] = [];
 ORDERED_RULES.forEach((rule, index) => {
   const anchors = ruleAnchors(rule.source);
   if (anchors === undefined) alwaysTried.push(index);
-  else for (const anchor of anchors) anchorTrie.add(anchor, index);
+  else for (const anchor of anchors) anchorWords.push([anchor, index]);
 });
+const anchorFinder = new WordFinder(anchorWords);
 
 // ---------------------------------------------------------------- categorising
 
-// Scratch state of one call; the page's main thread is the only caller.
-let firstKey = DICTIONARY_KEYS.length;
+// Scratch marks of one call; the page's main thread is the only caller.
 const candidates = new Uint8Array(ORDERED_RULES.length);
-const keepFirstKey = (index: number): void => {
-  if (index < firstKey) firstKey = index;
-};
-const markCandidate = (index: number): void => {
-  candidates[index] = 1;
-};
 
 /** The aisle of a name whose lower-cased, trimmed form and normal form are given. */
 function aisleOfForms(lower: string, normal: string): string {
   const exact = AISLE_DICTIONARY.get(lower) ?? AISLE_DICTIONARY.get(normal);
   if (exact !== undefined) return exact;
 
-  firstKey = DICTIONARY_KEYS.length;
-  keyTrie.visit(lower, keepFirstKey);
-  keyTrie.visit(normal, keepFirstKey);
-  if (firstKey < DICTIONARY_KEYS.length) return AISLE_DICTIONARY.get(DICTIONARY_KEYS[firstKey]!)!;
+  const firstKey = keyFinder.first(normal, keyFinder.first(lower, NO_WORD));
+  if (firstKey !== NO_WORD) return AISLE_DICTIONARY.get(DICTIONARY_KEYS[firstKey]!)!;
 
   candidates.fill(0);
   for (const index of alwaysTried) candidates[index] = 1;
-  anchorTrie.visit(lower, markCandidate);
-  anchorTrie.visit(normal, markCandidate);
+  anchorFinder.mark(lower, candidates);
+  anchorFinder.mark(normal, candidates);
   for (let index = 0; index < ORDERED_RULES.length; index++) {
     if (candidates[index] === 0) continue;
     const { pattern: rulePattern, aisle } = ORDERED_RULES[index]!;
