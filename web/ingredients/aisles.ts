@@ -10,8 +10,8 @@
 // one pass over it, and each rule is tried only when a word it must begin with
 // occurs in the text.
 
-import { normalizeIngredientName } from "./normalize.ts";
-import { pattern, trimSpace } from "./text.ts";
+import { lowerCasedName, normalizeLowerCased } from "./normalize.ts";
+import { pattern } from "./text.ts";
 
 export const MISCELLANEOUS = "Miscellaneous";
 
@@ -414,17 +414,19 @@ class WordFinder {
     return best;
   }
 
-  /** Sets `marks[id]` for the id of every word in `text`. */
-  mark(text: string, marks: Uint8Array): void {
+  /** Sets `marks[id]` to `mark` for the id of every word in `text`. */
+  mark(text: string, marks: Uint32Array, mark: number): void {
     let state = 0;
     for (let i = 0; i < text.length; i++) {
       state = this.step(state, text.charCodeAt(i));
-      for (const id of this.ids[state]!) marks[id] = 1;
+      const ids = this.ids[state]!;
+      for (let k = 0; k < ids.length; k++) marks[ids[k]!] = mark;
     }
   }
 }
 
 const DICTIONARY_KEYS: readonly string[] = [...AISLE_DICTIONARY.keys()];
+const DICTIONARY_AISLES: readonly string[] = [...AISLE_DICTIONARY.values()];
 const keyFinder = new WordFinder(DICTIONARY_KEYS.map((key, index) => [key, index] as const));
 
 /**
@@ -477,23 +479,30 @@ const anchorFinder = new WordFinder(anchorWords);
 
 // ---------------------------------------------------------------- categorising
 
-// Scratch marks of one call; the page's main thread is the only caller.
-const candidates = new Uint8Array(ORDERED_RULES.length);
+// Rules found worth trying hold the number of the call that found them, so
+// the marks need no clearing; the page's main thread is the only caller.
+const candidates = new Uint32Array(ORDERED_RULES.length);
+let call = 0;
 
-/** The aisle of a name whose lower-cased, trimmed form and normal form are given. */
-function aisleOfForms(lower: string, normal: string): string {
+/**
+ * The aisle of a name given as `lowerCasedName` and `normalizeLowerCased` give
+ * it, for a caller that has both already; a blank name is "Miscellaneous".
+ */
+export function categorizeForms(lower: string, normal: string): string {
+  if (lower === "") return MISCELLANEOUS;
   const exact = AISLE_DICTIONARY.get(lower) ?? AISLE_DICTIONARY.get(normal);
   if (exact !== undefined) return exact;
 
   const firstKey = keyFinder.first(normal, keyFinder.first(lower, NO_WORD));
-  if (firstKey !== NO_WORD) return AISLE_DICTIONARY.get(DICTIONARY_KEYS[firstKey]!)!;
+  if (firstKey !== NO_WORD) return DICTIONARY_AISLES[firstKey]!;
 
-  candidates.fill(0);
-  for (const index of alwaysTried) candidates[index] = 1;
-  anchorFinder.mark(lower, candidates);
-  anchorFinder.mark(normal, candidates);
+  call = call === 0xffffffff ? 1 : call + 1;
+  if (call === 1) candidates.fill(0);
+  for (const index of alwaysTried) candidates[index] = call;
+  anchorFinder.mark(lower, candidates, call);
+  anchorFinder.mark(normal, candidates, call);
   for (let index = 0; index < ORDERED_RULES.length; index++) {
-    if (candidates[index] === 0) continue;
+    if (candidates[index] !== call) continue;
     const { pattern: rulePattern, aisle } = ORDERED_RULES[index]!;
     if (rulePattern.test(lower) || rulePattern.test(normal)) return aisle;
   }
@@ -502,11 +511,7 @@ function aisleOfForms(lower: string, normal: string): string {
 
 /** The grocery aisle of an ingredient name; a blank or missing name is "Miscellaneous". */
 export function categorizeIngredient(name: string | null | undefined): string {
-  return name == null ? MISCELLANEOUS : categorizeWithNormalForm(name, normalizeIngredientName(name));
-}
-
-/** `categorizeIngredient` for a caller that has the name's normal form already. */
-export function categorizeWithNormalForm(name: string, normalForm: string): string {
-  const lower = trimSpace(name.toLowerCase());
-  return lower === "" ? MISCELLANEOUS : aisleOfForms(lower, normalForm);
+  if (name == null) return MISCELLANEOUS;
+  const lower = lowerCasedName(name);
+  return categorizeForms(lower, normalizeLowerCased(lower));
 }

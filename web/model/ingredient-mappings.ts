@@ -8,8 +8,8 @@
 // it; and it leaves out rows whose key or aisle has not arrived yet.
 
 import { useCallback, useMemo } from "react";
-import { categorizeWithNormalForm } from "../ingredients/aisles.ts";
-import { normalizeIngredientName } from "../ingredients/normalize.ts";
+import { categorizeForms } from "../ingredients/aisles.ts";
+import { lowerCasedName, normalizeIngredientName, normalizeLowerCased } from "../ingredients/normalize.ts";
 import { compileQuery, createQueryBuilder, useQuenli, useQuery, type QueryDb } from "../store/client/index.ts";
 import { NonEmptyString1000 } from "../store/core/index.ts";
 import type { AppSchema, IngredientMappingId } from "./schema.ts";
@@ -46,8 +46,9 @@ export function mappingsByName(rows: readonly IngredientMapping[]): IngredientMa
 
 /** The remembered aisle of the name's normal form, else the categoriser's. */
 export function resolveAisle(mappings: IngredientMappings, name: string): string {
-  const normalForm = normalizeIngredientName(name);
-  return mappings.get(normalForm)?.aisle ?? categorizeWithNormalForm(name, normalForm);
+  const lower = lowerCasedName(name);
+  const normalForm = normalizeLowerCased(lower);
+  return mappings.get(normalForm)?.aisle ?? categorizeForms(lower, normalForm);
 }
 
 /** The remembered aisles; suspends until they are loaded, and is a new map only when the rows change. */
