@@ -19,7 +19,7 @@ let loaded: Promise<Sqlite3> | undefined;
 
 // Once per worker. Without cross-origin isolation the build cannot install its
 // other file-system backend and says so on every load; that notice is noise here.
-function loadSqlite(): Promise<Sqlite3> {
+export function loadSqlite(): Promise<Sqlite3> {
   loaded ??= (() => {
     const config = {
       warn: (...args: unknown[]) => {
@@ -35,7 +35,8 @@ function loadSqlite(): Promise<Sqlite3> {
 
 const pools = new Map<string, Promise<Pool>>();
 
-function installPool(sqlite3: Sqlite3, name: string): Promise<Pool> {
+/** The store's pool for `name`, installed once per worker (the benchmark pages share it). */
+export function installPool(sqlite3: Sqlite3, name: string): Promise<Pool> {
   let pool = pools.get(name);
   if (pool === undefined) {
     // Kept across starts: clearing it would wipe the user's data.

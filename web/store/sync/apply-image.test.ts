@@ -12,6 +12,7 @@ import type { RandomBytes } from "../core/random.ts";
 import { getOrThrow } from "../core/result.ts";
 import { ensureDbSchema } from "../core/schema.ts";
 import { sql } from "../core/sql.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
 import type { Sqlite } from "../core/sqlite.ts";
 import { appOwner, appSchema, change, loadSqlite, otherOwner, storeDatabase, ts } from "./apply-fixture.ts";
 import { applyChanges, applyChangesToDb, applyQuarantinedValues, timestampIndexWrites, type ApplyChangesDeps } from "./apply.ts";
@@ -63,7 +64,7 @@ test("a seeded run of mutations, received batches and quarantined values stores 
     sqlite,
     dbSchema: appSchema,
     timestampIndex: timestampIndexWrites({ sqlite }, storage),
-    console: { enabled: false, log: () => {}, warn: () => {}, error: () => {} },
+    console: recordingConsole(),
     clock: createClock({ sqlite, randomBytes })(ts(0, 0, 0xaa)),
     appOwnerId: appOwner.id,
     time: { now: () => now },
