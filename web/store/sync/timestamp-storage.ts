@@ -437,7 +437,7 @@ export const getUsage =
   (deps: SqliteDep) =>
   (ownerId: OwnerIdBytes, defaultTimestamp: TimestampBytes): Result<Usage, SqliteError> => {
     const rows = deps.sqlite.exec(
-      sql`select "storedBytes", "firstTimestamp", "lastTimestamp" from quenli_usage where "ownerId" = ${ownerId};`,
+      sql.prepared`select "storedBytes", "firstTimestamp", "lastTimestamp" from quenli_usage where "ownerId" = ${ownerId};`,
     );
     if (!rows.ok) return rows;
     const row = rows.value.rows[0];
@@ -459,7 +459,7 @@ export const updateUsage =
     lastTimestamp: TimestampBytes,
   ): Result<void, SqliteError> => {
     const written = deps.sqlite.exec(
-      sql`insert into quenli_usage ("ownerId", "storedBytes", "firstTimestamp", "lastTimestamp") values (${ownerId}, ${storedBytes}, ${firstTimestamp}, ${lastTimestamp})
+      sql.prepared`insert into quenli_usage ("ownerId", "storedBytes", "firstTimestamp", "lastTimestamp") values (${ownerId}, ${storedBytes}, ${firstTimestamp}, ${lastTimestamp})
 on conflict ("ownerId") do update set "storedBytes" = excluded."storedBytes", "firstTimestamp" = excluded."firstTimestamp", "lastTimestamp" = excluded."lastTimestamp";`,
     );
     return written.ok ? ok() : err(written.error);
