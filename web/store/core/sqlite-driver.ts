@@ -69,9 +69,20 @@ const readingStart = /^(?:\s|--[^\n]*(?:\n|$)|\/\*[\s\S]*?(?:\*\/|$))*(?:explain
 // What may follow the one statement: blanks, semicolons and comments.
 const emptyTail = /^(?:\s|;|--[^\n]*(?:\n|$)|\/\*[\s\S]*?(?:\*\/|$))*$/;
 
+// Compiled statements kept per text; past this many the oldest is finalised
+// and compiled again when it is next asked for.
+const keptLimit = 1000;
+// Page queries are kept compiled too, fewer of them: pages ask the same few
+// again after every write.
+const keptReadsLimit = 200;
+
 function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
-  const { capi } = sqlite3;
+  const { capi, wasm } = sqlite3;
+  // Whether the build passes 64-bit integers (its statement objects ask the same).
+  const bigInts = (wasm as unknown as { readonly bigIntEnabled?: boolean }).bigIntEnabled === true;
+  const checkRc = (rc: number): void => void sqlite3.oo1.DB.checkRc(db, rc);
   const kept = new Map<string, Statement>();
+  const keptReads = new Map<string, Statement>();
   let disposed = false;
 
   /** Compiles the first statement of `text` and refuses a text that holds more. */
@@ -85,37 +96,85 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     return statement;
   };
 
-  const keptStatement = (text: string): Statement => {
-    let statement = kept.get(text);
-    if (statement === undefined) {
-      statement = prepareOne(text);
-      kept.set(text, statement);
+  const keep = (cache: Map<string, Statement>, limit: number, text: string, statement: Statement): Statement => {
+    if (cache.size >= limit) {
+      const [oldest, evicted] = cache.entries().next().value!;
+      cache.delete(oldest);
+      evicted.finalize();
     }
+    cache.set(text, statement);
     return statement;
+  };
+
+  const keptStatement = (text: string): Statement => kept.get(text) ?? keep(kept, keptLimit, text, prepareOne(text));
+
+  // Binds by position with the build's calls for each value's type, as its
+  // statement objects do, without their per-value lookups; any other value or
+  // count goes through the statement object, which reports the fault.
+  const bind = (statement: Statement, parameters: readonly SqliteValue[]): void => {
+    const pointer = statement.pointer!;
+    if (parameters.length > statement.parameterCount) {
+      statement.bind(parameters as SqliteValue[]);
+      return;
+    }
+    for (let i = 0; i < parameters.length; i++) {
+      const value = parameters[i];
+      const index = i + 1;
+      let rc: number;
+      if (value === null) rc = capi.sqlite3_bind_null(pointer, index);
+      else if (typeof value === "string") {
+        const [text, length] = wasm.allocCString(value, true);
+        rc = capi.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
+      } else if (typeof value === "number") {
+        if (value === (value | 0)) rc = capi.sqlite3_bind_int(pointer, index, value);
+        else if (bigInts && Number.isInteger(value)) rc = capi.sqlite3_bind_int64(pointer, index, BigInt(value));
+        else rc = capi.sqlite3_bind_double(pointer, index, value);
+      } else if (value instanceof Uint8Array) {
+        const blob = wasm.alloc(value.byteLength || 1);
+        wasm.heap8u().set(value.byteLength > 0 ? value : [0], blob);
+        rc = capi.sqlite3_bind_blob(pointer, index, blob, value.byteLength, capi.SQLITE_WASM_DEALLOC);
+      } else {
+        statement.bind(index, value as SqliteValue);
+        continue;
+      }
+      if (rc !== 0) checkRc(rc);
+    }
   };
 
   const run = (statement: Statement, parameters: readonly SqliteValue[]): SqliteRow[] => {
     try {
-      if (parameters.length > 0) statement.bind(parameters as SqliteValue[]);
+      if (parameters.length > 0) bind(statement, parameters);
       const rows: SqliteRow[] = [];
       // Rows are read whenever the statement has result columns, so that
       // `returning` clauses and selects that mention a mutation word keep them.
-      if (statement.columnCount === 0) statement.step();
-      else while (statement.step()) rows.push(statement.get({}) as SqliteRow);
+      const count = statement.columnCount;
+      if (count === 0) statement.step();
+      else {
+        // Names once per run, not per row; a later name repeated wins, as before.
+        const names: string[] = [];
+        for (let i = 0; i < count; i++) names.push(capi.sqlite3_column_name(statement, i)!);
+        while (statement.step()) {
+          const row: Record<string, SqliteValue> = {};
+          for (let i = 0; i < count; i++) row[names[i]!] = statement.get(i) as SqliteValue;
+          rows.push(row);
+        }
+      }
       return rows;
     } finally {
       statement.reset(true);
     }
   };
 
-  const runOnce = (text: string, parameters: readonly SqliteValue[], readOnly: boolean): SqliteRow[] => {
-    const statement = prepareOne(text);
-    try {
-      if (readOnly && capi.sqlite3_stmt_readonly(statement) === 0) throw new Error("A query may only read");
-      return run(statement, parameters);
-    } finally {
-      statement.finalize();
+  /** A page's query: one statement that only reads, kept compiled once checked. */
+  const readStatement = (text: string, keepIt: boolean): Statement => {
+    const known = keepIt ? kept.get(text) : keptReads.get(text);
+    if (known !== undefined && capi.sqlite3_stmt_readonly(known) !== 0) return known;
+    const statement = known ?? prepareOne(text);
+    if (capi.sqlite3_stmt_readonly(statement) === 0) {
+      if (known === undefined) statement.finalize();
+      throw new Error("A query may only read");
     }
+    return keepIt ? keep(kept, keptLimit, text, statement) : keep(keptReads, keptReadsLimit, text, statement);
   };
 
   return {
@@ -135,10 +194,7 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
 
     execReadOnly(query: SqliteQuery): SqliteExecResult {
       if (!readingStart.test(query.sql)) throw new Error("A query may only read: it must be one select, with or values statement");
-      if (query.options?.prepare !== true) return { rows: runOnce(query.sql, query.parameters, true), changes: 0 };
-      const statement = keptStatement(query.sql);
-      if (capi.sqlite3_stmt_readonly(statement) === 0) throw new Error("A query may only read");
-      return { rows: run(statement, query.parameters), changes: 0 };
+      return { rows: run(readStatement(query.sql, query.options?.prepare === true), query.parameters), changes: 0 };
     },
 
     export: () => capi.sqlite3_js_db_export(db),
@@ -146,8 +202,9 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     dispose() {
       if (disposed) return;
       disposed = true;
-      for (const statement of kept.values()) statement.finalize();
+      for (const statement of [...kept.values(), ...keptReads.values()]) statement.finalize();
       kept.clear();
+      keptReads.clear();
       db.close();
     },
   };
