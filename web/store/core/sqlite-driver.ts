@@ -76,6 +76,20 @@ const keptLimit = 1000;
 // again after every write.
 const keptReadsLimit = 200;
 
+// Built-in functions whose answer depends only on their arguments: a query that
+// calls any other (random, the date and time of now, changes) may answer
+// differently while its tables stay as they were.
+const deterministicFunctions: ReadonlySet<string> = new Set(
+  (
+    "abs avg char coalesce concat concat_ws count format glob group_concat hex ifnull iif instr length like likely lower ltrim " +
+    "max min nullif octet_length printf quote replace round rtrim sign string_agg substr substring sum total trim typeof " +
+    "unhex unicode unlikely likelihood upper zeroblob json json_array json_array_length json_extract json_group_array " +
+    "json_group_object json_object json_quote json_type json_valid jsonb ceil ceiling floor trunc mod pow power sqrt exp ln log log2 log10"
+  ).split(" "),
+);
+// An OpenRead whose root page is in a register, not in the bytecode.
+const rootPageInRegister = 0x10;
+
 function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
   const { capi, wasm } = sqlite3;
   // Whether the build passes 64-bit integers (its statement objects ask the same).
@@ -177,6 +191,29 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     return keepIt ? keep(kept, keptLimit, text, statement) : keep(keptReads, keptReadsLimit, text, statement);
   };
 
+  // The tables each page query reads, found in its bytecode; kept while the schema stays.
+  let tablesSchemaVersion = -1;
+  let rootPages = new Map<number, string>();
+  const tablesByText = new Map<string, readonly string[] | null>();
+
+  const bytecodeTables = (text: string): readonly string[] | null => {
+    const tables = new Set<string>();
+    for (const op of run(keptStatement(`explain ${text}`), [])) {
+      const opcode = op.opcode as string;
+      if (opcode === "OpenRead" || opcode === "ReopenIdx") {
+        if (op.p3 !== 0 || ((op.p5 as number) & rootPageInRegister) !== 0) return null;
+        const table = rootPages.get(op.p2 as number);
+        if (table === undefined) return null;
+        tables.add(table);
+      } else if (opcode === "VOpen" || opcode === "OpenWrite") return null;
+      else if (opcode === "Function" || opcode === "PureFunc" || opcode.startsWith("Agg")) {
+        const name = typeof op.p4 === "string" ? op.p4.slice(0, op.p4.indexOf("(")).toLowerCase() : "";
+        if (!deterministicFunctions.has(name)) return null;
+      }
+    }
+    return [...tables];
+  };
+
   return {
     exec(query: SqliteQuery, isMutation: boolean): SqliteExecResult {
       if (query.options?.prepare === true) {
@@ -195,6 +232,25 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     execReadOnly(query: SqliteQuery): SqliteExecResult {
       if (!readingStart.test(query.sql)) throw new Error("A query may only read: it must be one select, with or values statement");
       return { rows: run(readStatement(query.sql, query.options?.prepare === true), query.parameters), changes: 0 };
+    },
+
+    tablesRead(text: string): readonly string[] | null {
+      const version = Number(run(keptStatement("pragma schema_version;"), [])[0]?.schema_version);
+      if (version !== tablesSchemaVersion) {
+        tablesSchemaVersion = version;
+        tablesByText.clear();
+        rootPages = new Map([[1, "sqlite_schema"]]);
+        for (const row of run(keptStatement(`select tbl_name, rootpage from sqlite_schema where rootpage > 0;`), []))
+          rootPages.set(row.rootpage as number, row.tbl_name as string);
+      }
+      let tables = tablesByText.get(text);
+      if (tables === undefined) {
+        if (!readingStart.test(text)) return null;
+        tables = bytecodeTables(text);
+        if (tablesByText.size >= keptReadsLimit) tablesByText.clear();
+        tablesByText.set(text, tables);
+      }
+      return tables;
     },
 
     export: () => capi.sqlite3_js_db_export(db),
