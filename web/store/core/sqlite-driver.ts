@@ -87,6 +87,31 @@ const deterministicFunctions: ReadonlySet<string> = new Set(
     "json_group_object json_object json_quote json_type json_valid jsonb ceil ceiling floor trunc mod pow power sqrt exp ln log log2 log10"
   ).split(" "),
 );
+/** The build's exported functions the hot path calls; pointers are plain numbers. */
+interface Exports {
+  sqlite3_bind_parameter_count(statement: number): number;
+  sqlite3_bind_null(statement: number, index: number): number;
+  sqlite3_bind_int(statement: number, index: number, value: number): number;
+  sqlite3_bind_double(statement: number, index: number, value: number): number;
+  sqlite3_bind_text(statement: number, index: number, text: number, length: number, destructor: number): number;
+  sqlite3_bind_blob(statement: number, index: number, blob: number, length: number, destructor: number): number;
+  sqlite3_step(statement: number): number;
+  sqlite3_reset(statement: number): number;
+  sqlite3_clear_bindings(statement: number): number;
+  sqlite3_changes(db: number): number;
+  sqlite3_column_count(statement: number): number;
+  sqlite3_column_name(statement: number, i: number): number;
+  sqlite3_column_type(statement: number, i: number): number;
+  sqlite3_column_int64(statement: number, i: number): bigint;
+  sqlite3_column_double(statement: number, i: number): number;
+  sqlite3_column_text(statement: number, i: number): number;
+  sqlite3_column_bytes(statement: number, i: number): number;
+  sqlite3_column_blob(statement: number, i: number): number;
+}
+
+const minSafe = BigInt(Number.MIN_SAFE_INTEGER);
+const maxSafe = BigInt(Number.MAX_SAFE_INTEGER);
+
 // An OpenRead whose root page is in a register, not in the bytecode.
 const rootPageInRegister = 0x10;
 
@@ -122,12 +147,18 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
 
   const keptStatement = (text: string): Statement => kept.get(text) ?? keep(kept, keptLimit, text, prepareOne(text));
 
-  // Binds by position with the build's calls for each value's type, as its
-  // statement objects do, without their per-value lookups; any other value or
-  // count goes through the statement object, which reports the fault.
-  const bind = (statement: Statement, parameters: readonly SqliteValue[]): void => {
-    const pointer = statement.pointer!;
-    if (parameters.length > statement.parameterCount) {
+  // The hot path calls the build's exported functions directly: they take and
+  // give plain numbers, where each wrapped call converts its arguments (about
+  // five times the cost of the call). Texts and blobs go in through the build's
+  // own allocation helpers, as its statement objects put them; values come out
+  // as those objects read them.
+  const x = wasm.exports as unknown as Exports;
+  const dbPointer = db.pointer!;
+
+  // Binds by position for each value's type, as the statement objects do; any
+  // other value or count goes through the statement object, which reports the fault.
+  const bind = (statement: Statement, pointer: number, parameters: readonly SqliteValue[]): void => {
+    if (parameters.length > x.sqlite3_bind_parameter_count(pointer)) {
       statement.bind(parameters as SqliteValue[]);
       return;
     }
@@ -135,18 +166,18 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
       const value = parameters[i];
       const index = i + 1;
       let rc: number;
-      if (value === null) rc = capi.sqlite3_bind_null(pointer, index);
+      if (value === null) rc = x.sqlite3_bind_null(pointer, index);
       else if (typeof value === "string") {
         const [text, length] = wasm.allocCString(value, true);
-        rc = capi.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
+        rc = x.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
       } else if (typeof value === "number") {
-        if (value === (value | 0)) rc = capi.sqlite3_bind_int(pointer, index, value);
+        if (value === (value | 0)) rc = x.sqlite3_bind_int(pointer, index, value);
         else if (bigInts && Number.isInteger(value)) rc = capi.sqlite3_bind_int64(pointer, index, BigInt(value));
-        else rc = capi.sqlite3_bind_double(pointer, index, value);
+        else rc = x.sqlite3_bind_double(pointer, index, value);
       } else if (value instanceof Uint8Array) {
         const blob = wasm.alloc(value.byteLength || 1);
         wasm.heap8u().set(value.byteLength > 0 ? value : [0], blob);
-        rc = capi.sqlite3_bind_blob(pointer, index, blob, value.byteLength, capi.SQLITE_WASM_DEALLOC);
+        rc = x.sqlite3_bind_blob(pointer, index, blob, value.byteLength, capi.SQLITE_WASM_DEALLOC);
       } else {
         statement.bind(index, value as SqliteValue);
         continue;
@@ -155,27 +186,68 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     }
   };
 
+  /** The value of a column of the current row, as the statement objects read it. */
+  const columnValue = (pointer: number, i: number): SqliteValue => {
+    switch (x.sqlite3_column_type(pointer, i)) {
+      case capi.SQLITE_NULL:
+        return null;
+      case capi.SQLITE_INTEGER: {
+        if (!bigInts) return x.sqlite3_column_double(pointer, i);
+        const n = x.sqlite3_column_int64(pointer, i);
+        // A value past the exact range stays a bigint, as the statement objects give it.
+        return (n >= minSafe && n <= maxSafe ? Number(n) : n) as SqliteValue;
+      }
+      case capi.SQLITE_FLOAT:
+        return x.sqlite3_column_double(pointer, i);
+      case capi.SQLITE_TEXT:
+        return wasm.cstrToJs(x.sqlite3_column_text(pointer, i));
+      default: {
+        const length = x.sqlite3_column_bytes(pointer, i);
+        const blob = new Uint8Array(length);
+        if (length > 0) {
+          const start = x.sqlite3_column_blob(pointer, i);
+          blob.set(wasm.heap8u().subarray(start, start + length));
+        }
+        return blob;
+      }
+    }
+  };
+
+  /** One step; a failure is reported and thrown as the statement objects do it. */
+  const step = (pointer: number): boolean => {
+    const rc = x.sqlite3_step(pointer);
+    if (rc === capi.SQLITE_ROW) return true;
+    if (rc === capi.SQLITE_DONE) return false;
+    sqlite3.config.warn("sqlite3_step() rc=", rc, capi.sqlite3_js_rc_str(rc), "SQL =", capi.sqlite3_sql(pointer));
+    checkRc(rc);
+    return false;
+  };
+
   const run = (statement: Statement, parameters: readonly SqliteValue[]): SqliteRow[] => {
+    const pointer = statement.pointer!;
     try {
-      if (parameters.length > 0) bind(statement, parameters);
+      if (parameters.length > 0) bind(statement, pointer, parameters);
       const rows: SqliteRow[] = [];
       // Rows are read whenever the statement has result columns, so that
       // `returning` clauses and selects that mention a mutation word keep them.
-      const count = statement.columnCount;
-      if (count === 0) statement.step();
+      const count = x.sqlite3_column_count(pointer);
+      if (count === 0) step(pointer);
       else {
         // Names once per run, not per row; a later name repeated wins, as before.
         const names: string[] = [];
-        for (let i = 0; i < count; i++) names.push(capi.sqlite3_column_name(statement, i)!);
-        while (statement.step()) {
+        for (let i = 0; i < count; i++) names.push(String(wasm.cstrToJs(x.sqlite3_column_name(pointer, i))));
+        while (step(pointer)) {
           const row: Record<string, SqliteValue> = {};
-          for (let i = 0; i < count; i++) row[names[i]!] = statement.get(i) as SqliteValue;
+          for (let i = 0; i < count; i++) row[names[i]!] = columnValue(pointer, i);
           rows.push(row);
         }
       }
       return rows;
     } finally {
-      statement.reset(true);
+      // As the statement object's reset: a failed step fails the reset too, with the same error.
+      x.sqlite3_clear_bindings(pointer);
+      const rc = x.sqlite3_reset(pointer);
+      if (rc !== 0) checkRc(rc);
     }
   };
 
@@ -218,7 +290,7 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     exec(query: SqliteQuery, isMutation: boolean): SqliteExecResult {
       if (query.options?.prepare === true) {
         const rows = run(keptStatement(query.sql), query.parameters);
-        return { rows, changes: isMutation ? db.changes() : 0 };
+        return { rows, changes: isMutation ? x.sqlite3_changes(dbPointer) : 0 };
       }
       const rows = db.exec({
         sql: query.sql,
