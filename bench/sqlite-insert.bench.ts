@@ -11,7 +11,7 @@ import { root, withBenchPage } from "./browser.ts";
 const ROWS = 10_000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 
-type Layers = Record<"raw" | "statement" | "driver" | "execQuery" | "execTag", number>;
+type Layers = Record<"exports" | "raw" | "statement" | "driver" | "execQuery" | "execTag", number>;
 
 /**
  * Rows per second on the origin-private file system, and in memory for
@@ -53,6 +53,7 @@ async function main(): Promise<void> {
   // Each layer as the cost of one row, and as a multiple of the build's own prepared-statement calls.
   const { layers } = browser;
   const names: Record<keyof Layers, string> = {
+    exports: "wasm-exported-functions",
     raw: "wasm-prepared-calls",
     statement: "wasm-statement-object",
     driver: "store-driver",
@@ -63,6 +64,8 @@ async function main(): Promise<void> {
     console.log(`sqlite-insert-10k-opfs-layer-${name}: ${layers[layer].toFixed(2)} us/row`);
     console.log(`sqlite-insert-10k-opfs-layer-${name}-vs-wasm-prepared-calls: ${(layers[layer] / layers.raw).toFixed(2)} ratio`);
   }
+  // The floor below the build's API: what is left above it is ours.
+  console.log(`sqlite-insert-10k-opfs-layer-store-exec-sql-tag-vs-wasm-exported-functions: ${(layers.execTag / layers.exports).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

@@ -1,7 +1,8 @@
 // One transaction of `rows` inserts into an application-shaped table of eight
 // columns, `runs` times after one warm-up, answering the median rows/s. With
 // `layers`, the same inserts go through each layer of the path in turn, in the
-// same database: the WebAssembly build's own prepared-statement calls, its
+// same page: the WebAssembly build's exported functions (the floor), its
+// wrapped prepared-statement calls, its
 // statement objects, our driver, `exec` with a ready query, and `exec` with
 // the `sql` tag as the store's code writes it.
 import { createConsole } from "../store/core/console.ts";
@@ -19,8 +20,8 @@ const date = "2026-01-01T00:00:00.000Z";
 const owner = "ownerownerownerownerQA";
 const rowId = (i: number) => `r${String(i).padStart(20, "0")}A`;
 
-type Layer = "raw" | "statement" | "driver" | "execQuery" | "execTag";
-const layers: readonly Layer[] = ["raw", "statement", "driver", "execQuery", "execTag"];
+type Layer = "exports" | "raw" | "statement" | "driver" | "execQuery" | "execTag";
+const layers: readonly Layer[] = ["exports", "raw", "statement", "driver", "execQuery", "execTag"];
 
 answerRequests(async (request) => {
   const rows = Number(request.rows);
@@ -35,6 +36,8 @@ answerRequests(async (request) => {
   // The build's own objects over the same database file, for the lower layers.
   const sqlite3 = await loadSqlite();
   const { capi, wasm } = sqlite3;
+  type Call = (...args: number[]) => number;
+  const x = wasm.exports as unknown as Record<"sqlite3_bind_text" | "sqlite3_bind_int" | "sqlite3_bind_blob" | "sqlite3_step" | "sqlite3_reset", Call>;
   const pool = request.memory === true ? undefined : await installPool(sqlite3, "Bench");
 
   const timed = (body: () => void): number[] => {
@@ -61,6 +64,7 @@ answerRequests(async (request) => {
 
   const run = (layer: Layer): number[] => {
     switch (layer) {
+      case "exports":
       case "raw":
       case "statement": {
         // A second connection cannot write while ours holds the file, so the
@@ -97,7 +101,7 @@ answerRequests(async (request) => {
   };
 
   type Db = InstanceType<typeof sqlite3.oo1.DB>;
-  const timedOn = (db: Db, layer: "raw" | "statement"): number[] => {
+  const timedOn = (db: Db, layer: "exports" | "raw" | "statement"): number[] => {
     const perRow: number[] = [];
     for (let round = -1; round < runs; round++) {
       db.exec("drop table if exists bench;");
@@ -107,6 +111,26 @@ answerRequests(async (request) => {
       const start = performance.now();
       db.exec("begin;");
       for (let i = 0; i < rows; i++) {
+        if (layer === "exports") {
+          // The floor: the build's exported functions, with texts and blobs put in by its helpers.
+          const text = (index: number, value: string) => {
+            const [pointer, length] = wasm.allocCString(value, true);
+            x.sqlite3_bind_text(p, index, pointer, length, capi.SQLITE_WASM_DEALLOC);
+          };
+          text(1, rowId(i));
+          text(2, date);
+          text(3, date);
+          x.sqlite3_bind_int(p, 4, 0);
+          text(5, owner);
+          text(6, `Recipe number ${i}`);
+          x.sqlite3_bind_int(p, 7, i % 12);
+          const blob = wasm.alloc(image.byteLength);
+          wasm.heap8u().set(image, blob);
+          x.sqlite3_bind_blob(p, 8, blob, image.byteLength, capi.SQLITE_WASM_DEALLOC);
+          if (x.sqlite3_step(p) !== capi.SQLITE_DONE) throw new Error(capi.sqlite3_errmsg(db.pointer!));
+          x.sqlite3_reset(p);
+          continue;
+        }
         if (layer === "statement") {
           statement.bind([rowId(i), date, date, 0, owner, `Recipe number ${i}`, i % 12, image]).stepReset();
           continue;
