@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
+import "./test-hooks.ts";
 
 loadWebFonts();
 
