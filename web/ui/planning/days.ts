@@ -3,7 +3,7 @@
 // because where clocks change a day lasts 23 or 25 hours (and where they change
 // at midnight, it begins at 01:00).
 
-import { addDays, addMonths, endOfMonth, startOfDay } from "date-fns";
+import { addDays, addMonths, endOfMonth, isSameDay as sameLocalDay, startOfDay, startOfWeek } from "date-fns";
 
 /** A date key: the day's local calendar date as "yyyy-mm-dd". Keys compare as text. */
 export type DateKey = string;
@@ -40,6 +40,28 @@ export function stepMonth(year: number, month0: number, count: number): { readon
   return { year: moved.getFullYear(), month0: moved.getMonth() };
 }
 
+/** The Sunday that begins the day's week. */
+export const weekStart = (day: Date): Date => startOfDay(startOfWeek(day, { weekStartsOn: 0 }));
+
+/** The Sunday on or before the day and the six days after it. */
+export const weekDays = (day: Date): Date[] => {
+  const sunday = weekStart(day);
+  return Array.from({ length: 7 }, (_, i) => nextDay(sunday, i));
+};
+
+/** The month's grid: whole weeks from the Sunday on or before the 1st to the Saturday on or after the last day. */
+export function monthGridDays(year: number, month0: number): Date[] {
+  const first = monthFirstDay(year, month0);
+  const lead = first.getDay();
+  const count = lead + monthLastDay(year, month0).getDate();
+  const start = weekStart(first);
+  return Array.from({ length: Math.ceil(count / 7) * 7 }, (_, i) => nextDay(start, i));
+}
+
+export const isSameDay = (a: Date, b: Date): boolean => sameLocalDay(a, b);
+export const isInMonth = (day: Date, year: number, month0: number): boolean => day.getFullYear() === year && day.getMonth() === month0;
+export const isToday = (day: Date, now: Date = new Date()): boolean => sameLocalDay(day, now);
+
 const monthYear = new Intl.DateTimeFormat("en-US", { month: "long", year: "numeric" });
 const weekdayMonthDay = new Intl.DateTimeFormat("en-US", { weekday: "long", month: "long", day: "numeric" });
 
@@ -48,3 +70,21 @@ export const monthTitle = (year: number, month0: number): string => monthYear.fo
 
 /** "Monday, March 16". */
 export const longDayText = (day: Date): string => weekdayMonthDay.format(day);
+
+const shortMonthDay = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
+const shortMonthDayYear = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
+const weekdayShortMonthDay = new Intl.DateTimeFormat("en-US", { weekday: "long", month: "short", day: "numeric" });
+const longWeekday = new Intl.DateTimeFormat("en-US", { weekday: "long" });
+const shortWeekday = new Intl.DateTimeFormat("en-US", { weekday: "short" });
+const longMonthDay = new Intl.DateTimeFormat("en-US", { month: "long", day: "numeric" });
+
+/** "Mar 1 – Mar 7, 2026": the week from its Sunday. */
+export const weekTitle = (sunday: Date): string => `${shortMonthDay.format(sunday)} \u2013 ${shortMonthDayYear.format(nextDay(sunday, 6))}`;
+/** "Tuesday, Mar 3". */
+export const weekdayShortDayText = (day: Date): string => weekdayShortMonthDay.format(day);
+/** "Tuesday". */
+export const weekdayText = (day: Date): string => longWeekday.format(day);
+/** "Tue". */
+export const shortWeekdayText = (day: Date): string => shortWeekday.format(day);
+/** "March 3". */
+export const monthDayText = (day: Date): string => longMonthDay.format(day);
