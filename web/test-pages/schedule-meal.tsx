@@ -10,30 +10,12 @@ import { QuenliProvider } from "../store/client/index.ts";
 import { Button } from "../ui/foundation/index.ts";
 import { appStore } from "../ui/app/store.ts";
 import { ScheduleMealDialog } from "../ui/planning/schedule-meal-dialog.tsx";
+import { mealPlanRows } from "./meal-plan-rows.ts";
 import { installSeedRecipes } from "./seed-recipes.ts";
 
 installSeedRecipes(appStore);
 
-async function mealPlanRows() {
-  const [plans, meals] = await Promise.all([
-    appStore.loadQuery(
-      appStore.createQuery((db) =>
-        db.selectFrom("mealPlans").select(["id", "name", "startDate", "endDate", "notes"]).where("isDeleted", "is not", 1).orderBy("startDate"),
-      ),
-    ),
-    appStore.loadQuery(
-      appStore.createQuery((db) =>
-        db
-          .selectFrom("mealPlanItems")
-          .select(["mealPlanId", "recipeId", "date", "mealType", "servings", "notes"])
-          .where("isDeleted", "is not", 1)
-          .orderBy("date"),
-      ),
-    ),
-  ]);
-  return { plans, meals };
-}
-Object.assign(window, { mealPlanRows });
+Object.assign(window, { mealPlanRows: () => mealPlanRows(appStore) });
 
 function RecipeRow({ id, onSchedule }: { readonly id: RecipeId; readonly onSchedule: (id: RecipeId, title: string) => void }) {
   const recipe = useRecipe(id);

@@ -24,4 +24,4 @@ export * from "./skeleton.tsx";
 export * from "./scroll-area.tsx";
 export * from "./calendar.tsx";
 export * from "./sidebar.tsx";
-export * from "./use-delayed-value.ts";
+export * from "./use-delayed-call.ts";

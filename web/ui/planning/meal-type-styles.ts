@@ -13,3 +13,6 @@ export const MEAL_TYPE_STYLES: Readonly<Record<MealType, MealTypeStyle>> = {
 export const isMealType = (type: string): type is MealType => Object.hasOwn(MEAL_TYPE_STYLES, type);
 
 export const mealTypeStyle = (type: string): MealTypeStyle => (isMealType(type) ? MEAL_TYPE_STYLES[type] : MEAL_TYPE_STYLES.dinner);
+
+/** A type as the selects show it: "dinner" as "Dinner". */
+export const capitalised = (text: string): string => text.charAt(0).toUpperCase() + text.slice(1);

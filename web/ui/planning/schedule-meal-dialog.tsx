@@ -3,30 +3,12 @@
 
 import { Suspense, useId, useState, useTransition, type ReactNode } from "react";
 import { CalendarIcon } from "lucide-react";
-import {
-  Button,
-  Calendar,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogHeader,
-  DialogTitle,
-  Label,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
-  Sheet,
-  SheetContent,
-  SheetDescription,
-  SheetHeader,
-  SheetTitle,
-  useDeviceClass,
-} from "../foundation/index.ts";
+import { Button, Calendar, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/index.ts";
 import { MEAL_TYPES, type RecipeId } from "../../model/schema.ts";
 import { longDayText, toDateKey, today } from "./days.ts";
 import { useAddMealPlanItem, useMonthPlan } from "./meal-plan-data.ts";
+import { capitalised } from "./meal-type-styles.ts";
+import { ResponsiveDialog } from "./responsive-dialog.tsx";
 import { toast } from "./toast.ts";
 
 export type ScheduleMealDialogProps = {
@@ -39,52 +21,34 @@ export type ScheduleMealDialogProps = {
 export const SCHEDULE_TITLE = "Schedule on Meal Plan";
 export const scheduleDescription = (recipeName: string) => `Add \u201c${recipeName}\u201d to your meal plan`;
 export const scheduledToast = (recipeName: string, mealType: string) => `Scheduled "${recipeName}" for ${mealType}`;
-export const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 export function ScheduleMealDialog({ open, onOpenChange, recipeId, recipeName }: ScheduleMealDialogProps) {
-  const mobile = useDeviceClass() === "mobile";
   // Kept while the caller keeps the dialog mounted, so a reopening starts where the last one ended.
   const [day, setDay] = useState<Date | undefined>(() => today());
   const [mealType, setMealType] = useState<string>("dinner");
-  const title = SCHEDULE_TITLE;
-  const description = scheduleDescription(recipeName);
-  const body = open ? (
-    // The first opening waits for the month's plan lookup.
-    <Suspense fallback={<div className="h-96" />}>
-      <ScheduleBody
-        day={day}
-        onDayChange={setDay}
-        mealType={mealType}
-        onMealTypeChange={setMealType}
-        recipeId={recipeId}
-        recipeName={recipeName}
-        onDone={() => onOpenChange(false)}
-      />
-    </Suspense>
-  ) : null;
-  if (mobile) {
-    return (
-      <Sheet open={open} onOpenChange={onOpenChange}>
-        <SheetContent side="bottom" className="rounded-t-2xl pb-[calc(1rem+env(safe-area-inset-bottom))]">
-          <SheetHeader>
-            <SheetTitle className="font-serif text-xl">{title}</SheetTitle>
-            <SheetDescription>{description}</SheetDescription>
-          </SheetHeader>
-          <div className="px-4">{body}</div>
-        </SheetContent>
-      </Sheet>
-    );
-  }
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="flex flex-col gap-4 sm:max-w-[28rem]">
-        <DialogHeader>
-          <DialogTitle className="font-serif text-xl">{title}</DialogTitle>
-          <DialogDescription>{description}</DialogDescription>
-        </DialogHeader>
-        {body}
-      </DialogContent>
-    </Dialog>
+    <ResponsiveDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={SCHEDULE_TITLE}
+      description={scheduleDescription(recipeName)}
+      dialogClassName="sm:max-w-[28rem]"
+    >
+      {/* The first opening waits for the month's plan lookup. */}
+      <Suspense fallback={<div className="h-96" />}>
+        <div className="px-4 md:px-0">
+          <ScheduleBody
+            day={day}
+            onDayChange={setDay}
+            mealType={mealType}
+            onMealTypeChange={setMealType}
+            recipeId={recipeId}
+            recipeName={recipeName}
+            onDone={() => onOpenChange(false)}
+          />
+        </div>
+      </Suspense>
+    </ResponsiveDialog>
   );
 }
 
