@@ -150,6 +150,15 @@ export function useMonthMealPlanId(year: number, month0: number): MealPlanId | n
   return useQuery(monthPlanQuery(store, monthKeyRange(year, month0).first))[0]?.id ?? null;
 }
 
+/**
+ * Asks for a month's plan lookup and the meals of the given ranges in one
+ * message, so that hooks reading them one after another do not wait in turn.
+ */
+export function preloadMealPlan(store: AppStore, year: number, month0: number, ranges: readonly (readonly [DateKey, DateKey])[]): void {
+  void store.loadQuery(monthPlanQuery(store, monthKeyRange(year, month0).first));
+  for (const [first, last] of ranges) void store.loadQuery(mealsQuery(store, rangeKey(first, last)));
+}
+
 export function createMonthMealPlan(store: AppStore, year: number, month0: number): MealPlanId {
   const { first, last } = monthKeyRange(year, month0);
   const inserted = store.insert("mealPlans", { name: monthTitle(year, month0), startDate: first, endDate: last, notes: null });

@@ -7,7 +7,8 @@ import { useNavigate } from "react-router";
 import { CalendarDays, ChevronLeft, ChevronRight, Columns3, Plus, Trash2 } from "lucide-react";
 import { Button, Card, CardContent, CardHeader, CardTitle, Sheet, SheetContent, SheetTitle, cn, useDeviceClass } from "../foundation/index.ts";
 import { useRecipeIds } from "../../model/recipes.ts";
-import { MEAL_TYPES, type MealPlanItemId, type RecipeId } from "../../model/schema.ts";
+import { MEAL_TYPES, type AppSchema, type MealPlanItemId, type RecipeId } from "../../model/schema.ts";
+import { useQuenli } from "../../store/client/index.ts";
 import {
   isInMonth,
   isSameDay,
@@ -26,7 +27,7 @@ import {
   weekdayShortDayText,
 } from "./days.ts";
 import { DayCell, DayDetail, MobileDayPanel, mealsByType } from "./meal-plan-days.tsx";
-import { useAddMealPlanItem, useMealPlanItems, useMonthPlan, useRemoveMealPlanItem, type PlannedMeal } from "./meal-plan-data.ts";
+import { preloadMealPlan, useAddMealPlanItem, useMealPlanItems, useMonthPlan, useRemoveMealPlanItem, type PlannedMeal } from "./meal-plan-data.ts";
 import { mealTypeStyle } from "./meal-type-styles.ts";
 import { RecipePickerDialog } from "./recipe-picker-dialog.tsx";
 
@@ -57,13 +58,16 @@ export function MealPlanScreen() {
   // Another month or week loads its meals while the current one stays shown.
   const [, startTransition] = useTransition();
 
+  const store = useQuenli<AppSchema>();
+  const range = monthKeyRange(month.year, month.month0);
+  const weekRange = [toDateKey(week), toDateKey(nextDay(week, 6))] as const;
+  preloadMealPlan(store, month.year, month.month0, [[range.first, range.last], weekRange]);
   const plan = useMonthPlan(month.year, month.month0);
   useEffect(() => {
     if (plan.id === null) plan.ensure();
   }, [plan]);
-  const range = monthKeyRange(month.year, month.month0);
   const monthMeals = useMealPlanItems(range.first, range.last);
-  const weekMeals = useMealPlanItems(toDateKey(week), toDateKey(nextDay(week, 6)));
+  const weekMeals = useMealPlanItems(...weekRange);
   const recipeIds = useRecipeIds();
   const addMeal = useAddMealPlanItem();
   const removeMeal = useRemoveMealPlanItem();

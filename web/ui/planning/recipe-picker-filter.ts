@@ -19,26 +19,36 @@ export type PickerFilters = {
   readonly quick: readonly QuickFilterId[];
 };
 
-type Haystack = { readonly title: string; readonly tags: readonly string[]; readonly lines: readonly string[] };
+type Haystack = {
+  readonly title: string;
+  readonly tags: readonly string[];
+  readonly lines: readonly string[];
+  /** Title, tags and lines in one text, a line break between each, for one search per recipe. */
+  readonly joined: string;
+  readonly minutes: number | null;
+};
 
-// Lower-cased once per summary: a summary is replaced, never changed, when its recipe changes.
+// Read once per summary: a summary is replaced, never changed, when its recipe changes.
 const haystacks = new WeakMap<RecipeSummary, Haystack>();
 
 function haystackOf(summary: RecipeSummary): Haystack {
   let found = haystacks.get(summary);
   if (found === undefined) {
-    found = {
-      title: summary.title.toLowerCase(),
-      tags: summary.tags.map((tag) => tag.toLowerCase()),
-      lines: summary.ingredients.map((line) => line.toLowerCase()),
-    };
+    const title = summary.title.toLowerCase();
+    const tags = summary.tags.map((tag) => tag.toLowerCase());
+    const lines = summary.ingredients.map((line) => line.toLowerCase());
+    const minutes = parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
+    found = { title, tags, lines, joined: [title, ...tags, ...lines].join("\n"), minutes };
     haystacks.set(summary, found);
   }
   return found;
 }
 
-const minutesOf = (summary: RecipeSummary): number | null =>
-  parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
+// A text without a line break cannot match across two fields of the joined text.
+const holds = (hay: Haystack, needle: string): boolean =>
+  needle.includes("\n")
+    ? hay.title.includes(needle) || hay.tags.some((t) => t.includes(needle)) || hay.lines.some((l) => l.includes(needle))
+    : hay.joined.includes(needle);
 
 export const hasActiveFilter = (filters: PickerFilters): boolean =>
   filters.text.trim() !== "" || filters.tags.length > 0 || filters.quick.length > 0;
@@ -59,14 +69,10 @@ export function pickRecipes(
     const summary = summaryOf(id);
     if (summary === undefined) return false;
     const hay = haystackOf(summary);
-    if (needle !== null && !hay.title.includes(needle) && !hay.tags.some((t) => t.includes(needle)) && !hay.lines.some((l) => l.includes(needle)))
-      return false;
+    if (needle !== null && !holds(hay, needle)) return false;
     if (tags.length > 0 && !hay.tags.some((t) => tags.includes(t))) return false;
     if (highRated && !(summary.rating >= 8)) return false;
-    if (quick) {
-      const minutes = minutesOf(summary);
-      if (minutes !== null && minutes > 30) return false;
-    }
+    if (quick && hay.minutes !== null && hay.minutes > 30) return false;
     return true;
   });
 }
