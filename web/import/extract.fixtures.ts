@@ -346,3 +346,14 @@ export function canonicalJson(value: unknown): string {
       : item,
   );
 }
+
+/** A fixture page grown to about `bytes` with navigation, scripts and comments ahead of its content. */
+export function paddedFixturePage(fixture: ExtractionFixture, bytes: number): string {
+  if (typeof fixture.page !== "string") throw new Error("padding needs a text page");
+  const block =
+    `<nav class="site-nav"><ul>${Array.from({ length: 20 }, (_, i) => `<li><a href="/section/${i}">Section ${i}</a></li>`).join("")}</ul></nav>` +
+    `<script>window.__tracking = (window.__tracking || []).concat([${Array.from({ length: 20 }, (_, i) => i).join(",")}]);</script>` +
+    `<!-- ${"advertising slot ".repeat(20)} -->`;
+  const copies = Math.max(0, Math.ceil((bytes - fixture.page.length) / block.length));
+  return fixture.page.replace("<body>", `<body>${block.repeat(copies)}`);
+}

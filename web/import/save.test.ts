@@ -4,9 +4,9 @@ import { appStoreWithWorker } from "../model/hooks-fixture.tsx";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { settled, until } from "../store/client/quenli-fixture.ts";
-import { err, ok } from "../store/core/index.ts";
+import { err, NonEmptyString1000, ok } from "../store/core/index.ts";
 import type { HostFetch } from "./fetch.ts";
-import { trimRecipeWord, type ImportOptions } from "./options.ts";
+import type { ImportOptions } from "./options.ts";
 import { createRecipeFromScrape, saveRecipeImages, type SaveDeps } from "./save.ts";
 import type { ScrapedRecipe } from "./scraped-recipe.ts";
 
@@ -34,7 +34,7 @@ const rowsOf = (store: AppStore, recipeId: RecipeId) =>
     store.loadQuery(store.createQuery((db) => db.selectFrom("ingredients").select("item").where("recipeId", "=", recipeId).orderBy("item"))),
     store.loadQuery(store.createQuery((db) => db.selectFrom("recipeTags").select("tag").where("recipeId", "=", recipeId).orderBy("tag"))),
     store.loadQuery(
-      store.createQuery((db) => db.selectFrom("images").select(["image", "sortOrder", "relation"]).where("relationId", "=", recipeId).orderBy("sortOrder")),
+      store.createQuery((db) => db.selectFrom("images").select(["image", "sortOrder", "relation"]).where("relationId", "=", NonEmptyString1000.orThrow(recipeId)).orderBy("sortOrder")),
     ),
   ]);
 
@@ -144,14 +144,4 @@ test("a picture whose row never fits the write limit is left out, and the next o
   await settled(store);
   const [, , , pictures] = await rowsOf(store, id);
   expect(pictures.map((p) => [p.sortOrder, p.image])).toEqual([[1, "data:image/png;base64,AAAA"]]);
-});
-
-test.each([
-  ["a trailing word", "Banana Bread Recipe", "Banana Bread"],
-  ["a leading word and colon", "Recipe: Banana Bread", "Banana Bread"],
-  ["a trailing dash and word", "Banana Bread – recipe ", "Banana Bread"],
-  ["a leading word without a separator stays", "Recipe Banana Bread", "Recipe Banana Bread"],
-  ["nothing else left", " Recipe ", "Recipe"],
-])("trimRecipeWord: %s", (_rule, title, trimmed) => {
-  expect(trimRecipeWord(title)).toBe(trimmed);
 });

@@ -7,7 +7,8 @@ import { formatError, NonEmptyString1000, type Result, type TypeErrorRecord } fr
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { fetchWithLimits, type FetchLimits, type HostFetch } from "./fetch.ts";
-import { trimRecipeWord, type ImportOptions } from "./options.ts";
+import type { ImportOptions } from "./options.ts";
+import { trimRecipeWord } from "./text.ts";
 import { isFetchablePictureUrl } from "./scrape.ts";
 import type { ScrapedRecipe } from "./scraped-recipe.ts";
 
