@@ -70,8 +70,13 @@ export async function fetchWithLimits(
   }, limits.timeoutMs);
   let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
   try {
-    const response = await Promise.race([fetcher(url, { method: "GET", signal: controller.signal }), deadline]);
-    if (response === "deadline") return err({ type: "TimedOut", timeoutMs: limits.timeoutMs });
+    const request = fetcher(url, { method: "GET", signal: controller.signal });
+    const response = await Promise.race([request, deadline]);
+    if (response === "deadline") {
+      // A head that still arrives has its body cancelled unread.
+      void request.then((late) => late.body?.cancel(), () => undefined);
+      return err({ type: "TimedOut", timeoutMs: limits.timeoutMs });
+    }
     const head = { status: response.status, ok: response.ok, url: response.url || url, contentType: response.headers.get("content-type") };
     const chunks: Uint8Array[] = [];
     let length = 0;

@@ -85,6 +85,13 @@ test("an answer that never comes stops at the deadline even when the transport i
   });
 });
 
+test("a head that arrives after the deadline has its body cancelled", async () => {
+  const { body, state } = dripping(new Uint8Array(1), 20);
+  const late: HostFetch = () => new Promise((resolve) => setTimeout(() => resolve(answer(body)), 200));
+  expect((await fetchWithLimits("https://a.example/", { timeoutMs: 50, maxBytes: 10 }, late)).ok).toBe(false);
+  await expect.poll(() => state.cancelled).toBe(true);
+});
+
 test("a body at the cap is read whole, with status, final address and type", async () => {
   const fetched = await fetchWithLimits(
     "https://a.example/",
