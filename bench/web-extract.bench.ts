@@ -1,6 +1,7 @@
 // Web-page recipe extraction in headless Chromium: the fixture table's pages
 // per second, and one fixture page padded to 1 MB with navigation, scripts and
-// comments (median of repeated runs). Prints "name: value unit" lines.
+// comments in the mix of a large blog page (median of 31 runs after 5 warm-up
+// runs). Prints "name: value unit" lines.
 import { withBenchPage } from "./browser.ts";
 
 type WebExtractPage = {
@@ -13,7 +14,7 @@ type WebExtractPage = {
 async function main(): Promise<void> {
   const { perSecond, megabyte } = await withBenchPage("/test-pages/web-extract.html", async (page) => ({
     perSecond: await page.evaluate(() => (window as unknown as WebExtractPage).webExtract.fixturesPerSecond(1_000)),
-    megabyte: await page.evaluate(() => (window as unknown as WebExtractPage).webExtract.megabytePage(15)),
+    megabyte: await page.evaluate(() => (window as unknown as WebExtractPage).webExtract.megabytePage(31)),
   }));
   if (megabyte.source !== "heuristic") throw new Error(`the padded page gave ${megabyte.source}`);
   console.log(`web-extract-fixtures: ${Math.round(perSecond)} pages/s`);

@@ -347,13 +347,16 @@ export function canonicalJson(value: unknown): string {
   );
 }
 
-/** A fixture page grown to about `bytes` with navigation, scripts and comments ahead of its content. */
+/**
+ * A fixture page grown to about `bytes` with navigation, scripts and comments
+ * ahead of its content, in the mix of a large blog page: most bytes in inline
+ * scripts, about nine elements per kilobyte.
+ */
 export function paddedFixturePage(fixture: ExtractionFixture, bytes: number): string {
   if (typeof fixture.page !== "string") throw new Error("padding needs a text page");
-  const block =
-    `<nav class="site-nav"><ul>${Array.from({ length: 20 }, (_, i) => `<li><a href="/section/${i}">Section ${i}</a></li>`).join("")}</ul></nav>` +
-    `<script>window.__tracking = (window.__tracking || []).concat([${Array.from({ length: 20 }, (_, i) => i).join(",")}]);</script>` +
-    `<!-- ${"advertising slot ".repeat(20)} -->`;
+  const links = Array.from({ length: 10 }, (_, i) => `<li><a href="/section/${i}">Section ${i}</a></li>`).join("");
+  const script = `window.dataLayer=window.dataLayer||[];function gtag(){dataLayer.push(arguments)}${"gtag('event','view',{id:1,slot:'sidebar',size:[300,250],lazy:true});".repeat(20)}`;
+  const block = `<nav class="site-nav"><ul>${links}</ul></nav><script>${script}</script><!-- ${"advertising slot ".repeat(12)} -->`;
   const copies = Math.max(0, Math.ceil((bytes - fixture.page.length) / block.length));
   return fixture.page.replace("<body>", `<body>${block.repeat(copies)}`);
 }

@@ -27,6 +27,8 @@ function megabytePage(runs: number): { medianMs: number; bytes: number; source: 
   const html = paddedFixturePage(fixture, 1024 * 1024);
   const times: number[] = [];
   let source = "";
+  // Warm-up runs: the first parses also compile the extraction code.
+  for (let i = 0; i < 5; i++) extractRecipeFromHtml(html);
   for (let i = 0; i < runs; i++) {
     const start = performance.now();
     const result = extractRecipeFromHtml(html);
@@ -37,5 +39,5 @@ function megabytePage(runs: number): { medianMs: number; bytes: number; source: 
   return { medianMs: times[Math.floor(times.length / 2)]!, bytes: new TextEncoder().encode(html).length, source };
 }
 
-Object.assign(window, { webExtract: { fixtureResults, fixturesPerSecond, megabytePage, page: () => paddedFixturePage(EXTRACTION_FIXTURES[9]!, 1024 * 1024) } });
+Object.assign(window, { webExtract: { fixtureResults, fixturesPerSecond, megabytePage } });
 document.title = "ready";
