@@ -2,7 +2,8 @@
 import { describe, expect, test } from "vitest";
 import { canonicalJson, EXTRACTION_FIXTURES, extractFixture } from "./extract.fixtures.ts";
 import { extractRecipeFromHtml } from "./extract.ts";
-import { decodeHtmlEntities, escapeHtmlText } from "./html-text.ts";
+import { decodeHtmlEntities, escapeHtmlText, parseHtmlDocument } from "./html-text.ts";
+import { microdataProp } from "./microdata.ts";
 import { instructionsToHtml, jsonLdCategories, jsonLdImageUrls, ratingOutOfTen } from "./jsonld.ts";
 import { parseIsoDuration, pickRecipeYield } from "./values.ts";
 
@@ -108,4 +109,16 @@ test.each([
 
 test("escaping changes &, < and > in that order and leaves quotes", () => {
   expect(escapeHtmlText(`&lt; <a href="x">'`)).toBe(`&amp;lt; &lt;a href="x"&gt;'`);
+});
+
+test.each([
+  ["content first, decoded", `<span itemprop="p" content="a &amp;amp; b" datetime="PT1M" src="x.png">text</span>`, "a & b"],
+  ["an empty content gives way to datetime", `<time itemprop="p" content="" datetime="PT5M">5 minutes</time>`, "PT5M"],
+  ["then src", `<img itemprop="p" src="/x.png">`, "/x.png"],
+  ["then the trimmed text", `<span itemprop="p">  4 bowls </span>`, "4 bowls"],
+  ["the first in document order, inside a nested item too", `<div itemscope><span itemprop="p">inner</span></div><span itemprop="p">outer</span>`, "inner"],
+  ["missing", `<span itemprop="q">x</span>`, undefined],
+])("microdataProp: %s", (_rule, body, value) => {
+  const root = parseHtmlDocument(`<div id="root">${body}</div>`).getElementById("root")!;
+  expect(microdataProp(root, "p")).toBe(value);
 });
