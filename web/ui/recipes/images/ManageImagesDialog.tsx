@@ -1,6 +1,6 @@
 // Ordering and deleting a recipe's pictures; the first is the main picture.
 
-import { useState } from "react";
+import { useState, type MouseEvent } from "react";
 import { ArrowDownIcon, ArrowUpIcon, PlusIcon, StarIcon, Trash2Icon } from "lucide-react";
 import {
   AlertDialog,
@@ -39,6 +39,12 @@ type Props = {
 
 const overlayButton = cn(buttonVariants({ variant: "secondary", size: "icon-sm" }), "bg-white/90 text-black hover:bg-white");
 
+// The overlay's buttons leave the tile's selection as it is.
+const alone = (run: () => void) => (event: MouseEvent) => {
+  event.stopPropagation();
+  run();
+};
+
 export function ManageImagesDialog({ open, onOpenChange, recipeId, images }: Props) {
   const updateImage = useUpdateImage();
   const deleteImage = useDeleteImage();
@@ -52,7 +58,7 @@ export function ManageImagesDialog({ open, onOpenChange, recipeId, images }: Pro
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-h-[calc(100dvh-2rem)] overflow-y-auto sm:max-w-2xl">
+      <DialogContent className="grid max-h-[calc(100dvh-2rem)] gap-4 overflow-y-auto sm:max-w-2xl">
         <DialogHeader>
           <DialogTitle>Manage Images</DialogTitle>
           <DialogDescription>{imagesDescription(images.length)}</DialogDescription>
@@ -83,12 +89,11 @@ export function ManageImagesDialog({ open, onOpenChange, recipeId, images }: Pro
                       "absolute inset-0 flex items-center justify-center gap-2 bg-black/60 transition-opacity",
                       isSelected ? "opacity-100" : "pointer-events-none opacity-0 group-hover:pointer-events-auto group-hover:opacity-100",
                     )}
-                    onClick={(event) => event.stopPropagation()}
                   >
-                    <button type="button" className={overlayButton} aria-label="Move up (make main)" title="Move up (make main)" disabled={index === 0} onClick={() => move(index, -1)}>
+                    <button type="button" className={overlayButton} aria-label="Move up (make main)" title="Move up (make main)" disabled={index === 0} onClick={alone(() => move(index, -1))}>
                       <ArrowUpIcon />
                     </button>
-                    <button type="button" className={overlayButton} aria-label="Move down" title="Move down" disabled={index === images.length - 1} onClick={() => move(index, 1)}>
+                    <button type="button" className={overlayButton} aria-label="Move down" title="Move down" disabled={index === images.length - 1} onClick={alone(() => move(index, 1))}>
                       <ArrowDownIcon />
                     </button>
                     <button
@@ -96,7 +101,7 @@ export function ManageImagesDialog({ open, onOpenChange, recipeId, images }: Pro
                       className={cn(buttonVariants({ variant: "destructive", size: "icon-sm" }))}
                       aria-label="Delete image"
                       title="Delete image"
-                      onClick={() => setDeleting(image.id)}
+                      onClick={alone(() => setDeleting(image.id))}
                     >
                       <Trash2Icon />
                     </button>
