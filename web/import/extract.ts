@@ -49,7 +49,8 @@ export function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): str
     if (total > maxBytes) throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
     chunks.push(chunk);
   });
-  if (bytes.length === 0) throw new EntryError("empty file");
+  // The stream reader waits quietly for more on an input shorter than one gzip member.
+  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
   for (let offset = 0; offset < bytes.length; offset += GUNZIP_CHUNK) {
     const end = Math.min(bytes.length, offset + GUNZIP_CHUNK);
     gunzip.push(bytes.subarray(offset, end), end === bytes.length);

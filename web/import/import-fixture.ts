@@ -2,6 +2,9 @@
 // archives as ZIP. Node's zlib makes the gzip streams, fflate the archives.
 import { gzipSync } from "node:zlib";
 import { zipSync, type Zippable } from "fflate";
+import { createBatchGate, runImportExtraction } from "./extract.ts";
+import type { ImportWorkerPort } from "./file-import.ts";
+import type { ImportWorkerInput, ImportWorkerOutput } from "./types.ts";
 
 export type PaprikaJson = Record<string, unknown>;
 
@@ -32,3 +35,48 @@ export function paprikaArchive(entries: readonly (readonly [string, unknown])[],
 }
 
 export const bufferOf = (bytes: Uint8Array): ArrayBuffer => bytes.slice().buffer as ArrayBuffer;
+
+const later = (run: () => void) => void setTimeout(run, 0);
+
+/** The worker's own code run in this thread, messages copied (the file's bytes transferred) as between threads. */
+export function inProcessWorker(): ImportWorkerPort & { readonly received: ImportWorkerInput[] } {
+  const gate = createBatchGate();
+  let terminated = false;
+  const received: ImportWorkerInput[] = [];
+  const port: ImportWorkerPort & { received: ImportWorkerInput[] } = {
+    received,
+    onmessage: null,
+    onerror: null,
+    terminate: () => void (terminated = true),
+    postMessage: (message, transfer = []) => {
+      const copy = structuredClone(message, { transfer });
+      received.push(copy);
+      later(() => {
+        if (terminated) return;
+        if (copy.type === "batch_saved") gate.saved();
+        else
+          void runImportExtraction(copy, (out) => later(() => !terminated && port.onmessage?.({ data: structuredClone(out) })), { gate });
+      });
+    },
+  };
+  return port;
+}
+
+/** A worker the test speaks for: it records what the page sends and delivers what the test says. */
+export function scriptedWorker() {
+  const sent: ImportWorkerInput[] = [];
+  let terminated = false;
+  const port: ImportWorkerPort = {
+    onmessage: null,
+    onerror: null,
+    terminate: () => void (terminated = true),
+    postMessage: (message) => void sent.push(message),
+  };
+  return {
+    port,
+    sent,
+    isTerminated: () => terminated,
+    deliver: (message: ImportWorkerOutput) => port.onmessage?.({ data: message }),
+    crash: (message: string) => port.onerror?.({ message }),
+  };
+}
