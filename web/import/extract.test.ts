@@ -109,9 +109,13 @@ describe("archives", () => {
       },
       { gate },
     );
-    // the page saves one batch every few turns of the event loop
+    // the page saves a batch only once the reader has stopped posting
     while (!posted.some((m) => m.type === "complete")) {
-      await new Promise((resolve) => setTimeout(resolve, 5));
+      let seen = -1;
+      while (seen !== posted.length && !posted.some((m) => m.type === "complete")) {
+        seen = posted.length;
+        await new Promise((resolve) => setTimeout(resolve, 40));
+      }
       if (unsaved > 0) {
         unsaved--;
         gate.saved();
@@ -141,10 +145,10 @@ describe("single recipes", () => {
     ]);
   });
 
-  test("a bomb stops at the cap as it inflates", () => {
+  test("a bomb stops at the cap as it inflates", async () => {
     const bomb = new Uint8Array(gzipSync(Buffer.alloc(1 << 20)));
-    expect(() => gunzipToText(bomb, 100_000)).toThrow("unpacks to more than 100000 bytes");
-    expect(gunzipToText(new Uint8Array(gzipSync("héllo")), 100)).toBe("héllo");
+    await expect(gunzipToText(bomb, 100_000)).rejects.toThrow("unpacks to more than 100000 bytes");
+    expect(await gunzipToText(new Uint8Array(gzipSync("héllo")), 100)).toBe("héllo");
   });
 });
 

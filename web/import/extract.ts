@@ -2,13 +2,12 @@
 // time, each a gzip stream of one recipe's JSON, posted to the page in batches.
 // Plain functions of the bytes and a post callback, so Node runs them as well.
 
-import { Gunzip, strFromU8, unzipSync } from "fflate";
+import { strFromU8, unzipSync } from "fflate";
 import type { ExtractBufferMessage, ImportedRecipe, ImportWorkerOutput, SkippedEntry } from "./types.ts";
 
 export const IMPORT_BATCH_SIZE = 25;
 /** The most bytes one entry may unpack to, at each layer. */
 export const MAX_ENTRY_BYTES = 64 * 1024 * 1024;
-const GUNZIP_CHUNK = 64 * 1024;
 
 export type Post = (message: ImportWorkerOutput) => void;
 
@@ -40,20 +39,22 @@ class EntryError extends Error {
 
 const megabytes = (bytes: number): string => (bytes >= 1024 * 1024 ? `${Math.round(bytes / (1024 * 1024))} MiB` : `${bytes} bytes`);
 
-/** The gzip stream's text, read in chunks and stopped once it passes `maxBytes`. */
-export function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): string {
+/** The gzip stream's text, read chunk by chunk and stopped once it passes `maxBytes`. */
+export async function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
+  // Shorter than one gzip member, or not starting like one: not worth a stream.
+  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
+  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
   const chunks: Uint8Array[] = [];
   let total = 0;
-  const gunzip = new Gunzip((chunk) => {
-    total += chunk.length;
-    if (total > maxBytes) throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
-    chunks.push(chunk);
-  });
-  // The stream reader waits quietly for more on an input shorter than one gzip member.
-  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
-  for (let offset = 0; offset < bytes.length; offset += GUNZIP_CHUNK) {
-    const end = Math.min(bytes.length, offset + GUNZIP_CHUNK);
-    gunzip.push(bytes.subarray(offset, end), end === bytes.length);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > maxBytes) {
+      await reader.cancel();
+      throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
+    }
+    chunks.push(value);
   }
   const joined = new Uint8Array(total);
   let at = 0;
@@ -105,10 +106,10 @@ export function mapPaprikaRecipe(json: unknown, entry: string): MapResult {
 }
 
 /** One recipe's bytes to its record; throws with the reason it cannot be read. */
-function readRecipe(bytes: Uint8Array, entry: string, maxBytes: number): ImportedRecipe {
+async function readRecipe(bytes: Uint8Array, entry: string, maxBytes: number): Promise<ImportedRecipe> {
   let text: string;
   try {
-    text = gunzipToText(bytes, maxBytes);
+    text = await gunzipToText(bytes, maxBytes);
   } catch (error) {
     if (error instanceof EntryError) throw error;
     throw new EntryError(`not readable gzip data (${error instanceof Error ? error.message : String(error)})`);
@@ -168,7 +169,7 @@ async function extractPaprikaArchive(bytes: Uint8Array, post: Post, gate: BatchG
   };
   for (const [i, entry] of entries.entries()) {
     try {
-      batch.push(readRecipe(readZipEntry(bytes, entry, maxBytes), entry.name, maxBytes));
+      batch.push(await readRecipe(readZipEntry(bytes, entry, maxBytes), entry.name, maxBytes));
       count++;
       if (batch.length === IMPORT_BATCH_SIZE) await flush();
       post({ type: "progress", progress: { phase: "extracting", total, extracted: i + 1, currentFile: entry.name } });
@@ -184,7 +185,7 @@ async function extractPaprikaRecipe(bytes: Uint8Array, fileName: string, post: P
   post({ type: "progress", progress: { phase: "extracting", total: 1, extracted: 0 } });
   let recipe: ImportedRecipe;
   try {
-    recipe = readRecipe(bytes, fileName, maxBytes);
+    recipe = await readRecipe(bytes, fileName, maxBytes);
   } catch (error) {
     const description = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
     throw new Error(`Failed to extract recipe: ${description}`);

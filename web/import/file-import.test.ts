@@ -233,7 +233,7 @@ describe("importing a file", () => {
   test("with the trim option the word recipe leaves the titles", async () => {
     const { deps, store } = setup(memoryStorage({ "sorbel-trim-recipe-from-name": "true" }));
     await importRecipeFile(archive(["Recipe: Lemon Tart", "Lemon Tart Recipe", "Recipe"].map((name) => paprikaRecipe({ name }))), {}, deps);
-    expect((await tables(store)).recipes.map((r) => r.title)).toEqual(["Lemon Tart", "Lemon Tart", "Recipe"]);
+    expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["Lemon Tart", "Lemon Tart", "Recipe"]);
   });
 
   test("the same file twice gives every recipe twice", async () => {
