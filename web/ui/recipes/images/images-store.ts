@@ -6,6 +6,7 @@ import type { Query } from "../../../store/client/index.ts";
 import { NonEmptyString1000, String as Text } from "../../../store/core/index.ts";
 import type { ImageId } from "../../../model/schema.ts";
 import type { AppStore } from "../../../model/store-setup.ts";
+import { perStoreKey } from "../../../model/per-store.ts";
 import { IMAGE_RECOMPRESS_THRESHOLD } from "./size.ts";
 
 export const invalidImageDataMessage = "Invalid image data";
@@ -15,15 +16,10 @@ export type RecipeImage = { readonly id: ImageId; readonly image: string; readon
 export type NewImage = { readonly relationId: string; readonly image: string; readonly sortOrder?: number };
 export type ImagePatch = { readonly image?: string; readonly sortOrder?: number | null };
 
-// One query key per store and recipe, so every component asking shares its rows.
-const byStore = new WeakMap<AppStore, Map<string, Query<RecipeImage>>>();
-
-export function recipeImagesQuery(store: AppStore, recipeId: string): Query<RecipeImage> {
-  let queries = byStore.get(store);
-  if (queries === undefined) byStore.set(store, (queries = new Map()));
-  let query = queries.get(recipeId);
-  if (query === undefined) {
-    query = store.createQuery((db) =>
+/** The recipe's live pictures in their order; one query key per store and recipe, shared by every component asking. */
+export const recipeImagesQuery = perStoreKey(
+  (store: AppStore, recipeId: string): Query<RecipeImage> =>
+    store.createQuery((db) =>
       db
         .selectFrom("images")
         .select(["id", "image", "sortOrder"])
@@ -33,11 +29,8 @@ export function recipeImagesQuery(store: AppStore, recipeId: string): Query<Reci
         .where("isDeleted", "is not", 1)
         .orderBy("sortOrder", (order) => order.asc().nullsFirst())
         .orderBy("createdAt"),
-    ) as Query<RecipeImage>;
-    queries.set(recipeId, query);
-  }
-  return query;
-}
+    ) as Query<RecipeImage>,
+);
 
 /** Ids of the live pictures longer than the recompression threshold, in the store's order. */
 export const oversizedImagesQuery = (store: AppStore): Query<{ readonly id: ImageId }> =>
