@@ -145,7 +145,7 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
             else if (step.kind === "partition") devices[step.device]!.partition();
             else if (step.kind === "heal") devices[step.device]!.heal();
             else if (step.kind === "restart") await relay.restart();
-            else await sleep(step.ms);
+            else if (step.kind === "wait") await sleep(step.ms);
           }
           for (const d of devices) d.heal();
           await until(() => converged(relay, devices), "the devices to converge", 8000);
