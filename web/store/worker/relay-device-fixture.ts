@@ -33,7 +33,8 @@ export interface RelayDevice {
   readonly partition: () => void;
   readonly heal: () => void;
   readonly isOpen: () => boolean;
-  readonly traffic: { messages: number; bytes: number };
+  /** Sent and received since the last reset by the test. */
+  readonly traffic: { messages: number; bytes: number; receivedMessages: number; receivedBytes: number };
   readonly index: () => { readonly size: number | null; readonly fingerprint: Fingerprint | null };
   readonly dispose: () => void;
 }
@@ -51,7 +52,7 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
   let driver: SqliteDriver | null = null;
   let partitioned = false;
   const sockets = new Set<WebSocket>();
-  const traffic = { messages: 0, bytes: 0 };
+  const traffic = { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 };
   const out: DbWorkerOutput[] = [];
   const gate = createStoreWorkerGate({
     console: createConsole(),
@@ -64,8 +65,13 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
         createSocket: (url) => {
           if (partitioned) throw new Error("partitioned");
           const socket = new WebSocket(url);
+          socket.binaryType = "arraybuffer";
           sockets.add(socket);
           socket.on("close", () => sockets.delete(socket));
+          socket.on("message", (data: ArrayBuffer) => {
+            traffic.receivedMessages++;
+            traffic.receivedBytes += data.byteLength;
+          });
           const send = socket.send.bind(socket);
           const counted = (data: Uint8Array) => {
             traffic.messages++;
