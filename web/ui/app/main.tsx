@@ -2,9 +2,11 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
+import { startRecipeIndexing } from "./recipe-index.ts";
 import "./test-hooks.ts";
 
 loadWebFonts();
+void startRecipeIndexing();
 
 function App() {
   return (

@@ -3,11 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace sorbel::webview::chromium {
-
-// The Chromium executable this build runs: $SORBEL_WEBVIEW_BROWSER when set,
-// else Debian's /usr/bin/chromium.
-std::string browser_path();
+namespace sorbel::gtk {
 
 // The message shown when the web view's runtime is missing.
 std::string missing_runtime_text(std::string_view browser);
@@ -15,4 +11,4 @@ std::string missing_runtime_text(std::string_view browser);
 // Shows it in a native dialog when a display is available; returns at once otherwise.
 void show_missing_runtime_dialog(std::string_view browser);
 
-}  // namespace sorbel::webview::chromium
+}  // namespace sorbel::gtk

@@ -1,4 +1,4 @@
-#include "gtk_dialogs.hpp"
+#include "gtk/gtk_dialogs.hpp"
 
 #include <gtk/gtk.h>
 
@@ -6,7 +6,7 @@
 #include <future>
 #include <optional>
 
-namespace sorbel::services {
+namespace sorbel::gtk {
 namespace {
 
 void settle_events() {
@@ -69,7 +69,7 @@ void gtk_dialogs::run_on_gtk(std::function<void(bool)> task) {
   finished.wait();
 }
 
-std::optional<std::string> gtk_dialogs::open_file(const std::string& title, const std::vector<file_filter>& filters) {
+std::optional<std::string> gtk_dialogs::open_file(const std::string& title, const std::vector<services::file_filter>& filters) {
   std::optional<std::string> chosen;
   run_on_gtk([&](bool ready) {
     if (!ready) return;
@@ -118,4 +118,4 @@ bool gtk_dialogs::confirm(const std::string& title, const std::string& text) {
   return yes;
 }
 
-}  // namespace sorbel::services
+}  // namespace sorbel::gtk

@@ -8,12 +8,13 @@
 #include <optional>
 #include <vector>
 
-namespace sorbel::app {
+#include "base/unique_fd.hpp"
+
+namespace sorbel {
 
 class event_loop {
  public:
   event_loop();
-  ~event_loop();
   event_loop(const event_loop&) = delete;
   event_loop& operator=(const event_loop&) = delete;
 
@@ -27,16 +28,17 @@ class event_loop {
   // Ends `run` with `code` after the current callback.
   void quit(int code);
 
+  // Runs until `quit`; may run again afterwards.
   int run();
 
  private:
   void run_posted();
 
-  int wake_fd_ = -1;
+  unique_fd wake_fd_;
   std::map<int, std::function<void()>> watches_;
   std::mutex mutex_;
   std::vector<std::function<void()>> posted_;
   std::optional<int> exit_code_;
 };
 
-}  // namespace sorbel::app
+}  // namespace sorbel

@@ -1,4 +1,4 @@
-#include "app/event_loop.hpp"
+#include "base/event_loop.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
-namespace sorbel::app {
+namespace sorbel {
 
 event_loop::event_loop() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  if (!wake_fd_) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
-
-event_loop::~event_loop() { close(wake_fd_); }
 
 void event_loop::watch(int fd, std::function<void()> on_readable) { watches_[fd] = std::move(on_readable); }
 
@@ -27,7 +26,7 @@ void event_loop::post(std::function<void()> task) {
     posted_.push_back(std::move(task));
   }
   const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] auto n = write(wake_fd_.get(), &one, sizeof one);
 }
 
 void event_loop::quit(int code) {
@@ -36,7 +35,7 @@ void event_loop::quit(int code) {
 
 void event_loop::run_posted() {
   std::uint64_t count = 0;
-  [[maybe_unused]] auto n = read(wake_fd_, &count, sizeof count);
+  [[maybe_unused]] auto n = read(wake_fd_.get(), &count, sizeof count);
   std::vector<std::function<void()>> tasks;
   {
     std::lock_guard lock(mutex_);
@@ -52,7 +51,7 @@ int event_loop::run() {
   std::vector<pollfd> fds;
   while (!exit_code_) {
     fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back({wake_fd_.get(), POLLIN, 0});
     for (const auto& [fd, _] : watches_) fds.push_back({fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -61,7 +60,7 @@ int event_loop::run() {
     for (const auto& p : fds) {
       if (exit_code_) break;
       if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-      if (p.fd == wake_fd_) {
+      if (p.fd == wake_fd_.get()) {
         run_posted();
         continue;
       }
@@ -72,7 +71,7 @@ int event_loop::run() {
       }
     }
   }
-  return *exit_code_;
+  return *std::exchange(exit_code_, std::nullopt);
 }
 
-}  // namespace sorbel::app
+}  // namespace sorbel

@@ -1,45 +1,41 @@
 #pragma once
-// The main window: a Chromium app window driven over the DevTools pipe. The
-// host's origin is answered by request interception, so nothing is served
-// from disk or a port.
+// The main window: a Chromium app window driven over the DevTools protocol.
+// The host's origin is answered by request interception, so nothing is served
+// from disk or a port. The window only speaks the protocol; starting the
+// browser is `launch_browser`'s, so a test can be the browser's side.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "app/event_loop.hpp"
-#include "webview/chromium/chromium_process.hpp"
+#include "base/event_loop.hpp"
+#include "base/unique_fd.hpp"
 #include "webview/devtools/cdp_client.hpp"
 #include "webview/web_view.hpp"
 
 namespace sorbel::webview::chromium {
 
 struct window_options {
-  std::string browser;               // the Chromium executable
-  std::filesystem::path profile;     // the browser's user-data folder
-  std::filesystem::path log_file;    // the browser's own output
   std::string origin;                // "http://sorbel.localhost"
+  std::string label;                 // the name the grant knows the window by
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;
   bool forward_console = false;      // page and worker console lines to stderr
 };
 
-class chromium_web_view : public web_view {
+class chromium_window : public web_view {
  public:
-  chromium_web_view(app::event_loop& loop, window_options options);
-  ~chromium_web_view() override;
+  // Commands go to `to_browser`, replies and events come from `from_browser`.
+  chromium_window(event_loop& loop, window_options options, unique_fd to_browser, unique_fd from_browser);
+  ~chromium_window() override;
 
-  // Starts the browser. `on_ready` runs once the window's page is under our
-  // control and before anything loads in it; `on_closed(code)` runs when the
-  // browser has ended, with its exit code, `window_opened` telling whether
-  // `on_ready` ran before.
-  std::optional<std::string> start(std::function<void()> on_ready,
-                                   std::function<void(int code, bool window_opened)> on_closed);
+  // Starts driving the browser. `on_ready` runs once the window's page is
+  // under our control and before anything loads in it; `on_closed` runs when
+  // the browser's end has closed, `window_opened` telling whether `on_ready`
+  // ran before.
+  void open(std::function<void()> on_ready, std::function<void(bool window_opened)> on_closed);
 
   void bring_to_front();
   // Asks the browser to close its window and end.
@@ -66,6 +62,9 @@ class chromium_web_view : public web_view {
   void on_page_session(const std::string& session);
   void on_child_session(const devtools::json& params);
   void on_request_paused(const devtools::json& params, std::string_view session);
+  // Closes a page target that is not the window's, keeping the window in front.
+  void close_other(const std::string& target_id);
+  bool is_own(std::string_view url) const;
   void on_console(std::string_view method, const devtools::json& params, std::string_view session);
   void start_size_checks();
   void enforce_min_size();
@@ -76,19 +75,19 @@ class chromium_web_view : public web_view {
   // Reads the paths of the files a drop holds in the page, then reports it.
   void report_drop(double x, double y, std::uint64_t id);
 
-  app::event_loop& loop_;
+  event_loop& loop_;
   window_options options_;
-  browser_process process_;
-  std::unique_ptr<devtools::cdp_client> cdp_;
+  devtools::cdp_client cdp_;
   std::function<void()> on_ready_;
-  std::function<void(int, bool)> on_closed_;
+  std::function<void(bool)> on_closed_;
 
   std::string target_id_;
   std::string session_;
   int window_id_ = -1;
   bool ready_ = false;
+  bool closed_ = false;
   bool maximized_ = false;
-  int size_timer_ = -1;
+  unique_fd size_timer_;
   bool size_check_pending_ = false;
   int pending_setup_ = 0;
   std::optional<std::string> deferred_navigation_;

@@ -1,15 +1,8 @@
-#include "webview/chromium/runtime_dialog.hpp"
-
-#include <cstdlib>
+#include "gtk/runtime_dialog.hpp"
 
 #include <gtk/gtk.h>
 
-namespace sorbel::webview::chromium {
-
-std::string browser_path() {
-  if (const char* p = std::getenv("SORBEL_WEBVIEW_BROWSER"); p != nullptr && *p != '\0') return p;
-  return "/usr/bin/chromium";
-}
+namespace sorbel::gtk {
 
 std::string missing_runtime_text(std::string_view browser) {
   return "Could not find the Chromium web view runtime (" + std::string(browser) +
@@ -30,4 +23,4 @@ void show_missing_runtime_dialog(std::string_view browser) {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-}  // namespace sorbel::webview::chromium
+}  // namespace sorbel::gtk

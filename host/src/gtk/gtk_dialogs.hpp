@@ -8,16 +8,16 @@
 #include <mutex>
 #include <thread>
 
-#include "dialogs.hpp"
+#include "services/dialogs.hpp"
 
-namespace sorbel::services {
+namespace sorbel::gtk {
 
-class gtk_dialogs : public dialog_backend {
+class gtk_dialogs : public services::dialog_backend {
  public:
   gtk_dialogs();
   ~gtk_dialogs() override;
 
-  std::optional<std::string> open_file(const std::string& title, const std::vector<file_filter>& filters) override;
+  std::optional<std::string> open_file(const std::string& title, const std::vector<services::file_filter>& filters) override;
   void message(const std::string& title, const std::string& text) override;
   bool confirm(const std::string& title, const std::string& text) override;
 
@@ -30,4 +30,4 @@ class gtk_dialogs : public dialog_backend {
   std::jthread thread_;
 };
 
-}  // namespace sorbel::services
+}  // namespace sorbel::gtk
