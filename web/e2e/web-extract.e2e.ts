@@ -1,7 +1,7 @@
 // Web-page extraction in the real browser: the fixture table through
 // Chromium's own HTML parser gives what it gives under jsdom.
 import { expect, test } from "vitest";
-import { canonicalJson, EXTRACTION_FIXTURES } from "../import/extract.fixtures.ts";
+import { canonicalJson, EXTRACTION_FIXTURES } from "../import/web-extract.fixtures.ts";
 import { launch } from "./harness.ts";
 
 type WebExtractPage = { webExtract: { fixtureResults(): { name: string; json: string }[] } };

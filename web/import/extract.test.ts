@@ -1,124 +1,190 @@
-// @vitest-environment jsdom
+import { gzipSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
-import { canonicalJson, EXTRACTION_FIXTURES, extractFixture } from "./extract.fixtures.ts";
-import { extractRecipeFromHtml } from "./extract.ts";
-import { decodeHtmlEntities, escapeHtmlText, parseHtmlDocument } from "./html-text.ts";
-import { microdataProp } from "./microdata.ts";
-import { instructionsToHtml, jsonLdCategories, jsonLdImageUrls, ratingOutOfTen } from "./jsonld.ts";
-import { parseIsoDuration, pickRecipeYield } from "./values.ts";
+import { zipSync } from "fflate";
+import { createBatchGate, gunzipToText, importedRating, ingredientLines, mapPaprikaRecipe, runImportExtraction, type BatchGate } from "./extract.ts";
+import { bufferOf, gzipJson, paprikaArchive, paprikaRecipe } from "./import-fixture.ts";
+import type { ImportWorkerOutput } from "./types.ts";
 
-describe("the fixture pages", () => {
-  test.each(EXTRACTION_FIXTURES.map((fixture) => [fixture.name, fixture] as const))("%s", (_name, fixture) => {
-    // Compared as JSON text, as the browser run compares its own.
-    expect(canonicalJson(extractFixture(fixture))).toBe(canonicalJson(fixture.expected));
+async function run(bytes: Uint8Array, fileName: string, options: { gate?: BatchGate; maxEntryBytes?: number; provider?: string } = {}) {
+  const posted: ImportWorkerOutput[] = [];
+  await runImportExtraction(
+    { type: "extract_buffer", buffer: bufferOf(bytes), fileName, provider: options.provider ?? "paprika" },
+    (message) => posted.push(message),
+    options,
+  );
+  return posted;
+}
+
+const named = (i: number) => [`recipes/r${i}.paprikarecipe`, paprikaRecipe({ name: `Recipe ${i}` })] as const;
+const batches = (posted: ImportWorkerOutput[]) => posted.flatMap((m) => (m.type === "batch" ? [m.recipes.map((r) => r.title)] : []));
+const progress = (posted: ImportWorkerOutput[]) => posted.flatMap((m) => (m.type === "progress" ? [m.progress] : []));
+const last = (posted: ImportWorkerOutput[]) => posted[posted.length - 1];
+
+describe("archives", () => {
+  test("no recipe entries: one progress at 0, no batch, complete with 0", async () => {
+    const posted = await run(paprikaArchive([["notes.txt", new TextEncoder().encode("hi")]]), "Export.paprikarecipes");
+    expect(posted).toEqual([
+      { type: "progress", progress: { phase: "extracting", total: 0, extracted: 0 } },
+      { type: "complete", totalRecipes: 0, skipped: [] },
+    ]);
+  });
+
+  test("60 entries: batches of 25, 25 and 10, 61 progress messages, in order", async () => {
+    const posted = await run(paprikaArchive(Array.from({ length: 60 }, (_, i) => named(i + 1)), 6), "export.paprikarecipes");
+    expect(batches(posted).map((b) => b.length)).toEqual([25, 25, 10]);
+    expect(progress(posted).map((p) => p.extracted)).toEqual(Array.from({ length: 61 }, (_, i) => i));
+    expect(progress(posted)[60]).toEqual({ phase: "extracting", total: 60, extracted: 60, currentFile: "recipes/r60.paprikarecipe" });
+    // each batch is posted before the progress of the entry that filled it
+    const firstBatch = posted.findIndex((m) => m.type === "batch");
+    expect(posted[firstBatch - 1]).toMatchObject({ progress: { extracted: 24 } });
+    expect(posted[firstBatch + 1]).toMatchObject({ progress: { extracted: 25 } });
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 60, skipped: [] });
+  });
+
+  test("a damaged third of five: four recipes, positions 1, 2, 4, 5, and the entry reported", async () => {
+    const entries = [named(1), named(2), ["recipes/r3.paprikarecipe", new Uint8Array([1, 2, 3, 4])] as const, named(4), named(5)];
+    const posted = await run(paprikaArchive(entries), "export.paprikarecipes");
+    expect(batches(posted)).toEqual([["Recipe 1", "Recipe 2", "Recipe 4", "Recipe 5"]]);
+    expect(progress(posted).map((p) => p.extracted)).toEqual([0, 1, 2, 4, 5]);
+    expect(last(posted)).toEqual({
+      type: "complete",
+      totalRecipes: 4,
+      skipped: [{ entry: "recipes/r3.paprikarecipe", reason: expect.stringMatching(/^not readable gzip data/) }],
+    });
+  });
+
+  test("the file name is compared in lower case, entry names as they are", async () => {
+    const posted = await run(paprikaArchive([named(1), ["LOUD.PAPRIKARECIPE", paprikaRecipe()]]), "EXPORT.PAPRIKARECIPES");
+    expect(batches(posted)).toEqual([["Recipe 1"]]);
+    expect(progress(posted)[0]).toEqual({ phase: "extracting", total: 1, extracted: 0 });
+  });
+
+  test.each([
+    ["a ZIP that is not one", new Uint8Array([80, 75, 5, 6, 1, 2]), "export.paprikarecipes", /zip/i],
+    ["a .zip file", paprikaArchive([named(1)]), "recipes.zip", /^Unsupported file type: recipes\.zip$/],
+  ])("%s fails with one error and nothing before it", async (_, bytes, name, message) => {
+    const posted = await run(bytes, name);
+    expect(posted).toEqual([{ type: "error", message: expect.stringMatching(message) }]);
+  });
+
+  test("another provider is refused", async () => {
+    expect(await run(paprikaArchive([]), "a.paprikarecipes", { provider: "other" })).toEqual([{ type: "error", message: "Unsupported provider: other" }]);
+  });
+
+  test.each([
+    ["non-JSON", new Uint8Array(gzipSync("{ name: tart")), "not JSON text"],
+    ["a JSON list", gzipJson([paprikaRecipe()]), "not a recipe object"],
+    ["no ingredients", gzipJson(paprikaRecipe({ ingredients: undefined })), "no ingredients text"],
+    ["truncated gzip", gzipJson(paprikaRecipe()).slice(0, 40), /^not readable gzip data/],
+    ["a gzip bomb", new Uint8Array(gzipSync(Buffer.alloc(4096, 32))), "unpacks to more than 2048 bytes"],
+  ])("a bad entry (%s) is reported with its reason and gives no rows", async (_, bytes, reason) => {
+    const posted = await run(paprikaArchive([named(1), ["bad.paprikarecipe", bytes]]), "x.paprikarecipes", { maxEntryBytes: 2048 });
+    expect(batches(posted)).toEqual([["Recipe 1"]]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1, skipped: [{ entry: "bad.paprikarecipe", reason: expect.stringMatching(reason) }] });
+  });
+
+  test("an entry declaring more than the cap is refused before it is inflated", async () => {
+    const bomb = zipSync({ "big.paprikarecipe": [new Uint8Array(8192), { level: 9 }] });
+    const posted = await run(bomb, "x.paprikarecipes", { maxEntryBytes: 4096 });
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 0, skipped: [{ entry: "big.paprikarecipe", reason: "unpacks to more than 4096 bytes" }] });
+  });
+
+  test("a recipe without a name still comes through, to be refused by the page", async () => {
+    const posted = await run(paprikaArchive([["untitled.paprikarecipe", paprikaRecipe({ name: undefined })]]), "x.paprikarecipes");
+    const batch = posted.find((m) => m.type === "batch");
+    expect(batch?.type === "batch" && batch.recipes[0]).toMatchObject({ entry: "untitled.paprikarecipe" });
+    expect(batch?.type === "batch" && "title" in batch.recipes[0]!).toBe(false);
+  });
+
+  test("with a slow page the reader never runs more than two batches ahead", async () => {
+    const gate = createBatchGate(2);
+    const posted: ImportWorkerOutput[] = [];
+    let unsaved = 0;
+    let most = 0;
+    const done = runImportExtraction(
+      { type: "extract_buffer", buffer: bufferOf(paprikaArchive(Array.from({ length: 130 }, (_, i) => named(i)))), fileName: "x.paprikarecipes", provider: "paprika" },
+      (message) => {
+        posted.push(message);
+        if (message.type === "batch") most = Math.max(most, ++unsaved);
+      },
+      { gate },
+    );
+    // the page saves a batch only once the reader has stopped posting
+    while (!posted.some((m) => m.type === "complete")) {
+      let seen = -1;
+      while (seen !== posted.length && !posted.some((m) => m.type === "complete")) {
+        seen = posted.length;
+        await new Promise((resolve) => setTimeout(resolve, 40));
+      }
+      if (unsaved > 0) {
+        unsaved--;
+        gate.saved();
+      }
+    }
+    await done;
+    expect(most).toBe(2);
+    expect(batches(posted).flat()).toHaveLength(130);
   });
 });
 
-test.each([
-  ["PT1H30M", "1h 30m"],
-  ["PT2H", "2 hours"],
-  ["PT1H", "1 hour"],
-  ["PT45M", "45 min"],
-  ["PT90S", "2 min"],
-  ["PT89S", "1 min"],
-  ["PT0M", undefined],
-  ["P1DT2H", "26 hours"],
-  ["pt1.5h", "1h 30m"],
-  ["P5M", "5 min"],
-  ["P", undefined],
-  ["20 minutes", "20 minutes"],
-  ["PT1H30M ", "PT1H30M "],
-  ["", undefined],
-  [undefined, undefined],
-])("duration %j reads as %j", (text, shown) => {
-  expect(parseIsoDuration(text)).toBe(shown);
+describe("single recipes", () => {
+  test("one record: progress 0, the batch, progress 1, complete", async () => {
+    const posted = await run(gzipJson(paprikaRecipe()), "Tart.PAPRIKARECIPE");
+    expect(posted.map((m) => m.type)).toEqual(["progress", "batch", "progress", "complete"]);
+    expect(progress(posted)).toEqual([
+      { phase: "extracting", total: 1, extracted: 0 },
+      { phase: "extracting", total: 1, extracted: 1 },
+    ]);
+  });
+
+  test("bytes that are not gzip: progress 0, then the error, and no complete", async () => {
+    const posted = await run(new TextEncoder().encode('{"name":"x"}'), "x.paprikarecipe");
+    expect(posted).toEqual([
+      { type: "progress", progress: { phase: "extracting", total: 1, extracted: 0 } },
+      { type: "error", message: expect.stringMatching(/^Failed to extract recipe: EntryError: not readable gzip data/) },
+    ]);
+  });
+
+  test("a bomb stops at the cap as it inflates", async () => {
+    const bomb = new Uint8Array(gzipSync(Buffer.alloc(1 << 20)));
+    await expect(gunzipToText(bomb, 100_000)).rejects.toThrow("unpacks to more than 100000 bytes");
+    expect(await gunzipToText(new Uint8Array(gzipSync("héllo")), 100)).toBe("héllo");
+  });
 });
 
-test.each([
-  ["the longest of a list", ["4", "4 servings", "6 people"], "4 servings"],
-  ["a number", 6, "6"],
-  ["trimmed text", "  2 loaves ", "2 loaves"],
-  ["an empty list", [], undefined],
-  ["blank text", "   ", undefined],
-  ["missing", undefined, undefined],
-])("yield: %s", (_rule, value, servings) => {
-  expect(pickRecipeYield(value)).toBe(servings);
-});
+describe("mapping", () => {
+  test("every field read reaches its place; optional ones absent when empty or null", () => {
+    const mapped = mapPaprikaRecipe(paprikaRecipe({ photo_data: "AAAA", source_url: "", servings: null }), "e");
+    expect(mapped).toEqual({
+      ok: true,
+      recipe: {
+        entry: "e",
+        title: "Lemon Tart",
+        directions: "Make the pastry.\nBake it blind.\nFill and bake.",
+        rating: 8,
+        prepTime: "20 mins",
+        cookTime: "40 mins",
+        totalTime: "1 hr",
+        ingredients: ["200 g flour", "100 g butter", "3 lemons"],
+        categories: ["Desserts", "Baking"],
+        imageData: "AAAA",
+        description: "Sharp and buttery.",
+      },
+    });
+  });
 
-test.each([
-  ["4.6 of 5", { ratingValue: "4.6" }, 9],
-  ["8 of 10", { ratingValue: 8, bestRating: 10 }, 8],
-  ["text that is no number", { ratingValue: "great" }, 0],
-  ["a best rating of 0", { ratingValue: 4, bestRating: 0 }, 0],
-  ["9 of 5 held at 10", { ratingValue: 9, bestRating: 5 }, 10],
-  ["below 0 held at 0", { ratingValue: -3 }, 0],
-  ["a best rating that is text", { ratingValue: "3", bestRating: "4" }, 8],
-  ["no value", { bestRating: 5 }, 0],
-  ["missing", undefined, 0],
-])("rating: %s", (_rule, aggregate, rating) => {
-  expect(ratingOutOfTen(aggregate)).toBe(rating);
-});
+  test.each([
+    [3, 6],
+    [4.5, 9],
+    [undefined, 0],
+    [0, 0],
+    [7, 10],
+    [-2, 0],
+    ["5", 0],
+    [Number.NaN, 0],
+  ])("rating %s becomes %s", (rating, expected) => expect(importedRating(rating)).toBe(expected));
 
-test.each([
-  ["keywords as one text, split and trimmed", { keywords: "easy, weeknight ,  dinner" }, ["easy", "weeknight", "dinner"]],
-  ["keywords as a list, each element whole", { keywords: ["easy", "a, b"] }, ["easy", "a, b"]],
-  [
-    "categories, then cuisines, then keywords; repeats listed once",
-    { keywords: "Dinner, Thai,", recipeCuisine: "Thai", recipeCategory: ["Dinner", ""] },
-    ["Dinner", "Thai"],
-  ],
-])("categories: %s", (_rule, node, categories) => {
-  expect(jsonLdCategories(node)).toEqual(categories);
-});
-
-test.each([
-  ["a text", "a.jpg", ["a.jpg"]],
-  ["an object with a url", { url: "b.jpg" }, ["b.jpg"]],
-  ["an object with an empty url", { url: "" }, []],
-  ["a mixed list", ["a.jpg", { url: "b.jpg" }, { url: "" }, null, 3], ["a.jpg", "b.jpg"]],
-  ["a number", 5, []],
-])("images: %s", (_rule, image, urls) => {
-  expect(jsonLdImageUrls(image)).toEqual(urls);
-});
-
-test.each([
-  ["missing", undefined, ""],
-  ["empty text", "", ""],
-  ["an empty list", [], ""],
-  ["one step object", { "@type": "HowToStep", text: "Stir" }, "<ol><li><p>Stir</p></li></ol>"],
-  ["a list of blank steps", ["  ", { text: "" }], ""],
-  ["a number", 3, ""],
-  ["steps named only", [{ name: "Fold" }], "<ol><li><p>Fold</p></li></ol>"],
-])("instructions: %s", (_rule, value, html) => {
-  expect(instructionsToHtml(value)).toBe(html);
-});
-
-test("a nested list where a step is expected fails the JSON-LD tier only", () => {
-  const page = `<script type="application/ld+json">${JSON.stringify({ "@type": "Recipe", name: "X", recipeInstructions: [["Stir"]] })}</script><h1>Fallback</h1><ul><li>1 egg</li></ul>`;
-  expect(extractRecipeFromHtml(page)).toMatchObject({ success: true, source: "heuristic", data: { title: "Fallback" } });
-});
-
-test.each([
-  ["text without an ampersand", "Fish <b>", "Fish <b>"],
-  ["entities", "Fish &amp; chips &lt;3 &#233;", "Fish & chips <3 é"],
-  ["tags dropped once decoding", "a &amp; <b>b</b>", "a & b"],
-  ["empty", "", ""],
-])("decoding %s", (_rule, text, decoded) => {
-  expect(decodeHtmlEntities(text)).toBe(decoded);
-});
-
-test("escaping changes &, < and > in that order and leaves quotes", () => {
-  expect(escapeHtmlText(`&lt; <a href="x">'`)).toBe(`&amp;lt; &lt;a href="x"&gt;'`);
-});
-
-test.each([
-  ["content first, decoded", `<span itemprop="p" content="a &amp;amp; b" datetime="PT1M" src="x.png">text</span>`, "a & b"],
-  ["an empty content gives way to datetime", `<time itemprop="p" content="" datetime="PT5M">5 minutes</time>`, "PT5M"],
-  ["then src", `<img itemprop="p" src="/x.png">`, "/x.png"],
-  ["then the trimmed text", `<span itemprop="p">  4 bowls </span>`, "4 bowls"],
-  ["the first in document order, inside a nested item too", `<div itemscope><span itemprop="p">inner</span></div><span itemprop="p">outer</span>`, "inner"],
-  ["missing", `<span itemprop="q">x</span>`, undefined],
-])("microdataProp: %s", (_rule, body, value) => {
-  const root = parseHtmlDocument(`<div id="root">${body}</div>`).getElementById("root")!;
-  expect(microdataProp(root, "p")).toBe(value);
+  test("ingredient lines: CR LF, empty lines and ** headings", () => {
+    expect(ingredientLines("2 eggs\r\n\n**For the filling**\n  1 cup milk  ")).toEqual(["2 eggs", "1 cup milk"]);
+  });
 });

@@ -4,16 +4,18 @@
 // limit, and stored in order with gaps where one failed.
 
 import { formatError, NonEmptyString1000, type Result, type TypeErrorRecord } from "../store/core/index.ts";
+import { createRecipeFailedMessage } from "../model/recipes.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { fetchWithLimits, type FetchLimits, type HostFetch } from "./fetch.ts";
+import { imageRowFits } from "../ui/recipes/images/index.ts";
+import { queuePreparedRecipe } from "./insert.ts";
 import type { ImportOptions } from "./options.ts";
 import { trimRecipeWord } from "./text.ts";
 import { isFetchablePictureUrl } from "./scrape.ts";
 import type { ScrapedRecipe } from "./scraped-recipe.ts";
 
 export const importedRecipeTitle = "Imported Recipe";
-export const createRecipeFailedMessage = "Failed to create recipe";
 export const readBlobFailedMessage = "Failed to read blob";
 
 /** Downscales a picture data URL through the fitting steps until `fits` takes the result. */
@@ -69,18 +71,13 @@ export function createRecipeFromScrape(store: AppStore, recipe: ScrapedRecipe, s
     servings: optionalText(recipe.servings),
   };
   // Every write is checked before it is queued: one refused write would drop the whole batch.
-  if (!store.insert("recipes", row, { onlyValidate: true }).ok) throw new Error(createRecipeFailedMessage);
-  const inserted = store.insert("recipes", row);
-  if (!inserted.ok) throw new Error(createRecipeFailedMessage);
-  const recipeId = inserted.value.id;
-  for (const item of recipe.ingredients ?? []) {
-    const line = { recipeId, item };
-    if (store.insert("ingredients", line, { onlyValidate: true }).ok) store.insert("ingredients", line);
-  }
-  for (const tag of recipe.categories ?? []) {
-    const tagRow = { recipeId, tag };
-    if (store.insert("recipeTags", tagRow, { onlyValidate: true }).ok) store.insert("recipeTags", tagRow);
-  }
+  const checked = store.insert("recipes", row, { onlyValidate: true });
+  if (!checked.ok) throw new Error(createRecipeFailedMessage);
+  // Validity does not depend on the id, so the check's id stands in for the row's.
+  const probe = checked.value.id;
+  const ingredients = (recipe.ingredients ?? []).filter((item) => store.insert("ingredients", { recipeId: probe, item }, { onlyValidate: true }).ok);
+  const tags = (recipe.categories ?? []).filter((tag) => store.insert("recipeTags", { recipeId: probe, tag }, { onlyValidate: true }).ok);
+  const recipeId = queuePreparedRecipe(store, { recipe: row, ingredients, tags, leftOut: [] });
   const images = recipe.images ?? [];
   if (images.length > 0) void saveRecipeImages(store, recipeId, images, deps);
   return recipeId;
@@ -119,10 +116,9 @@ export async function imageUrlToDataUrl(url: string, fits: (dataUrl: string) => 
 export async function saveRecipeImages(store: AppStore, recipeId: RecipeId, urls: readonly string[], deps: PictureDeps): Promise<void> {
   for (const [sortOrder, url] of urls.entries()) {
     const row = (image: string) => ({ relation: "recipes", relationId: recipeId, image, sortOrder });
-    const fits = (image: string) => store.insert("images", row(image), { onlyValidate: true }).ok;
     try {
-      const image = await imageUrlToDataUrl(url, fits, deps);
-      if (fits(image)) store.insert("images", row(image));
+      const image = await imageUrlToDataUrl(url, (dataUrl) => imageRowFits(row(dataUrl)), deps);
+      if (store.insert("images", row(image), { onlyValidate: true }).ok) store.insert("images", row(image));
     } catch {
       // A picture that cannot be had is left out without a report.
     }

@@ -3,7 +3,7 @@
 // address the page finally came from.
 
 import { decodeHtmlBytes } from "./charset.ts";
-import { extractRecipeFromHtml } from "./extract.ts";
+import { extractRecipeFromHtml } from "./web-extract.ts";
 import { fetchWithLimits, hostFetch, PAGE_FETCH_LIMITS, type FetchLimits, type HostFetch } from "./fetch.ts";
 import type { ScrapedRecipe } from "./scraped-recipe.ts";
 

@@ -9,3 +9,6 @@ export function trimRecipeWord(title: string): string {
     .trim();
   return result === "" ? trimmed : result;
 }
+
+/** Every CR LF, lone CR or LF replaced by `eol`. */
+export const normalizeLineEndings = (text: string, eol = "\n"): string => text.replace(/\r\n|\r(?!\n)|\n/g, eol);

@@ -11,8 +11,9 @@ import type { AppStore } from "./store-setup.ts";
 
 type DbWorkerInput = StoreFixture["sent"][number];
 
-export function appStoreWithWorker() {
-  const fixture = storeWithWorker(appSchema);
+/** `worker` goes to `storeWithWorker` (the worker's clock, its SQLite driver). */
+export function appStoreWithWorker(worker: Parameters<typeof storeWithWorker>[2] = {}) {
+  const fixture = storeWithWorker(appSchema, {}, worker);
   const store: AppStore = fixture.quenli;
   const otherTab = createId();
   /** Writes rows straight to the worker, unchecked, as another page or the relay could; returns their ids (given or new). */

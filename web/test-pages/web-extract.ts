@@ -1,7 +1,7 @@
 // Page side of the web-extraction checks: the fixture table run by the
 // browser's own parser, and the extraction benchmarks.
-import { canonicalJson, EXTRACTION_FIXTURES, extractFixture, paddedFixturePage } from "../import/extract.fixtures.ts";
-import { extractRecipeFromHtml } from "../import/extract.ts";
+import { canonicalJson, EXTRACTION_FIXTURES, extractFixture, paddedFixturePage } from "../import/web-extract.fixtures.ts";
+import { extractRecipeFromHtml } from "../import/web-extract.ts";
 
 function fixtureResults(): { name: string; json: string }[] {
   return EXTRACTION_FIXTURES.map((fixture) => ({ name: fixture.name, json: canonicalJson(extractFixture(fixture)) }));

@@ -3,7 +3,7 @@
 // and the benchmark reads it too.
 
 import { decodeHtmlBytes } from "./charset.ts";
-import { extractRecipeFromHtml } from "./extract.ts";
+import { extractRecipeFromHtml } from "./web-extract.ts";
 import type { ExtractionResult } from "./scraped-recipe.ts";
 
 export type ExtractionFixture = {
