@@ -1,6 +1,6 @@
 // The page's one store instance, made when the interface script loads.
 
-import { toast } from "sonner";
+import { toast } from "../ui/foundation/toast.tsx";
 import { createDbWorker } from "../store/engine/db-worker-channel.ts";
 import { createConsole, createRandomBytes, createTime } from "../store/engine/index.ts";
 import { relayTransportUrl } from "./relay-settings.ts";
