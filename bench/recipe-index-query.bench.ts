@@ -1,8 +1,8 @@
 // The recipe index query (every live recipe with its lines, tags and images as
 // JSON arrays) on generated books, with and without the link-column indexes.
-import { createSqliteDriver } from "../web/store/engine/sqlite-driver.ts";
-import { createConsole, createSqlite, ensureDbSchema, getOrThrow, sql, type Sqlite } from "../web/store/engine/index.ts";
-import { createQueryBuilder, jsonArrayFrom } from "../web/store/engine/query.ts";
+import { createSqliteDriver } from "../web/store/core/sqlite-driver.ts";
+import { createConsole, createSqlite, ensureDbSchema, getOrThrow, sql, type Sqlite } from "../web/store/core/index.ts";
+import { createQueryBuilder, jsonArrayFrom } from "../web/store/client/query.ts";
 import { appIndexes, appSchema } from "../web/model/schema.ts";
 
 type Db = {

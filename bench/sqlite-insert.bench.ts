@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createTableSql } from "../web/store/engine/schema.ts";
+import { createTableSql } from "../web/store/core/schema.ts";
 import { root, withBenchPage } from "./browser.ts";
 
 const ROWS = 10_000;

@@ -1,12 +1,12 @@
 // The store instance's read path: a query of 10,000 rows of 8 columns loaded
 // through the real worker gate (run, first patch, copy across the channel, rows
 // converted on the page), and the worker's diff of an unchanged result.
-import { diffRows } from "../web/store/engine/db-worker.ts";
-import { settled, storeWithWorker } from "../web/store/engine/quenli-fixture.ts";
-import { tableIdType } from "../web/store/engine/id.ts";
-import { Number, String } from "../web/store/engine/kinds.ts";
-import { nullOr } from "../web/store/engine/composite.ts";
-import type { SqliteRow } from "../web/store/engine/sqlite.ts";
+import { diffRows } from "../web/store/worker/row-diff.ts";
+import { settled, storeWithWorker } from "../web/store/client/quenli-fixture.ts";
+import { tableIdType } from "../web/store/core/id.ts";
+import { Number, String } from "../web/store/core/kinds.ts";
+import { nullOr } from "../web/store/core/composite.ts";
+import type { SqliteRow } from "../web/store/core/sqlite.ts";
 
 const rowCount = 10_000;
 const tables = {

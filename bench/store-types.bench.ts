@@ -8,7 +8,7 @@ import {
   String,
   tableIdType,
   upsertableType,
-} from "../web/store/engine/index.ts";
+} from "../web/store/core/index.ts";
 
 const recipes = {
   id: tableIdType("Recipe"),

@@ -1,10 +1,10 @@
 // One local mutation of 1,000 changes of eight columns, applied in one
 // transaction with history, timestamp index, usage and clock: in Node on the
 // in-memory WebAssembly SQLite, and in Chromium on the origin-private file system.
-import { createConsole } from "../web/store/engine/console.ts";
-import { getOrThrow } from "../web/store/engine/result.ts";
-import { createSqliteDriver } from "../web/store/engine/sqlite-driver.ts";
-import { createSqlite } from "../web/store/engine/sqlite.ts";
+import { createConsole } from "../web/store/core/console.ts";
+import { getOrThrow } from "../web/store/core/result.ts";
+import { createSqliteDriver } from "../web/store/core/sqlite-driver.ts";
+import { createSqlite } from "../web/store/core/sqlite.ts";
 import { runApplyBench, type ApplyBenchResult } from "../web/test-pages/sync-apply-bench-run.ts";
 import { withBenchPage } from "./browser.ts";
 

@@ -1,8 +1,8 @@
 // The timestamp index at growing sizes: append and random-insert time per
 // timestamp, and one fingerprintRanges call with 16 bounds.
-import { createSqliteDriver } from "../web/store/engine/sqlite-driver.ts";
-import { createSqlite } from "../web/store/engine/sqlite.ts";
-import { getOrThrow } from "../web/store/engine/result.ts";
+import { createSqliteDriver } from "../web/store/core/sqlite-driver.ts";
+import { createSqlite } from "../web/store/core/sqlite.ts";
+import { getOrThrow } from "../web/store/core/result.ts";
 import {
   createTimestampStorage,
   createTimestampStorageTables,

@@ -7,7 +7,12 @@ let passed = 0, failed = 0, skipped = 0;
 
 for (const file of readdirSync(dir)) {
   const text = readFileSync(join(dir, file), "utf8");
-  if (file.endsWith(".json")) {
+  if (file === "dependencies.json") {
+    // dependency-cruiser's report: the import rules count as one check, each broken rule as a failure.
+    const errors = JSON.parse(text).summary.error;
+    passed += errors === 0 ? 1 : 0;
+    failed += errors;
+  } else if (file.endsWith(".json")) {
     const r = JSON.parse(text);
     passed += r.numPassedTests;
     failed += r.numFailedTests;
@@ -23,7 +28,7 @@ for (const file of readdirSync(dir)) {
     skipped += skip;
   }
 }
-const expected = ["ctest.xml", "vitest-unit.json", "vitest-e2e.json"];
+const expected = ["dependencies.json", "ctest.xml", "vitest-unit.json", "vitest-e2e.json"];
 for (const name of expected) if (!existsSync(join(dir, name))) { console.error(`missing report: ${name}`); failed += 1; }
 console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
 process.exit(failed > 0 ? 1 : 0);

@@ -10,6 +10,10 @@ status=0
 step() { echo; echo "==> $*"; }
 fail() { echo "FAILED: $*"; status=1; }
 
+step "import rules (store layers, folder cycles)"
+(cd web && npx depcruise --config .dependency-cruiser.cjs --output-type json --output-to "$reports/dependencies.json" . \
+  && npx depcruise-fmt --exit-code --output-type err "$reports/dependencies.json") || fail "import rules"
+
 step "type check"
 (cd web && npx tsc --noEmit) || fail "type check"
 

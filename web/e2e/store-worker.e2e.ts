@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import type { DbWorkerOutput } from "../store/engine/db-worker-messages.ts";
+import type { DbWorkerOutput } from "../store/worker/messages.ts";
 import { checkpoint, launch, type Browser } from "./harness.ts";
 
 type StorePage = {

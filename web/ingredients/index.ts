@@ -17,3 +17,4 @@ export type { ParsedIngredient } from "./types.ts";
 export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
 export * from "./quantity.ts";
+export { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";

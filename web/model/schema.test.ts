@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { NonEmptyString1000, Number as NumberType, insertableType } from "../store/engine/index.ts";
-import { memorySqlite } from "../store/engine/sqlite-fixture.ts";
-import { getOrThrow } from "../store/engine/result.ts";
+import { NonEmptyString1000, Number as NumberType, insertableType } from "../store/core/index.ts";
+import { memorySqlite } from "../store/core/sqlite-fixture.ts";
+import { getOrThrow } from "../store/core/result.ts";
 import {
   DEFAULT_AISLES,
   MEAL_TYPES,

@@ -9,7 +9,7 @@ import {
   nullOr,
   tableIdType,
   type InferType,
-} from "../store/engine/index.ts";
+} from "../store/core/index.ts";
 
 export const ImageId = tableIdType("Image");
 export type ImageId = InferType<typeof ImageId>;

@@ -1,7 +1,8 @@
 import { describe, expect, test, vi } from "vitest";
 import { entropyToMnemonic, validateMnemonic } from "@scure/bip39";
 import { wordlist } from "@scure/bip39/wordlists/english.js";
-import { createConsole, createRandomBytes, createTime, type StoreDeps } from "../store/engine/index.ts";
+import type { StoreDeps } from "../store/client/index.ts";
+import { createConsole, createRandomBytes, createTime } from "../store/core/index.ts";
 import { appStoreConfig, createAppStore, createRestoreFromMnemonic, invalidMnemonicMessage } from "./store-setup.ts";
 
 // A worker that records what the page posts and lets the test answer.

@@ -1,12 +1,7 @@
 // How the page's store instance is made from the schema and the relay settings.
 
-import {
-  Mnemonic,
-  createQuenli,
-  type Quenli,
-  type StoreConfig,
-  type StoreDeps,
-} from "../store/engine/index.ts";
+import { createQuenli, type Quenli, type StoreConfig, type StoreDeps } from "../store/client/index.ts";
+import { Mnemonic } from "../store/core/index.ts";
 import { appIndexes, appSchema, type AppSchema } from "./schema.ts";
 
 export type AppStore = Quenli<AppSchema>;

@@ -8,7 +8,8 @@ import { HashRouter, useLocation } from "react-router";
 import "../ui/foundation/styles.css";
 import { Button, Toaster, toast } from "../ui/foundation/index.ts";
 import { DeepLinkHandler, NavStateRecorder } from "../ui/foundation/session.tsx";
-import { createDbWorker, createConsole, createRandomBytes, createTime, useQuery, useQuenli, QuenliProvider } from "../store/engine/index.ts";
+import { createConsole, createRandomBytes, createTime } from "../store/core/index.ts";
+import { createDbWorker, QuenliProvider, useQuery, useQuenli } from "../store/client/index.ts";
 import { createAppStore, createRestoreFromMnemonic, type AppStore } from "../model/store-setup.ts";
 
 const RELOADED_KEY = "sorbel-test-reloaded-to";

@@ -4,8 +4,8 @@ import { StrictMode, useState, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BookOpenIcon, CalendarIcon, ChevronRightIcon, MoreVerticalIcon, PlusIcon, ShoppingCartIcon, TrashIcon } from "lucide-react";
 import { IconChefHat, IconSalad, IconToolsKitchen2 } from "@tabler/icons-react";
-import "../ui/foundation/styles.css";
-import { loadWebFonts } from "../ui/foundation/fonts.ts";
+import "../ui/app/styles.css";
+import { loadWebFonts } from "../ui/app/fonts.ts";
 import {
   AlertDialog,
   AlertDialogAction,

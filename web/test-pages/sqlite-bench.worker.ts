@@ -1,12 +1,12 @@
 // One transaction of `rows` inserts into an application-shaped table of eight
 // columns through a kept statement, `runs` times after one warm-up; answers the
 // median rows/s.
-import { createConsole } from "../store/engine/console.ts";
-import { getOrThrow, ok } from "../store/engine/result.ts";
-import { createTableSql } from "../store/engine/schema.ts";
-import { sql } from "../store/engine/sql.ts";
-import { createSqliteDriver } from "../store/engine/sqlite-driver.ts";
-import { createSqlite } from "../store/engine/sqlite.ts";
+import { createConsole } from "../store/core/console.ts";
+import { getOrThrow, ok } from "../store/core/result.ts";
+import { createTableSql } from "../store/core/schema.ts";
+import { sql } from "../store/core/sql.ts";
+import { createSqliteDriver } from "../store/core/sqlite-driver.ts";
+import { createSqlite } from "../store/core/sqlite.ts";
 import { answerRequests } from "./worker-call.ts";
 
 const benchTableSql = createTableSql("bench", ["title", "servings", "image"]);

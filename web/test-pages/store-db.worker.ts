@@ -1,11 +1,11 @@
 // The store's opening steps on the real driver, with a one-table schema.
-import { createConsole } from "../store/engine/console.ts";
-import { getOrThrow, ok } from "../store/engine/result.ts";
-import { sql } from "../store/engine/sql.ts";
-import { createSqliteDriver } from "../store/engine/sqlite-driver.ts";
-import type { Sqlite } from "../store/engine/sqlite.ts";
-import { openDatabase } from "../store/engine/store-tables.ts";
-import { createRandomBytes } from "../store/engine/random.ts";
+import { createConsole } from "../store/core/console.ts";
+import { getOrThrow, ok } from "../store/core/result.ts";
+import { sql } from "../store/core/sql.ts";
+import { createSqliteDriver } from "../store/core/sqlite-driver.ts";
+import type { Sqlite } from "../store/core/sqlite.ts";
+import { openDatabase } from "../store/worker/store-tables.ts";
+import { createRandomBytes } from "../store/core/random.ts";
 import { createAppOwner, createOwnerSecret } from "../store/sync/owner.ts";
 import { createInitialTimestamp, timestampToBytes } from "../store/sync/timestamp.ts";
 import { answerRequests } from "./worker-call.ts";

@@ -1,10 +1,10 @@
 // Exposes `storeWorkerBench(request)`: timings of the store worker on the
 // origin-private file system, measured from the page as a store client sees them.
-import { ValidDbChangeValues, type DbChange } from "../store/engine/changes.ts";
-import { createDbWorker } from "../store/engine/db-worker-channel.ts";
-import type { DbWorkerOutput, Query } from "../store/engine/db-worker-messages.ts";
-import { createId, type Id } from "../store/engine/id.ts";
-import { createQueryKey } from "../store/engine/query-key.ts";
+import { ValidDbChangeValues, type DbChange } from "../store/core/changes.ts";
+import { createDbWorker } from "../store/client/worker-channel.ts";
+import type { DbWorkerOutput, Query } from "../store/worker/messages.ts";
+import { createId, type Id } from "../store/core/id.ts";
+import { createQueryKey } from "../store/worker/query-key.ts";
 
 const columns = ["c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"];
 const worker = createDbWorker("Bench");
@@ -28,16 +28,16 @@ const row = (i: number, version: number) =>
 
 /** Posts one mutation and resolves with the milliseconds until its patches arrived. */
 const timedMutate = (changes: DbChange[], subscribedQueries: Query[]): Promise<number> => {
-  const onCompleteId = createId();
+  const requestId = createId();
   const start = performance.now();
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no answer; last error ${JSON.stringify(lastError)}`)), 60_000);
-    waiting.set(onCompleteId, () => {
+    waiting.set(requestId, () => {
       clearTimeout(timer);
-      waiting.delete(onCompleteId);
+      waiting.delete(requestId);
       resolve(performance.now() - start);
     });
-    worker.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [onCompleteId], subscribedQueries });
+    worker.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [requestId], subscribedQueries });
   });
 };
 

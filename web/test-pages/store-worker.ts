@@ -2,12 +2,12 @@
 // every answer meant for it, and asks again for its watched queries whenever
 // another page or the relay changed data. `?nolocks` takes the lock manager away
 // first and puts the in-page fallback in its place.
-import { createDbWorker } from "../store/engine/db-worker-channel.ts";
-import { ValidDbChangeValues } from "../store/engine/changes.ts";
-import type { DbWorkerInput, DbWorkerOutput, Query } from "../store/engine/db-worker-messages.ts";
-import { createId } from "../store/engine/id.ts";
-import { installLocksFallback } from "../store/engine/locks-fallback.ts";
-import { createQueryKey } from "../store/engine/query-key.ts";
+import { createDbWorker } from "../store/client/worker-channel.ts";
+import { ValidDbChangeValues } from "../store/core/changes.ts";
+import type { DbWorkerInput, DbWorkerOutput, Query } from "../store/worker/messages.ts";
+import { createId } from "../store/core/id.ts";
+import { installLocksFallback } from "../store/client/locks-fallback.ts";
+import { createQueryKey } from "../store/worker/query-key.ts";
 
 const params = new URLSearchParams(location.search);
 if (params.has("nolocks")) {
@@ -24,7 +24,7 @@ const post = (message: DbWorkerInput) => worker.postMessage(message);
 worker.onMessage((message) => {
   if ("tabId" in message && message.tabId !== undefined && message.tabId !== tabId && message.type === "onQueryPatches") return;
   received.push(message);
-  if (message.type === "refreshQueries" && message.tabId !== tabId && watched.size > 0) post({ type: "query", tabId, queries: [...watched] });
+  if (message.type === "refreshQueries" && message.tabId !== tabId && watched.size > 0) post({ type: "query", requestId: createId(), tabId, queries: [...watched] });
   const out = document.getElementById("out");
   if (out !== null) out.textContent = received.map((m) => m.type).join("\n");
 });
@@ -46,12 +46,12 @@ Object.assign(window, {
     hasLocks: () => navigator.locks !== undefined && !params.has("nolocks"),
     watch: (query: Query) => {
       watched.add(query);
-      post({ type: "query", tabId, queries: [query] });
+      post({ type: "query", requestId: createId(), tabId, queries: [query] });
     },
     write: (body: string) => {
-      const onCompleteId = createId();
-      post({ type: "mutate", tabId, changes: [{ table: "notes", id: createId(), values: ValidDbChangeValues.orThrow({ body }), isInsert: true, isDelete: null }], onCompleteIds: [onCompleteId], subscribedQueries: [...watched] });
-      return onCompleteId;
+      const requestId = createId();
+      post({ type: "mutate", tabId, changes: [{ table: "notes", id: createId(), values: ValidDbChangeValues.orThrow({ body }), isInsert: true, isDelete: null }], onCompleteIds: [requestId], subscribedQueries: [...watched] });
+      return requestId;
     },
   },
 });

@@ -3,16 +3,16 @@
 // transaction with history, timestamp index, usage and clock, `runs` times into
 // the same growing store. Answers the median column values written per second
 // (each change writes its eight columns and "createdAt").
-import type { DbChange, DbSchema, ValidDbChangeValues } from "../store/engine/changes.ts";
-import type { SqliteValue } from "../store/engine/columns.ts";
-import { createConsole } from "../store/engine/console.ts";
-import { createId } from "../store/engine/id.ts";
-import { createRandomBytes } from "../store/engine/random.ts";
-import { getOrThrow } from "../store/engine/result.ts";
-import { ensureDbSchema } from "../store/engine/schema.ts";
-import { sql } from "../store/engine/sql.ts";
-import type { Sqlite } from "../store/engine/sqlite.ts";
-import { createQuarantineTable, createStoreTables } from "../store/engine/store-tables.ts";
+import type { DbChange, DbSchema, ValidDbChangeValues } from "../store/core/changes.ts";
+import type { SqliteValue } from "../store/core/columns.ts";
+import { createConsole } from "../store/core/console.ts";
+import { createId } from "../store/core/id.ts";
+import { createRandomBytes } from "../store/core/random.ts";
+import { getOrThrow } from "../store/core/result.ts";
+import { ensureDbSchema } from "../store/core/schema.ts";
+import { sql } from "../store/core/sql.ts";
+import type { Sqlite } from "../store/core/sqlite.ts";
+import { createQuarantineTable, createStoreTables } from "../store/worker/store-tables.ts";
 import { applyChanges, timestampIndexWrites } from "../store/sync/apply.ts";
 import { createClock } from "../store/sync/clock.ts";
 import { transactionWithOutbox } from "../store/sync/outbox.ts";

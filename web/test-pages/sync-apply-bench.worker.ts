@@ -1,9 +1,9 @@
 // Runs the change-application benchmark on the store's database file in the
 // origin-private file system (or in memory when asked).
-import { createConsole } from "../store/engine/console.ts";
-import { getOrThrow } from "../store/engine/result.ts";
-import { createSqliteDriver } from "../store/engine/sqlite-driver.ts";
-import { createSqlite } from "../store/engine/sqlite.ts";
+import { createConsole } from "../store/core/console.ts";
+import { getOrThrow } from "../store/core/result.ts";
+import { createSqliteDriver } from "../store/core/sqlite-driver.ts";
+import { createSqlite } from "../store/core/sqlite.ts";
 import { runApplyBench } from "./sync-apply-bench-run.ts";
 import { answerRequests } from "./worker-call.ts";
 

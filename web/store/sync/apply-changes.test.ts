@@ -1,13 +1,13 @@
 import fc from "fast-check";
 import { beforeAll, describe, expect, test } from "vitest";
-import type { DbChange, DbSchema } from "../engine/changes.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import type { OwnerId } from "../engine/id.ts";
-import { getOrThrow } from "../engine/result.ts";
-import { ensureDbSchema } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
-import { recordingConsole } from "../engine/sqlite-fixture.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import type { DbChange, DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { OwnerId } from "../core/id.ts";
+import { getOrThrow } from "../core/result.ts";
+import { ensureDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
+import type { Sqlite } from "../core/sqlite.ts";
 import { appOwner, appSchema, change, dumpTables, faultySqlite, ids, loadSqlite, otherOwner, rowsOf, setUpStore, storeDatabase, ts } from "./apply-fixture.ts";
 import { applyChanges, applyChangesToDb, applyQuarantinedValues, timestampIndexWrites, type ApplyChangesDeps } from "./apply.ts";
 import { createClock } from "./clock.ts";
@@ -15,7 +15,7 @@ import { transactionWithOutbox, type ChangeMessage, type OutgoingGroup } from ".
 import { ownerIdToOwnerIdBytes } from "./owner.ts";
 import { createTimestampStorage } from "./timestamp-storage.ts";
 import { bytesToTimestamp, timestampToDateIso, type Timestamp } from "./timestamp.ts";
-import { createRandomBytes } from "../engine/random.ts";
+import { createRandomBytes } from "../core/random.ts";
 
 beforeAll(loadSqlite, 60_000);
 

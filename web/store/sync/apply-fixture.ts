@@ -2,16 +2,16 @@
 // application schema, readable timestamps, and a dump of every table.
 import { bytesToHex } from "@noble/hashes/utils.js";
 import { onTestFinished } from "vitest";
-import type { DbChange, DbSchema } from "../engine/changes.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import { createId, type Id } from "../engine/id.ts";
-import { getOrThrow } from "../engine/result.ts";
-import { ensureDbSchema } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
-import { createSqliteDriver } from "../engine/sqlite-driver.ts";
-import { memorySqlite, recordingConsole } from "../engine/sqlite-fixture.ts";
-import { createSqlite, type Sqlite } from "../engine/sqlite.ts";
-import { createQuarantineTable, createStoreTables } from "../engine/store-tables.ts";
+import type { DbChange, DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import { createId, type Id } from "../core/id.ts";
+import { getOrThrow } from "../core/result.ts";
+import { ensureDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { memorySqlite, recordingConsole } from "../core/sqlite-fixture.ts";
+import { createSqlite, type Sqlite } from "../core/sqlite.ts";
+import { createQuarantineTable, createStoreTables } from "../worker/store-tables.ts";
 import { createAppOwner, type AppOwner } from "./owner.ts";
 import { createTimestampStorageTables } from "./timestamp-storage.ts";
 import { createTimestamp, timestampToBytes, type Counter, type Millis, type NodeId, type Timestamp } from "./timestamp.ts";

@@ -1,11 +1,11 @@
 import { beforeAll, describe, expect, test } from "vitest";
-import type { DbSchema } from "../engine/changes.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import { idToIdBytes } from "../engine/id.ts";
-import { getOrThrow } from "../engine/result.ts";
-import { ensureDbSchema } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import { idToIdBytes } from "../core/id.ts";
+import { getOrThrow } from "../core/result.ts";
+import { ensureDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import type { Sqlite } from "../core/sqlite.ts";
 import { appOwner, appSchema, change, dumpTables, ids, loadSqlite, rowsOf, storeDatabase, ts } from "./apply-fixture.ts";
 import { applyColumnChange, applyQuarantinedValues, changeToColumns, isKnownColumn, type ColumnChange } from "./apply.ts";
 import { ownerIdToOwnerIdBytes } from "./owner.ts";

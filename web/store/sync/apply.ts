@@ -4,14 +4,14 @@
 // and waits in the quarantine while the schema does not know its table or
 // column. Every change's timestamp enters the owner's timestamp index.
 
-import type { DbChange, DbSchema } from "../engine/changes.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import type { StoreConsole } from "../engine/console.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import { idBytesToId, idToIdBytes, type Id, type IdBytes, type OwnerId } from "../engine/id.ts";
-import { ok, type Result } from "../engine/result.ts";
-import type { SqliteDep } from "../engine/schema.ts";
-import { quoteIdentifier, sql } from "../engine/sql.ts";
+import type { DbChange, DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { StoreConsole } from "../core/console.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { idBytesToId, idToIdBytes, type Id, type IdBytes, type OwnerId } from "../core/id.ts";
+import { ok, type Result } from "../core/result.ts";
+import type { SqliteDep } from "../core/schema.ts";
+import { quoteIdentifier, sql } from "../core/sql.ts";
 import type { Clock } from "./clock.ts";
 import type { ChangeMessage, Outbox, OutgoingGroup } from "./outbox.ts";
 import { ownerIdBytesToOwnerId, ownerIdToOwnerIdBytes, type OwnerIdBytes } from "./owner.ts";

@@ -1,9 +1,9 @@
 import { describe, expect, test } from "vitest";
-import { createRandomBytes } from "../engine/random.ts";
-import { getOrThrow } from "../engine/result.ts";
-import { sql } from "../engine/sql.ts";
-import { memorySqlite } from "../engine/sqlite-fixture.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { getOrThrow } from "../core/result.ts";
+import { sql } from "../core/sql.ts";
+import { memorySqlite } from "../core/sqlite-fixture.ts";
+import type { Sqlite } from "../core/sqlite.ts";
 import { createClock } from "./clock.ts";
 import { bytesToTimestamp, createTimestamp, type Counter, type Millis, type NodeId } from "./timestamp.ts";
 

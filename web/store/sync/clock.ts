@@ -1,10 +1,10 @@
 // The store's one clock: held in memory while the worker runs and written to
 // the config row after every batch that advanced it.
 
-import type { SqliteDep } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import { ok, type Result } from "../engine/result.ts";
+import type { SqliteDep } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { ok, type Result } from "../core/result.ts";
 import type { RandomBytesDep } from "./deps.ts";
 import { createInitialTimestamp, timestampToBytes, type Timestamp } from "./timestamp.ts";
 

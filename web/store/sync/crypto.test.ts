@@ -1,6 +1,6 @@
 import { bytesToHex, concatBytes, hexToBytes } from "@noble/hashes/utils.js";
 import { describe, expect, test } from "vitest";
-import { getOrThrow } from "../engine/result.ts";
+import { getOrThrow } from "../core/result.ts";
 import { createSymmetricCrypto, padmeLength, padmePadding } from "./crypto.ts";
 import { syncVectors } from "./vectors.fixture.ts";
 

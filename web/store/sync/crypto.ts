@@ -1,7 +1,7 @@
 // Authenticated encryption of changes and the padding that hides their size.
 
 import { xchacha20poly1305 } from "@noble/ciphers/chacha.js";
-import { err, ok, type Result } from "../engine/result.ts";
+import { err, ok, type Result } from "../core/result.ts";
 import type { RandomBytesDep } from "./deps.ts";
 
 /** Any 32-byte key of the symmetric cipher. */

@@ -1,7 +1,7 @@
 // The collaborators the sync code is built from, passed in so tests can fix them.
 
-import type { RandomBytes } from "../engine/random.ts";
-import type { Time } from "../engine/time.ts";
+import type { RandomBytes } from "../core/random.ts";
+import type { Time } from "../core/time.ts";
 
 export interface RandomBytesDep {
   readonly randomBytes: RandomBytes;

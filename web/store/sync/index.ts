@@ -1,9 +1,14 @@
+// The sync: clock and timestamps, change application, the owner, and the port
+// through which the store worker uses them.
 export * from "./apply.ts";
 export * from "./clock.ts";
 export * from "./crypto.ts";
 export * from "./deps.ts";
+export * from "./errors.ts";
 export * from "./outbox.ts";
 export * from "./owner.ts";
+export * from "./port.ts";
 export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
 export * from "./transport.ts";
+export * from "./worker-sync.ts";

@@ -1,8 +1,8 @@
 import { beforeAll, describe, expect, test } from "vitest";
-import type { OwnerId } from "../engine/id.ts";
-import { err, getOrThrow, ok, type Result } from "../engine/result.ts";
-import { sql } from "../engine/sql.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import type { OwnerId } from "../core/id.ts";
+import { err, getOrThrow, ok, type Result } from "../core/result.ts";
+import { sql } from "../core/sql.ts";
+import type { Sqlite } from "../core/sqlite.ts";
 import { change, faultySqlite, ids, loadSqlite, ts } from "./apply-fixture.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
 

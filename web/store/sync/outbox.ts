@@ -14,11 +14,11 @@
 //
 // `send` runs only when `result` is ok, once per owner's group.
 
-import type { DbChange } from "../engine/changes.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import type { OwnerId } from "../engine/id.ts";
-import type { Result } from "../engine/result.ts";
-import type { SqliteDep } from "../engine/schema.ts";
+import type { DbChange } from "../core/changes.ts";
+import type { SqliteError } from "../core/errors.ts";
+import type { OwnerId } from "../core/id.ts";
+import type { Result } from "../core/result.ts";
+import type { SqliteDep } from "../core/schema.ts";
 import type { Timestamp } from "./timestamp.ts";
 
 /** One change with the timestamp it is written and sent under. */

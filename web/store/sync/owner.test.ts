@@ -1,6 +1,6 @@
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import { describe, expect, test } from "vitest";
-import { OwnerId } from "../engine/id.ts";
+import { OwnerId } from "../core/id.ts";
 import {
   createAppOwner,
   createOwnerSecret,

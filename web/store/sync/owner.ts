@@ -7,11 +7,11 @@ import { sha512 } from "@noble/hashes/sha2.js";
 import { utf8ToBytes } from "@noble/hashes/utils.js";
 import { entropyToMnemonic, mnemonicToEntropy } from "@scure/bip39";
 import { wordlist } from "@scure/bip39/wordlists/english.js";
-import { decodeBase64Url, encodeBase64Url } from "../engine/base64url.ts";
-import type { OwnerId } from "../engine/id.ts";
-import { Uint8Array as Bytes } from "../engine/kinds.ts";
-import { brand, length, type Mnemonic } from "../engine/refinements.ts";
-import type { InferType } from "../engine/type.ts";
+import { decodeBase64Url, encodeBase64Url } from "../core/base64url.ts";
+import type { OwnerId } from "../core/id.ts";
+import { Uint8Array as Bytes } from "../core/kinds.ts";
+import { brand, length, type Mnemonic } from "../core/refinements.ts";
+import type { InferType } from "../core/type.ts";
 import type { RandomBytesDep } from "./deps.ts";
 
 /** 32 random bytes from which everything about a new owner is derived. */

@@ -2,11 +2,11 @@ import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import fc from "fast-check";
 import { createHash } from "node:crypto";
 import { describe, expect, test } from "vitest";
-import { getOrThrow } from "../engine/result.ts";
-import { sql } from "../engine/sql.ts";
-import { memorySqlite } from "../engine/sqlite-fixture.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import { getOrThrow } from "../core/result.ts";
+import { sql } from "../core/sql.ts";
+import { memorySqlite } from "../core/sqlite-fixture.ts";
+import type { SqliteError } from "../core/errors.ts";
+import type { Sqlite } from "../core/sqlite.ts";
 import type { OwnerIdBytes } from "./owner.ts";
 import {
   createTimestampStorage,

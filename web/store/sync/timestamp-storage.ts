@@ -8,13 +8,13 @@
 // are sums (XORs) of the spans passed on a walk from the top level down.
 
 import { sha256 } from "@noble/hashes/sha2.js";
-import type { SqliteDep } from "../engine/schema.ts";
-import { sql } from "../engine/sql.ts";
-import type { SqliteValue } from "../engine/columns.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import type { SqliteQuery, SqliteRow } from "../engine/sqlite.ts";
-import { err, ok, type Result } from "../engine/result.ts";
-import type { Brand } from "../engine/type.ts";
+import type { SqliteDep } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { SqliteError } from "../core/errors.ts";
+import type { SqliteQuery, SqliteRow } from "../core/sqlite.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import type { Brand } from "../core/type.ts";
 import type { RandomDep } from "./deps.ts";
 import type { OwnerIdBytes } from "./owner.ts";
 import { compareBytes, timestampBytesLength, type TimestampBytes } from "./timestamp.ts";

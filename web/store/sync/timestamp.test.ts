@@ -1,7 +1,7 @@
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import { getOrThrow } from "../engine/result.ts";
+import { getOrThrow } from "../core/result.ts";
 import { syncVectors } from "./vectors.fixture.ts";
 import {
   bytesToTimestamp,

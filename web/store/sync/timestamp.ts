@@ -2,10 +2,10 @@
 // within one millisecond, and the node id of the device that made them.
 
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
-import { String, Uint8Array as Bytes } from "../engine/kinds.ts";
-import { brand, lessThanOrEqualTo, NonNegativeInt, regex } from "../engine/refinements.ts";
-import { err, ok, type Result } from "../engine/result.ts";
-import type { InferType } from "../engine/type.ts";
+import { String, Uint8Array as Bytes } from "../core/kinds.ts";
+import { brand, lessThanOrEqualTo, NonNegativeInt, regex } from "../core/refinements.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import type { InferType } from "../core/type.ts";
 import type { RandomBytesDep, TimeDep } from "./deps.ts";
 
 // 2^48 − 1 is kept out of range so that no real timestamp reaches all-ones bytes.

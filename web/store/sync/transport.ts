@@ -1,6 +1,6 @@
 // Relay endpoints and the owners whose data is synchronised through them.
 
-import type { OwnerId } from "../engine/id.ts";
+import type { OwnerId } from "../core/id.ts";
 import type { OwnerEncryptionKey, OwnerWriteKey } from "./owner.ts";
 
 /** One relay endpoint; transports with the same key share one connection. */

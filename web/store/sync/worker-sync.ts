@@ -2,16 +2,17 @@
 // clock's timestamps by the change application, and what a transaction wrote
 // reaches the relay port only after that transaction committed.
 
-import type { DbChange } from "../engine/changes.ts";
-import type { StoreConsole } from "../engine/console.ts";
-import type { SyncPort } from "../engine/db-worker.ts";
-import type { SqliteError } from "../engine/errors.ts";
-import type { OwnerId } from "../engine/id.ts";
-import { err, ok, type Result } from "../engine/result.ts";
-import type { Sqlite } from "../engine/sqlite.ts";
+import type { DbChange } from "../core/changes.ts";
+import type { StoreConsole } from "../core/console.ts";
+import type { SqliteError } from "../core/errors.ts";
+import type { OwnerId } from "../core/id.ts";
+import { err, ok, type Result } from "../core/result.ts";
+import type { Sqlite } from "../core/sqlite.ts";
+import type { DisposedSyncError } from "./errors.ts";
 import { applyChanges, applyQuarantinedValues, timestampIndexWrites } from "./apply.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
 import { createTimestampStorage, createTimestampStorageTables } from "./timestamp-storage.ts";
+import type { SyncPort } from "./port.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
 
 /** Where committed changes go, and which owners are in use on which transports. */
@@ -53,10 +54,6 @@ export interface WorkerSync<E> {
   readonly useOwner: (use: boolean, owner: SyncOwner) => void;
   /** Afterwards nothing is sent and owners are not used any more. */
   readonly dispose: () => void;
-}
-
-export interface DisposedSyncError {
-  readonly type: "DisposedSyncError";
 }
 
 export const createWorkerSync = <E>(

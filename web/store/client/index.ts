@@ -1,0 +1,7 @@
+// The page's store: the instance, its queries, the worker channel and the
+// React bindings. Everything React lives behind this index.
+export * from "./quenli.ts";
+export * from "./query.ts";
+export { createDbWorker } from "./worker-channel.ts";
+export { installLocksFallback } from "./locks-fallback.ts";
+export * from "./react.tsx";

@@ -1,0 +1,130 @@
+import { describe, expect, onTestFinished, test } from "vitest";
+import { openWorkerChannel, type BroadcastPort, type WorkerPort } from "./worker-channel.ts";
+import type { DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import { createId } from "../core/id.ts";
+import { createLocksFallback } from "./locks-fallback.ts";
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+const init: DbWorkerInput = { type: "init", config: { name: "Test", transports: [], maxDrift: 1, enableLogging: false }, dbSchema: { tables: {}, indexes: [] } };
+const query = (): DbWorkerInput => ({ type: "query", requestId: createId(), tabId: createId(), queries: [] });
+
+/** Pages of one origin in one process: a lock manager they share, broadcast channels, recording workers. */
+function origin() {
+  const shared = createLocksFallback();
+  const workers: { page: number; received: DbWorkerInput[]; port: WorkerPort }[] = [];
+  let blocker: (() => void) | null = null;
+
+  const open = (page: number) => {
+    let close!: () => void;
+    const closed = new Promise<void>((resolve) => (close = resolve));
+    const channels: BroadcastChannel[] = [];
+    const got: DbWorkerOutput[] = [];
+    const channel = openWorkerChannel(
+      {
+        createBroadcastChannel: (name) => {
+          const made = new BroadcastChannel(name);
+          channels.push(made);
+          onTestFinished(() => made.close());
+          return made as unknown as BroadcastPort;
+        },
+        // A page's lock lasts until the page closes.
+        locks: { request: (name, callback) => shared.request(name, () => Promise.race([callback(), closed])) },
+        createWorker: () => {
+          const worker = { page, received: [] as DbWorkerInput[], port: { postMessage: (m: DbWorkerInput) => void worker.received.push(m), onmessage: null } as WorkerPort };
+          workers.push(worker);
+          return worker.port;
+        },
+      },
+      "Test",
+    );
+    channel.onMessage((message) => got.push(message));
+    return {
+      channel,
+      got,
+      close: () => {
+        for (const made of channels) made.close();
+        close();
+      },
+    };
+  };
+
+  /** Holds the store lock from outside any page until the returned function is called. */
+  const holdLock = () => {
+    void shared.request("quenli-sharedwebworker-Test", () => new Promise<void>((resolve) => (blocker = resolve)));
+    return () => blocker?.();
+  };
+
+  /** What the worker of `page` sends to its page. */
+  const emit = (page: number, message: DbWorkerOutput) => workers.find((w) => w.page === page)?.port.onmessage?.({ data: message } as MessageEvent<DbWorkerOutput>);
+  return { open, workers, holdLock, emit };
+}
+
+describe("the worker channel", () => {
+  test("messages sent before the lock is granted reach the worker in order as soon as it exists", async () => {
+    const o = origin();
+    const release = o.holdLock();
+    const page = o.open(1);
+    const [a, b] = [query(), query()];
+    page.channel.postMessage(init);
+    page.channel.postMessage(a);
+    page.channel.postMessage(b);
+    await settle();
+    expect(o.workers).toEqual([]);
+    release();
+    await settle();
+    expect(o.workers.map((w) => w.received)).toEqual([[init, a, b]]);
+    o.emit(1, { type: "refreshQueries" });
+    expect(page.got).toEqual([{ type: "refreshQueries" }]);
+  });
+
+  test("a second page sends through the first page's worker and hears everything that worker says", async () => {
+    const o = origin();
+    const first = o.open(1);
+    first.channel.postMessage(init);
+    await settle();
+    const second = o.open(2);
+    const later = query();
+    second.channel.postMessage(init);
+    await settle();
+    second.channel.postMessage(later);
+    await settle();
+    expect(o.workers).toHaveLength(1);
+    // The second page's init reaches the running worker, which ignores it.
+    expect(o.workers[0]?.received).toEqual([init, init, later]);
+    const answer: DbWorkerOutput = { type: "onExport", requestId: createId(), file: new Uint8Array([1]) };
+    o.emit(1, answer);
+    await settle();
+    expect(first.got).toEqual([answer]);
+    expect(second.got).toEqual([answer]);
+  });
+
+  test("when the worker's page closes, a waiting page starts its own worker with its kept init, then refreshes", async () => {
+    const o = origin();
+    const first = o.open(1);
+    first.channel.postMessage(init);
+    await settle();
+    const second = o.open(2);
+    const own: DbWorkerInput = { ...init, config: { ...(init as Extract<DbWorkerInput, { type: "init" }>).config, enableLogging: true } };
+    second.channel.postMessage(own);
+    await settle();
+    first.close();
+    await settle();
+    const next = query();
+    second.channel.postMessage(next);
+    expect(o.workers.map((w) => w.page)).toEqual([1, 2]);
+    expect(o.workers[1]?.received).toEqual([own, next]);
+    expect(second.got).toEqual([{ type: "refreshQueries" }]);
+  });
+
+  test("an init still waiting is sent once, in its place", async () => {
+    const o = origin();
+    const release = o.holdLock();
+    const page = o.open(1);
+    const early = query();
+    page.channel.postMessage(early);
+    page.channel.postMessage(init);
+    release();
+    await settle();
+    expect(o.workers[0]?.received).toEqual([early, init]);
+  });
+});

@@ -1,0 +1,28 @@
+// The store worker: every message from its page goes to the gate, and
+// everything the store emits goes back to that page.
+import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import { createConsole } from "../core/console.ts";
+import type { DbWorkerInput } from "./messages.ts";
+import { createStoreWorkerGate } from "./gate.ts";
+import { retryOpening } from "./start.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { createTime } from "../core/time.ts";
+
+// The previous worker's handles go when its page has gone, a moment after its lock.
+const openingDelays = [50, 100, 200, 400, 800, 1600, 3200];
+const isHandleBusy = (thrown: unknown): boolean =>
+  thrown instanceof DOMException ? thrown.name === "NoModificationAllowedError" || thrown.name === "InvalidStateError" : /access handle/i.test(String(thrown));
+
+const gate = createStoreWorkerGate({
+  console: createConsole(),
+  createSqliteDriver: retryOpening(createSqliteDriver, { delays: openingDelays, isBusy: isHandleBusy }),
+  randomBytes: createRandomBytes(),
+  time: createTime(),
+  random: { next: Math.random },
+  // No relay transport yet: changes stay on this device.
+  sync: createStoreSyncPort(),
+});
+
+self.onmessage = (event: MessageEvent<DbWorkerInput>) => gate.postMessage(event.data);
+gate.onMessage((message) => self.postMessage(message));

@@ -1,0 +1,145 @@
+import { describe, expect, test } from "vitest";
+import { err, getOrThrow, ok, type Result } from "../core/result.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { OwnerId } from "../core/id.ts";
+import type { Mnemonic } from "../core/refinements.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { getDbSchema } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { recordingConsole } from "../core/sqlite-fixture.ts";
+import { createSqlite, type Sqlite, type SqliteDriver } from "../core/sqlite.ts";
+import { openDatabase, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
+
+const owner = (n: number): AppOwner => ({
+  type: "AppOwner",
+  id: (`owner${n}`.padEnd(21, "x") + "A") as OwnerId,
+  encryptionKey: new Uint8Array(32).fill(n) as OwnerEncryptionKey,
+  writeKey: new Uint8Array(16).fill(n) as OwnerWriteKey,
+  mnemonic: n === 2 ? null : (`phrase ${n}` as Mnemonic),
+});
+
+const appSchema: DbSchema = { tables: { recipes: new Set(["title"]) }, indexes: [] };
+
+/**
+ * One in-memory database that outlives each opening, as a file would; the
+ * timestamp-index tables are stood in by one table so their place in the order shows.
+ */
+async function fixture() {
+  const driver = await createSqliteDriver("Test", { memory: true });
+  const shared: SqliteDriver = { ...driver, dispose: () => undefined };
+  let made = 0;
+  const deps: OpenDatabaseDeps = {
+    console: recordingConsole(),
+    createSqliteDriver: async () => shared,
+    createAppOwner: () => owner(++made),
+    createClockBytes: () => new Uint8Array(16).fill(made + 100),
+    createTimestampStorageTables: ({ sqlite }) => {
+      const history = sqlite.exec(sql`select 1 from quenli_history`);
+      if (!history.ok) return history;
+      const created = sqlite.exec(sql`create table quenli_timestamp_stand_in (x any) strict;`);
+      return created.ok ? ok() : created;
+    },
+  };
+  const open = <T, E>(config: { externalAppOwner?: AppOwner; enableLogging?: boolean } = {}, rest: (o: OpenedDatabase) => Result<T, E> = () => ok(undefined as T)) =>
+    openDatabase(deps)({ name: "Test", inMemory: true, ...config }, appSchema, rest);
+  const tables = async () => {
+    const probe = getOrThrow(await openDatabaseProbe(shared));
+    return Object.keys(getOrThrow(getDbSchema({ sqlite: probe })()).tables);
+  };
+  return { deps, open, tables, shared, ownersMade: () => made };
+}
+
+// A plain connection on the same database, to look at it between openings.
+function openDatabaseProbe(driver: SqliteDriver): Promise<Result<Sqlite, SqliteError>> {
+  return createSqlite({ createSqliteDriver: async () => driver, console: recordingConsole() })("Test");
+}
+
+describe("opening the database", () => {
+  test("a new database gets the store's tables, the owner and the clock, and the application tables", async () => {
+    const f = await fixture();
+    const opened = getOrThrow(await f.open()).opened;
+    expect(opened.isNew).toBe(true);
+    expect(opened.appOwner).toEqual(owner(1));
+    expect(await f.tables()).toEqual([
+      "quenli_version",
+      "quenli_config",
+      "quenli_history",
+      "quenli_timestamp_stand_in",
+      "recipes",
+      "quenli_message_quarantine",
+    ]);
+    const sqlite = opened.sqlite;
+    expect(getOrThrow(sqlite.exec(sql`select * from quenli_version`)).rows).toEqual([{ protocolVersion: 1 }]);
+    expect(getOrThrow(sqlite.exec(sql`select * from quenli_config`)).rows).toEqual([
+      {
+        clock: new Uint8Array(16).fill(101),
+        appOwnerId: owner(1).id,
+        appOwnerEncryptionKey: owner(1).encryptionKey,
+        appOwnerWriteKey: owner(1).writeKey,
+        appOwnerMnemonic: "phrase 1",
+      },
+    ]);
+    const indexes = getOrThrow(sqlite.exec(sql`select name from sqlite_master where type = 'index' and tbl_name = 'quenli_history' order by name`)).rows;
+    expect(indexes.map((r) => r.name)).toEqual(["quenli_history_ownerId_table_id_column_timestampDesc", "quenli_history_ownerId_timestamp"]);
+  });
+
+  test("an existing database keeps its owner and clock, whatever owner is offered", async () => {
+    const f = await fixture();
+    const first = getOrThrow(await f.open({ externalAppOwner: owner(2) })).opened;
+    expect(first.appOwner).toEqual(owner(2));
+    const again = getOrThrow(await f.open({ externalAppOwner: owner(7) })).opened;
+    expect(again).toMatchObject({ isNew: false, appOwner: owner(2), clock: first.clock });
+    expect(f.ownersMade()).toBe(0);
+  });
+
+  test("the rest of the start runs in the same transaction: its failure leaves the file as it was", async () => {
+    const f = await fixture();
+    const failed = await f.open({}, ({ sqlite }) => {
+      getOrThrow(sqlite.exec(sql`insert into recipes (id, ownerId, title) values ('r', 'o', 'soup');`));
+      return err({ type: "SyncFailed" });
+    });
+    expect(failed).toEqual(err({ type: "SyncFailed" }));
+    expect(await f.tables()).toEqual([]);
+  });
+
+  test("a set-up database with an empty config table fails the start and writes nothing", async () => {
+    const f = await fixture();
+    const probe = getOrThrow(await openDatabaseProbe(f.shared));
+    getOrThrow(probe.exec(sql`create table quenli_version ("protocolVersion" integer not null) strict;`));
+    getOrThrow(probe.exec(sql`create table quenli_config ("clock" blob not null, "appOwnerId" text not null, "appOwnerEncryptionKey" blob not null, "appOwnerWriteKey" blob not null, "appOwnerMnemonic" text) strict;`));
+    const result = await f.open();
+    expect(result.ok).toBe(false);
+    if (!result.ok) {
+      expect(result.error).toMatchObject({ type: "SqliteError", error: { type: "TransferableError", error: { message: "Expected a non-empty readonly array." } } });
+    }
+    expect(await f.tables()).toEqual(["quenli_version", "quenli_config"]);
+    expect(f.ownersMade()).toBe(0);
+  });
+
+  test("a database from before the quarantine table gains it at the next start", async () => {
+    const f = await fixture();
+    const { sqlite } = getOrThrow(await f.open()).opened;
+    getOrThrow(sqlite.exec(sql`drop table quenli_message_quarantine;`));
+    getOrThrow(sqlite.exec(sql`create index idx_by_hand on recipes (title);`));
+    getOrThrow(await f.open());
+    expect(await f.tables()).toContain("quenli_message_quarantine");
+    const indexes = getOrThrow(sqlite.exec(sql`select name from sqlite_master where type = 'index' and tbl_name = 'recipes'`)).rows;
+    expect(indexes.map((r) => r.name)).not.toContain("idx_by_hand");
+  });
+
+  test("the logging switch follows the configuration", async () => {
+    const f = await fixture();
+    f.deps.console.enabled = true;
+    getOrThrow(await f.open());
+    expect(f.deps.console.enabled).toBe(false);
+    getOrThrow(await f.open({ enableLogging: true }));
+    expect(f.deps.console.enabled).toBe(true);
+    // The owner's row is read while logging is on, yet its secrets stay out of the log.
+    const printed = JSON.stringify((f.deps.console as ReturnType<typeof recordingConsole>).lines, (_k, v: unknown) => (v instanceof Uint8Array ? [...v] : v));
+    expect(printed).toContain("[sql] begin");
+    expect(printed).not.toContain("phrase 1");
+    expect(printed).not.toContain(JSON.stringify([...owner(1).encryptionKey]));
+  });
+});

@@ -1,0 +1,145 @@
+// The store's own tables and the opening of the database: the owner and the
+// clock are read back, or created with the tables on first use, and the
+// application tables are brought up to the schema, all in one transaction.
+import { err, ok, type Result } from "../core/result.ts";
+import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import type { CreateTimestampStorageTables } from "../sync/port.ts";
+import type { OwnerId } from "../core/id.ts";
+import type { Mnemonic } from "../core/refinements.ts";
+import type { DbSchema } from "../core/changes.ts";
+import type { SqliteValue } from "../core/columns.ts";
+import type { SqliteError } from "../core/errors.ts";
+import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "../core/schema.ts";
+import { sql } from "../core/sql.ts";
+import { createSqlite, type Sqlite, type SqliteDeps } from "../core/sqlite.ts";
+
+export const protocolVersion = 1;
+
+
+export type StoreTablesDeps = SqliteDep & { readonly createTimestampStorageTables: CreateTimestampStorageTables };
+
+/** Creates and fills the store's own tables of a new database; `clock` is the clock's timestamp as bytes. */
+export const createStoreTables =
+  (deps: StoreTablesDeps) =>
+  (owner: AppOwner, clock: Uint8Array): Result<void, SqliteError> => {
+    const created = execAll(deps.sqlite, [
+      sql`create table quenli_version ("protocolVersion" integer not null) strict;`,
+      sql`insert into quenli_version ("protocolVersion") values (${protocolVersion});`,
+      sql`create table quenli_config ("clock" blob not null, "appOwnerId" text not null, "appOwnerEncryptionKey" blob not null, "appOwnerWriteKey" blob not null, "appOwnerMnemonic" text) strict;`,
+      sql`insert into quenli_config ("clock", "appOwnerId", "appOwnerEncryptionKey", "appOwnerWriteKey", "appOwnerMnemonic") values (${clock}, ${owner.id}, ${owner.encryptionKey}, ${owner.writeKey}, ${owner.mnemonic});`,
+      sql`create table quenli_history ("ownerId" blob not null, "table" text not null, "id" blob not null, "column" text not null, "timestamp" blob not null, "value" any) strict;`,
+      sql`create index quenli_history_ownerId_timestamp on quenli_history ("ownerId", "timestamp");`,
+      sql`create unique index quenli_history_ownerId_table_id_column_timestampDesc on quenli_history ("ownerId", "table", "id", "column", "timestamp" desc);`,
+    ]);
+    if (!created.ok) return created;
+    return deps.createTimestampStorageTables(deps);
+  };
+
+/** Received values whose table or column the schema does not know yet wait here. */
+export const createQuarantineTable = (deps: SqliteDep): Result<void, SqliteError> =>
+  execAll(deps.sqlite, [
+    sql`create table if not exists quenli_message_quarantine ("ownerId" blob not null, "timestamp" blob not null, "table" text not null, "id" blob not null, "column" text not null, "value" any, primary key ("ownerId", "timestamp", "table", "id", "column")) strict;`,
+  ]);
+
+export type StoredConfig = { readonly appOwner: AppOwner; readonly clock: Uint8Array };
+
+function bytes(value: SqliteValue | undefined, column: string): Uint8Array {
+  if (value instanceof Uint8Array) return value;
+  throw new Error(`quenli_config.${column} is not a blob`);
+}
+
+function text(value: SqliteValue | undefined, column: string): string {
+  if (typeof value === "string") return value;
+  throw new Error(`quenli_config.${column} is not a text`);
+}
+
+/** The owner and clock of a set-up database; an empty config table is a fault and throws. */
+export const readStoredConfig = (deps: SqliteDep): Result<StoredConfig, SqliteError> => {
+  const read = deps.sqlite.exec(sql`select clock, appOwnerId, appOwnerEncryptionKey, appOwnerWriteKey, appOwnerMnemonic from quenli_config limit 1;`);
+  if (!read.ok) return read;
+  const row = read.value.rows[0];
+  if (row === undefined) throw new Error("Expected a non-empty readonly array.");
+  const mnemonic = row.appOwnerMnemonic ?? null;
+  return ok({
+    clock: bytes(row.clock, "clock"),
+    appOwner: {
+      type: "AppOwner",
+      id: text(row.appOwnerId, "appOwnerId") as OwnerId,
+      encryptionKey: bytes(row.appOwnerEncryptionKey, "appOwnerEncryptionKey") as OwnerEncryptionKey,
+      writeKey: bytes(row.appOwnerWriteKey, "appOwnerWriteKey") as OwnerWriteKey,
+      mnemonic: mnemonic === null ? null : (text(mnemonic, "appOwnerMnemonic") as Mnemonic),
+    },
+  });
+};
+
+export type OpenDatabaseConfig = {
+  readonly name: string;
+  readonly enableLogging?: boolean;
+  readonly inMemory?: boolean;
+  readonly encryptionKey?: Uint8Array;
+  /** The owner of a new database; an existing database keeps its own. */
+  readonly externalAppOwner?: AppOwner;
+};
+
+export type OpenDatabaseDeps = SqliteDeps & {
+  /** A new owner from a new secret. */
+  readonly createAppOwner: () => AppOwner;
+  /** A new clock's timestamp as bytes. */
+  readonly createClockBytes: () => Uint8Array;
+  readonly createTimestampStorageTables: CreateTimestampStorageTables;
+};
+
+export type OpenedDatabase = {
+  readonly sqlite: Sqlite;
+  readonly appOwner: AppOwner;
+  /** The clock's last timestamp as bytes, read back or new. */
+  readonly clock: Uint8Array;
+  readonly isNew: boolean;
+};
+
+/**
+ * Opens the database and, in one transaction, reads back or creates the owner,
+ * the clock and the store's tables, brings the application tables up to
+ * `dbSchema`, then runs `rest` (the remainder of the start) in the same
+ * transaction. Any failure rolls all of it back and closes the database.
+ */
+export const openDatabase =
+  (deps: OpenDatabaseDeps) =>
+  async <T, E>(
+    config: OpenDatabaseConfig,
+    dbSchema: DbSchema,
+    rest: (opened: OpenedDatabase) => Result<T, E>,
+  ): Promise<Result<{ readonly opened: OpenedDatabase; readonly value: T }, E | SqliteError>> => {
+    deps.console.enabled = config.enableLogging ?? false;
+    const options = { memory: config.inMemory ?? false, ...(config.encryptionKey === undefined ? {} : { encryptionKey: config.encryptionKey }) };
+    const created = await createSqlite(deps)(config.name, options);
+    if (!created.ok) return created;
+    const sqlite = created.value;
+    const db: SqliteDep = { sqlite };
+
+    const started = sqlite.transaction((): Result<{ opened: OpenedDatabase; value: T }, E | SqliteError> => {
+      const schema = getDbSchema(db)();
+      if (!schema.ok) return schema;
+      let opened: OpenedDatabase;
+      if (schema.value.tables.quenli_version !== undefined) {
+        const stored = readStoredConfig(db);
+        if (!stored.ok) return stored;
+        opened = { sqlite, ...stored.value, isNew: false };
+      } else {
+        opened = { sqlite, appOwner: config.externalAppOwner ?? deps.createAppOwner(), clock: deps.createClockBytes(), isNew: true };
+        const tables = createStoreTables({ sqlite, createTimestampStorageTables: deps.createTimestampStorageTables })(opened.appOwner, opened.clock);
+        if (!tables.ok) return tables;
+      }
+      const upgraded = ensureDbSchema(db)(dbSchema, schema.value);
+      if (!upgraded.ok) return upgraded;
+      const quarantine = createQuarantineTable(db);
+      if (!quarantine.ok) return quarantine;
+      const value = rest(opened);
+      return value.ok ? ok({ opened, value: value.value }) : value;
+    });
+    if (!started.ok) {
+      sqlite.dispose();
+      return err(started.error);
+    }
+    return started;
+  };

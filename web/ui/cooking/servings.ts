@@ -1,0 +1,81 @@
+import { formatQuantity, parseIngredient, pattern, words } from "../../ingredients/index.ts";
+
+const DIGITS = pattern("\\d+");
+
+/** The first whole number anywhere in a servings text ("4-6" is 4, "Serves 8" is 8). */
+export function parseServingsCount(text: string | null | undefined): number | undefined {
+  if (text == null || text === "") return undefined;
+  const match = DIGITS.exec(text);
+  if (match === null) return undefined;
+  const count = Number(match[0]);
+  // Hundreds of digits read as Infinity, which would scale every line to "Infinity".
+  return Number.isFinite(count) ? count : undefined;
+}
+
+const UNSCALED_UNITS: ReadonlySet<string> = new Set(["to-taste", "as-needed"]);
+
+/**
+ * The line with its quantity scaled from `from` to `to` servings, rebuilt as
+ * quantity, unit, name and (description); unchanged when there is nothing to scale.
+ */
+export function scaleIngredientLine(line: string, from: number, to: number): string {
+  if (!(from > 0 && to > 0 && Number.isFinite(from) && Number.isFinite(to)) || from === to) return line;
+  const parsed = parseIngredient(line);
+  if (parsed.quantity === undefined || parsed.quantity === 0) return line;
+  const parts = [formatQuantity((parsed.quantity * to) / from)];
+  if (parsed.unit !== undefined && !UNSCALED_UNITS.has(parsed.unit)) parts.push(parsed.unit);
+  if (parsed.name !== "") parts.push(parsed.name);
+  if (parsed.description !== undefined) parts.push(`(${parsed.description})`);
+  return parts.join(" ");
+}
+
+/**
+ * The method lower-cased with every tag (`<` up to the next `>`, at least one
+ * character between) as a blank. A scan: the pattern form retries every `<`
+ * against the rest of the text when no `>` follows, which is quadratic.
+ */
+export function methodSearchText(html: string): string {
+  const text = html.toLowerCase();
+  let out = "";
+  let copied = 0;
+  let open = text.indexOf("<");
+  while (open !== -1) {
+    const close = text.indexOf(">", open + 1);
+    if (close === -1) break;
+    if (close === open + 1) {
+      open = text.indexOf("<", open + 1);
+      continue;
+    }
+    out += text.slice(copied, open) + " ";
+    copied = close + 1;
+    open = text.indexOf("<", copied);
+  }
+  return out + text.slice(copied);
+}
+
+/** Where a line's ingredient first appears in the method: its whole name, else one of its longer words. */
+function mentionPosition(search: string, item: string): number {
+  const name = parseIngredient(item).name.toLowerCase();
+  if (name.length <= 1) return Infinity;
+  const whole = search.indexOf(name);
+  if (whole !== -1) return whole;
+  for (const word of words(name)) {
+    if (word.length <= 2) continue;
+    const at = search.indexOf(word);
+    if (at !== -1) return at;
+  }
+  return Infinity;
+}
+
+/** The lines in the order the method first mentions them; unmentioned ones last, ties in input order. */
+export function orderIngredientsByMention<T extends { readonly item: string }>(
+  lines: readonly T[],
+  methodHtml: string | null | undefined,
+): T[] {
+  if (methodHtml == null || methodHtml === "" || lines.length === 0) return [...lines];
+  const search = methodSearchText(methodHtml);
+  return lines
+    .map((line, order) => ({ line, order, position: mentionPosition(search, line.item) }))
+    .sort((a, b) => (a.position === b.position ? a.order - b.order : a.position - b.position))
+    .map(({ line }) => line);
+}
