@@ -5,7 +5,7 @@
 import { Suspense, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { HashRouter, useLocation } from "react-router";
-import "../ui/foundation/styles.css";
+import "../ui/app/styles.css";
 import { Button, Toaster, toast } from "../ui/foundation/index.ts";
 import { DeepLinkHandler, NavStateRecorder } from "../ui/foundation/session.tsx";
 import { createConsole, createRandomBytes, createTime } from "../store/core/index.ts";

@@ -2,7 +2,7 @@
 // drive from the browser suite. Inside a (fake) host the page uses hash routes.
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
-import "../ui/foundation/styles.css";
+import "../ui/app/styles.css";
 import { Button, ErrorBoundary, Toaster, toast } from "../ui/foundation/index.ts";
 
 // A full load gives a new mark; a fragment change keeps the old one.
