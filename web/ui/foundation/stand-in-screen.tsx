@@ -1,6 +1,8 @@
 // A screen that waits for the first rows of its table and shows its name, in
 // place of a screen still to be built. Test builds can make one throw while
-// rendering: `window.__SORBEL_TEST_THROW__ = "<name>"` fails its next render.
+// rendering: while `window.__SORBEL_TEST_THROW__` is "<name>", each of its
+// renders fails (a single failure would pass unseen: React renders a failed
+// update once more before it gives up).
 import { useState, type ReactNode } from "react";
 import { useQuenli, useQuery } from "../../store/client/index.ts";
 import type { AppSchema } from "../../model/schema.ts";
@@ -8,13 +10,11 @@ import type { Quenli } from "../../store/client/index.ts";
 
 type TestWindow = { __SORBEL_TEST_THROW__?: string };
 
-/** In test builds only: throws once when a test asked this screen to fail. */
+/** In test builds only: throws while a test asks this screen to fail. */
 export function failOnTestRequest(name: string): void {
   if (import.meta.env.MODE !== "test") return;
   const w = window as unknown as TestWindow;
-  if (w.__SORBEL_TEST_THROW__ !== name) return;
-  delete w.__SORBEL_TEST_THROW__;
-  throw new Error(`${name} failed on the test's request`);
+  if (w.__SORBEL_TEST_THROW__ === name) throw new Error(`${name} failed on the test's request`);
 }
 
 export type StandInScreenProps = {
