@@ -238,3 +238,116 @@ test("Try Again on the recipes screen keeps the search text", async () => {
   await page.getByRole("button", { name: "Try Again" }).click();
   expect(await page.getByRole("textbox", { name: "Search recipes" }).inputValue()).toBe("lemon!");
 });
+
+// Records the layout of the first frame the shell ever commits.
+const FIRST_LAYOUT = `
+  new MutationObserver((_, observer) => {
+    const shell = document.querySelector("[data-layout]");
+    if (!shell) return;
+    window.firstLayout = shell.getAttribute("data-layout");
+    observer.disconnect();
+  }).observe(document, { childList: true, subtree: true });
+`;
+
+test.each([
+  [1023, "narrow"],
+  [1024, "wide"],
+])("at %i px the shell is %s, and its first frame is always the sidebar", async (width, form) => {
+  const browser = await launch({ viewport: { width, height: 800 } });
+  await browser.context.addInitScript(FIRST_LAYOUT);
+  const page = await browser.open("/recipes");
+  await shownScreen(page);
+  await expect.poll(() => page.locator("[data-layout]").getAttribute("data-layout")).toBe(form);
+  expect(await page.evaluate(() => (window as unknown as { firstLayout: string }).firstLayout)).toBe("wide");
+  expect(await page.getByRole("navigation", { name: "Main" }).isVisible()).toBe(form === "narrow");
+  expect(await page.getByRole("heading", { name: "Sorbel" }).isVisible()).toBe(form === "wide");
+});
+
+test("narrow: tapping Recipes again keeps the filter, adds no entry and asks the list to scroll up; More and its sheet", async () => {
+  const browser = await launch({ viewport: NARROW });
+  const page = await browser.open("/recipes?category=c");
+  await shownScreen(page);
+  await page.evaluate(() => {
+    (window as unknown as { scrolls: number }).scrolls = 0;
+    window.addEventListener("scroll-to-top", () => (window as unknown as { scrolls: number }).scrolls++);
+  });
+  const entries = await page.evaluate(() => history.length);
+  const nav = page.getByRole("navigation", { name: "Main" });
+  await nav.getByRole("link", { name: "Recipes" }).click();
+  await expect.poll(() => page.evaluate(() => (window as unknown as { scrolls: number }).scrolls)).toBe(1);
+  expect(await here(page)).toBe("/recipes?category=c");
+  expect(await page.evaluate(() => history.length)).toBe(entries);
+  expect(await nav.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
+
+  await nav.getByRole("link", { name: "Groceries" }).click();
+  await expect.poll(() => shownScreen(page)).toBe("Groceries");
+  expect(await page.evaluate(() => history.length)).toBe(entries + 1);
+
+  // Settings: "More" is not lit, the Settings tile in the sheet is.
+  await nav.getByRole("button", { name: "More" }).click();
+  const sheet = page.getByRole("dialog", { name: "More" });
+  await sheet.getByRole("link", { name: "Settings" }).click();
+  await expect.poll(() => shownScreen(page)).toBe("Settings");
+  await expect.poll(() => sheet.count()).toBe(0);
+  const primary = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--primary").trim());
+  expect(primary).toBe("#c4704f");
+  const colour = (name: string) => nav.getByRole("button", { name }).evaluate((e) => getComputedStyle(e).color);
+  expect(await colour("More")).not.toBe("rgb(196, 112, 79)");
+  await nav.getByRole("button", { name: "More" }).click();
+  expect(await sheet.getByRole("link").allInnerTexts()).toEqual(["Menus", "Magazines", "Settings"]);
+  expect(await sheet.getByRole("link", { name: "Settings" }).getAttribute("aria-current")).toBe("page");
+  expect(await sheet.locator('[data-slot="sheet-close-button"]').isVisible()).toBe(false);
+  await page.waitForTimeout(600); // the sheet's slide-in
+  await page.mouse.move(0, 0);
+  await checkpoint(page, "layout-390");
+  await sheet.getByRole("link", { name: "Menus" }).click();
+  await expect.poll(() => shownScreen(page)).toBe("Menus");
+  expect(await colour("More")).toBe("rgb(196, 112, 79)");
+  await nav.getByRole("button", { name: "More" }).click();
+  await page.keyboard.press("Escape");
+  await expect.poll(() => sheet.count()).toBe(0);
+});
+
+test("wide: Ctrl+B collapses the sidebar until the next change of route, not of query; Add Recipe opens the new recipe", async () => {
+  const browser = await launch({ viewport: WIDE });
+  const page = await browser.open("/recipes?category=c");
+  await shownScreen(page);
+  await checkpoint(page, "layout-1280");
+  const sidebar = page.locator('[data-slot="sidebar"]');
+  await page.keyboard.press("Control+b");
+  await expect.poll(() => sidebar.getAttribute("data-state")).toBe("collapsed");
+
+  // A query change: the same shell, still collapsed.
+  await page.evaluate(() => {
+    history.pushState(null, "", "/recipes?category=c&recipeId=R");
+    dispatchEvent(new PopStateEvent("popstate"));
+  });
+  await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe("R");
+  expect(await sidebar.getAttribute("data-state")).toBe("collapsed");
+
+  await page.keyboard.press("Control+b");
+  await page.getByRole("link", { name: "Groceries" }).click();
+  await expect.poll(() => shownScreen(page)).toBe("Groceries");
+  await page.keyboard.press("Control+b");
+  await expect.poll(() => sidebar.getAttribute("data-state")).toBe("collapsed");
+  await page.evaluate(() => history.back());
+  await expect.poll(() => shownScreen(page)).toBe("Recipes");
+  expect(await sidebar.getAttribute("data-state")).toBe("expanded");
+
+  // Add Recipe keeps the recipes screen's query, and from elsewhere opens the recipes screen.
+  await page.evaluate(() => {
+    history.pushState(null, "", "/recipes?category=c");
+    dispatchEvent(new PopStateEvent("popstate"));
+  });
+  await page.getByRole("button", { name: "Add Recipe" }).click();
+  await expect.poll(() => here(page)).toMatch(/^\/recipes\?category=c&recipeId=[\w-]+$/);
+  const first = new URL(page.url()).searchParams.get("recipeId");
+  await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe(first);
+  await page.getByRole("link", { name: "Groceries" }).click();
+  await expect.poll(() => shownScreen(page)).toBe("Groceries");
+  await page.getByRole("button", { name: "Add Recipe" }).click();
+  await expect.poll(() => here(page)).toMatch(/^\/recipes\?recipeId=[\w-]+$/);
+  expect(await shownScreen(page)).toBe("Recipes");
+  await expect.poll(() => page.locator("[data-rows]").getAttribute("data-rows")).toBe("2");
+  expect(await page.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
+});
