@@ -154,7 +154,8 @@ void run(const update_source& updates) {
                               .update_endpoint = updates.endpoint,
                               .update_public_key = updates.public_key,
                               .update_plain_http = updates.plain_http,
-                              .args = args,
+                              // A restart runs without the start link, whose import the page has had.
+                              .args = services::link_from_args(args, config.desktop_schemes) ? std::vector<std::string>{} : args,
                               .key = builder.key()});
   register_default_services(builder, host);
   builder.setup(default_setup);

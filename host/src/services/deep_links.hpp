@@ -40,6 +40,10 @@ class deep_links_service : public service {
 
   std::vector<std::string> current_link() const;
 
+  // The link of this launch's command line, handed out once: a reload or a
+  // second look of the page must not act on it again.
+  std::optional<std::string> take_start_link();
+
   std::string_view name() const override { return service_name; }
   bool has_command(std::string_view command) const override { return command == "get_current"; }
   void call(std::string_view command, const json&, reply_fn reply) override;
@@ -51,6 +55,7 @@ class deep_links_service : public service {
   announce_fn announce_;
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
+  std::optional<std::string> start_link_;
 };
 
 }  // namespace sorbel::services

@@ -62,7 +62,7 @@ async function withHost(body: (home: Home, host: Host) => Promise<void>): Promis
 test("the window opens at 1200 x 800 on the host's own origin and renders the interface", async () => {
   await withHost(async (home) => {
     const { browser, page } = await connect(home);
-    expect(page.url()).toBe(`${ORIGIN}/`);
+    expect(page.url()).toMatch(new RegExp(`^${ORIGIN}/(#/\\w*)?$`)); // the interface moves on to its first route
     await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     expect(await page.title()).toBe("Sorbel App");
     expect(await page.evaluate(() => isSecureContext)).toBe(true);
