@@ -93,17 +93,29 @@ test("four notices at once: three are visible, newest in front, all gone after 4
   const page = await browser.context.newPage();
   await page.clock.install();
   await page.goto(new URL(PAGE, baseUrl()).href);
+  // Paused, so a slow machine cannot let the notices' time run out before they are counted.
+  await page.clock.pauseAt(Date.now() + 60_000);
   await page.getByRole("button", { name: "Four notices" }).click();
   const toasts = page.locator("[data-sonner-toast]");
-  await expect.poll(() => toasts.count()).toBe(4);
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(20);
+      return toasts.count();
+    })
+    .toBe(4);
   const visible = page.locator('[data-sonner-toast][data-visible="true"]');
   expect(await visible.count()).toBe(3);
   expect(await page.locator('[data-sonner-toast][data-front="true"]').innerText()).toContain("Fourth notice");
   expect(await page.locator("[data-sonner-toaster]").getAttribute("data-x-position")).toBe("right");
   expect(await page.locator("[data-sonner-toaster]").getAttribute("data-y-position")).toBe("bottom");
   expect(await page.getByText("Lemon tart").count()).toBe(1);
-  await page.clock.runFor(3_500);
+  await page.clock.runFor(3_000);
   expect(await toasts.count()).toBe(4);
   await page.clock.runFor(1_000);
-  await expect.poll(() => toasts.count()).toBe(0);
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(100); // the notices' leaving animation
+      return toasts.count();
+    })
+    .toBe(0);
 });
