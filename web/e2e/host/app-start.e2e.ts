@@ -1,6 +1,8 @@
 // The interface as the real host starts it: hash routes from the host's empty
 // fragment, the last screen reopened after a restart with the same HOME, and
 // links of the program's scheme from the command line and from a second start.
+import { rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { connect, consoleErrors, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home } from "./host-harness.ts";
@@ -17,6 +19,8 @@ afterAll(async () => {
 
 /** Starts the host on `home`, hands its page to `body`, then ends it with a termination (which closes the window). */
 async function session(home: Home, args: string[], body: (page: Page) => Promise<void>): Promise<void> {
+  // The last run's debugging port would be read before the new browser writes its own.
+  rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
   const host = startHost(home, args);
   try {
     const { browser, page } = await connect(home);
@@ -38,7 +42,10 @@ test("a fresh HOME opens the recipes screen under hash routes with the sidebar, 
     await session(home, [], async (page) => {
       expect(await screenOf(page)).toBe("Recipes");
       expect(page.url()).toBe(`${ORIGIN}/#/recipes`);
-      expect(await page.evaluate(() => history.length)).toBe(1);
+      // The redirect replaced the start entry: no entry of the origin's bare address is left to go back to.
+      const cdp = await page.context().newCDPSession(page);
+      const { entries } = (await cdp.send("Page.getNavigationHistory")) as { entries: { url: string }[] };
+      expect(entries.filter((e) => e.url.startsWith(ORIGIN)).map((e) => e.url)).toEqual([`${ORIGIN}/#/recipes`]);
       expect(await page.getByRole("heading", { name: "Sorbel" }).isVisible()).toBe(true);
       await page.getByRole("link", { name: "Groceries" }).click();
       await waitFor("groceries", async () => ((await screenOf(page)) === "Groceries" ? true : undefined));

@@ -175,7 +175,7 @@ test("a termination signal closes the window and the host exits 0", async () => 
   });
 }, HOST_TEST_TIMEOUT);
 
-test("a restart ends the host with 0 and starts it again with the same arguments", async () => {
+test("a restart ends the host with 0 and starts it again without the link it was started with", async () => {
   const home = makeHome(display);
   const link = "sorbel://recipe/7";
   const first = startHost(home, [link]);
@@ -190,7 +190,8 @@ test("a restart ends the host with 0 and starts it again with the same arguments
 
     // The new host is not our child: find it by its command line.
     second = await waitFor("the restarted host", () => hostProcesses(home.dir)[0]);
-    expect(readFileSync(`/proc/${second}/cmdline`, "utf8").split("\0").slice(1, -1)).toEqual([link]);
+    // The page has had the start link; a restarted host must not hand it out again.
+    expect(readFileSync(`/proc/${second}/cmdline`, "utf8").split("\0").slice(1, -1)).toEqual([]);
     await waitFor("its browser", () =>
       existsSync(portFile) && readFileSync(portFile, "utf8") !== oldPort ? true : undefined,
     );
