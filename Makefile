@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: setup web host build run test bench clean
+.PHONY: setup web host build run run-relay test fuzz bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -17,6 +17,16 @@ build: host
 run: build
 	./build/host/sorbel
 
+# Our own relay on every interface, port 8787, keeping its data in relay-data/.
+run-relay:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build --target sorbel-relay
+	./build/relay/sorbel-relay --listen 0.0.0.0:8787 --data relay-data
+
+# A long libFuzzer run of the relay's message codec (clang, build-fuzz/).
+fuzz:
+	@bash scripts/fuzz.sh 1000000
+
 test: setup
 	@bash scripts/test.sh
 
@@ -25,4 +35,4 @@ bench: build
 	@bash bench/run.sh
 
 clean:
-	rm -rf build build-san web/dist web/dist-test web/e2e/screenshots
+	rm -rf build build-san build-fuzz web/dist web/dist-test web/e2e/screenshots

@@ -10,11 +10,11 @@
 #include <future>
 #include <string>
 
-#include "bridge.hpp"
-#include "bytes.hpp"
+#include "bridge/bridge.hpp"
+#include "services/bytes.hpp"
 #include "fake_web_view.hpp"
-#include "http_client.hpp"
-#include "permissions.hpp"
+#include "services/http_client.hpp"
+#include "config/permissions.hpp"
 #include "test_http_server.hpp"
 
 using namespace sorbel;
@@ -67,11 +67,11 @@ void http_download() {
 
   services::http_client_service client(services::http_settings{});
   auto start = clock_type::now();
-  auto id = std::get<services::json>(call_sync(client, "open", {{"url", url}}));
-  auto head = std::get<services::json>(call_sync(client, "send", {{"id", id}}));
+  auto id = call_sync(client, "open", {{"url", url}}).value();
+  auto head = call_sync(client, "send", {{"id", id}}).value();
   std::size_t received = 0;
   for (;;) {
-    auto chunk = std::get<services::json>(call_sync(client, "read_body", {{"id", head["bodyId"]}}));
+    auto chunk = call_sync(client, "read_body", {{"id", head["bodyId"]}}).value();
     const auto& text = chunk.get_ref<const std::string&>();
     // The page decodes the chunk; here only its last group tells the flag and the length.
     auto tail = services::from_base64(std::string_view(text).substr(text.size() - 4));

@@ -2,55 +2,14 @@
 // JSON arrays) on generated books, with and without the link-column indexes.
 import { createSqliteDriver } from "../web/store/core/sqlite-driver.ts";
 import { createConsole, createSqlite, ensureDbSchema, getOrThrow, sql, type Sqlite } from "../web/store/core/index.ts";
-import { createQueryBuilder, jsonArrayFrom } from "../web/store/client/query.ts";
-import { appIndexes, appSchema } from "../web/model/schema.ts";
+import { compileQuery, createQueryBuilder, type QueryDb } from "../web/store/client/index.ts";
+import { parseQueryKey } from "../web/store/worker/query-key.ts";
+import { recipeIndexQuery } from "../web/model/recipe-index.ts";
+import { appIndexes, appSchema, type AppSchema } from "../web/model/schema.ts";
 
-type Db = {
-  recipes: Record<string, string | number | null>;
-  ingredients: { id: string; recipeId: string; item: string | null; isDeleted: number | null; createdAt: string };
-  recipeTags: { id: string; recipeId: string; tag: string | null; isDeleted: number | null; createdAt: string };
-  images: { id: string; relationId: string; relation: string; image: string | null; isDeleted: number | null; sortOrder: number | null; createdAt: string };
-};
-const db = createQueryBuilder<Db>();
-
-const recipeIndexQuery = db
-  .selectFrom("recipes")
-  .selectAll()
-  .select((eb) => [
-    jsonArrayFrom(
-      eb
-        .selectFrom("ingredients")
-        .select(["item", "id"])
-        .whereRef("ingredients.recipeId", "=", "recipes.id")
-        .where("isDeleted", "is not", 1)
-        .where("item", "is not", null)
-        .orderBy("createdAt"),
-    ).as("ingredients"),
-    jsonArrayFrom(
-      eb
-        .selectFrom("recipeTags")
-        .select(["tag", "id"])
-        .whereRef("recipeTags.recipeId", "=", "recipes.id")
-        .where("isDeleted", "is not", 1)
-        .where("tag", "is not", null)
-        .orderBy("createdAt"),
-    ).as("tags"),
-    jsonArrayFrom(
-      eb
-        .selectFrom("images")
-        .select(["image"])
-        .whereRef("images.relationId", "=", "recipes.id")
-        .where("relation", "=", "recipes")
-        .where("isDeleted", "is not", 1)
-        .where("image", "is not", null)
-        .orderBy("sortOrder")
-        .orderBy("createdAt"),
-    ).as("images"),
-  ])
-  .where("isDeleted", "is not", 1)
-  .where("title", "is not", null)
-  .orderBy("title")
-  .compile();
+// The page's own index query, compiled without a store: the bench runs it on SQLite directly.
+const builder = createQueryBuilder<QueryDb<AppSchema>>();
+const recipeIndex = getOrThrow(parseQueryKey(recipeIndexQuery({ createQuery: (build) => compileQuery(build(builder)) })));
 
 const tables = Object.fromEntries(
   Object.entries(appSchema).map(([name, columns]) => [name, new Set(Object.keys(columns).filter((c) => c !== "id"))]),
@@ -98,7 +57,7 @@ for (const recipes of [1_000, 10_000]) {
       continue;
     }
     const sqlite = await book(recipes, withIndexes);
-    const query = { sql: recipeIndexQuery.sql, parameters: recipeIndexQuery.parameters as never };
+    const query = recipeIndex;
     const rows = getOrThrow(sqlite.exec(query)).rows.length;
     if (rows !== recipes) throw new Error(`expected ${recipes} rows, got ${rows}`);
     const ms = medianMs(() => getOrThrow(sqlite.exec(query)), withIndexes ? 5 : 1);

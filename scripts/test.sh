@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite: GoogleTest (under ASan/UBSan),
-# Vitest unit tests, and the browser suite. Ends with one summary line.
+# a short libFuzzer run of the relay's codec, Vitest unit tests, and the browser
+# suite. Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,7 +21,7 @@ step "type check"
 step "web builds"
 (cd web && npx vite build --logLevel warn && npx vite build --mode test --outDir dist-test --logLevel warn) || fail "web build"
 
-step "host build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+step "host and relay build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 if cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBEL_SANITIZE=ON >/dev/null && cmake --build build-san; then
   step "ctest"
   (cd build-san && ctest --output-on-failure -j"$(nproc)" --output-junit "$reports/ctest.xml") || fail "ctest"
@@ -28,8 +29,11 @@ else
   fail "host build"
 fi
 
+step "relay codec fuzzing (libFuzzer, clang)"
+bash scripts/fuzz.sh 20000 "$reports/fuzz.xml" || fail "relay fuzzing"
+
 step "vitest (unit)"
-(cd web && npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/vitest-unit.json") || fail "vitest unit"
+(cd web && SORBEL_RELAY="$root/build-san/relay/sorbel-relay" npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/vitest-unit.json") || fail "vitest unit"
 
 step "vitest (browser)"
 # The host's end-to-end tests drive the sanitizer build of the host.

@@ -1,4 +1,4 @@
-#include "app_config.hpp"
+#include "config/app_config.hpp"
 
 #include "build_settings.hpp"
 
@@ -11,17 +11,13 @@ const app_config& compiled_config() {
       .windows = {{{
           .label = "main",
           .title = "Sorbel",
-          .page = "index.html",
           .width = 1200,
           .height = 800,
           .min_width = 800,
           .min_height = 600,
-          .create = true,
-          .resizable = true,
       }}},
       .desktop_schemes = {"sorbel"},
       .updater = {.endpoint = SORBEL_UPDATE_ENDPOINT, .public_key = SORBEL_UPDATE_PUBLIC_KEY},
-      .global_interface = true,
       .origin = "http://sorbel.localhost",
   };
   return config;

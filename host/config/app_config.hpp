@@ -14,16 +14,12 @@ struct package_info {
 };
 
 struct window_config {
-  std::string_view label;
-  std::string_view title;
-  // Opened as the root address of the host's origin, so the interface starts on "/".
-  std::string_view page;
+  std::string_view label;  // the grant names the window by it
+  std::string_view title;  // until the interface's document names the window
   int width = 0;
   int height = 0;
   int min_width = 0;
   int min_height = 0;
-  bool create = true;
-  bool resizable = true;
 };
 
 struct update_config {
@@ -38,8 +34,6 @@ struct app_config {
   std::array<window_config, 1> windows;
   std::array<std::string_view, 1> desktop_schemes;
   update_config updater;
-  // The page gets the host's global interface object and one script per service.
-  bool global_interface = true;
   // The host's own origin; local storage and the private file system belong to it.
   std::string_view origin;
 };

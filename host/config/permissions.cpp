@@ -1,4 +1,4 @@
-#include "permissions.hpp"
+#include "config/permissions.hpp"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app_config.hpp"
+#include "config/app_config.hpp"
 
 namespace sorbel::config {
 namespace {

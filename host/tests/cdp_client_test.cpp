@@ -27,7 +27,7 @@ class cdp_client_test : public testing::Test {
 };
 
 TEST_F(cdp_client_test, commands_are_nul_terminated_json_with_ids_and_sessions) {
-  cdp_client client(fds_[0], fds_[0]);
+  cdp_client client(unique_fd(dup(fds_[0])), unique_fd(dup(fds_[0])));
   ASSERT_TRUE(client.send("Page.navigate", {{"url", "http://sorbel.localhost/"}}, "S1"));
   const auto text = sent();
   ASSERT_FALSE(text.empty());
@@ -40,7 +40,7 @@ TEST_F(cdp_client_test, commands_are_nul_terminated_json_with_ids_and_sessions) 
 }
 
 TEST_F(cdp_client_test, replies_reach_their_command_and_events_split_across_reads_arrive_whole) {
-  cdp_client client(fds_[0], fds_[0]);
+  cdp_client client(unique_fd(dup(fds_[0])), unique_fd(dup(fds_[0])));
   std::vector<std::string> log;
   client.on_event([&](std::string_view method, const json& params, std::string_view session) {
     log.push_back(std::string(method) + "@" + std::string(session) + ":" + params.dump());
@@ -65,7 +65,7 @@ TEST_F(cdp_client_test, replies_reach_their_command_and_events_split_across_read
 }
 
 TEST_F(cdp_client_test, end_of_file_is_reported) {
-  cdp_client client(fds_[0], fds_[0]);
+  cdp_client client(unique_fd(dup(fds_[0])), unique_fd(dup(fds_[0])));
   shutdown(fds_[1], SHUT_WR);
   EXPECT_FALSE(client.read_available());
 }

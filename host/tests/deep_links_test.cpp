@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "recording_events.hpp"
+
 namespace sorbel::services {
 namespace {
 
@@ -23,13 +25,13 @@ struct argv_case {
 // Parameterised tests show the row name, not its bytes.
 void PrintTo(const argv_case& c, std::ostream* os) { *os << c.name; }
 
-class command_line_links : public testing::TestWithParam<argv_case> {};
+class command_line_links : public ::testing::TestWithParam<argv_case> {};
 
 TEST_P(command_line_links, link_is) { EXPECT_EQ(link_from_args(GetParam().args, schemes), GetParam().link); }
 
 INSTANTIATE_TEST_SUITE_P(
     rules, command_line_links,
-    testing::Values(
+    ::testing::Values(
         argv_case{"no_arguments", {}, std::nullopt},
         argv_case{"one_link_with_host_and_query", {"sorbel://import?url=https%3A%2F%2Fa.example%2Fr"},
                   "sorbel://import?url=https%3A%2F%2Fa.example%2Fr"},
@@ -55,41 +57,36 @@ INSTANTIATE_TEST_SUITE_P(
         argv_case{"a_file_path", {"/home/user/recipes.paprikarecipes"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct announced {
-  std::string event;
-  json payload;
-};
-
 TEST(deep_links_service, start_keeps_the_link_and_announces_it_once) {
-  std::vector<announced> seen;
-  deep_links_service service({"sorbel"}, [&](std::string_view e, const json& p) { seen.push_back({std::string(e), p}); });
+  testing::recording_events sink;
+  deep_links_service service({"sorbel"}, sink);
   const std::vector<std::string> args{"sorbel://import?url=x"};
   service.start(args);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].event, deep_links_service::opened_link_event);
-  EXPECT_EQ(seen[0].payload, json::array({"sorbel://import?url=x"}));
+  ASSERT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(sink.events[0].first, deep_links_service::opened_link_event);
+  EXPECT_EQ(sink.events[0].second, json::array({"sorbel://import?url=x"}));
   EXPECT_EQ(service.current_link(), std::vector<std::string>{"sorbel://import?url=x"});
 }
 
 TEST(deep_links_service, start_without_a_link_keeps_and_announces_nothing) {
-  int calls = 0;
-  deep_links_service service({"sorbel"}, [&](std::string_view, const json&) { ++calls; });
+  testing::recording_events sink;
+  deep_links_service service({"sorbel"}, sink);
   const std::vector<std::string> args{"sorbel://a", "sorbel://b"};
   service.start(args);
-  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(sink.events.empty());
   EXPECT_TRUE(service.current_link().empty());
 }
 
 TEST(deep_links_service, a_handed_over_link_replaces_the_current_one) {
-  std::vector<json> payloads;
-  deep_links_service service({"sorbel"}, [&](std::string_view, const json& p) { payloads.push_back(p); });
+  testing::recording_events sink;
+  deep_links_service service({"sorbel"}, sink);
   const std::vector<std::string> args{"sorbel://first"};
   service.start(args);
   EXPECT_FALSE(service.open("https://not-ours.example/"));
   EXPECT_TRUE(service.open("sorbel://second"));
   EXPECT_EQ(service.current_link(), std::vector<std::string>{"sorbel://second"});
-  ASSERT_EQ(payloads.size(), 2u);
-  EXPECT_EQ(payloads[1], json::array({"sorbel://second"}));
+  ASSERT_EQ(sink.events.size(), 2u);
+  EXPECT_EQ(sink.events[1].second, json::array({"sorbel://second"}));
 }
 
 TEST(deep_links_service, the_start_link_is_handed_to_the_page_once_and_a_handed_over_one_never) {

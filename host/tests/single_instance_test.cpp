@@ -17,20 +17,24 @@ TEST(instance_lock, a_second_holder_is_refused_until_the_first_lets_go) {
   test::temp_folder folder;
   {
     auto first = instance_lock::acquire(folder.path() / "app.sorbel.recipes");
-    ASSERT_TRUE(first.has_value());
-    EXPECT_FALSE(instance_lock::acquire(folder.path() / "app.sorbel.recipes").has_value());
+    ASSERT_TRUE(first && first->has_value());
+    auto second = instance_lock::acquire(folder.path() / "app.sorbel.recipes");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->has_value());
   }
-  EXPECT_TRUE(instance_lock::acquire(folder.path() / "app.sorbel.recipes").has_value());
+  auto again = instance_lock::acquire(folder.path() / "app.sorbel.recipes");
+  EXPECT_TRUE(again && again->has_value());
 }
 
 TEST(instance_lock, handed_over_links_arrive_in_order) {
   test::temp_folder folder;
-  auto lock = instance_lock::acquire(folder.path());
-  ASSERT_TRUE(lock.has_value());
+  auto acquired = instance_lock::acquire(folder.path());
+  ASSERT_TRUE(acquired && acquired->has_value());
+  auto& lock = *acquired;
   const std::string long_link = "sorbel://import?url=" + std::string(10000, 'a');
-  EXPECT_EQ(hand_over(folder.path(), {"sorbel://recipe"}), std::nullopt);
-  EXPECT_EQ(hand_over(folder.path(), {}), std::nullopt);
-  EXPECT_EQ(hand_over(folder.path(), {long_link}), std::nullopt);
+  EXPECT_TRUE(hand_over(folder.path(), {"sorbel://recipe"}));
+  EXPECT_TRUE(hand_over(folder.path(), {}));
+  EXPECT_TRUE(hand_over(folder.path(), {long_link}));
   std::vector<handover> got;
   for (int i = 0; i < 10 && got.size() < 3; ++i) {
     auto more = lock->read_handovers();
@@ -45,7 +49,9 @@ TEST(instance_lock, handed_over_links_arrive_in_order) {
 TEST(instance_lock, handing_over_with_nobody_listening_fails) {
   test::temp_folder folder;
   { auto lock = instance_lock::acquire(folder.path()); }  // leaves the FIFO behind, unread
-  EXPECT_TRUE(hand_over(folder.path(), {"sorbel://recipe"}).has_value());
+  const auto sent = hand_over(folder.path(), {"sorbel://recipe"});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message, "the running instance does not listen: No such device or address");
 }
 
 struct decode_case {

@@ -18,3 +18,4 @@ export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
 export * from "./quantity.ts";
 export { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
+export * from "./aisles.ts";

@@ -118,8 +118,17 @@ function cutStopWordCommaPart(text: string): string {
 }
 
 export function normalizeIngredientName(name: string): string {
-  let text = trimSpace(lowerCase(name));
-  text = text.replace(PARENTHESISED, "");
+  return normalizeLowerCased(lowerCasedName(name));
+}
+
+/** The name lower-cased and trimmed: the first step of the normal form, and the aisle categoriser's other form. */
+export function lowerCasedName(name: string): string {
+  return trimSpace(lowerCase(name));
+}
+
+/** The normal form of a name that `lowerCasedName` has given already. */
+export function normalizeLowerCased(lowerCased: string): string {
+  let text = lowerCased.replace(PARENTHESISED, "");
   text = cutStopWordCommaPart(text);
   text = keepNameCharacters(text);
   const kept = words(text)

@@ -4,12 +4,10 @@ import type { ParsedIngredient } from "./types.ts";
 import { unitInfo } from "./units.ts";
 import { WS, isWhiteSpace, pattern } from "./text.ts";
 import {
-  DUAL_MEASURE,
   NAME_FIRST_AMOUNT,
   NAME_FIRST_FRACTION,
   OR_SPLIT,
   SECTION_HEADER,
-  SLASH,
   TRAILING_HANDFUL,
   extractNotes,
   isToTasteLine,
@@ -17,9 +15,11 @@ import {
   parseQuantity,
   parseUnit,
   splitAlternatives,
+  splitAtSlashes,
   splitDescription,
   stripDualMeasure,
 } from "./parse.ts";
+import { UNIT_ALIASES } from "./units.ts";
 
 type Expected = Omit<ParsedIngredient, "original">;
 
@@ -157,6 +157,42 @@ describe("parseIngredient", () => {
   ])("%s", (_rule, line, expected) => {
     expectParsed(line, expected);
   });
+
+  // Lines as recipe sites write them, which lost their amount or unit to a narrower rule.
+  test.each<[string, string, Expected]>([
+    ["a line beginning with a fraction character is never to taste", "⅓ tsp flaky salt, more to taste", { ...ml(1 / 3, "tsp", 4.929 / 3), name: "Flaky salt", description: "more to taste" }],
+    ["glyph line for serving", "½ cup parmesan, for serving", { ...ml(0.5, "cup", 118.294), name: "Parmesan", description: "for serving" }],
+    ["glyph line as needed, without a comma", "⅛ teaspoon salt as needed", { ...ml(0.125, "tsp", 0.616125), name: "Salt as needed" }],
+    ["mixed number with a glyph, for frying", "1½ tbsp oil for frying", { ...ml(1.5, "tbsp", 22.1805), name: "Oil for frying" }],
+
+    ["range in words: upper bound", "2 to 3 tablespoons butter", { ...ml(3, "tbsp", 44.361), name: "Butter" }],
+    ["range in words without unit", "3 to 5 carrots", { quantity: 5, name: "Carrots" }],
+    ["range word in capitals", "1 TO 2 cups stock", { ...ml(2, "cup", 473.176), name: "Stock" }],
+    ["range in words from a glyph", "½ to 1 tsp chilli flakes", { ...ml(1, "tsp", 4.929), name: "Chilli flakes" }],
+    ["range in words from a mixed number", "1 1/2 to 2 cups flour", { ...ml(2, "cup", 473.176), name: "Flour" }],
+    ["range in words up to a glyph mixed number", "3 to 4½ cups water", { ...ml(4.5, "cup", 1064.646), name: "Water" }],
+    ["range of slash fractions", "1/3-1/2 lb green beans", { ...grams(0.5, "lb", 226.796), name: "Green beans" }],
+    ["range from a glyph mixed number", "2½-3 cups stock", { ...ml(3, "cup", 709.764), name: "Stock" }],
+    ["range with an en dash between glyph mixed numbers", "1½–2½ cups rice", { ...ml(2.5, "cup", 591.47), name: "Rice" }],
+    ["range with an em dash between glyphs", "¼—½ tsp salt", { ...ml(0.5, "tsp", 2.4645), name: "Salt" }],
+    ["range of slash fractions with blanks", "1/2 - 3/4 cup milk", { ...ml(0.75, "cup", 177.441), name: "Milk" }],
+    ["range from a mixed number", "2 1/2-3 cups stock", { ...ml(3, "cup", 709.764), name: "Stock" }],
+    ["range up to a glyph mixed number, unit glued", "1-1½cups sugar", { ...ml(1.5, "cup", 354.882), name: "Sugar" }],
+    ["to starting a word is no range", "2 tomatoes", { quantity: 2, name: "Tomatoes" }],
+
+    ["second measure in pints", "250ml/½ pint stock", { ...ml(250, "ml", 250), name: "Stock" }],
+    ["first measure in litres, second in pints", "2 litres/3½ pints water", { ...ml(2, "L", 2000), name: "Water" }],
+    ["first measure in tablespoons", "1 tbsp/15ml vinegar", { ...ml(1, "tbsp", 14.787), name: "Vinegar" }],
+    ["first measure in cups, blank after the slash", "1 cup/ 250 ml milk", { ...ml(1, "cup", 236.588), name: "Milk" }],
+    ["first measure a glyph in pints", "½ pint/300ml double cream", { ...ml(0.5, "pint", 236.588), name: "Double cream" }],
+    ["two-word first measure", "2 fl oz/60ml cream", { ...ml(2, "fl oz", 59.148), name: "Cream" }],
+    ["second measure in gallons, not grams", "4 L/1 gallon water", { ...ml(4, "L", 4000), name: "Water" }],
+    ["second measure in ounces written out", "200g/7 ounces sugar", { ...grams(200, "g", 200), name: "Sugar" }],
+    ["second measure with a trailing full stop", "450g/1 lb. beef", { ...grams(450, "g", 450), name: "Beef" }],
+    ["slash with blanks on both sides between word units is an alternative", "1 cup / 250 ml milk", { ...ml(1, "cup", 236.588), name: "", alternatives: ["250 ml milk"] }],
+  ])("%s: %j", (_rule, line, expected) => {
+    expectParsed(line, expected);
+  });
 });
 
 describe("parseQuantity", () => {
@@ -173,6 +209,15 @@ describe("parseQuantity", () => {
     ["leading zeros", "007 eggs", 7, "eggs"],
     ["comma is no decimal point here", "1,5 kg", 1, ",5 kg"],
     ["Arabic-Indic digits are no number", "٣ cups", undefined, "٣ cups"],
+    ["range in words", "2 to 3 tbsp", 3, "tbsp"],
+    ["range in words needs a blank after to", "2 tomatoes", 2, "tomatoes"],
+    ["to before no amount is no range", "1 to taste", 1, "to taste"],
+    ["to at the end is no range", "2 to", 2, "to"],
+    ["range of fractions", "1/3-1/2 lb", 0.5, "lb"],
+    ["range of glyph mixed numbers", "1½ – 2¼ cups", 2.25, "cups"],
+    ["range up to a mixed number", "1-2 1/2 cups", 2.5, "cups"],
+    ["hyphenated mixed number is no range", "1-3/4 cup", 1.75, "cup"],
+    ["a range with a bad upper bound reads the lower one", "2-x", 2, "-x"],
   ])("%s: %j", (_rule, text, value, remaining) => {
     const result = parseQuantity(text);
     expect(result.remaining).toBe(remaining);
@@ -259,6 +304,8 @@ describe("helpers", () => {
     ["for alone is not", "oil for the pan", false],
     ["case does not matter", "SALT TO TASTE", true],
     ["leading digit", "1 tsp salt to taste", false],
+    ["leading fraction character", "⅓ tsp salt, to taste", false],
+    ["leading fraction character after blanks", " ½ cup oil for frying", false],
   ])("isToTasteLine %s", (_rule, text, expected) => {
     expect(isToTasteLine(text)).toBe(expected);
   });
@@ -305,12 +352,43 @@ describe("patterns match their plain forms", () => {
     );
   });
 
-  test("slash split and dual measure", () => {
+  test("slash split", () => {
     fc.assert(
       fc.property(lineOf(...blanks, "/", "x", "1", "25", ".", "g", "oz", "lb", "L", "fl", "½"), (text) => {
-        expect(text.split(SLASH)).toEqual(text.split(plain.slash));
-        expect(text.replace(DUAL_MEASURE, "<$1$2>")).toBe(text.replace(plain.dual, "<$1$2>"));
+        expect(splitAtSlashes(text)).toEqual(text.split(plain.slash));
       }),
+      { numRuns: 3000 },
+    );
+  });
+
+  // The second measure is read for any written unit, so the short list of the
+  // plain rule is no reference any more; on the texts it did read, it still is.
+  test("dual measure: the plain rule's texts keep their answers", () => {
+    fc.assert(
+      fc.property(lineOf(...blanks, "/", "x", "1", "25", "g", "oz", "lb", "L"), (text) => {
+        expect(stripDualMeasure(text)).toBe(text.replace(plain.dual, "$1$2 "));
+      }),
+      { numRuns: 3000 },
+    );
+  });
+});
+
+describe("dual measures", () => {
+  const forms = Object.keys(UNIT_ALIASES);
+  const short = new Set(["g", "kg", "ml", "l", "oz", "lb", "oz.", "lb."]);
+  const amount = fc.constantFrom("2", "250", "1.5", "½", "3½", "0.75");
+  const unit = fc.oneof(fc.constantFrom(...forms), fc.constantFrom(...forms).map((form) => form.toUpperCase()));
+  const blank = fc.constantFrom("", " ", "\u00a0");
+
+  test("any written unit on either side: the first measure stays, glued to its number", () => {
+    fc.assert(
+      fc.property(amount, blank, unit, blank, blank, amount, blank, unit, fc.constantFrom("", " flour", ", sifted"),
+        (a1, s1, u1, s2, s3, a2, s4, u2, rest) => {
+          const text = `${a1}${s1}${u1}${s2}/${s3}${a2}${s4}${u2}${rest}`;
+          // A slash with blanks on both sides offers an alternative, except between short metric units.
+          const alternative = s2 !== "" && s3 !== "" && !(short.has(u1.toLowerCase()) && (short.has(u2.toLowerCase()) || u2.toLowerCase() === "fl oz"));
+          expect(stripDualMeasure(text)).toBe(alternative ? text : `${a1}${u1} ${rest.trimStart()}`);
+        }),
       { numRuns: 3000 },
     );
   });
@@ -361,6 +439,26 @@ describe("properties", () => {
         if (info !== undefined && parsed.unitCategory !== undefined) expect(parsed.unitCategory).toBe(info.category);
       }),
       { numRuns: 2000 },
+    );
+  });
+
+  test('a line that begins with an amount keeps its quantity and unit with ", to taste" appended', () => {
+    const amountFirst = fc
+      .tuple(
+        fc.constantFrom("2", "1/2", "1 1/2", "½", "1½", "⅓", "2-3", "2½–3", "1 to 2", "0.5", "1 & ½", "3/0"),
+        fc.oneof(fc.constant(""), fc.constantFrom(...Object.keys(UNIT_ALIASES))),
+        fc.constantFrom("salt", "garlic", "bread", "oil", "tomatoes", "cream"),
+        fc.array(fc.constantFrom("flaky", "garlic", "cloves", "slices", "can", "or", "cream", "(14 oz)", "_divided_", "of"), { maxLength: 3 }),
+      )
+      .map(([amount, unit, name, words]) => [amount, unit, name, ...words].filter((part) => part !== "").join(" "));
+    fc.assert(
+      fc.property(amountFirst, (line) => {
+        const plain = parseIngredient(line);
+        fc.pre(plain.quantity !== undefined);
+        const tasted = parseIngredient(`${line}, to taste`);
+        expect([tasted.quantity, tasted.unit]).toEqual([plain.quantity, plain.unit]);
+      }),
+      { numRuns: 3000 },
     );
   });
 });

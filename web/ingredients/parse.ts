@@ -2,21 +2,18 @@
 // A fixed cascade of recognisers: the first that applies decides. Nothing is
 // refused; what no recogniser understands stays in the name.
 //
-// Every pattern is compiled once, here. Where a pattern written the obvious way
-// would backtrack quadratically on long blank runs (a lazy `(.+?)\s+` prefix, a
-// `\s+` search that can start anywhere in a run), it is written in a form that
-// matches the same texts with the same groups but starts only where a match can.
+// The grocery view parses every row on each change, so the parser is on a
+// frame budget. Amounts, units and second measures are read by scanners that
+// look at each character once; the remaining patterns are compiled once, here,
+// and tried only where their first character or a required word can match.
+// Where a pattern written the obvious way would backtrack quadratically on long
+// blank runs (a lazy `(.+?)\s+` prefix, a `\s+` search that can start anywhere
+// in a run), it is written in a form that matches the same texts with the same
+// groups but starts only where a match can.
 
 import type { ParsedIngredient } from "./types.ts";
-import {
-  FRACTION_VALUES,
-  METRIC_UNIT_PREFIXES,
-  exactAlias,
-  lookupAlias,
-  normalizeUnit,
-  toSI,
-} from "./units.ts";
-import { capitalize, collapseSpace, isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
+import { FRACTION_VALUES, METRIC_UNIT_PREFIXES, UNIT_ALIASES, exactAlias, lookupAlias, normalizeUnit, unitInfo } from "./units.ts";
+import { capitalize, collapseSpace, isSpaceCode, pattern, trimSpace } from "./text.ts";
 
 const FRACTION = `[${Object.keys(FRACTION_VALUES).join("")}]`;
 
@@ -26,21 +23,65 @@ export type ExtractedNotes = { clean: string; notes: string[] };
 export type SplitAlternatives = { main: string; alternatives: string[] };
 export type SplitDescription = { cleanName: string; description?: string };
 
+// ---------------------------------------------------------------- characters
+
+const GLYPH_VALUES: ReadonlyMap<number, number> = new Map(
+  Object.entries(FRACTION_VALUES).map(([glyph, value]) => [glyph.charCodeAt(0), value]),
+);
+
+/** The value of a fraction character; every other code unit is turned away before the table lookup. */
+function glyphOf(code: number): number | undefined {
+  return code < 0xbc ? undefined : GLYPH_VALUES.get(code);
+}
+
+function isDigit(code: number): boolean {
+  return code >= 0x30 && code <= 0x39;
+}
+
+function isAsciiUpper(code: number): boolean {
+  return code >= 0x41 && code <= 0x5a;
+}
+
+function isAsciiLetter(code: number): boolean {
+  return (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
+}
+
+/** Whether a trimmed text begins with an amount: a digit or a fraction character. */
+function beginsWithAmount(text: string): boolean {
+  const code = text.charCodeAt(0);
+  return isDigit(code) || glyphOf(code) !== undefined;
+}
+
+const AMOUNT_CHAR = new RegExp(`[0-9${Object.keys(FRACTION_VALUES).join("")}]`);
+
+function hasAmountChar(text: string): boolean {
+  return AMOUNT_CHAR.test(text);
+}
+
+function skipSpace(text: string, from: number): number {
+  let i = from;
+  while (i < text.length && isSpaceCode(text.charCodeAt(i))) i++;
+  return i;
+}
+
+function skipDigits(text: string, from: number): number {
+  let i = from;
+  while (isDigit(text.charCodeAt(i))) i++;
+  return i;
+}
+
 /** A number read from digits, or nothing when it does not fit in a finite double. */
 function finite(value: number): number | undefined {
   return Number.isFinite(value) ? value : undefined;
 }
 
-/** numerator / denominator, or nothing for a zero denominator or a part too long to read. */
-function fraction(numerator: string, denominator: string): number | undefined {
-  const above = finite(Number(numerator));
-  const below = finite(Number(denominator));
-  return above === undefined || below === undefined || below === 0 ? undefined : above / below;
-}
-
-function glyphValue(glyph: string): number {
-  const value = FRACTION_VALUES[glyph];
-  if (value === undefined) throw new Error(`not a fraction character: ${glyph}`);
+// Up to 15 digits are exact in a double, so they are summed in place; longer
+// runs go through Number, which rounds them (or overflows to Infinity) as the
+// text reader would.
+function integerAt(text: string, start: number, end: number): number | undefined {
+  if (end - start > 15) return finite(Number(text.slice(start, end)));
+  let value = 0;
+  for (let i = start; i < end; i++) value = value * 10 + (text.charCodeAt(i) - 0x30);
   return value;
 }
 
@@ -51,70 +92,199 @@ function plus(a: number | undefined, b: number | undefined): number | undefined 
 
 // ---------------------------------------------------------------- quantities
 
-type QuantityRule = { readonly re: RegExp; readonly value: (m: RegExpExecArray) => number | undefined };
+// The scanners below report where a match ended through these, so that reading
+// an amount allocates nothing.
+let scanEnd = 0;
+let scanPlain = false;
 
-const QUANTITY_RULES: readonly QuantityRule[] = [
-  {
+/** `n \s* / \s* d` at `from`: its value, or nothing for no match, a zero denominator or an overflow. */
+function slashFractionAt(text: string, from: number): number | undefined {
+  const numeratorEnd = skipDigits(text, from);
+  if (numeratorEnd === from) return undefined;
+  const slash = skipSpace(text, numeratorEnd);
+  if (text.charCodeAt(slash) !== 0x2f) return undefined;
+  const denominatorStart = skipSpace(text, slash + 1);
+  const denominatorEnd = skipDigits(text, denominatorStart);
+  if (denominatorEnd === denominatorStart) return undefined;
+  const above = integerAt(text, from, numeratorEnd);
+  const below = integerAt(text, denominatorStart, denominatorEnd);
+  if (above === undefined || below === undefined || below === 0) return undefined;
+  scanEnd = denominatorEnd;
+  return above / below;
+}
+
+/**
+ * One amount at `from`, without ranges; the forms are tried in this order, and
+ * a form whose value is unknown (zero denominator, overflow) does not apply:
+ * `1 & 1/2` and `1 & ½`; `1-1/2`; `1½` and `1 ½`; `½`; `1 1/2`; `1/2`; `1` and `1.5`.
+ * Sets `scanEnd`, and `scanPlain` for a bare integer or decimal.
+ */
+function amountAt(text: string, from: number): number | undefined {
+  const first = text.charCodeAt(from);
+  const glyph = glyphOf(first);
+  scanPlain = false;
+  if (glyph !== undefined) {
+    scanEnd = from + 1;
+    return glyph;
+  }
+  if (!isDigit(first)) return undefined;
+  const digitsEnd = skipDigits(text, from);
+  const whole = integerAt(text, from, digitsEnd);
+  const next = skipSpace(text, digitsEnd);
+  const nextCode = text.charCodeAt(next);
+
+  if (nextCode === 0x26) {
     // 1 & 1/2, 1 & ½
-    re: pattern(`^(\\d+)\\s*&\\s*(?:(${FRACTION})|(\\d+)\\s*\\/\\s*(\\d+))`),
-    value: (m) => plus(finite(Number(m[1])), m[2] !== undefined ? glyphValue(m[2]) : fraction(m[3]!, m[4]!)),
-  },
-  {
+    const part = skipSpace(text, next + 1);
+    const partGlyph = glyphOf(text.charCodeAt(part));
+    if (partGlyph !== undefined) {
+      const value = plus(whole, partGlyph);
+      if (value !== undefined) {
+        scanEnd = part + 1;
+        return value;
+      }
+    } else {
+      const value = plus(whole, slashFractionAt(text, part));
+      if (value !== undefined) return value;
+    }
+  }
+  if (text.charCodeAt(digitsEnd) === 0x2d) {
     // 1-1/2
-    re: pattern("^(\\d+)-(\\d+)\\s*\\/\\s*(\\d+)"),
-    value: (m) => plus(finite(Number(m[1])), fraction(m[2]!, m[3]!)),
-  },
-  {
-    // 3-4, 3–4, 3—4: the upper bound
-    re: pattern("^(\\d+(?:\\.\\d+)?)\\s*(?:[-–—])\\s*(\\d+(?:\\.\\d+)?)(?!\\s*\\/)"),
-    value: (m) => finite(Number(m[2])),
-  },
-  {
-    // 1½
-    re: pattern(`^(\\d+)\\s*(${FRACTION})`),
-    value: (m) => plus(finite(Number(m[1])), glyphValue(m[2]!)),
-  },
-  { re: pattern(`^(${FRACTION})`), value: (m) => glyphValue(m[1]!) },
-  {
+    const value = plus(whole, slashFractionAt(text, digitsEnd + 1));
+    if (value !== undefined) return value;
+  }
+  const nextGlyph = glyphOf(nextCode);
+  if (nextGlyph !== undefined) {
+    // 1½, 1 ½
+    const value = plus(whole, nextGlyph);
+    if (value !== undefined) {
+      scanEnd = next + 1;
+      return value;
+    }
+  }
+  if (next > digitsEnd) {
     // 1 1/2
-    re: pattern("^(\\d+)\\s+(\\d+)\\s*\\/\\s*(\\d+)"),
-    value: (m) => plus(finite(Number(m[1])), fraction(m[2]!, m[3]!)),
-  },
-  { re: pattern("^(\\d+)\\s*\\/\\s*(\\d+)"), value: (m) => fraction(m[1]!, m[2]!) },
-  { re: pattern("^(\\d+(?:\\.\\d+)?)"), value: (m) => finite(Number(m[1])) },
-];
+    const value = plus(whole, slashFractionAt(text, next));
+    if (value !== undefined) return value;
+  }
+  if (nextCode === 0x2f) {
+    // 1/2
+    const denominatorStart = skipSpace(text, next + 1);
+    const denominatorEnd = skipDigits(text, denominatorStart);
+    const below = denominatorEnd === denominatorStart ? undefined : integerAt(text, denominatorStart, denominatorEnd);
+    if (whole !== undefined && below !== undefined && below !== 0) {
+      scanEnd = denominatorEnd;
+      return whole / below;
+    }
+  }
+  scanPlain = true;
+  if (text.charCodeAt(digitsEnd) === 0x2e && isDigit(text.charCodeAt(digitsEnd + 1))) {
+    const decimalEnd = skipDigits(text, digitsEnd + 1);
+    scanEnd = decimalEnd;
+    return finite(Number(text.slice(from, decimalEnd)));
+  }
+  scanEnd = digitsEnd;
+  return whole;
+}
 
-/** The leading amount of a text; a rule whose value is undefined (zero denominator, overflow) does not apply. */
+function isDash(code: number): boolean {
+  return code === 0x2d || code === 0x2013 || code === 0x2014;
+}
+
+/** Whether the text at `from` is an integer or decimal followed by a slash: a fraction, not a bound. */
+function numberThenSlash(text: string, from: number): boolean {
+  let end = skipDigits(text, from);
+  if (end === from) return false;
+  if (text.charCodeAt(end) === 0x2e && isDigit(text.charCodeAt(end + 1))) end = skipDigits(text, end + 1);
+  return text.charCodeAt(skipSpace(text, end)) === 0x2f;
+}
+
+/**
+ * The leading amount of a trimmed text, a range `A-B`, `A–B`, `A—B` or `A to B`
+ * giving its upper bound B. After a bare number and a dash, a B followed by a
+ * slash is no bound: "1-3/4" is one and three quarters, and "1 - 3/4" stays as
+ * written. Sets `scanEnd`.
+ */
+function quantityAt(text: string): number | undefined {
+  const lower = amountAt(text, 0);
+  if (lower === undefined) return undefined;
+  const lowerEnd = scanEnd;
+  const lowerPlain = scanPlain;
+  const gap = skipSpace(text, lowerEnd);
+  const code = text.charCodeAt(gap);
+  let boundStart = -1;
+  if (isDash(code)) {
+    boundStart = skipSpace(text, gap + 1);
+    if (lowerPlain && numberThenSlash(text, boundStart)) boundStart = -1;
+  } else if (
+    gap > lowerEnd &&
+    (code === 0x74 || code === 0x54) &&
+    (text.charCodeAt(gap + 1) | 0x20) === 0x6f &&
+    isSpaceCode(text.charCodeAt(gap + 2))
+  ) {
+    boundStart = skipSpace(text, gap + 2);
+  }
+  if (boundStart >= 0) {
+    const upper = amountAt(text, boundStart);
+    if (upper !== undefined) return upper;
+  }
+  scanEnd = lowerEnd;
+  return lower;
+}
+
+/** The leading amount of a text, and the trimmed text after it. */
 export function parseQuantity(text: string): ParsedQuantity {
   const trimmed = trimSpace(text);
   if (trimmed === "") return { remaining: "" };
-  for (const { re, value } of QUANTITY_RULES) {
-    const m = re.exec(trimmed);
-    if (m === null) continue;
-    const v = value(m);
-    if (v !== undefined) return { value: v, remaining: trimSpace(trimmed.slice(m[0].length)) };
-  }
-  return { remaining: trimmed };
+  const value = quantityAt(trimmed);
+  if (value === undefined) return { remaining: trimmed };
+  return { value, remaining: trimSpace(trimmed.slice(scanEnd)) };
 }
 
 // ---------------------------------------------------------------- units
 
-const FIRST_WORD_PUNCTUATION = ".,;:!?";
+const UNIT_PUNCTUATION = ".,;:!?";
+// Longer than every written form of a unit ("fluid ounces" has 12 characters).
+const LONGEST_FORM = 16;
 const POUND_FORMS = new Set(["lb", "lbs", "lb.", "lbs."]);
+const KELVIN = 0x212a; // lower-cases to "k", as a unit prefix reads it
 
-function isAsciiUpper(code: number): boolean {
-  return code >= 0x41 && code <= 0x5a;
+// Each prefix as the code units it may be written with: either case.
+const METRIC_PREFIX_CODES = METRIC_UNIT_PREFIXES.map((prefix) => ({
+  prefix,
+  lower: Array.from(prefix.toLowerCase(), (char) => char.charCodeAt(0)),
+}));
+
+/** Whether `text` begins with the prefix in any case, as `toLowerCase` compares it. */
+function beginsWithPrefix(text: string, lower: readonly number[]): boolean {
+  if (text.length < lower.length) return false;
+  for (let i = 0; i < lower.length; i++) {
+    const code = text.charCodeAt(i);
+    const want = lower[i]!;
+    if (code !== want && code !== want - 0x20 && !(want === 0x6b && code === KELVIN)) return false;
+  }
+  return true;
 }
 
 /**
- * Whether a unit written as `head` ends where `next` begins. A capital right
- * after the unit counts as a glued word ("200gFlour") only when the unit itself
- * ends in a small letter: "LB", "LARGE" and "GREEN" are words, not litres or grams.
+ * Whether a unit of `length` characters ends where the text goes on. A capital
+ * right after the unit counts as a glued word ("200gFlour") only when the unit
+ * itself ends in a small letter: "LB", "LARGE" and "GREEN" are words, not litres or grams.
  */
-function unitEndsBefore(head: string, next: string | undefined): boolean {
-  if (next === undefined || isWhiteSpace(next)) return true;
-  const nextCode = next.charCodeAt(0);
-  return isAsciiUpper(nextCode) && !isAsciiUpper(head.charCodeAt(head.length - 1));
+function unitEndsAt(text: string, length: number): boolean {
+  if (length >= text.length) return true;
+  const next = text.charCodeAt(length);
+  return isSpaceCode(next) || (isAsciiUpper(next) && !isAsciiUpper(text.charCodeAt(length - 1)));
+}
+
+function wordEnd(text: string, from: number): number {
+  let i = from;
+  while (i < text.length && !isSpaceCode(text.charCodeAt(i))) i++;
+  return i;
+}
+
+function withoutOnePunctuation(word: string): string {
+  return UNIT_PUNCTUATION.includes(word.charAt(word.length - 1)) ? word.slice(0, -1) : word;
 }
 
 /** The unit at the start of a text (after its quantity), and what follows it. */
@@ -122,68 +292,304 @@ export function parseUnit(text: string): UnitReading {
   const trimmed = trimSpace(text);
   if (trimmed === "") return { remaining: "" };
 
-  for (const prefix of METRIC_UNIT_PREFIXES) {
-    const head = trimmed.slice(0, prefix.length);
-    if (head.toLowerCase() === prefix.toLowerCase() && unitEndsBefore(head, trimmed[prefix.length])) {
-      return { unit: normalizeUnit(prefix), remaining: trimSpace(trimmed.slice(prefix.length)) };
+  for (const { prefix, lower } of METRIC_PREFIX_CODES) {
+    if (beginsWithPrefix(trimmed, lower) && unitEndsAt(trimmed, lower.length)) {
+      return { unit: normalizeUnit(prefix), remaining: trimSpace(trimmed.slice(lower.length)) };
     }
   }
 
-  const parts = words(trimmed);
-  if (parts.length >= 2) {
-    const twoWord = exactAlias(`${parts[0]} ${parts[1]}`.toLowerCase());
-    if (twoWord !== undefined) return { unit: twoWord, remaining: parts.slice(2).join(" ") };
+  const firstEnd = wordEnd(trimmed, 0);
+  const first = firstEnd > LONGEST_FORM ? "" : trimmed.slice(0, firstEnd);
+  const secondStart = skipSpace(trimmed, firstEnd);
+  // Only "fl" and "fluid" begin a two-word unit. A mark after the second word
+  // goes, as after a single word: "2 fl oz, to taste" keeps its unit.
+  if (secondStart < trimmed.length && (first.charCodeAt(0) | 0x20) === 0x66) {
+    const secondEnd = wordEnd(trimmed, secondStart);
+    const pair = `${first} ${trimmed.slice(secondStart, secondEnd)}`.toLowerCase();
+    const twoWord = exactAlias(pair) ?? exactAlias(withoutOnePunctuation(pair));
+    if (twoWord !== undefined) return { unit: twoWord, remaining: collapseSpace(trimmed.slice(secondEnd)) };
   }
 
-  const first = parts[0]!;
-  const bare = FIRST_WORD_PUNCTUATION.includes(first.slice(-1)) ? first.slice(0, -1) : first;
+  // A word longer than every written form is no unit; it is not looked up.
+  if (firstEnd > LONGEST_FORM) return { remaining: trimmed };
+  const bare = withoutOnePunctuation(first);
   const unit = POUND_FORMS.has(bare.toLowerCase()) ? "lb" : lookupAlias(bare);
-  if (unit !== undefined) return { unit, remaining: parts.slice(1).join(" ") };
+  if (unit !== undefined) return { unit, remaining: collapseSpace(trimmed.slice(firstEnd)) };
 
   return { remaining: trimmed };
 }
 
-// ---------------------------------------------------------------- notes, measures, alternatives
+// ---------------------------------------------------------------- notes
 
-const PAREN_NOTE = pattern("\\(([^)]+)\\)", "g");
 const PACKAGE_SIZE = pattern("^\\d+(?:\\.\\d+)?\\s*(?:oz|g|ml|L)\\b", "i");
-const UNDERSCORE_NOTE = pattern("_([^_]+)_", "g");
+
+/**
+ * Replaces every `open inner close` with a non-empty inner text free of `close`
+ * by one blank, left to right, handing each inner text to `take`. Once no
+ * `close` is left, no later `open` can match, so the text is scanned once.
+ */
+function replaceEnclosed(text: string, open: string, close: string, take: (inner: string) => void): string {
+  let out = "";
+  let copied = 0;
+  let from = 0;
+  for (;;) {
+    const start = text.indexOf(open, from);
+    if (start < 0) break;
+    const end = text.indexOf(close, start + 1);
+    if (end < 0) break;
+    if (end === start + 1) {
+      from = start + 1;
+      continue;
+    }
+    take(text.slice(start + 1, end));
+    out += text.slice(copied, start) + " ";
+    copied = from = end + 1;
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
 
 /** Takes notes out of parentheses and underscores; package sizes in parentheses and blank notes are dropped. */
 export function extractNotes(text: string): ExtractedNotes {
   const notes: string[] = [];
-  // A "(" with no ")" after it can start no match; searching only up to the
-  // last ")" keeps a run of unclosed parentheses from being rescanned per "(".
-  const lastClose = text.lastIndexOf(")");
-  const withoutParens =
-    text.slice(0, lastClose + 1).replace(PAREN_NOTE, (_match, inner: string) => {
-      const note = trimSpace(inner);
-      if (note !== "" && !PACKAGE_SIZE.test(note)) notes.push(note);
-      return " ";
-    }) + text.slice(lastClose + 1);
-  const withoutUnderscores = withoutParens.replace(UNDERSCORE_NOTE, (_match, inner: string) => {
+  const withoutParens = replaceEnclosed(text, "(", ")", (inner) => {
+    const note = trimSpace(inner);
+    if (note !== "" && !PACKAGE_SIZE.test(note)) notes.push(note);
+  });
+  const withoutUnderscores = replaceEnclosed(withoutParens, "_", "_", (inner) => {
     const note = trimSpace(inner);
     if (note !== "") notes.push(note);
-    return " ";
   });
   return { clean: collapseSpace(withoutUnderscores), notes };
 }
 
-// "lb" is tried before "L" in the second measure, which nothing follows to make
-// the engine backtrack: "225g/½lb" must lose "lb", not just its "l".
-export const DUAL_MEASURE = pattern(
-  "(?<!\\d)(\\d+(?:\\.\\d+)?)\\s*(g|kg|ml|L|oz|lb)\\s*\\/\\s*" +
-    `(?:\\d+(?:\\.\\d+)?|${FRACTION}|\\d+${FRACTION})\\s*(?:fl\\s*)?(?:oz|g|kg|ml|lb|L)\\s*`,
-  "gi",
-);
+// ---------------------------------------------------------------- second measures
 
-/** "200g/7oz flour" → "200g flour": the measure after the slash goes. */
-export function stripDualMeasure(text: string): string {
-  return text.replace(DUAL_MEASURE, (_match, amount: string, unit: string) => `${amount}${unit} `);
+const SHORT_UNITS = new Set(["g", "kg", "ml", "l", "oz", "lb"]);
+const FLUID_WORDS = new Set(["fl", "fl.", "fluid"]);
+const OUNCE_WORDS = new Set(["oz", "oz.", "ounce", "ounces"]);
+// After the slash, the short units are also taken glued to more letters, as they always were.
+const SHORT_SECOND_UNIT = pattern("(?:fl\\s*)?(?:oz|g|kg|ml|lb|L)", "iy");
+// Every written form in lower case: a form is found as written or in lower
+// case exactly when its lower case is here ("L" lower-cases to the short "l").
+const WRITTEN_UNITS: ReadonlySet<string> = new Set([
+  ...Object.keys(UNIT_ALIASES).map((form) => form.toLowerCase()),
+  ...SHORT_UNITS,
+]);
+
+/** Whether text[start, end) is a short metric unit in any case, read without building a string. */
+function isShortUnitAt(text: string, start: number, end: number): boolean {
+  const a = text.charCodeAt(start) | 0x20;
+  if (end - start === 1) return a === 0x67 || a === 0x6c; // g, l
+  if (end - start !== 2) return false;
+  const b = text.charCodeAt(start + 1) | 0x20;
+  return (
+    (a === 0x6b && b === 0x67) || // kg
+    (a === 0x6d && b === 0x6c) || // ml
+    (a === 0x6f && b === 0x7a) || // oz
+    (a === 0x6c && b === 0x62) // lb
+  );
 }
 
-export const SLASH = pattern("(?<!\\s)\\s+\\/\\s+", "g");
+/** A written unit: a form of `UNIT_ALIASES` as written or in lower case, or a short metric unit in any case. */
+function isWrittenUnit(form: string): boolean {
+  return WRITTEN_UNITS.has(form.toLowerCase());
+}
+
+function isUnitChar(code: number): boolean {
+  return isAsciiLetter(code) || code === 0x2e;
+}
+
+/** `\d+(\.\d+)?`, `\d+½` or `½` ending at `end`; its start, or -1. */
+function amountEndingAt(text: string, end: number): number {
+  let start = end;
+  if (glyphOf(text.charCodeAt(start - 1)) !== undefined) {
+    start--;
+    while (start > 0 && isDigit(text.charCodeAt(start - 1))) start--;
+    return start;
+  }
+  while (start > 0 && isDigit(text.charCodeAt(start - 1))) start--;
+  if (start === end) return -1;
+  if (start >= 2 && text.charCodeAt(start - 1) === 0x2e && isDigit(text.charCodeAt(start - 2))) {
+    start--;
+    while (start > 0 && isDigit(text.charCodeAt(start - 1))) start--;
+  }
+  return start;
+}
+
+/** `\d+(\.\d+)?`, `\d+½` or `½` starting at `from`; its end, or -1. */
+function amountStartingAt(text: string, from: number): number {
+  if (glyphOf(text.charCodeAt(from)) !== undefined) return from + 1;
+  const digitsEnd = skipDigits(text, from);
+  if (digitsEnd === from) return -1;
+  if (glyphOf(text.charCodeAt(digitsEnd)) !== undefined) return digitsEnd + 1;
+  if (text.charCodeAt(digitsEnd) === 0x2e && isDigit(text.charCodeAt(digitsEnd + 1))) return skipDigits(text, digitsEnd + 1);
+  return digitsEnd;
+}
+
+/** Where a unit word ending at `end` starts: letters and full stops, or `"` or `#`; -1 when there is none. */
+function unitWordStart(text: string, end: number): number {
+  const last = text.charCodeAt(end - 1);
+  let start = end;
+  if (last === 0x22 || last === 0x23) start--;
+  else while (start > 0 && end - start <= LONGEST_FORM && isUnitChar(text.charCodeAt(start - 1))) start--;
+  return start === end || (start > 0 && isUnitChar(text.charCodeAt(start - 1))) ? -1 : start;
+}
+
+function spaceBefore(text: string, end: number, floor: number): number {
+  let i = end;
+  while (i > floor && isSpaceCode(text.charCodeAt(i - 1))) i--;
+  return i;
+}
+
+// Where the first measure of a dual measure was found, set by `firstMeasureBefore`.
+let measureAmountEnd = 0;
+let measureUnitStart = 0;
+let measureShort = false;
+
+/**
+ * The measure (amount, blanks, written unit) ending at `end`, not reaching back
+ * before `floor`. The shape is checked before any unit is looked up, so text
+ * that has no amount before it costs no lookup.
+ */
+function firstMeasureBefore(text: string, end: number, floor: number): boolean {
+  const wordStart = unitWordStart(text, end);
+  if (wordStart < floor) return false;
+  const amountEnd = spaceBefore(text, wordStart, floor);
+  const amountStart = amountEnd > floor ? amountEndingAt(text, amountEnd) : -1;
+  if (amountStart >= floor) {
+    let lettersEnd = end;
+    while (text.charCodeAt(lettersEnd - 1) === 0x2e && lettersEnd > wordStart) lettersEnd--;
+    measureShort = isShortUnitAt(text, wordStart, lettersEnd);
+    if (!measureShort && !isWrittenUnit(text.slice(wordStart, end))) return false;
+    measureUnitStart = wordStart;
+  } else {
+    // "fl oz", "fluid ounces": a two-word unit.
+    if (amountEnd === wordStart) return false;
+    const fluidStart = unitWordStart(text, amountEnd);
+    if (fluidStart < floor) return false;
+    const fluidAmountEnd = spaceBefore(text, fluidStart, floor);
+    const fluidAmountStart = fluidAmountEnd > floor ? amountEndingAt(text, fluidAmountEnd) : -1;
+    if (fluidAmountStart < floor) return false;
+    const pair = `${text.slice(fluidStart, amountEnd)} ${text.slice(wordStart, end)}`.toLowerCase();
+    if (exactAlias(pair) === undefined) return false;
+    measureShort = false;
+    measureUnitStart = fluidStart;
+    measureAmountEnd = fluidAmountEnd;
+    return true;
+  }
+  measureAmountEnd = amountEnd;
+  return true;
+}
+
+/** The written unit starting at `from` (after the slash): its end, or -1. Sets `scanPlain` for a short metric unit. */
+function unitStartingAt(text: string, from: number): number {
+  const first = text.charCodeAt(from);
+  if (first === 0x22 || first === 0x23) {
+    scanPlain = false;
+    return from + 1;
+  }
+  let lettersEnd = from;
+  while (lettersEnd - from <= LONGEST_FORM && isAsciiLetter(text.charCodeAt(lettersEnd))) lettersEnd++;
+  if (lettersEnd > from && !isAsciiLetter(text.charCodeAt(lettersEnd))) {
+    if (isShortUnitAt(text, from, lettersEnd) && text.charCodeAt(lettersEnd) !== 0x2e) {
+      scanPlain = true;
+      return lettersEnd;
+    }
+    const letters = text.slice(from, lettersEnd);
+    const lower = letters.toLowerCase();
+    if (lower === "fl" || lower === "fluid") {
+      const fluidEnd = text.charCodeAt(lettersEnd) === 0x2e ? lettersEnd + 1 : lettersEnd;
+      const nextStart = skipSpace(text, fluidEnd);
+      let nextEnd = nextStart;
+      while (nextEnd - nextStart <= 7 && isAsciiLetter(text.charCodeAt(nextEnd))) nextEnd++;
+      if (nextStart > fluidEnd && nextEnd > nextStart && !isAsciiLetter(text.charCodeAt(nextEnd))) {
+        const pair = `${text.slice(from, fluidEnd)} ${text.slice(nextStart, nextEnd)}`.toLowerCase();
+        if (exactAlias(pair) !== undefined) {
+          scanPlain = pair === "fl oz";
+          return text.charCodeAt(nextEnd) === 0x2e && exactAlias(`${pair}.`) !== undefined ? nextEnd + 1 : nextEnd;
+        }
+      }
+    }
+    scanPlain = SHORT_UNITS.has(lower);
+    let dotsEnd = lettersEnd;
+    while (text.charCodeAt(dotsEnd) === 0x2e) dotsEnd++;
+    if (dotsEnd > lettersEnd && lookupAlias(text.slice(from, dotsEnd)) !== undefined) return dotsEnd;
+    if (WRITTEN_UNITS.has(lower)) return lettersEnd;
+  }
+  SHORT_SECOND_UNIT.lastIndex = from;
+  const short = SHORT_SECOND_UNIT.exec(text);
+  if (short === null) return -1;
+  scanPlain = true;
+  return from + short[0].length;
+}
+
+/**
+ * "200g/7oz flour" → "200g flour", "250ml/½ pint stock" → "250ml stock": a
+ * measure, a slash and a second measure become the first measure glued to its
+ * number and one blank. Any written unit counts on either side; a slash with
+ * blanks on both sides offers an alternative ("2 cups / 1 pint") unless both
+ * units are short metric ones ("200 g / 7 oz"). Each slash is read backwards to
+ * its first measure and forwards over its second, so every character is looked
+ * at a bounded number of times.
+ */
+export function stripDualMeasure(text: string): string {
+  let out = "";
+  let copied = 0;
+  for (let slash = text.indexOf("/"); slash >= 0; slash = text.indexOf("/", slash + 1)) {
+    const unitEnd = spaceBefore(text, slash, copied);
+    if (unitEnd === copied || !firstMeasureBefore(text, unitEnd, copied)) continue;
+    const secondStart = skipSpace(text, slash + 1);
+    const secondEnd = amountStartingAt(text, secondStart);
+    if (secondEnd < 0) continue;
+    const firstShort = measureShort;
+    const secondUnitEnd = unitStartingAt(text, skipSpace(text, secondEnd));
+    if (secondUnitEnd < 0) continue;
+    const blankBothSides = unitEnd < slash && secondStart > slash + 1;
+    if (blankBothSides && !(firstShort && scanPlain)) continue;
+
+    out += text.slice(copied, measureAmountEnd) + text.slice(measureUnitStart, unitEnd) + " ";
+    copied = skipSpace(text, secondUnitEnd);
+    slash = copied - 1;
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
+// ---------------------------------------------------------------- alternatives
+
+/**
+ * Splits the text at every slash with white space on both sides, the blanks
+ * going with the slash; a slash right after such blanks is text ("a / / b"
+ * gives "a" and "/ b"). Returns the first piece and adds the others to `rest`;
+ * pieces are untrimmed only at the text's own ends, where `trimEnds` trims
+ * them and leaves out an empty last one.
+ */
+function splitSlashes(text: string, rest: string[], trimEnds: boolean): string {
+  let first: string | undefined;
+  let partStart = 0;
+  for (let slash = text.indexOf("/"); slash >= 0; slash = text.indexOf("/", slash + 1)) {
+    if (slash === partStart || !isSpaceCode(text.charCodeAt(slash - 1)) || !isSpaceCode(text.charCodeAt(slash + 1))) continue;
+    const part = text.slice(partStart, spaceBefore(text, slash, partStart));
+    if (first === undefined) first = trimEnds ? trimSpace(part) : part;
+    else rest.push(part);
+    partStart = skipSpace(text, slash + 1);
+    slash = partStart - 1;
+  }
+  const last = partStart === 0 ? text : text.slice(partStart);
+  if (first === undefined) return trimEnds ? trimSpace(last) : last;
+  if (!trimEnds) rest.push(last);
+  else if (trimSpace(last) !== "") rest.push(trimSpace(last));
+  return first;
+}
+
+/** The text split as `splitAlternatives` splits it at slashes, every piece untrimmed. */
+export function splitAtSlashes(text: string): string[] {
+  const rest: string[] = [];
+  const first = splitSlashes(text, rest, false);
+  return [first, ...rest];
+}
+
 export const OR_SPLIT = pattern("^(.*?\\S)\\s+or\\s+(.+)$", "i");
+const OR_WORD = pattern("\\sor\\s", "i");
 const OR_ENDING = pattern("or[a-z]", "i");
 const OR_BEGINNING = pattern("^[a-z]*or", "i");
 const PAIRED_ADJECTIVES = [
@@ -191,28 +597,30 @@ const PAIRED_ADJECTIVES = [
   "fresh or dried", "dried or fresh", "red or green", "green or red", "white or brown", "light or dark",
 ];
 
+function hasSpace(text: string): boolean {
+  for (let i = 0; i < text.length; i++) if (isSpaceCode(text.charCodeAt(i))) return true;
+  return false;
+}
+
 /** Whether "A or B" stays one name ("beef or pork", "milk or cream") rather than offering B instead. */
 function orIsPartOfName(text: string, a: string, b: string): boolean {
   if (OR_ENDING.test(a.slice(-3))) return true;
   if (OR_BEGINNING.test(b.slice(0, 3))) return true;
   const lower = text.toLowerCase();
   if (PAIRED_ADJECTIVES.some((phrase) => lower.includes(phrase))) return true;
-  return !b.split("").some(isWhiteSpace) && b.length < 6 && !isAsciiUpper(b.charCodeAt(0));
+  return !hasSpace(b) && b.length < 6 && !isAsciiUpper(b.charCodeAt(0));
 }
 
 /** Other ingredients offered with " / " or " or ". */
 export function splitAlternatives(text: string): SplitAlternatives {
-  let main = stripDualMeasure(text);
+  // A second measure needs an amount: a text without a digit or fraction character has none.
+  let main = text.includes("/") && hasAmountChar(text) ? stripDualMeasure(text) : text;
   const alternatives: string[] = [];
-  const parts = main.split(SLASH);
-  if (parts.length > 1) {
-    main = trimSpace(parts[0]!);
-    for (const part of parts.slice(1)) {
-      const alternative = trimSpace(part);
-      if (alternative !== "") alternatives.push(alternative);
-    }
+  if (main.includes("/")) {
+    const first = splitSlashes(main, alternatives, true);
+    if (alternatives.length > 0 || first !== trimSpace(main)) main = first;
   }
-  const or = OR_SPLIT.exec(main);
+  const or = OR_WORD.test(main) ? OR_SPLIT.exec(main) : null;
   if (or !== null) {
     const a = trimSpace(or[1]!);
     const b = trimSpace(or[2]!);
@@ -236,16 +644,19 @@ export function splitDescription(text: string): SplitDescription {
 
 // ---------------------------------------------------------------- special line shapes
 
+// Searched with the case-insensitive flag rather than in a lower-cased copy:
+// no character outside ASCII lower-cases into any of these words.
 const TO_TASTE = pattern(
   "to\\s*taste|as\\s*(?:needed|required)|for\\s+(?:frying|deep\\s*frying|serving|garnish|drizzling|grilling)",
+  "i",
 );
 const LEADING_DIGIT = /^[0-9]/;
 
-/** "Salt, to taste", "oil for frying", "flour as needed" — but never a line that starts with a number. */
+/** "Salt, to taste", "oil for frying", "flour as needed" — but never a line that starts with an amount. */
 export function isToTasteLine(text: string): boolean {
-  if (LEADING_DIGIT.test(trimSpace(text))) return false;
+  if (beginsWithAmount(trimSpace(text))) return false;
   // An optional ",\s*" in front changes nothing about whether there is a match.
-  return TO_TASTE.test(text.toLowerCase());
+  return TO_TASTE.test(text);
 }
 
 const GARLIC_PATTERNS: readonly { re: RegExp; description: number }[] = [
@@ -256,19 +667,15 @@ const GARLIC_PATTERNS: readonly { re: RegExp; description: number }[] = [
 
 /** "2 cloves garlic, minced", "3 garlic cloves", "2 large cloves garlic". */
 export function parseGarlicCloves(text: string): ParsedIngredient | undefined {
+  if (!isDigit(text.charCodeAt(0)) || !text.includes("arlic")) return undefined;
   for (const { re, description } of GARLIC_PATTERNS) {
     const m = re.exec(text);
     const quantity = m === null ? undefined : finite(Number(m[1]));
     if (m === null || quantity === undefined) continue;
     const after = m[description];
-    return compact({
-      quantity,
-      unit: "clove",
-      unitCategory: "count",
-      name: "Garlic",
-      description: after === undefined ? undefined : trimSpace(after),
-      original: text,
-    });
+    const garlic: ParsedIngredient = { quantity, unit: "clove", unitCategory: "count", name: "Garlic", original: text };
+    if (after !== undefined) garlic.description = trimSpace(after);
+    return garlic;
   }
   return undefined;
 }
@@ -284,15 +691,17 @@ export const NAME_FIRST_FRACTION = pattern(`^(.*?\\S)\\s+(${FRACTION})(?:\\s*,.*
 
 /** "Vanilla extract 1 tsp", "Flour 1,5 kg", "Sugar ½": the amount after the name. */
 export function parseNameFirst(text: string): ParsedIngredient | undefined {
+  // The name part starts the text, and it may not begin with a digit.
+  if (LEADING_DIGIT.test(trimSpace(text)) || !hasAmountChar(text)) return undefined;
   const amount = NAME_FIRST_AMOUNT.exec(text);
   const quantity = amount === null ? undefined : finite(Number(amount[2]!.replace(",", ".")));
-  if (amount !== null && quantity !== undefined && !LEADING_DIGIT.test(trimSpace(amount[1]!))) {
+  if (amount !== null && quantity !== undefined) {
     const unit = amount[3] === undefined ? undefined : normalizeUnit(amount[3]);
-    return compact({ ...measure(quantity, unit), name: capitalize(trimSpace(amount[1]!)), original: text });
+    return measured(quantity, unit, capitalize(trimSpace(amount[1]!)), text);
   }
   const glyph = NAME_FIRST_FRACTION.exec(text);
-  if (glyph !== null && !LEADING_DIGIT.test(trimSpace(glyph[1]!))) {
-    return { quantity: glyphValue(glyph[2]!), name: capitalize(trimSpace(glyph[1]!)), original: text };
+  if (glyph !== null) {
+    return { quantity: glyphOf(glyph[2]!.charCodeAt(0))!, name: capitalize(trimSpace(glyph[1]!)), original: text };
   }
   return undefined;
 }
@@ -304,127 +713,139 @@ export const SECTION_HEADER = pattern(
   "^(?:For\\s+the\\s|For\\s|Marinade|Sauce|Garnish|Special\\s+[Ee]quipment)[:\\s]*$",
   "i",
 );
+const HEADER_INITIALS = new Set(["f", "m", "s", "g"]);
 const PINCH = pattern("^(?:a\\s+)?pinch(?:es)?\\s+(?:of\\s+)?(.+)$", "i");
 const HANDFUL = pattern("^(?:a\\s+)?(?:small\\s+)?handful\\s+(?:of\\s+)?(.+)$", "i");
+const HANDFUL_WORD = /handful/i;
 export const TRAILING_HANDFUL = pattern("^(.*?\\S)\\s+a\\s+handful(?:\\s*,\\s*(.+))?$", "i");
 const SLICES = pattern("^(\\d+)\\s+(?:(\\w+)\\s+)?slices?\\s+(?:of\\s+)?(.+)$", "i");
+const SLICE_WORD = /slice/i;
 const CANS = pattern("^(\\d+(?:\\.\\d+)?)\\s+(?:can|cans|tin|tins)\\s+(.+)$", "i");
 const CAN_SIZE = pattern("\\(\\d+(?:\\.\\d+)?\\s*(?:oz|g|ml)", "i");
 
-type Fields = { [K in keyof ParsedIngredient]: ParsedIngredient[K] | undefined };
-
-/** The record without the fields that are unknown (assigned one by one: this runs for every line). */
-function compact(fields: Fields & { name: string; original: string }): ParsedIngredient {
-  const out: ParsedIngredient = { name: fields.name, original: fields.original };
-  if (fields.quantity !== undefined) out.quantity = fields.quantity;
-  if (fields.quantitySI !== undefined) out.quantitySI = fields.quantitySI;
-  if (fields.unit !== undefined) out.unit = fields.unit;
-  if (fields.unitSI !== undefined) out.unitSI = fields.unitSI;
-  if (fields.unitCategory !== undefined) out.unitCategory = fields.unitCategory;
-  if (fields.description !== undefined) out.description = fields.description;
-  if (fields.alternatives !== undefined) out.alternatives = fields.alternatives;
-  if (fields.notes !== undefined) out.notes = fields.notes;
+/** Quantity and unit with the SI fields that follow from them; unknown fields are left out. */
+function measured(quantity: number | undefined, unit: string | undefined, name: string, original: string): ParsedIngredient {
+  const out: ParsedIngredient = { name, original };
+  if (quantity !== undefined) out.quantity = quantity;
+  if (unit === undefined) return out;
+  const info = unitInfo(unit);
+  if (quantity !== undefined && info !== undefined) {
+    const quantitySI = quantity * info.factor;
+    if (Number.isFinite(quantitySI)) out.quantitySI = quantitySI;
+  }
+  out.unit = unit;
+  if (out.quantitySI !== undefined) {
+    out.unitSI = info!.siUnit;
+    out.unitCategory = info!.category;
+  }
   return out;
 }
 
-/** Quantity and unit with the SI fields that follow from them. */
-function measure(quantity: number | undefined, unit: string | undefined) {
-  const si = toSI(quantity, unit);
-  return { quantity, unit, quantitySI: si.quantitySI, unitSI: si.unitSI, unitCategory: si.category };
-}
-
-function joinNotes(notes: readonly string[]): string | undefined {
-  return notes.length > 0 ? notes.join("; ") : undefined;
-}
-
-/** A name with a description split off after its first comma, for the special units. */
-function specialUnit(line: string, rest: string, unit: "pinch" | "handful"): ParsedIngredient {
+/** A pinch or handful line: the name and a comma description, no quantity. */
+function specialUnit(original: string, rest: string, unit: "pinch" | "handful"): ParsedIngredient {
   const { cleanName, description } = splitDescription(rest);
-  return compact({ unit, unitCategory: "special", name: capitalize(cleanName), description, original: line });
+  const out: ParsedIngredient = { unit, unitCategory: "special", name: capitalize(cleanName), original };
+  if (description !== undefined) out.description = description;
+  return out;
 }
 
-export function parseIngredient(line: string): ParsedIngredient {
-  const original = trimSpace(line);
-  if (original === "") return { name: "", original: "" };
+/** Steps that read a line of one recognisable shape, before notes are taken out. */
+function parseShape(original: string): ParsedIngredient | undefined {
+  const initial = original.charCodeAt(0);
+  if (isDigit(initial)) {
+    const handful = parseHandful(original, false);
+    if (handful !== undefined) return handful;
+    const garlic = parseGarlicCloves(original);
+    if (garlic !== undefined) return garlic;
+    const slices = SLICE_WORD.test(original) ? SLICES.exec(original) : null;
+    const sliceCount = slices === null ? undefined : finite(Number(slices[1]));
+    if (slices !== null && sliceCount !== undefined) {
+      const adjective = slices[2];
+      const { cleanName, description } = splitDescription(trimSpace(slices[3]!));
+      const out: ParsedIngredient = { quantity: sliceCount, unit: "slice", unitCategory: "count", name: capitalize(cleanName), original };
+      const combined = adjective !== undefined && description !== undefined ? `${adjective}, ${description}` : adjective ?? description;
+      if (combined) out.description = combined;
+      return out;
+    }
+    return undefined;
+  }
 
-  if (SECTION_HEADER.test(original) || original.endsWith(":")) return { name: original, original };
-
+  if (HEADER_INITIALS.has(String.fromCharCode(initial | 0x20)) && SECTION_HEADER.test(original)) {
+    return { name: original, original };
+  }
   if (isToTasteLine(original)) {
     const comma = original.indexOf(",");
     const name = capitalize(trimSpace(comma > 0 ? original.slice(0, comma) : original));
     return { unit: "to-taste", unitCategory: "special", name, original };
   }
+  const lowerInitial = initial | 0x20;
+  if (lowerInitial === 0x61 || lowerInitial === 0x70) {
+    const pinch = PINCH.exec(original);
+    if (pinch !== null) return specialUnit(original, pinch[1]!, "pinch");
+  }
+  return parseHandful(original, true) ?? parseNameFirst(original);
+}
 
-  const pinch = PINCH.exec(original);
-  if (pinch !== null) return specialUnit(original, pinch[1]!, "pinch");
-  const handful = HANDFUL.exec(original);
+/** "A handful of parsley", and (also on a line that begins with a number) "basil a handful, torn". */
+function parseHandful(original: string, leading: boolean): ParsedIngredient | undefined {
+  if (!HANDFUL_WORD.test(original)) return undefined;
+  const handful = leading ? HANDFUL.exec(original) : null;
   if (handful !== null) return specialUnit(original, handful[1]!, "handful");
-  const trailingHandful = TRAILING_HANDFUL.exec(original);
-  if (trailingHandful !== null) {
-    return compact({
-      unit: "handful",
-      unitCategory: "special",
-      name: capitalize(trimSpace(trailingHandful[1]!)),
-      description: trailingHandful[2] === undefined ? undefined : trimSpace(trailingHandful[2]),
-      original,
-    });
+  const trailing = TRAILING_HANDFUL.exec(original);
+  if (trailing === null) return undefined;
+  const out: ParsedIngredient = { unit: "handful", unitCategory: "special", name: capitalize(trimSpace(trailing[1]!)), original };
+  if (trailing[2] !== undefined) out.description = trimSpace(trailing[2]);
+  return out;
+}
+
+export function parseIngredient(line: string): ParsedIngredient {
+  const original = trimSpace(line);
+  if (original === "") return { name: "", original: "" };
+  // A line ending with a colon is a header whatever it begins with.
+  if (original.charCodeAt(original.length - 1) === 0x3a) return { name: original, original };
+
+  const shaped = parseShape(original);
+  if (shaped !== undefined) return shaped;
+
+  let clean = original;
+  let notes: string | undefined;
+  if (original.includes("(") || original.includes("_")) {
+    const extracted = extractNotes(original);
+    clean = extracted.clean;
+    if (extracted.notes.length > 0) notes = extracted.notes.join("; ");
+  } else {
+    clean = collapseSpace(original);
   }
 
-  const garlic = parseGarlicCloves(original);
-  if (garlic !== undefined) return garlic;
-
-  const slices = SLICES.exec(original);
-  const sliceCount = slices === null ? undefined : finite(Number(slices[1]));
-  if (slices !== null && sliceCount !== undefined) {
-    const adjective = slices[2];
-    const { cleanName, description } = splitDescription(trimSpace(slices[3]!));
-    return compact({
-      quantity: sliceCount,
-      unit: "slice",
-      unitCategory: "count",
-      name: capitalize(cleanName),
-      description: [adjective, description].filter((part) => part !== undefined).join(", ") || undefined,
-      original,
-    });
-  }
-
-  const nameFirst = parseNameFirst(original);
-  if (nameFirst !== undefined) return nameFirst;
-
-  const { clean, notes } = extractNotes(original);
-  const notesText = joinNotes(notes);
-
-  const can = CANS.exec(clean);
-  const canCount = can === null ? undefined : finite(Number(can[1]));
-  if (can !== null && canCount !== undefined && CAN_SIZE.test(original)) {
-    const { cleanName, description } = splitDescription(trimSpace(can[2]!));
-    return compact({
-      quantity: canCount,
-      unit: "can",
-      unitCategory: "count",
-      name: capitalize(cleanName),
-      description,
-      original,
-      notes: notesText,
-    });
+  if (isDigit(clean.charCodeAt(0))) {
+    const can = CANS.exec(clean);
+    const canCount = can === null ? undefined : finite(Number(can[1]));
+    if (can !== null && canCount !== undefined && CAN_SIZE.test(original)) {
+      const { cleanName, description } = splitDescription(trimSpace(can[2]!));
+      const out: ParsedIngredient = { quantity: canCount, unit: "can", unitCategory: "count", name: capitalize(cleanName), original };
+      if (description !== undefined) out.description = description;
+      if (notes !== undefined) out.notes = notes;
+      return out;
+    }
   }
 
   const { main, alternatives } = splitAlternatives(clean);
-  const { value: quantity, remaining: afterQuantity } = parseQuantity(main);
+  const trimmedMain = trimSpace(main);
+  const quantity = trimmedMain === "" ? undefined : quantityAt(trimmedMain);
+  const afterQuantity = quantity === undefined ? trimmedMain : trimmedMain.slice(scanEnd);
   const { unit, remaining: afterUnit } = parseUnit(afterQuantity);
 
   let rest = trimSpace(afterUnit);
-  if (rest.toLowerCase().startsWith("of ")) rest = trimSpace(rest.slice(3));
+  if ((rest.charCodeAt(0) | 0x20) === 0x6f && (rest.charCodeAt(1) | 0x20) === 0x66 && rest.charCodeAt(2) === 0x20) {
+    rest = trimSpace(rest.slice(3));
+  }
   const { cleanName, description } = splitDescription(rest);
   const noAmount = (quantity === undefined || quantity === 0) && unit === undefined;
   const name = cleanName === "" && noAmount ? original : cleanName;
 
-  return compact({
-    ...measure(quantity, unit),
-    name: capitalize(name),
-    description,
-    original,
-    alternatives: alternatives.length > 0 ? alternatives : undefined,
-    notes: notesText,
-  });
+  const out = measured(quantity, unit, capitalize(name), original);
+  if (description !== undefined) out.description = description;
+  if (alternatives.length > 0) out.alternatives = alternatives;
+  if (notes !== undefined) out.notes = notes;
+  return out;
 }

@@ -18,7 +18,13 @@ const WS_CODES = new Set<number>([
 ]);
 
 export function isWhiteSpace(char: string): boolean {
-  return WS_CODES.has(char.charCodeAt(0));
+  return isSpaceCode(char.charCodeAt(0));
+}
+
+/** Whether a UTF-16 code unit is white space; the common cases are decided without a set lookup. */
+export function isSpaceCode(code: number): boolean {
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  return code >= 0x85 && WS_CODES.has(code);
 }
 
 /**
@@ -60,16 +66,20 @@ export function pattern(source: string, flags = ""): RegExp {
 export function trimSpace(text: string): string {
   let start = 0;
   let end = text.length;
-  while (start < end && WS_CODES.has(text.charCodeAt(start))) start++;
-  while (end > start && WS_CODES.has(text.charCodeAt(end - 1))) end--;
+  while (start < end && isSpaceCode(text.charCodeAt(start))) start++;
+  while (end > start && isSpaceCode(text.charCodeAt(end - 1))) end--;
   return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
 const WS_RUN = pattern("\\s+", "g");
 
-/** Every run of white space as one blank, trimmed. */
+// White space other than a single blank: what collapsing would change.
+const NEEDS_COLLAPSE = new RegExp(`[${WHITE_SPACE_CHARS.replace(" ", "")}]|  `);
+
+/** Every run of white space as one blank, trimmed; a text that is so already comes back as it is. */
 export function collapseSpace(text: string): string {
-  return trimSpace(text.replace(WS_RUN, " "));
+  const trimmed = trimSpace(text);
+  return NEEDS_COLLAPSE.test(trimmed) ? trimSpace(trimmed.replace(WS_RUN, " ")) : trimmed;
 }
 
 /** Words between runs of white space, without empty ends. */
@@ -80,6 +90,9 @@ export function words(text: string): string[] {
 
 /** First character in upper case, the rest as written. */
 export function capitalize(text: string): string {
+  const code = text.charCodeAt(0);
+  // ASCII first: the common case, decided without building a code point.
+  if (code < 0x80) return code >= 0x61 && code <= 0x7a ? String.fromCharCode(code - 0x20) + text.slice(1) : text;
   const first = text.codePointAt(0);
   if (first === undefined) return text;
   const head = String.fromCodePoint(first);

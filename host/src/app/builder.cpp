@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include "app/fatal.hpp"
 #include "assets/file_handler.hpp"
-#include "services/deep_links.hpp"
+#include "base/log.hpp"
 
 namespace sorbel::app {
 
@@ -30,7 +29,6 @@ std::vector<std::string_view> app_builder::service_names() const {
 std::unique_ptr<application> app_builder::build(host_context context, std::vector<std::string> args) && {
   auto app = std::make_unique<application>(application::build_key{});
   app->key_ = key_;
-  app->events_ = std::move(events_);
   app->context_ = std::move(context);
   app->args_ = std::move(args);
   app->services_ = std::move(services_);
@@ -41,27 +39,13 @@ std::unique_ptr<application> app_builder::build(host_context context, std::vecto
   return app;
 }
 
-services::service* application::find_service(std::string_view name) const {
-  for (const auto& s : services_) {
-    if (s->name() == name) return s.get();
-  }
-  return nullptr;
-}
-
-std::optional<std::string> application::on_window_ready(webview::web_view& view) {
-  for (const auto& script : context_.page_scripts) view.add_init_script(script);
+result<void> application::on_window_ready(webview::web_view& view) {
   const auto origin = std::string(context_.config->origin);
   view.serve(assets::file_handler(*context_.files, origin, [](std::string_view message) { log(message); }));
   // The configured page is opened as the origin's root, so the interface starts on "/".
   view.navigate(origin + "/");
   if (setup_) return setup_(*this);
-  return std::nullopt;
-}
-
-void application::on_handover(const std::optional<std::string>& link) {
-  if (!link) return;
-  auto* deep_links = dynamic_cast<services::deep_links_service*>(find_service(services::deep_links_service::service_name));
-  if (deep_links != nullptr && deep_links->open(*link)) log("opened a link handed over by a second start");
+  return success();
 }
 
 }  // namespace sorbel::app

@@ -5,15 +5,13 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/context.hpp"
-#include "app/events.hpp"
-#include "invocation_key.hpp"
+#include "base/result.hpp"
+#include "bridge/invocation_key.hpp"
 #include "services/service.hpp"
 #include "webview/web_view.hpp"
 
@@ -23,8 +21,7 @@ using bridge::invocation_key;
 
 class application;
 
-// Nullopt on success, else the error's text.
-using setup_hook = std::function<std::optional<std::string>(application&)>;
+using setup_hook = std::function<result<void>(application&)>;
 // Run once when the application is built, in order of registration.
 using service_start = std::function<void(application&)>;
 
@@ -36,8 +33,6 @@ class app_builder {
   app_builder& setup(setup_hook hook);
 
   const invocation_key& key() const { return key_; }
-  // Events emitted while the application is built already go here.
-  const std::shared_ptr<event_bus>& events() const { return events_; }
   std::vector<std::string_view> service_names() const;
 
   // Starts the services in order; `args` is the command line without the program path.
@@ -45,7 +40,6 @@ class app_builder {
 
  private:
   invocation_key key_;
-  std::shared_ptr<event_bus> events_ = std::make_shared<event_bus>();
   std::vector<std::unique_ptr<services::service>> services_;
   std::vector<service_start> starts_;
   setup_hook setup_;
@@ -62,24 +56,15 @@ class application {
   const host_context& context() const { return context_; }
   const invocation_key& key() const { return key_; }
   const std::vector<std::string>& args() const { return args_; }
-  event_bus& events() { return *events_; }
 
-  services::service* find_service(std::string_view name) const;
-  std::span<const std::unique_ptr<services::service>> services() const { return services_; }
-
-  // The window's web view exists: give it the page scripts and the file
-  // handler, load the root of the host's origin, then run the setup hook.
-  // Returns the error that stops the program, if any.
-  std::optional<std::string> on_window_ready(webview::web_view& view);
-
-  // A later start of the program handed over its link (or none).
-  void on_handover(const std::optional<std::string>& link);
+  // The window's web view exists: give it the file handler, load the root of
+  // the host's origin, then run the setup hook. An error stops the program.
+  result<void> on_window_ready(webview::web_view& view);
 
  private:
   friend class app_builder;
 
   invocation_key key_;
-  std::shared_ptr<event_bus> events_;
   host_context context_;
   std::vector<std::string> args_;
   std::vector<std::unique_ptr<services::service>> services_;

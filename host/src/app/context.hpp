@@ -7,11 +7,9 @@
 
 #include <functional>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "app_config.hpp"
 #include "assets/embedded_table.hpp"
+#include "config/app_config.hpp"
 
 namespace sorbel::app {
 
@@ -20,8 +18,6 @@ struct host_context {
   config::package_info package;
   std::span<const std::uint8_t> window_icon;  // 16 x 16 RGBA
   const assets::embedded_table* files = nullptr;
-  // Scripts the web view runs before any page script, in this order.
-  std::vector<std::string> page_scripts;
 };
 
 host_context generated_context(const assets::embedded_table& files);

@@ -14,11 +14,4 @@ void fatal(std::string_view message) {
   std::_Exit(fatal_exit_code);
 }
 
-void log(std::string_view message) {
-  std::string line = "sorbel: ";
-  line.append(message);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 }  // namespace sorbel::app

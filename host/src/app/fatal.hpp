@@ -10,7 +10,4 @@ inline constexpr int fatal_exit_code = 101;
 // Writes `message` as one line to standard error and ends the process with 101.
 [[noreturn]] void fatal(std::string_view message);
 
-// Host log line on standard error ("sorbel: ...").
-void log(std::string_view message);
-
 }  // namespace sorbel::app

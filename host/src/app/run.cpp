@@ -10,16 +10,18 @@
 #include <memory>
 
 #include "app/builder.hpp"
+#include "app/compose.hpp"
 #include "app/context.hpp"
 #include "app/data_folder.hpp"
-#include "app/default_services.hpp"
-#include "app/event_loop.hpp"
 #include "app/fatal.hpp"
 #include "app/single_instance.hpp"
-#include "bridge/host_services.hpp"
+#include "base/event_loop.hpp"
+#include "base/log.hpp"
+#include "base/unique_fd.hpp"
+#include "gtk/runtime_dialog.hpp"
 #include "services/deep_links.hpp"
-#include "webview/chromium/chromium_web_view.hpp"
-#include "webview/chromium/runtime_dialog.hpp"
+#include "webview/chromium/browser_launch.hpp"
+#include "webview/chromium/chromium_window.hpp"
 
 namespace sorbel::app {
 
@@ -62,30 +64,40 @@ int signal_descriptor() {
   return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-[[noreturn]] void run_application(application& app, bridge::host_services& host, instance_lock& lock,
+[[noreturn]] void run_application(application& app, composition& host, instance_lock& lock,
                                   const std::filesystem::path& data) {
-  const auto& window = app.context().config->windows[0];
+  const auto& config = *app.context().config;
+  const auto& window = config.windows[0];
   const auto browser = webview::chromium::browser_path();
   if (access(browser.c_str(), X_OK) != 0) {
     // Nothing to close yet: a shutdown signal may end the host during the dialog.
     const auto set = shutdown_signals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    webview::chromium::show_missing_runtime_dialog(browser);
+    gtk::show_missing_runtime_dialog(browser);
     fatal("Failed to setup app: the web view runtime was not found at " + browser);
   }
 
+  auto process = webview::chromium::launch_browser({.browser = browser,
+                                                    .profile = data / "web-view",
+                                                    .log_file = data / "web-view.log",
+                                                    .width = window.width,
+                                                    .height = window.height,
+                                                    .title = std::string(window.title),
+                                                    .as_root = geteuid() == 0});
+  if (!process) fatal("Failed to setup app: " + process.error().message);
+
   event_loop loop;
   const char* console = std::getenv("SORBEL_LOG_CONSOLE");
-  webview::chromium::chromium_web_view view(
-      loop, {.browser = browser,
-             .profile = data / "web-view",
-             .log_file = data / "web-view.log",
-             .origin = std::string(app.context().config->origin),
-             .width = window.width,
-             .height = window.height,
-             .min_width = window.min_width,
-             .min_height = window.min_height,
-             .forward_console = console != nullptr && *console != '\0' && std::string_view(console) != "0"});
+  webview::chromium::chromium_window view(
+      loop,
+      {.origin = std::string(config.origin),
+       .label = std::string(window.label),
+       .width = window.width,
+       .height = window.height,
+       .min_width = window.min_width,
+       .min_height = window.min_height,
+       .forward_console = console != nullptr && *console != '\0' && std::string_view(console) != "0"},
+      std::move(process->to_browser), std::move(process->from_browser));
 
   // A restart, an update install or the page's exit ends the host with its own
   // code, once the browser has closed the window.
@@ -97,13 +109,14 @@ int signal_descriptor() {
                          });
 
   const auto on_ready = [&] {
-    host.attach(view);
-    if (auto error = app.on_window_ready(view)) {
+    host.bridge().attach(view);
+    if (auto ready = app.on_window_ready(view); !ready) {
       view.close();
-      fatal("Failed to setup app: " + *error);
+      fatal("Failed to setup app: " + ready.error().message);
     }
   };
-  const auto on_closed = [&](int code, bool window_opened) {
+  const auto on_closed = [&, pid = process->pid](bool window_opened) {
+    const int code = webview::chromium::wait_browser(pid);
     if (!window_opened) {
       fatal("Failed to setup app: the web view ended before its window opened (exit code " + std::to_string(code) +
             "; see " + (data / "web-view.log").string() + ")");
@@ -111,19 +124,19 @@ int signal_descriptor() {
     if (code != 0) log("the web view ended with code " + std::to_string(code));
     loop.quit(requested_exit ? *requested_exit : code == 0 ? 0 : 1);
   };
-  if (auto error = view.start(on_ready, on_closed)) fatal("Failed to setup app: " + *error);
+  view.open(on_ready, on_closed);
 
   loop.watch(lock.handover_fd(), [&] {
     for (const auto& h : lock.read_handovers()) {
-      app.on_handover(h.link);
+      host.on_handover(h.link);
       view.bring_to_front();
     }
   });
-  const int signals = signal_descriptor();
-  if (signals >= 0) {
-    loop.watch(signals, [&] {
+  const unique_fd signals(signal_descriptor());
+  if (signals) {
+    loop.watch(signals.get(), [&] {
       signalfd_siginfo info;
-      while (read(signals, &info, sizeof info) == sizeof info) {
+      while (read(signals.get(), &info, sizeof info) == sizeof info) {
       }
       view.close();
     });
@@ -147,17 +160,17 @@ void run(const update_source& updates) {
   auto args = command_line();
   if (!args.empty()) args.erase(args.begin());
   const auto& config = config::compiled_config();
-  bridge::host_services host({.origin = std::string(config.origin),
-                              .product_name = std::string(config.package.product_name),
-                              .version = std::string(config.package.version),
-                              .identifier = std::string(config.identifier),
-                              .update_endpoint = updates.endpoint,
-                              .update_public_key = updates.public_key,
-                              .update_plain_http = updates.plain_http,
-                              // A restart runs without the start link, whose import the page has had.
-                              .args = services::link_from_args(args, config.desktop_schemes) ? std::vector<std::string>{} : args,
-                              .key = builder.key()});
-  register_default_services(builder, host);
+  composition host({.origin = std::string(config.origin),
+                    .product_name = std::string(config.package.product_name),
+                    .version = std::string(config.package.version),
+                    .identifier = std::string(config.identifier),
+                    .update_endpoint = updates.endpoint,
+                    .update_public_key = updates.public_key,
+                    .update_plain_http = updates.plain_http,
+                    // A restart runs without the start link, whose import the page has had.
+                    .args = services::link_from_args(args, config.desktop_schemes) ? std::vector<std::string>{} : args,
+                    .key = builder.key()});
+  host.register_services(builder);
   builder.setup(default_setup);
 
   // 5-6: the context on its own thread, joined at once.
@@ -167,22 +180,17 @@ void run(const update_source& updates) {
   const auto data = app_data_folder(context.config->identifier);
   if (data.empty()) fatal("error while running the application: no home folder for the data of " +
                           std::string(context.config->identifier));
-  auto lock = [&] {
-    try {
-      return instance_lock::acquire(data);
-    } catch (const std::exception& e) {
-      fatal(std::string("error while running the application: ") + e.what());
-    }
-  }();
-  if (!lock) {
+  auto lock = instance_lock::acquire(data);
+  if (!lock) fatal("error while running the application: " + lock.error().message);
+  if (!*lock) {
     const auto& schemes = context.config->desktop_schemes;
     const auto link = services::link_from_args(args, schemes);
-    if (auto error = hand_over(data, {link})) fatal("error while running the application: " + *error);
+    if (auto sent = hand_over(data, {link}); !sent) fatal("error while running the application: " + sent.error().message);
     std::exit(0);
   }
 
   auto app = std::move(builder).build(std::move(context), std::move(args));
-  run_application(*app, host, *lock, data);
+  run_application(*app, host, **lock, data);
 }
 
 }  // namespace sorbel::app

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+
 namespace sorbel::app {
 
 // What a later start asks of the running one.
@@ -23,26 +26,22 @@ std::vector<handover> decode_handovers(std::string& buffer);
 
 class instance_lock {
  public:
-  // Nullopt when another process holds the lock. Throws when the folder or
+  // Nullopt when another process holds the lock; an error when the folder or
   // the files cannot be made.
-  static std::optional<instance_lock> acquire(const std::filesystem::path& folder);
-
-  instance_lock(instance_lock&& other) noexcept;
-  instance_lock& operator=(instance_lock&&) = delete;
-  ~instance_lock();
+  static result<std::optional<instance_lock>> acquire(const std::filesystem::path& folder);
 
   // Readable when a later start has written; watch it in the loop.
-  int handover_fd() const { return fifo_fd_; }
+  int handover_fd() const { return fifo_fd_.get(); }
   std::vector<handover> read_handovers();
 
  private:
-  instance_lock(int lock_fd, int fifo_fd) : lock_fd_(lock_fd), fifo_fd_(fifo_fd) {}
-  int lock_fd_ = -1;
-  int fifo_fd_ = -1;
+  instance_lock(unique_fd lock_fd, unique_fd fifo_fd) : lock_fd_(std::move(lock_fd)), fifo_fd_(std::move(fifo_fd)) {}
+  unique_fd lock_fd_;
+  unique_fd fifo_fd_;
   std::string buffer_;
 };
 
-// Sends `h` to the running instance. Returns an error text on failure.
-std::optional<std::string> hand_over(const std::filesystem::path& folder, const handover& h);
+// Sends `h` to the running instance.
+result<void> hand_over(const std::filesystem::path& folder, const handover& h);
 
 }  // namespace sorbel::app

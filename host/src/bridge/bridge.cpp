@@ -1,4 +1,4 @@
-#include "bridge.hpp"
+#include "bridge/bridge.hpp"
 
 #include <curl/curl.h>
 #include <sodium.h>
@@ -8,12 +8,11 @@
 #include <mutex>
 #include <set>
 
-#include "../services/command_service.hpp"
-#include "page_scripts.hpp"
+#include "bridge/page_scripts.hpp"
+#include "services/command_service.hpp"
 
 namespace sorbel::bridge {
 
-using services::command_error;
 using services::command_result;
 using services::json;
 using services::reply_fn;
@@ -179,7 +178,7 @@ void bridge::attach(webview::web_view& view) {
   for (auto& script : page_scripts()) view.add_init_script(std::move(script));
   view.bind(std::string(binding_name),
             [this](std::string_view payload, const webview::call_origin& origin) { handle_call(payload, origin); });
-  // The web view closes a new window when the handler says it was taken elsewhere.
+  // The web view closes a new window when the handler says it went elsewhere.
   view.on_new_window([this](std::string_view url) { return !handle_new_window(url); });
   view.on_file_drop([this](const webview::file_drop& drop) { handle_file_drop(drop); });
 }
@@ -213,10 +212,10 @@ void bridge::run_in_page(std::string script) {
 
 void bridge::reply(std::uint64_t id, command_result result) {
   std::string script = "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.settle(" + std::to_string(id) + ",";
-  if (auto* error = std::get_if<command_error>(&result)) {
-    script += "false," + dump(json(error->message)) + ")";
+  if (result) {
+    script += "true," + dump(*result) + ")";
   } else {
-    script += "true," + dump(std::get<json>(result)) + ")";
+    script += "false," + dump(json(result.error().message)) + ")";
   }
   run_in_page(std::move(script));
 }
@@ -228,43 +227,43 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
   // Replies go to the window's top document; a call from any other frame
   // cannot be answered there without reaching the wrong page.
   if (!origin.top_frame) return;
-  auto refuse = [&](std::string message) { reply(id, command_error{std::move(message)}); };
+  auto refuse = [&](error_code code, std::string message) { reply(id, error{code, std::move(message)}); };
 
   auto key = call.find("key");
   if (key == call.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_hex_)) {
-    return refuse("invalid invocation key");
+    return refuse(error_code::invalid_key, "invalid invocation key");
   }
   auto service_it = call.find("service");
   auto command_it = call.find("command");
   if (service_it == call.end() || !service_it->is_string() || command_it == call.end() || !command_it->is_string()) {
-    return refuse("malformed command");
+    return refuse(error_code::malformed_command, "malformed command");
   }
   const auto& service = service_it->get_ref<const std::string&>();
   const auto& command = command_it->get_ref<const std::string&>();
   const std::string name = service + "." + command;
   if (origin.window != grant_.window || origin.origin != options_.host_origin || !granted(grant_, service, command)) {
-    return refuse("command " + name + " not allowed");
+    return refuse(error_code::not_allowed, "command " + name + " not allowed");
   }
   auto target = services_.find(service);
   if (target == services_.end() || !target->second->has_command(command)) {
-    return refuse("command " + name + " not found");
+    return refuse(error_code::not_found, "command " + name + " not found");
   }
   json args = call.value("args", json::object());
   if (args.is_null()) args = json::object();
-  if (!args.is_object()) return refuse("the arguments of " + name + " are not a record");
+  if (!args.is_object()) return refuse(error_code::invalid_arguments, "the arguments of " + name + " are not a record");
 
   if (const auto* scope = find_scope(grant_, service, command)) {
     auto value = args.find(std::string(scope->argument));
     if (value == args.end() || !value->is_string()) {
-      return refuse("the " + std::string(scope->argument) + " argument of " + name + " is missing");
+      return refuse(error_code::invalid_arguments, "the " + std::string(scope->argument) + " argument of " + name + " is missing");
     }
     const auto& text = value->get_ref<const std::string&>();
     switch (scope->kind) {
       case config::scope_kind::http_url:
-        if (!http_url_allowed(grant_, text)) return refuse("address not allowed: " + text);
+        if (!http_url_allowed(grant_, text)) return refuse(error_code::forbidden, "address not allowed: " + text);
         break;
       case config::scope_kind::fs_path:
-        if (!scope_.allows(text)) return refuse("forbidden path: " + text);
+        if (!scope_.allows(text)) return refuse(error_code::forbidden, "forbidden path: " + text);
         break;
     }
   }

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "../../config/permissions.hpp"
-#include "../services/events.hpp"
-#include "../services/file_scope.hpp"
-#include "../services/service.hpp"
-#include "../webview/web_view.hpp"
-#include "invocation_key.hpp"
+#include "bridge/invocation_key.hpp"
+#include "config/permissions.hpp"
+#include "services/events.hpp"
+#include "services/file_scope.hpp"
+#include "services/service.hpp"
+#include "webview/web_view.hpp"
 
 namespace sorbel::bridge {
 

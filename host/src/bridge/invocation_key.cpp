@@ -1,4 +1,4 @@
-#include "invocation_key.hpp"
+#include "bridge/invocation_key.hpp"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 
 #include <openssl/evp.h>
 #include <sodium.h>

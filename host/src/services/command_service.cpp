@@ -1,4 +1,4 @@
-#include "command_service.hpp"
+#include "services/command_service.hpp"
 
 namespace sorbel::services {
 
@@ -9,13 +9,13 @@ bool command_service::has_command(std::string_view command) const {
 void command_service::call(std::string_view command, const json& args, reply_fn reply) {
   auto it = handlers_.find(command);
   if (it == handlers_.end()) {
-    reply(command_error{"command " + name_ + "." + std::string(command) + " not found"});
+    reply(error{error_code::not_found, "command " + name_ + "." + std::string(command) + " not found"});
     return;
   }
   try {
     it->second(args, reply);
   } catch (const json::exception& e) {
-    reply(command_error{"invalid arguments for " + name_ + "." + std::string(command) + ": " + e.what()});
+    reply(error{error_code::invalid_arguments, "invalid arguments for " + name_ + "." + std::string(command) + ": " + e.what()});
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "service.hpp"
+#include "services/service.hpp"
 
 namespace sorbel::services {
 

@@ -79,8 +79,8 @@ std::optional<std::string> link_from_args(std::span<const std::string> args,
   return clean_input(args[0]);
 }
 
-deep_links_service::deep_links_service(std::vector<std::string_view> schemes, announce_fn announce)
-    : schemes_(std::move(schemes)), announce_(std::move(announce)) {}
+deep_links_service::deep_links_service(std::vector<std::string_view> schemes, event_sink& events)
+    : schemes_(std::move(schemes)), events_(events) {}
 
 void deep_links_service::start(std::span<const std::string> args) {
   auto link = link_from_args(args, schemes_);
@@ -110,7 +110,7 @@ std::vector<std::string> deep_links_service::current_link() const {
 
 void deep_links_service::call(std::string_view command, const json&, reply_fn reply) {
   if (command != "get_current") {
-    reply(command_error{"command " + std::string(service_name) + "." + std::string(command) + " not found"});
+    reply(error{error_code::not_found, "command " + std::string(service_name) + "." + std::string(command) + " not found"});
     return;
   }
   // The page asks once it listens; links announced after that reached it already.
@@ -124,7 +124,7 @@ void deep_links_service::keep_and_announce(std::string link) {
     std::lock_guard lock(mutex_);
     current_ = list;
   }
-  if (announce_) announce_(opened_link_event, json(list));
+  events_.emit(opened_link_event, json(list));
 }
 
 }  // namespace sorbel::services

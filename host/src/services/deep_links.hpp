@@ -2,7 +2,6 @@
 // The deep-link service: keeps the link the program was started with (or that a
 // second start handed over) and announces every such link as an opened link.
 
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/events.hpp"
 #include "services/service.hpp"
 
 namespace sorbel::services {
@@ -27,10 +27,8 @@ class deep_links_service : public service {
   static constexpr std::string_view service_name = "deep-links";
   static constexpr std::string_view opened_link_event = "opened-link";
 
-  // `announce(event, payload)` delivers an event towards the page.
-  using announce_fn = std::function<void(std::string_view event, const json& payload)>;
-
-  deep_links_service(std::vector<std::string_view> schemes, announce_fn announce);
+  // Links are announced through `events`, towards the page.
+  deep_links_service(std::vector<std::string_view> schemes, event_sink& events);
 
   // Service start-up: reads the command line and announces its link at once.
   void start(std::span<const std::string> args);
@@ -52,7 +50,7 @@ class deep_links_service : public service {
   void keep_and_announce(std::string link);
 
   std::vector<std::string_view> schemes_;
-  announce_fn announce_;
+  event_sink& events_;
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
   std::optional<std::string> start_link_;

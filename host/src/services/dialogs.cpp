@@ -1,4 +1,4 @@
-#include "dialogs.hpp"
+#include "services/dialogs.hpp"
 
 namespace sorbel::services {
 namespace {
@@ -31,7 +31,7 @@ dialog_service::dialog_service(dialog_backend& backend, file_scope& scope, task_
     : command_service("dialogs"), backend_(backend), scope_(scope), pool_(pool), default_title_(std::move(default_title)) {
   on("open", [this](const json& args, reply_fn reply) {
     if (args.value("multiple", false) || args.value("directory", false)) {
-      reply(command_error{"only a single file can be chosen"});
+      reply(error{error_code::unsupported, "only a single file can be chosen"});
       return;
     }
     auto title = optional_string(args, "title", default_title_);
@@ -41,7 +41,7 @@ dialog_service::dialog_service(dialog_backend& backend, file_scope& scope, task_
       if (!path) {
         reply(json(nullptr));
       } else if (!scope.allow(*path)) {
-        reply(command_error{"not a readable file: " + *path});
+        reply(error{error_code::forbidden, "not a readable file: " + *path});
       } else {
         reply(json(*path));
       }

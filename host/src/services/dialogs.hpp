@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "command_service.hpp"
-#include "file_scope.hpp"
-#include "task_pool.hpp"
+#include "services/command_service.hpp"
+#include "services/file_scope.hpp"
+#include "services/task_pool.hpp"
 
 namespace sorbel::services {
 

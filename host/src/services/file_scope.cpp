@@ -1,4 +1,4 @@
-#include "file_scope.hpp"
+#include "services/file_scope.hpp"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -12,15 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/unique_fd.hpp"
+
 namespace sorbel::services {
 namespace {
-
-struct fd_closer {
-  int fd;
-  ~fd_closer() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::optional<std::string> resolve(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
@@ -64,37 +59,31 @@ std::optional<scoped_file> file_scope::find(std::string_view path) const {
 
 bool file_scope::allows(std::string_view path) const { return find(path).has_value(); }
 
-std::variant<std::vector<unsigned char>, read_error> file_scope::read(std::string_view path) const {
+result<std::vector<unsigned char>> file_scope::read(std::string_view path) const {
+  const auto forbidden = [&] { return error{error_code::forbidden, "forbidden path: " + std::string(path)}; };
+  const auto failed = [&](const char* what) {
+    return error{error_code::io, std::string(what) + " " + std::string(path) + ": " + std::strerror(errno)};
+  };
+  const auto too_large = [&] { return error{error_code::too_large, "file too large: " + std::string(path)}; };
   auto file = find(path);
-  if (!file) return read_error{"forbidden path: " + std::string(path)};
-  fd_closer fd{open_no_symlinks(file->resolved)};
-  if (fd.fd < 0) {
-    if (errno == ELOOP) return read_error{"forbidden path: " + std::string(path)};
-    return read_error{"failed to open " + std::string(path) + ": " + std::strerror(errno)};
-  }
+  if (!file) return forbidden();
+  unique_fd fd(open_no_symlinks(file->resolved));
+  if (!fd) return errno == ELOOP ? forbidden() : failed("failed to open");
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) {
-    return read_error{"failed to read " + std::string(path) + ": " + std::strerror(errno)};
-  }
-  if (!S_ISREG(st.st_mode) || file_identity{st.st_dev, st.st_ino} != file->identity) {
-    return read_error{"forbidden path: " + std::string(path)};
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > max_read_) {
-    return read_error{"file too large: " + std::string(path)};
-  }
+  if (::fstat(fd.get(), &st) != 0) return failed("failed to read");
+  if (!S_ISREG(st.st_mode) || file_identity{st.st_dev, st.st_ino} != file->identity) return forbidden();
+  if (static_cast<std::uint64_t>(st.st_size) > max_read_) return too_large();
   std::vector<unsigned char> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   unsigned char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return read_error{"failed to read " + std::string(path) + ": " + std::strerror(errno)};
+      return failed("failed to read");
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > max_read_) {
-      return read_error{"file too large: " + std::string(path)};
-    }
+    if (bytes.size() + static_cast<std::size_t>(n) > max_read_) return too_large();
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   return bytes;

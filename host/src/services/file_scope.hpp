@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace sorbel::services {
 
@@ -28,10 +29,6 @@ struct scoped_file {
   file_identity identity;
 };
 
-struct read_error {
-  std::string message;
-};
-
 class file_scope {
  public:
   static constexpr std::uint64_t default_max_read = 512ull << 20;
@@ -44,7 +41,7 @@ class file_scope {
 
   // Reads the whole file the user chose under `path`, refusing when the path
   // now leads through a symlink or to another file than the one chosen.
-  std::variant<std::vector<unsigned char>, read_error> read(std::string_view path) const;
+  result<std::vector<unsigned char>> read(std::string_view path) const;
 
  private:
   std::optional<scoped_file> find(std::string_view path) const;

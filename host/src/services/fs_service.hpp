@@ -1,9 +1,9 @@
 #pragma once
 // File system service: reads whole files the user chose, as base64 bytes.
 
-#include "command_service.hpp"
-#include "file_scope.hpp"
-#include "task_pool.hpp"
+#include "services/command_service.hpp"
+#include "services/file_scope.hpp"
+#include "services/task_pool.hpp"
 
 namespace sorbel::services {
 

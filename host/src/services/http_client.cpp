@@ -1,10 +1,10 @@
-#include "http_client.hpp"
+#include "services/http_client.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 
 namespace sorbel::services {
 namespace {
@@ -43,7 +43,7 @@ struct http_client_service::request {
   bool finished = false;
   bool no_body = false;
   std::atomic<bool> cancelled = false;
-  std::optional<std::string> error;
+  std::optional<sorbel::error> error;
   response_head head;
   std::string buffer;
   std::size_t buffer_offset = 0;
@@ -97,7 +97,7 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
   spec.method = normalize_method(args.value("method", std::string("GET")));
   spec.url = arg_string(args, "url");
   if (!is_http_token(spec.method)) {
-    reply(command_error{"invalid HTTP method: " + spec.method});
+    reply(error{error_code::invalid_arguments, "invalid HTTP method: " + spec.method});
     return;
   }
   if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
@@ -105,11 +105,11 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
       auto name = pair.at(0).get<std::string>();
       auto value = pair.at(1).get<std::string>();
       if (!is_http_token(name)) {
-        reply(command_error{"invalid header name: " + name});
+        reply(error{error_code::invalid_arguments, "invalid header name: " + name});
         return;
       }
       if (!is_header_value(value)) {
-        reply(command_error{"invalid value for header " + name});
+        reply(error{error_code::invalid_arguments, "invalid value for header " + name});
         return;
       }
       spec.headers.emplace_back(std::move(name), std::move(value));
@@ -118,7 +118,7 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
   if (auto it = args.find("data"); it != args.end() && !it->is_null()) {
     auto bytes = from_base64(it->get<std::string>());
     if (!bytes) {
-      reply(command_error{"request data is not base64"});
+      reply(error{error_code::invalid_arguments, "request data is not base64"});
       return;
     }
     spec.body = std::string(bytes->begin(), bytes->end());
@@ -128,7 +128,7 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
   {
     std::lock_guard lock(mutex_);
     if (requests_.size() >= settings_.max_open_requests) {
-      reply(command_error{"too many open requests"});
+      reply(error{error_code::busy, "too many open requests"});
       return;
     }
     r->id = next_id_++;
@@ -140,13 +140,13 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
 void http_client_service::do_send(std::uint64_t id, reply_fn reply) {
   auto r = find(id);
   if (!r) {
-    reply(command_error{"unknown request " + std::to_string(id)});
+    reply(error{error_code::not_found, "unknown request " + std::to_string(id)});
     return;
   }
   {
     std::lock_guard rl(r->mutex);
     if (r->sent) {
-      reply(command_error{"request " + std::to_string(id) + " was already sent"});
+      reply(error{error_code::busy, "request " + std::to_string(id) + " was already sent"});
       return;
     }
     r->sent = true;
@@ -191,13 +191,13 @@ void http_client_service::run_transfer(std::shared_ptr<request> r) {
     return true;
   };
 
-  auto error = perform_transfer(r->spec, settings_.transfer, callbacks);
+  auto done = perform_transfer(r->spec, settings_.transfer, callbacks);
 
   reply_fn send, read;
   {
     std::lock_guard rl(r->mutex);
     r->finished = true;
-    if (error) r->error = error;
+    if (!done) r->error = done.error();
     send = std::move(r->pending_send);
     read = std::move(r->pending_read);
     r->pending_send = nullptr;
@@ -205,7 +205,7 @@ void http_client_service::run_transfer(std::shared_ptr<request> r) {
   }
   if (send) {
     forget(r->id);
-    send(command_error{error ? *error : "no response"});
+    send(done ? error{error_code::network, "no response"} : done.error());
   }
   if (read) do_read(r->id, std::move(read));
 }
@@ -213,18 +213,18 @@ void http_client_service::run_transfer(std::shared_ptr<request> r) {
 void http_client_service::do_read(std::uint64_t id, reply_fn reply) {
   auto r = find(id);
   if (!r) {
-    reply(command_error{"unknown body " + std::to_string(id)});
+    reply(error{error_code::not_found, "unknown body " + std::to_string(id)});
     return;
   }
   std::unique_lock rl(r->mutex);
   if (!r->head_ready) {
     rl.unlock();
-    reply(command_error{"request " + std::to_string(id) + " has no response yet"});
+    reply(error{error_code::busy, "request " + std::to_string(id) + " has no response yet"});
     return;
   }
   if (r->pending_read) {
     rl.unlock();
-    reply(command_error{"body " + std::to_string(id) + " is already being read"});
+    reply(error{error_code::busy, "body " + std::to_string(id) + " is already being read"});
     return;
   }
   if (r->unread() > 0 && !r->no_body) {
@@ -248,11 +248,11 @@ void http_client_service::do_read(std::uint64_t id, reply_fn reply) {
     return;
   }
   if (r->no_body || r->finished) {
-    auto error = r->error;
+    auto failed = r->error;
     rl.unlock();
     forget(id);
-    if (error && !r->no_body) {
-      reply(command_error{*error});
+    if (failed && !r->no_body) {
+      reply(*failed);
     } else {
       reply(json(to_base64(std::string_view("\x01", 1))));
     }
@@ -275,8 +275,8 @@ void http_client_service::do_cancel(std::uint64_t id, reply_fn reply) {
       r->pending_read = nullptr;
       r->room.notify_all();
     }
-    if (send) send(command_error{std::string(cancelled_message)});
-    if (read) read(command_error{std::string(cancelled_message)});
+    if (send) send(cancelled_error());
+    if (read) read(cancelled_error());
   }
   reply(json(nullptr));
 }

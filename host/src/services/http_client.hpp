@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "command_service.hpp"
-#include "transfer.hpp"
+#include "services/command_service.hpp"
+#include "services/transfer.hpp"
 
 namespace sorbel::services {
 

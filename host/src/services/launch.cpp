@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "services/launch.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace sorbel::services {
 
-std::variant<pid_t, std::string> spawn_process(const std::string& program, const std::vector<std::string>& args) {
+result<pid_t> spawn_process(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv_store;
   argv_store.reserve(args.size() + 1);
   argv_store.push_back(program);
@@ -39,7 +39,7 @@ std::variant<pid_t, std::string> spawn_process(const std::string& program, const
                   : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   // glibc's posix_spawn reports exec failures, so a started child runs the program.
-  if (rc != 0) return std::string(std::strerror(rc));
+  if (rc != 0) return error{error_code::io, std::strerror(rc)};
   return pid;
 }
 
@@ -48,14 +48,14 @@ void reap(pid_t pid) {
   }
 }
 
-std::optional<std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-  auto result = spawn_process(program, args);
-  if (auto* error = std::get_if<std::string>(&result)) return *error;
-  return std::nullopt;
+result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  auto started = spawn_process(program, args);
+  if (!started) return started.error();
+  return success();
 }
 
-std::optional<std::string> spawn_after_exit(const std::string& program, const std::vector<std::string>& args) {
-  if (::access(program.c_str(), X_OK) != 0) return std::string(std::strerror(errno));
+result<void> spawn_after_exit(const std::string& program, const std::vector<std::string>& args) {
+  if (::access(program.c_str(), X_OK) != 0) return error{error_code::io, std::strerror(errno)};
   std::vector<std::string> shell_args{"-c", "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$@\"",
                                       std::to_string(::getpid()), program};
   shell_args.insert(shell_args.end(), args.begin(), args.end());

@@ -1,10 +1,10 @@
-#include "minisign.hpp"
+#include "services/minisign.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 
 namespace sorbel::services {
 namespace {
@@ -37,14 +37,14 @@ std::optional<std::string> file_text(std::string_view text) {
 
 }  // namespace
 
-std::variant<minisign_key, verify_error> parse_minisign_key(std::string_view text) {
+result<minisign_key> parse_minisign_key(std::string_view text) {
   auto file = file_text(text);
-  if (!file) return verify_error{"the public key is not a minisign key"};
+  if (!file) return error{error_code::invalid_data, "the public key is not a minisign key"};
   auto lines = lines_of(*file);
-  if (lines.size() < 2) return verify_error{"the public key is incomplete"};
+  if (lines.size() < 2) return error{error_code::invalid_data, "the public key is incomplete"};
   auto bytes = from_base64(lines[1]);
   if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
-    return verify_error{"the public key is not an Ed25519 minisign key"};
+    return error{error_code::invalid_data, "the public key is not an Ed25519 minisign key"};
   }
   minisign_key key;
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
@@ -52,18 +52,18 @@ std::variant<minisign_key, verify_error> parse_minisign_key(std::string_view tex
   return key;
 }
 
-std::variant<minisign_signature, verify_error> parse_minisign_signature(std::string_view text) {
+result<minisign_signature> parse_minisign_signature(std::string_view text) {
   auto file = file_text(text);
-  if (!file) return verify_error{"the signature is not a minisign signature"};
+  if (!file) return error{error_code::invalid_data, "the signature is not a minisign signature"};
   auto lines = lines_of(*file);
-  if (lines.size() < 4) return verify_error{"the signature is incomplete"};
+  if (lines.size() < 4) return error{error_code::invalid_data, "the signature is incomplete"};
   auto sig = from_base64(lines[1]);
-  if (!sig || sig->size() != 74) return verify_error{"the signature line is malformed"};
+  if (!sig || sig->size() != 74) return error{error_code::invalid_data, "the signature line is malformed"};
   // Only the prehashed form: the legacy one would need the whole file in memory.
-  if ((*sig)[0] != 'E' || (*sig)[1] != 'D') return verify_error{"the signature is not a prehashed Ed25519 signature"};
-  if (!lines[2].starts_with(trusted_prefix)) return verify_error{"the trusted comment is missing"};
+  if ((*sig)[0] != 'E' || (*sig)[1] != 'D') return error{error_code::invalid_data, "the signature is not a prehashed Ed25519 signature"};
+  if (!lines[2].starts_with(trusted_prefix)) return error{error_code::invalid_data, "the trusted comment is missing"};
   auto global = from_base64(lines[3]);
-  if (!global || global->size() != 64) return verify_error{"the global signature is malformed"};
+  if (!global || global->size() != 64) return error{error_code::invalid_data, "the global signature is malformed"};
   minisign_signature out;
   std::copy_n(sig->begin() + 2, 8, out.key_id.begin());
   std::copy_n(sig->begin() + 10, 64, out.signature.begin());
@@ -85,19 +85,19 @@ void minisign_verifier::update(std::string_view bytes) {
   update(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
-std::variant<std::string, verify_error> minisign_verifier::finish() {
+result<std::string> minisign_verifier::finish() {
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash_final(&hash_, digest.data(), digest.size());
-  if (key_.key_id != signature_.key_id) return verify_error{"the package was signed with another key"};
+  if (key_.key_id != signature_.key_id) return error{error_code::unverified, "the package was signed with another key"};
   if (crypto_sign_verify_detached(signature_.signature.data(), digest.data(), digest.size(),
                                   key_.public_key.data()) != 0) {
-    return verify_error{"the package signature does not verify"};
+    return error{error_code::unverified, "the package signature does not verify"};
   }
   std::vector<unsigned char> global(signature_.signature.begin(), signature_.signature.end());
   global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
   if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(), global.size(),
                                   key_.public_key.data()) != 0) {
-    return verify_error{"the trusted comment does not verify"};
+    return error{error_code::unverified, "the trusted comment does not verify"};
   }
   return signature_.trusted_comment;
 }

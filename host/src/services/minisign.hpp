@@ -10,7 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/result.hpp"
 
 namespace sorbel::services {
 
@@ -26,14 +27,10 @@ struct minisign_signature {
   std::array<unsigned char, 64> global_signature{};
 };
 
-struct verify_error {
-  std::string message;
-};
-
 // A public-key file, as its text or as the base64 of its text.
-std::variant<minisign_key, verify_error> parse_minisign_key(std::string_view text);
+result<minisign_key> parse_minisign_key(std::string_view text);
 // A signature file, as its text or as the base64 of its text.
-std::variant<minisign_signature, verify_error> parse_minisign_signature(std::string_view text);
+result<minisign_signature> parse_minisign_signature(std::string_view text);
 
 // Hashes the file as it streams in; `finish` says whether it was signed.
 class minisign_verifier {
@@ -42,7 +39,7 @@ class minisign_verifier {
   void update(std::span<const unsigned char> bytes);
   void update(std::string_view bytes);
   // The trusted comment when everything verifies.
-  std::variant<std::string, verify_error> finish();
+  result<std::string> finish();
 
  private:
   minisign_key key_;

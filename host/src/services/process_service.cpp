@@ -1,4 +1,4 @@
-#include "process_service.hpp"
+#include "services/process_service.hpp"
 
 namespace sorbel::services {
 
@@ -8,8 +8,8 @@ process_service::process_service(std::string executable, std::vector<std::string
   // On success the reply never comes: the process is gone. A new process that
   // fails to start must not take this one down with it.
   on("restart", [this](const json&, reply_fn reply) {
-    if (auto error = hooks_.spawn(executable_, args_)) {
-      reply(command_error{"failed to restart: " + *error});
+    if (auto started = hooks_.spawn(executable_, args_); !started) {
+      reply(error{started.error().code, "failed to restart: " + started.error().message});
       return;
     }
     hooks_.exit(0);

@@ -2,17 +2,16 @@
 // Process control: exit, and restart with the same arguments.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "command_service.hpp"
+#include "services/command_service.hpp"
 
 namespace sorbel::services {
 
 struct process_hooks {
-  // Starts a program; the error text when it could not be started.
-  std::function<std::optional<std::string>(const std::string& program, const std::vector<std::string>& args)> spawn;
+  // Starts a program.
+  std::function<result<void>(const std::string& program, const std::vector<std::string>& args)> spawn;
   // Ends the host with an exit code (closing the window and the web view first).
   std::function<void(int code)> exit;
 };

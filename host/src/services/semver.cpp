@@ -1,4 +1,4 @@
-#include "semver.hpp"
+#include "services/semver.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,24 +1,21 @@
 #pragma once
-// A host service answers page commands by name. The run routine registers the
-// six services in a fixed order; the bridge routes checked calls to them.
+// A host service answers page commands by name. The composition root builds
+// the six services in a fixed order; the bridge routes checked calls to them.
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
 
 namespace sorbel::services {
 
 using json = nlohmann::json;
 
-// A refusal or failure the page sees as the rejection text of its promise.
-struct command_error {
-  std::string message;
-};
-
-using command_result = std::variant<json, command_error>;
+// The page sees a value, or the error's text as the rejection of its promise.
+using command_result = result<json>;
 
 // Called exactly once per call; may be called from a task-pool thread.
 using reply_fn = std::function<void(command_result)>;

@@ -1,4 +1,4 @@
-#include "task_pool.hpp"
+#include "services/task_pool.hpp"
 
 namespace sorbel::services {
 

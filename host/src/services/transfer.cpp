@@ -1,4 +1,4 @@
-#include "transfer.hpp"
+#include "services/transfer.hpp"
 
 #include <curl/curl.h>
 
@@ -123,11 +123,11 @@ bool is_header_value(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-std::optional<std::string> perform_transfer(const transfer_request& request, const transfer_options& options,
-                                            const transfer_callbacks& callbacks) {
+result<void> perform_transfer(const transfer_request& request, const transfer_options& options,
+                              const transfer_callbacks& callbacks) {
   global_init();
   std::unique_ptr<CURL, curl_deleter> curl(curl_easy_init());
-  if (!curl) return "failed to start the request";
+  if (!curl) return error{error_code::network, "failed to start the request"};
   CURL* c = curl.get();
   state s{c, options, callbacks, {}, false, false};
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -189,12 +189,11 @@ std::optional<std::string> perform_transfer(const transfer_request& request, con
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) {
     finish_head(s);
-    return std::nullopt;
+    return success();
   }
-  if (callbacks.cancelled && callbacks.cancelled()) return std::string(cancelled_message);
-  if (s.aborted_by_data) return "the transfer was stopped";
-  std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return message;
+  if (callbacks.cancelled && callbacks.cancelled()) return cancelled_error();
+  if (s.aborted_by_data) return error{error_code::cancelled, "the transfer was stopped"};
+  return error{error_code::network, errbuf[0] ? errbuf : curl_easy_strerror(rc)};
 }
 
 }  // namespace sorbel::services

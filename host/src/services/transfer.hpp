@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace sorbel::services {
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
@@ -46,12 +48,13 @@ struct transfer_callbacks {
   std::function<bool()> cancelled;
 };
 
-inline constexpr std::string_view cancelled_message = "Request cancelled";
+// What the page is told when it cancelled the request.
+inline error cancelled_error() { return {error_code::cancelled, "Request cancelled"}; }
 
-// Runs the transfer to its end; the error text on failure ("Request cancelled"
-// when `cancelled` ended it).
-std::optional<std::string> perform_transfer(const transfer_request& request, const transfer_options& options,
-                                            const transfer_callbacks& callbacks);
+// Runs the transfer to its end. A transfer that `cancelled` ended fails with
+// `cancelled_error()`, one that `on_data` stopped with a cancelled code too.
+result<void> perform_transfer(const transfer_request& request, const transfer_options& options,
+                              const transfer_callbacks& callbacks);
 
 // RFC 9110 token, as methods and header names must be.
 bool is_http_token(std::string_view text);

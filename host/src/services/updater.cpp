@@ -1,4 +1,4 @@
-#include "updater.hpp"
+#include "services/updater.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,17 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "minisign.hpp"
+#include "base/unique_fd.hpp"
+#include "services/minisign.hpp"
 
 namespace sorbel::services {
 namespace {
-
-struct fd_guard {
-  int fd = -1;
-  ~fd_guard() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Removes the download folder unless the installer was started from it.
 struct folder_guard {
@@ -28,18 +22,6 @@ struct folder_guard {
     if (!keep && !path.empty()) std::filesystem::remove_all(path, ec);
   }
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 std::string string_field(const json& j, const char* key) {
   auto it = j.find(key);
@@ -76,7 +58,7 @@ updater_service::updater_service(updater_settings settings, process_hooks hooks,
 void updater_service::do_check(reply_fn reply) {
   auto current = parse_semver(settings_.current_version);
   if (!current) {
-    reply(command_error{"the current version is not a semantic version"});
+    reply(error{error_code::invalid_data, "the current version is not a semantic version"});
     return;
   }
   std::string text;
@@ -93,13 +75,13 @@ void updater_service::do_check(reply_fn reply) {
     return true;
   };
   transfer_request request{"GET", settings_.endpoint, {{"Accept", "application/json"}}, std::nullopt};
-  auto error = perform_transfer(request, settings_.transfer, callbacks);
+  auto fetched = perform_transfer(request, settings_.transfer, callbacks);
   if (too_large) {
-    reply(command_error{"update check failed: the manifest is too large"});
+    reply(error{error_code::too_large, "update check failed: the manifest is too large"});
     return;
   }
-  if (error) {
-    reply(command_error{"update check failed: " + *error});
+  if (!fetched) {
+    reply(error{fetched.error().code, "update check failed: " + fetched.error().message});
     return;
   }
   if (head.status == 204) {
@@ -107,18 +89,18 @@ void updater_service::do_check(reply_fn reply) {
     return;
   }
   if (head.status < 200 || head.status > 299) {
-    reply(command_error{"update check failed: status " + std::to_string(head.status)});
+    reply(error{error_code::network, "update check failed: status " + std::to_string(head.status)});
     return;
   }
   auto manifest = json::parse(text, nullptr, false);
   if (!manifest.is_object()) {
-    reply(command_error{"update check failed: the manifest is not a JSON object"});
+    reply(error{error_code::invalid_data, "update check failed: the manifest is not a JSON object"});
     return;
   }
   auto version_text = string_field(manifest, "version");
   auto version = parse_semver(version_text);
   if (!version) {
-    reply(command_error{"update check failed: the manifest's version is not a semantic version"});
+    reply(error{error_code::invalid_data, "update check failed: the manifest's version is not a semantic version"});
     return;
   }
   if (*version <= *current) {
@@ -128,14 +110,14 @@ void updater_service::do_check(reply_fn reply) {
   auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object() || !platforms->contains(settings_.target) ||
       !(*platforms)[settings_.target].is_object()) {
-    reply(command_error{"update check failed: no package for " + settings_.target});
+    reply(error{error_code::not_found, "update check failed: no package for " + settings_.target});
     return;
   }
   const auto& platform = (*platforms)[settings_.target];
   update_offer offer{version_text, string_field(manifest, "pub_date"), string_field(manifest, "notes"),
                      string_field(platform, "url"), string_field(platform, "signature")};
   if (offer.url.empty() || offer.signature.empty()) {
-    reply(command_error{"update check failed: the package has no address or no signature"});
+    reply(error{error_code::invalid_data, "update check failed: the package has no address or no signature"});
     return;
   }
   std::uint64_t id;
@@ -157,35 +139,38 @@ void updater_service::do_install(std::uint64_t id, std::uint64_t channel, reply_
     std::lock_guard lock(mutex_);
     auto it = offers_.find(id);
     if (it == offers_.end()) {
-      reply(command_error{"unknown update " + std::to_string(id)});
+      reply(error{error_code::not_found, "unknown update " + std::to_string(id)});
       return;
     }
     offer = it->second;
   }
   // Answers only after the download folder is gone again.
-  if (auto error = install(offer, channel)) reply(command_error{"update failed: " + *error});
+  if (auto installed = install(offer, channel); !installed) {
+    reply(error{installed.error().code, "update failed: " + installed.error().message});
+  }
 }
 
-std::optional<std::string> updater_service::install(const update_offer& offer, std::uint64_t channel) {
-  auto fail = [](std::string message) { return std::optional<std::string>(std::move(message)); };
-
+result<void> updater_service::install(const update_offer& offer, std::uint64_t channel) {
   auto key = parse_minisign_key(settings_.public_key);
-  if (auto* e = std::get_if<verify_error>(&key)) return fail(e->message);
+  if (!key) return key.error();
   auto signature = parse_minisign_signature(offer.signature);
-  if (auto* e = std::get_if<verify_error>(&signature)) return fail(e->message);
-  minisign_verifier verifier(std::get<minisign_key>(key), std::get<minisign_signature>(signature));
+  if (!signature) return signature.error();
+  minisign_verifier verifier(*key, *signature);
 
   // A private folder, so nobody can swap the package between check and start.
   std::string folder_template = (settings_.download_dir / "sorbel-update-XXXXXX").string();
-  if (!::mkdtemp(folder_template.data())) return fail(std::string("cannot create a download folder: ") + std::strerror(errno));
+  if (!::mkdtemp(folder_template.data())) {
+    return error{error_code::io, std::string("cannot create a download folder: ") + std::strerror(errno)};
+  }
   folder_guard folder{folder_template};
   auto package = folder.path / "sorbel-installer";
-  fd_guard fd{::open(package.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700)};
-  if (fd.fd < 0) return fail(std::string("cannot create the package file: ") + std::strerror(errno));
+  unique_fd fd(::open(package.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
+  if (!fd) return error{error_code::io, std::string("cannot create the package file: ") + std::strerror(errno)};
 
   std::uint64_t received = 0;
   std::uint64_t unreported = 0;
-  bool write_failed = false, too_large = false;
+  std::optional<sorbel::error> write_failed;
+  bool too_large = false;
   response_head head;
   transfer_callbacks callbacks;
   callbacks.on_head = [&](const response_head& h) {
@@ -203,8 +188,8 @@ std::optional<std::string> updater_service::install(const update_offer& offer, s
       return false;
     }
     verifier.update(chunk);
-    if (!write_all(fd.fd, chunk)) {
-      write_failed = true;
+    if (auto written = write_all(fd.get(), chunk); !written) {
+      write_failed = written.error();
       return false;
     }
     // One progress event per 64 KiB keeps the page's work small on fast links.
@@ -216,34 +201,41 @@ std::optional<std::string> updater_service::install(const update_offer& offer, s
     return true;
   };
   transfer_request request{"GET", offer.url, {}, std::nullopt};
-  auto error = perform_transfer(request, settings_.transfer, callbacks);
-  if (too_large) return fail("the package is too large");
-  if (write_failed) return fail(std::string("cannot write the package: ") + std::strerror(errno));
-  if (error) return fail(*error);
-  if (head.status < 200 || head.status > 299) return fail("download status " + std::to_string(head.status));
+  auto downloaded = perform_transfer(request, settings_.transfer, callbacks);
+  if (too_large) return error{error_code::too_large, "the package is too large"};
+  if (write_failed) return error{error_code::io, "cannot write the package: " + write_failed->message};
+  if (!downloaded) return downloaded.error();
+  if (head.status < 200 || head.status > 299) {
+    return error{error_code::network, "download status " + std::to_string(head.status)};
+  }
   if (unreported > 0) events_.send(channel, json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
   events_.send(channel, json{{"event", "Finished"}});
-  if (::fsync(fd.fd) != 0 || ::close(std::exchange(fd.fd, -1)) != 0) {
-    return fail(std::string("cannot write the package: ") + std::strerror(errno));
+  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+    return error{error_code::io, std::string("cannot write the package: ") + std::strerror(errno)};
   }
 
   auto verified = verifier.finish();
-  if (auto* e = std::get_if<verify_error>(&verified)) return fail(e->message);
+  if (!verified) return verified.error();
   // The signed version, not the manifest's claim, must be the newer one.
-  auto signed_version_text = trusted_comment_version(std::get<std::string>(verified));
+  auto signed_version_text = trusted_comment_version(*verified);
   auto signed_version = signed_version_text ? parse_semver(*signed_version_text) : std::nullopt;
   auto offered = parse_semver(offer.version);
   auto current = parse_semver(settings_.current_version);
-  if (!signed_version) return fail("the signature names no version");
-  if (!offered || *signed_version != *offered) return fail("the signed version " + *signed_version_text + " is not the offered one");
-  if (!current || *signed_version <= *current) return fail("the signed version " + *signed_version_text + " is not newer than " + settings_.current_version);
+  if (!signed_version) return error{error_code::unverified, "the signature names no version"};
+  if (!offered || *signed_version != *offered) {
+    return error{error_code::unverified, "the signed version " + *signed_version_text + " is not the offered one"};
+  }
+  if (!current || *signed_version <= *current) {
+    return error{error_code::unverified,
+                 "the signed version " + *signed_version_text + " is not newer than " + settings_.current_version};
+  }
 
-  if (auto spawn_error = hooks_.spawn(package.string(), settings_.installer_args)) {
-    return fail("cannot start the installer: " + *spawn_error);
+  if (auto started = hooks_.spawn(package.string(), settings_.installer_args); !started) {
+    return error{error_code::io, "cannot start the installer: " + started.error().message};
   }
   folder.keep = true;
   hooks_.exit(0);
-  return std::nullopt;
+  return success();
 }
 
 }  // namespace sorbel::services

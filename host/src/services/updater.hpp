@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "command_service.hpp"
-#include "events.hpp"
-#include "process_service.hpp"
-#include "semver.hpp"
-#include "task_pool.hpp"
-#include "transfer.hpp"
+#include "services/command_service.hpp"
+#include "services/events.hpp"
+#include "services/process_service.hpp"
+#include "services/semver.hpp"
+#include "services/task_pool.hpp"
+#include "services/transfer.hpp"
 
 namespace sorbel::services {
 
@@ -54,8 +54,8 @@ class updater_service : public command_service {
  private:
   void do_check(reply_fn reply);
   void do_install(std::uint64_t id, std::uint64_t channel, reply_fn reply);
-  // Downloads, verifies and starts the installer; the error text on failure.
-  std::optional<std::string> install(const update_offer& offer, std::uint64_t channel);
+  // Downloads, verifies and starts the installer.
+  result<void> install(const update_offer& offer, std::uint64_t channel);
 
   updater_settings settings_;
   process_hooks hooks_;

@@ -61,9 +61,11 @@ class web_view {
   virtual void toggle_maximized() = 0;
   virtual bool is_maximized() = 0;
 
-  // A window the page opens to an outside address goes to the user's browser
-  // instead: the handler returns true when it took the window elsewhere, and
-  // the web view then closes it.
+  // An address the page opens in a new window, or navigates the window to
+  // away from the host's origin. The handler passes an outside http(s)
+  // address to the user's browser and returns true when the address went
+  // there or was dropped: the web view then closes the new window. The
+  // window's own navigation away from the origin is always stopped.
   virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
 
   // File drops on the window are the host's: the page's own handlers never

@@ -1,4 +1,4 @@
-#include "bridge.hpp"
+#include "bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <regex>
 #include <thread>
 
-#include "command_service.hpp"
+#include "services/command_service.hpp"
 #include "fake_web_view.hpp"
-#include "permissions.hpp"
+#include "config/permissions.hpp"
 
 namespace sorbel {
 namespace {

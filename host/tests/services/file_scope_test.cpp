@@ -1,4 +1,4 @@
-#include "file_scope.hpp"
+#include "services/file_scope.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 #include "call.hpp"
-#include "fs_service.hpp"
+#include "services/fs_service.hpp"
 
 namespace sorbel {
 namespace {
@@ -31,8 +31,8 @@ class file_scope_test : public ::testing::Test {
 
   std::string read_text(const services::file_scope& scope, const fs::path& p) {
     auto r = scope.read(p.string());
-    if (auto* e = std::get_if<services::read_error>(&r)) return "error: " + e->message;
-    auto& bytes = std::get<std::vector<unsigned char>>(r);
+    if (!r) return "error: " + r.error().message;
+    auto& bytes = *r;
     return std::string(bytes.begin(), bytes.end());
   }
 

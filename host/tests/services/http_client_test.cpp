@@ -1,4 +1,4 @@
-#include "http_client.hpp"
+#include "services/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 #include "call.hpp"
 #include "test_http_server.hpp"
 
@@ -223,8 +223,9 @@ TEST_F(http_client_test, cancel_in_mid_body_fails_the_waiting_read_and_closes_th
   ASSERT_NE(ok_value(cancelled), nullptr);
   ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
   auto r = waited.get();
-  ASSERT_TRUE(std::holds_alternative<services::command_error>(r));
-  EXPECT_EQ(std::get<services::command_error>(r).message, "Request cancelled");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, error_code::cancelled);
+  EXPECT_EQ(r.error().message, "Request cancelled");
   EXPECT_EQ(peer_gone.get_future().wait_for(5s), std::future_status::ready) << "the transfer kept running";
   EXPECT_EQ(client_.open_requests(), 0u);
 }

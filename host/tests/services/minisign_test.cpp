@@ -1,15 +1,14 @@
-#include "minisign.hpp"
+#include "services/minisign.hpp"
 
 #include <gtest/gtest.h>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 #include "minisign_signer.hpp"
-#include "updater.hpp"
+#include "services/updater.hpp"
 
 namespace sorbel {
 namespace {
 
-using services::verify_error;
 
 const std::string package = "#!/bin/sh\necho installing\n" + std::string(100000, 'p');
 const testing::signing_key key = testing::signing_key::generate();
@@ -51,26 +50,25 @@ class minisign_verification : public ::testing::TestWithParam<verify_case> {};
 TEST_P(minisign_verification, accepts_only_an_intact_signature_of_the_trusted_key) {
   const auto& c = GetParam();
   auto parsed_key = services::parse_minisign_key(key.public_key_setting());
-  ASSERT_TRUE(std::holds_alternative<services::minisign_key>(parsed_key));
+  ASSERT_TRUE(parsed_key);
   auto text = c.signature();
   // The manifest carries the signature file as base64.
   auto parsed = services::parse_minisign_signature(testing::base64(text));
-  if (auto* e = std::get_if<verify_error>(&parsed)) {
-    ASSERT_NE(c.error, nullptr) << "unexpected: " << e->message;
-    EXPECT_EQ(e->message, c.error);
+  if (!parsed) {
+    ASSERT_NE(c.error, nullptr) << "unexpected: " << parsed.error().message;
+    EXPECT_EQ(parsed.error().message, c.error);
     return;
   }
-  services::minisign_verifier verifier(std::get<services::minisign_key>(parsed_key),
-                                       std::get<services::minisign_signature>(parsed));
+  services::minisign_verifier verifier(*parsed_key, *parsed);
   // Fed in uneven pieces, as a download arrives.
   for (std::size_t i = 0; i < c.data.size(); i += 7919) verifier.update(std::string_view(c.data).substr(i, 7919));
   auto result = verifier.finish();
   if (c.error) {
-    ASSERT_TRUE(std::holds_alternative<verify_error>(result));
-    EXPECT_EQ(std::get<verify_error>(result).message, c.error);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.error);
   } else {
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<verify_error>(result).message;
-    EXPECT_EQ(std::get<std::string>(result), comment);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result, comment);
   }
 }
 
@@ -122,9 +120,9 @@ TEST(minisign_key_setting, is_the_152_character_base64_of_the_key_file) {
   auto setting = key.public_key_setting();
   EXPECT_EQ(setting.size(), 152u);
   auto parsed = services::parse_minisign_key(setting);
-  ASSERT_TRUE(std::holds_alternative<services::minisign_key>(parsed));
-  EXPECT_EQ(std::get<services::minisign_key>(parsed).key_id, key.key_id);
-  EXPECT_TRUE(std::holds_alternative<verify_error>(services::parse_minisign_key("untrusted comment: x\nAAAA\n")));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->key_id, key.key_id);
+  EXPECT_FALSE(services::parse_minisign_key("untrusted comment: x\nAAAA\n"));
 }
 
 struct comment_case {

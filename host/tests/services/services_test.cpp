@@ -8,12 +8,12 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 #include "call.hpp"
-#include "dialogs.hpp"
-#include "launch.hpp"
-#include "process_service.hpp"
-#include "semver.hpp"
+#include "services/dialogs.hpp"
+#include "services/launch.hpp"
+#include "services/process_service.hpp"
+#include "services/semver.hpp"
 
 namespace sorbel {
 namespace {
@@ -31,7 +31,7 @@ TEST(process_service, restart_starts_the_same_program_with_the_same_arguments_th
                                     {[&](const std::string& program, const std::vector<std::string>& args) {
                                        started.push_back(program);
                                        started.insert(started.end(), args.begin(), args.end());
-                                       return std::optional<std::string>();
+                                       return success();
                                      },
                                      [&](int code) { exit_code = code; }});
   auto reply = call(service, "restart", json::object(), 100ms);
@@ -58,9 +58,11 @@ TEST(process_service, exit_passes_the_code_on) {
 
 TEST(launch, spawn_reports_a_started_program_and_a_missing_one) {
   auto started = services::spawn_process("true", {});
-  ASSERT_TRUE(std::holds_alternative<pid_t>(started));
-  services::reap(std::get<pid_t>(started));
-  EXPECT_TRUE(std::holds_alternative<std::string>(services::spawn_process("/nonexistent/program", {})));
+  ASSERT_TRUE(started);
+  services::reap(*started);
+  const auto missing = services::spawn_process("/nonexistent/program", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
 class scripted_dialogs : public services::dialog_backend {

@@ -1,4 +1,4 @@
-#include "updater.hpp"
+#include "services/updater.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "call.hpp"
+#include "recording_events.hpp"
 #include "minisign_signer.hpp"
 #include "test_http_server.hpp"
 
@@ -21,16 +22,6 @@ using testing::call;
 using testing::error_text;
 using testing::ok_value;
 namespace fs = std::filesystem;
-
-struct channel_log : services::event_sink {
-  void emit(std::string_view, json) override {}
-  void send(std::uint64_t channel, json message) override {
-    std::lock_guard lock(mutex);
-    messages.emplace_back(channel, std::move(message));
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::uint64_t, json>> messages;
-};
 
 class updater_test : public ::testing::Test {
  protected:
@@ -80,7 +71,7 @@ class updater_test : public ::testing::Test {
                                     started_args_ = args;
                                     std::ifstream in(program, std::ios::binary);
                                     started_bytes_.assign(std::istreambuf_iterator<char>(in), {});
-                                    return std::optional<std::string>();
+                                    return success();
                                   },
                                   [this](int code) {
                                     exit_code_ = code;
@@ -101,7 +92,7 @@ class updater_test : public ::testing::Test {
   testing::test_http_server server_;
   fs::path download_dir_;
   services::task_pool pool_{2};
-  channel_log channel_;
+  testing::recording_events channel_;
   std::string started_program_, started_bytes_;
   std::vector<std::string> started_args_;
   std::optional<int> exit_code_;

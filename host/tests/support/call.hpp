@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "service.hpp"
+#include "services/service.hpp"
 
 namespace sorbel::testing {
 
@@ -23,13 +23,12 @@ inline std::optional<services::command_result> call(services::service& service, 
 }
 
 inline const services::json* ok_value(const std::optional<services::command_result>& r) {
-  return r ? std::get_if<services::json>(&*r) : nullptr;
+  return r && *r ? &r->value() : nullptr;
 }
 
 inline std::string error_text(const std::optional<services::command_result>& r) {
   if (!r) return "<no reply>";
-  auto* e = std::get_if<services::command_error>(&*r);
-  return e ? e->message : "<ok>";
+  return *r ? "<ok>" : r->error().message;
 }
 
 }  // namespace sorbel::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "web_view.hpp"
+#include "webview/web_view.hpp"
 
 namespace sorbel::testing {
 
@@ -23,7 +23,9 @@ class fake_web_view : public webview::web_view {
     std::lock_guard lock(mutex);
     evaluated.push_back(std::move(script));
   }
-  void serve(std::function<webview::http_response(const webview::http_request&)>) override {}
+  void serve(std::function<webview::http_response(const webview::http_request&)> handler) override {
+    served = std::move(handler);
+  }
   void navigate(std::string url) override { navigated.push_back(std::move(url)); }
   void toggle_maximized() override { maximized = !maximized; }
   bool is_maximized() override { return maximized; }
@@ -40,6 +42,7 @@ class fake_web_view : public webview::web_view {
   std::function<void(std::string_view, const webview::call_origin&)> binding;
   std::function<bool(std::string_view)> new_window;
   std::function<void(const webview::file_drop&)> file_drop;
+  std::function<webview::http_response(const webview::http_request&)> served;
   std::vector<std::string> navigated;
   bool maximized = false;
   std::mutex mutex;

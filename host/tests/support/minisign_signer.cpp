@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "bytes.hpp"
+#include "services/bytes.hpp"
 
 namespace sorbel::testing {
 

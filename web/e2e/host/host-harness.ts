@@ -2,7 +2,7 @@
 // browser it starts is reached for inspection through a wrapper runtime that
 // adds a loopback debugging port; the host itself has no test switch.
 import { spawn, execFile, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -125,6 +125,29 @@ export function startHost(home: Home, args: string[] = [], binary = hostBinary()
   return { process: child, stderr: () => stderr, exited };
 }
 
+/**
+ * Starts the host on `display` (after `prepare` has adjusted its HOME), runs
+ * `body`, then ends the host and removes its HOME. Returns the console errors
+ * the page and its workers logged meanwhile.
+ */
+export async function withHost(
+  display: Display,
+  body: (home: Home, host: Host) => Promise<void>,
+  prepare: (home: Home) => void = () => {},
+): Promise<string[]> {
+  const home = makeHome(display);
+  prepare(home);
+  const host = startHost(home);
+  try {
+    await body(home, host);
+  } finally {
+    if (host.process.exitCode === null) host.process.kill("SIGTERM");
+    await host.exited;
+    await home.remove();
+  }
+  return consoleErrors(host.stderr());
+}
+
 export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 30_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
@@ -178,4 +201,69 @@ export async function pressReturn(display: Display, id: string): Promise<void> {
   const env = { ...process.env, DISPLAY: display.name };
   await run("xdotool", ["mousemove", "--window", id, "10", "10"], { env });
   await run("xdotool", ["key", "Return"], { env });
+}
+
+/** The visible top-level windows of class "Sorbel" (the host's browser makes every one of them). */
+export async function browserWindows(display: Display): Promise<string[]> {
+  const env = { ...process.env, DISPLAY: display.name };
+  const found = await run("xdotool", ["search", "--onlyvisible", "--class", "^Sorbel$"], { env }).catch(() => ({ stdout: "" }));
+  return found.stdout.split("\n").filter(Boolean);
+}
+
+/** A window's X properties as xprop prints them, e.g. `WM_NAME(UTF8_STRING) = "Sorbel App"`. */
+export async function windowProperties(display: Display, id: string, ...names: string[]): Promise<string> {
+  const { stdout } = await run("xprop", ["-id", id, ...names], { env: { ...process.env, DISPLAY: display.name } });
+  return stdout;
+}
+
+/** Sends keys to a window as a person would type them (the pointer gives it the keyboard without a window manager). */
+export async function pressKeys(display: Display, id: string, ...keys: string[]): Promise<void> {
+  const env = { ...process.env, DISPLAY: display.name };
+  await run("xdotool", ["mousemove", "--window", id, "10", "10"], { env });
+  await run("xdotool", ["key", "--clearmodifiers", ...keys], { env });
+}
+
+// Reads a window's pixels from the X server (libX11 through ctypes) and
+// writes them as a PNG: the whole window as the X server shows it, browser
+// bars included, which a page screenshot cannot show.
+const CAPTURE = String.raw`
+import ctypes, struct, sys, zlib
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+class Image(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+attributes = (ctypes.c_int * 64)()
+x.XGetWindowAttributes(display, window, attributes)
+width, height = attributes[2], attributes[3]
+image = Image.from_address(x.XGetImage(display, window, 0, 0, width, height, 0xFFFFFFFF, 2))
+assert image.bits_per_pixel == 32, image.bits_per_pixel
+data = ctypes.string_at(image.data, image.bytes_per_line * height)
+rows = bytearray()
+for y in range(height):
+    row = data[y * image.bytes_per_line : y * image.bytes_per_line + width * 4]
+    rgb = bytearray(width * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+    rows += b"\x00" + rgb
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+`;
+
+/** Keeps a picture of the whole window at a named checkpoint, beside the browser suite's screenshots. */
+export async function windowCheckpoint(display: Display, id: string, name: string): Promise<string> {
+  const folder = resolve(import.meta.dirname, "../screenshots");
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, `${name}.png`);
+  await run("python3", ["-I", "-c", CAPTURE, id, path], { env: { ...process.env, DISPLAY: display.name } });
+  return path;
 }

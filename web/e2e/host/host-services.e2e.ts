@@ -11,12 +11,10 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import {
   connect,
-  consoleErrors,
-  makeHome,
   ORIGIN,
   startDisplay,
-  startHost,
   waitFor,
+  withHost,
   type Display,
 } from "./host-harness.ts";
 
@@ -30,19 +28,13 @@ afterAll(async () => {
 });
 
 async function withPage(body: (page: Page) => Promise<void>): Promise<void> {
-  const home = makeHome(display);
-  const host = startHost(home);
-  try {
+  const errors = await withHost(display, async (home) => {
     const { browser, page } = await connect(home);
     await page.waitForFunction("typeof window.__SORBEL__ === 'object'");
     await body(page);
     await browser.close();
-  } finally {
-    if (host.process.exitCode === null) host.process.kill("SIGTERM");
-    await host.exited;
-    await home.remove();
-  }
-  expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+  });
+  expect(errors, "console errors in the page or its workers").toEqual([]);
 }
 
 function listen(server: Server): Promise<string> {
@@ -120,10 +112,12 @@ test("a double press on the drag band toggles the window to maximized and back",
       band.style.cssText = "position:fixed;top:0;left:0;width:400px;height:38px;z-index:2147483647";
       document.body.prepend(band);
     })()`);
-    // The host's answer and the window's real size must agree.
+    // The host's answer and the window's real size must agree. The window has
+    // the system's frame, so a maximized one leaves the window manager's title
+    // bar above it.
     const state = () =>
       page.evaluate(`window.__SORBEL__.window.isMaximized().then((maximized) => ({
-        maximized, fillsScreen: outerWidth === screen.availWidth && outerHeight === screen.availHeight }))`);
+        maximized, fillsScreen: outerWidth === screen.availWidth && outerHeight > screen.availHeight - 40 }))`);
     expect(await state()).toEqual({ maximized: false, fillsScreen: false });
     await page.dblclick("#band-probe");
     await waitFor("maximized", async () => {

@@ -3,7 +3,6 @@ import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import {
   connect,
-  consoleErrors,
   hostBinary,
   makeHome,
   ORIGIN,
@@ -13,6 +12,7 @@ import {
   startHost,
   waitFor,
   windowGeometry,
+  withHost,
   type Display,
   type Home,
   type Host,
@@ -46,21 +46,12 @@ afterAll(async () => {
   await display?.stop();
 });
 
-async function withHost(body: (home: Home, host: Host) => Promise<void>): Promise<void> {
-  const home = makeHome(display);
-  const host = startHost(home);
-  try {
-    await body(home, host);
-  } finally {
-    if (host.process.exitCode === null) host.process.kill("SIGTERM");
-    await host.exited;
-    await home.remove();
-  }
-  expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+async function withRunningHost(body: (home: Home, host: Host) => Promise<void>): Promise<void> {
+  expect(await withHost(display, body), "console errors in the page or its workers").toEqual([]);
 }
 
 test("the window opens at 1200 x 800 on the host's own origin and renders the interface", async () => {
-  await withHost(async (home) => {
+  await withRunningHost(async (home) => {
     const { browser, page } = await connect(home);
     expect(page.url()).toMatch(new RegExp(`^${ORIGIN}/(#/\\w*)?$`)); // the interface moves on to its first route
     await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
@@ -93,7 +84,7 @@ test("the window opens at 1200 x 800 on the host's own origin and renders the in
 }, HOST_TEST_TIMEOUT);
 
 test("the window cannot be made smaller than 800 x 600 but can shrink to it", async () => {
-  await withHost(async (home) => {
+  await withRunningHost(async (home) => {
     const { browser, page } = await connect(home);
     await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     const { id } = await waitFor("the window", () => windowGeometry(display));
@@ -113,7 +104,7 @@ test("the window cannot be made smaller than 800 x 600 but can shrink to it", as
 }, HOST_TEST_TIMEOUT);
 
 test("a worker on the host's origin can use the private file system, and its console reaches the host", async () => {
-  await withHost(async (home, host) => {
+  await withRunningHost(async (home, host) => {
     const { browser, page } = await connect(home);
     const result = await page.evaluate(async () => {
       const source = `
@@ -155,7 +146,7 @@ test("a worker on the host's origin can use the private file system, and its con
 }, HOST_TEST_TIMEOUT);
 
 test("closing the window ends the host with code 0", async () => {
-  await withHost(async (home, host) => {
+  await withRunningHost(async (home, host) => {
     const { page } = await connect(home);
     await page.close();
     expect(await host.exited).toBe(0);
@@ -163,7 +154,7 @@ test("closing the window ends the host with code 0", async () => {
 }, HOST_TEST_TIMEOUT);
 
 test("a termination signal closes the window and the host exits 0", async () => {
-  await withHost(async (home, host) => {
+  await withRunningHost(async (home, host) => {
     const { browser, page } = await connect(home);
     await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     const closed = new Promise<void>((ok) => browser.once("disconnected", () => ok()));
@@ -211,7 +202,7 @@ test("a restart ends the host with 0 and starts it again without the link it was
 }, HOST_TEST_TIMEOUT);
 
 test("a second start hands its link to the running host and exits 0", async () => {
-  await withHost(async (home, first) => {
+  await withRunningHost(async (home, first) => {
     const { browser } = await connect(home);
     const second = startHost(home, ["sorbel://recipe/1"]);
     expect(await second.exited).toBe(0);

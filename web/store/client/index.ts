@@ -4,4 +4,5 @@ export * from "./quenli.ts";
 export * from "./query.ts";
 export { createDbWorker } from "./worker-channel.ts";
 export { installLocksFallback } from "./locks-fallback.ts";
+export { writeMarkOf, writeMarkQuery, writtenRowIds, writtenRowsQuery } from "./written-rows.ts";
 export * from "./react.tsx";

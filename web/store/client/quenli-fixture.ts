@@ -9,7 +9,7 @@ import { createRandomBytes } from "../core/random.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
 import type { CreateSqliteDriver } from "../core/sqlite.ts";
 import { createConsole } from "../core/console.ts";
-import { createTime } from "../core/time.ts";
+import { createTime, type Time } from "../core/time.ts";
 
 let stores = 0;
 
@@ -29,11 +29,11 @@ export interface StoreFixture {
 
 const later = (run: () => void): void => void setTimeout(run, 0);
 
-/** `createSqliteDriver` stands in for the worker's driver, to make its operations fail. */
+/** `createSqliteDriver` stands in for the worker's driver, to make its operations fail; `time` is the worker's clock. */
 export function storeWithWorker<S extends TablesMap>(
   tables: S,
   config: StoreConfig = {},
-  worker: { readonly createSqliteDriver?: CreateSqliteDriver } = {},
+  worker: { readonly createSqliteDriver?: CreateSqliteDriver; readonly time?: Time } = {},
 ) {
   const sent: DbWorkerInput[] = [];
   const received: DbWorkerOutput[] = [];
@@ -42,7 +42,7 @@ export function storeWithWorker<S extends TablesMap>(
     console: quiet(),
     createSqliteDriver: worker.createSqliteDriver ?? createSqliteDriver,
     randomBytes: createRandomBytes(),
-    time: createTime(),
+    time: worker.time ?? createTime(),
     random: { next: Math.random },
     sync: createStoreSyncPort(),
   });

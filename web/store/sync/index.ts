@@ -12,3 +12,8 @@ export * from "./timestamp-storage.ts";
 export * from "./timestamp.ts";
 export * from "./transport.ts";
 export * from "./worker-sync.ts";
+export * from "./protocol.ts";
+export * from "./protocol-change.ts";
+export * from "./retry.ts";
+export * from "./shared-resources.ts";
+export * from "./websocket.ts";

@@ -30,7 +30,8 @@ import {
   isCurrent,
   isMoreCurrent,
 } from "./nav-items.ts";
-import { SidebarCategoryTree, useCreateRecipe } from "./recipe-data-shim.tsx";
+import { useCreateRecipe } from "../../model/recipes.ts";
+import { SidebarCategoryTree } from "../foundation/sidebar-category-tree.tsx";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 

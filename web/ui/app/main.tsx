@@ -19,8 +19,11 @@ import { AppRoutes } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
 
+import { startRecipeIndexing } from "./recipe-index.ts";
+import "./test-hooks.ts";
+
 loadWebFonts();
-// The recipe index starts here, before the first render, once it is built.
+void startRecipeIndexing();
 
 // Chosen once: inside the host the location lives in the fragment.
 const AppRouter = isDesktopHost() ? HashRouter : BrowserRouter;

@@ -13,22 +13,14 @@ bool cdp_client::send(std::string_view method, json params, std::string_view ses
   if (!session.empty()) message["sessionId"] = session;
   auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
   text += '\0';
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const auto n = write(write_fd_, text.data() + sent, text.size() - sent);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    sent += static_cast<std::size_t>(n);
-  }
+  if (!write_all(write_fd_.get(), text)) return false;
   if (reply) pending_.emplace(id, std::move(reply));
   return true;
 }
 
 bool cdp_client::read_available() {
   char chunk[64 * 1024];
-  const auto n = read(read_fd_, chunk, sizeof chunk);
+  const auto n = read(read_fd_.get(), chunk, sizeof chunk);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
   feed(std::string_view(chunk, static_cast<std::size_t>(n)));

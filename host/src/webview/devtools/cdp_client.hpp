@@ -1,5 +1,5 @@
 #pragma once
-// A DevTools protocol client over a pair of pipe descriptors: JSON messages,
+// A DevTools protocol client over a pair of descriptors it owns: JSON messages,
 // each ended by a NUL byte. Replies are matched to commands by id; everything
 // else is an event.
 
@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/unique_fd.hpp"
 
 namespace sorbel::webview::devtools {
 
@@ -22,7 +24,7 @@ class cdp_client {
   // Events: method, params, session id ("" for the browser).
   using event_fn = std::function<void(std::string_view method, const json& params, std::string_view session)>;
 
-  cdp_client(int write_fd, int read_fd) : write_fd_(write_fd), read_fd_(read_fd) {}
+  cdp_client(unique_fd write_fd, unique_fd read_fd) : write_fd_(std::move(write_fd)), read_fd_(std::move(read_fd)) {}
 
   void on_event(event_fn handler) { on_event_ = std::move(handler); }
 
@@ -34,7 +36,7 @@ class cdp_client {
   // Returns false at end of file or on a read error.
   bool read_available();
 
-  int read_fd() const { return read_fd_; }
+  int read_fd() const { return read_fd_.get(); }
 
   // Feeds bytes as if read from the pipe; exposed for the reader's own tests.
   void feed(std::string_view bytes);
@@ -42,8 +44,8 @@ class cdp_client {
  private:
   void dispatch(std::string_view message);
 
-  int write_fd_;
-  int read_fd_;
+  unique_fd write_fd_;
+  unique_fd read_fd_;
   std::mutex mutex_;
   int next_id_ = 1;
   std::map<int, reply_fn> pending_;

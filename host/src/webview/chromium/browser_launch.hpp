@@ -1,0 +1,48 @@
+#pragma once
+// Starts the browser with the DevTools protocol on descriptors 3 (commands in)
+// and 4 (replies and events out).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+
+namespace sorbel::webview::chromium {
+
+// The Chromium executable this build runs: $SORBEL_WEBVIEW_BROWSER when set,
+// else Debian's /usr/bin/chromium.
+std::string browser_path();
+
+struct launch_options {
+  std::string browser;             // the Chromium executable
+  std::filesystem::path profile;   // the browser's user-data folder
+  std::filesystem::path log_file;  // the browser's own output
+  int width = 0, height = 0;
+  std::string title;               // the window's name until the interface names it
+  bool as_root = false;            // the sandbox cannot run as root
+};
+
+// The page the window opens on: empty, in the interface's splash colour.
+std::string splash_page(std::string_view title);
+
+// The browser's command line after the program path.
+std::vector<std::string> browser_arguments(const launch_options& options);
+
+struct browser_process {
+  pid_t pid = -1;
+  unique_fd to_browser;    // we write commands here
+  unique_fd from_browser;  // we read replies and events here
+};
+
+// Makes the profile folder and starts the browser; its standard output and
+// error go to the log file.
+result<browser_process> launch_browser(const launch_options& options);
+
+// Waits for the process; its exit code, or 128 + signal.
+int wait_browser(pid_t pid);
+
+}  // namespace sorbel::webview::chromium

@@ -1,0 +1,424 @@
+// The window over a socket pair whose other end is a scripted browser on the
+// same loop: what the window sends, in which order, and how it reacts.
+#include "webview/chromium/chromium_window.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webview/chromium/browser_launch.hpp"
+#include "webview/file_drop_signal.hpp"
+
+namespace sorbel::webview::chromium {
+namespace {
+
+using devtools::json;
+
+constexpr const char* origin = "http://sorbel.localhost";
+constexpr const char* page_session = "S";
+constexpr const char* page_target = "T";
+
+// The browser's end of the DevTools pipe. Every command gets the reply
+// `answer` gives (by default {} or what the window needs to go on); a reply
+// of nullopt is held until the test sends it.
+class scripted_browser {
+ public:
+  explicit scripted_browser(event_loop& loop) : loop_(loop) {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ours_.reset(fds[0]);
+    theirs_.reset(fds[1]);
+    fcntl(ours_.get(), F_SETFL, O_NONBLOCK);
+    loop_.watch(ours_.get(), [this] { read(); });
+  }
+  ~scripted_browser() {
+    if (ours_) loop_.unwatch(ours_.get());
+  }
+
+  unique_fd window_writes() { return unique_fd(dup(theirs_.get())); }
+  unique_fd window_reads() { return std::move(theirs_); }
+
+  void reply(const json& command, json result) {
+    write({{"id", command["id"]}, {"result", std::move(result)}});
+  }
+  void fail(const json& command, const std::string& message) {
+    write({{"id", command["id"]}, {"error", {{"code", -32000}, {"message", message}}}});
+  }
+  void event(const std::string& method, json params, const std::string& session = {}) {
+    json message{{"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    write(message);
+  }
+  // The window's page target appears, as at the browser's start.
+  void open_page() {
+    event("Target.targetCreated", {{"targetInfo", {{"type", "page"}, {"targetId", page_target}, {"url", "about:blank"}}}});
+  }
+
+  // The browser ends: its end of the pipe closes.
+  void hang_up() {
+    loop_.unwatch(ours_.get());
+    ours_.reset();
+  }
+
+  // Reads whatever the window has sent so far, answering it.
+  void read() {
+    char chunk[65536];
+    for (;;) {
+      const auto n = ::read(ours_.get(), chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    for (auto end = buffer_.find('\0'); end != std::string::npos; end = buffer_.find('\0')) {
+      auto command = json::parse(buffer_.substr(0, end));
+      buffer_.erase(0, end + 1);
+      received.push_back(command);
+      if (auto result = answer(command)) reply(command, *result);
+      if (on_command) on_command(command);
+    }
+  }
+
+  bool received_method(const std::string& method) const {
+    for (const auto& c : received) {
+      if (c["method"] == method) return true;
+    }
+    return false;
+  }
+
+  std::function<std::optional<json>(const json& command)> answer = default_answer;
+  std::function<void(const json& command)> on_command;
+  std::vector<json> received;
+
+  static std::optional<json> default_answer(const json& command) {
+    if (command["method"] == "Target.attachToTarget") return json{{"sessionId", page_session}};
+    if (command["method"] == "Browser.getWindowForTarget") return json{{"windowId", 1}};
+    return json::object();
+  }
+
+ private:
+  void write(const json& message) {
+    auto text = message.dump();
+    text += '\0';
+    ASSERT_TRUE(write_all(ours_.get(), text));
+  }
+
+  event_loop& loop_;
+  unique_fd ours_, theirs_;
+  std::string buffer_;
+};
+
+class chromium_window_test : public ::testing::Test {
+ protected:
+  chromium_window_test() {
+    // A stuck conversation fails the test instead of hanging it.
+    guard_.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    const itimerspec in_five_seconds{{0, 0}, {5, 0}};
+    timerfd_settime(guard_.get(), 0, &in_five_seconds, nullptr);
+    loop_.watch(guard_.get(), [this] { loop_.quit(124); });
+  }
+  ~chromium_window_test() override { loop_.unwatch(guard_.get()); }
+
+  chromium_window make_window() {
+    auto writes = browser_.window_writes();
+    return chromium_window(loop_, {.origin = origin, .label = "main", .width = 1200, .height = 800, .min_width = 800,
+                                   .min_height = 600},
+                           std::move(writes), browser_.window_reads());
+  }
+
+  event_loop loop_;
+  unique_fd guard_;
+  scripted_browser browser_{loop_};
+};
+
+class navigation_waits : public chromium_window_test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(navigation_waits, for_every_setup_command) {
+  const std::string held_method = GetParam();
+  json held;
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    if (command["method"] == held_method && held.is_null()) {
+      held = command;
+      return std::nullopt;
+    }
+    return scripted_browser::default_answer(command);
+  };
+  auto window = make_window();
+  bool probed = false;
+  // Once the window has sent its last setup command and read every reply but
+  // the held one, the probe binding fires; nothing may have navigated yet.
+  const auto probe = [&](std::string_view, const call_origin&) {
+    browser_.read();
+    EXPECT_FALSE(browser_.received_method("Page.navigate")) << "navigated before the " << held_method << " reply";
+    probed = true;
+    browser_.reply(held, scripted_browser::default_answer(held).value());
+  };
+  browser_.on_command = [&](const json& command) {
+    if (command["method"] == "Runtime.addBinding" && command["params"]["name"] == "probe") {
+      browser_.event("Runtime.bindingCalled", {{"name", "probe"}, {"payload", ""}, {"executionContextId", 1}},
+                     page_session);
+    }
+    if (command["method"] == "Page.navigate") {
+      EXPECT_EQ(command["params"]["url"], "http://sorbel.localhost/");
+      EXPECT_EQ(command["sessionId"], page_session);
+      loop_.quit(0);
+    }
+  };
+  window.open(
+      [&] {
+        window.add_init_script("first()");
+        window.bind("probe", probe);
+        window.navigate("http://sorbel.localhost/");
+      },
+      [](bool) {});
+  browser_.open_page();
+  EXPECT_EQ(loop_.run(), 0);
+  EXPECT_TRUE(probed);
+}
+
+INSTANTIATE_TEST_SUITE_P(setup_commands, navigation_waits,
+                         ::testing::Values("Page.enable", "Runtime.enable", "Fetch.enable", "Target.setAutoAttach",
+                                           "Browser.getWindowForTarget", "Page.addScriptToEvaluateOnNewDocument",
+                                           "Runtime.addBinding"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (auto& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(chromium_window_test, a_failed_attach_closes_the_window) {
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    if (command["method"] == "Target.attachToTarget") {
+      browser_.fail(command, "No target with given id found");
+      return std::nullopt;
+    }
+    return json::object();
+  };
+  browser_.on_command = [&](const json& command) {
+    if (command["method"] == "Browser.close") loop_.quit(0);
+  };
+  auto window = make_window();
+  bool ready = false;
+  window.open([&] { ready = true; }, [](bool) {});
+  browser_.open_page();
+  EXPECT_EQ(loop_.run(), 0);
+  EXPECT_FALSE(ready);
+}
+
+TEST_F(chromium_window_test, dropped_files_are_reported_in_the_order_they_were_dropped) {
+  std::vector<json> file_infos;
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    const auto& method = command["method"];
+    if (method == "Runtime.evaluate" && command["params"]["expression"] == "__sorbelDropped(9)") {
+      return json{{"result", {{"type", "object"}, {"objectId", "list"}}}};
+    }
+    if (method == "Runtime.getProperties" && command["params"]["objectId"] == "list") {
+      return json{{"result", json::array({{{"name", "2"}, {"value", {{"objectId", "file-2"}}}},
+                                          {{"name", "0"}, {"value", {{"objectId", "file-0"}}}},
+                                          {{"name", "length"}, {"value", {{"value", 3}}}},
+                                          {{"name", "1"}, {"value", {{"objectId", "file-1"}}}}})}};
+    }
+    if (method == "DOM.getFileInfo") {
+      // Answered last first, once all three have been asked for.
+      file_infos.push_back(command);
+      if (file_infos.size() == 3) {
+        const std::map<std::string, std::string> paths{
+            {"file-0", "/home/user/a.paprikarecipes"}, {"file-1", ""}, {"file-2", "/home/user/c.csv"}};
+        for (auto it = file_infos.rbegin(); it != file_infos.rend(); ++it) {
+          browser_.reply(*it, {{"path", paths.at((*it)["params"]["objectId"])}});
+        }
+      }
+      return std::nullopt;
+    }
+    return scripted_browser::default_answer(command);
+  };
+  browser_.on_command = [&](const json& command) {
+    if (command["method"] == "Runtime.addBinding" && command["params"]["name"] == file_drop_binding) {
+      browser_.event("Runtime.executionContextCreated",
+                     {{"context", {{"id", 4}, {"origin", origin}, {"auxData", {{"frameId", page_target}}}}}},
+                     page_session);
+      browser_.event("Runtime.bindingCalled",
+                     {{"name", file_drop_binding},
+                      {"payload", R"({"phase":"drop","x":5,"y":6.5,"id":9})"},
+                      {"executionContextId", 4}},
+                     page_session);
+    }
+  };
+  auto window = make_window();
+  std::vector<file_drop> drops;
+  window.open(
+      [&] {
+        window.on_file_drop([&](const file_drop& drop) {
+          drops.push_back(drop);
+          loop_.quit(0);
+        });
+      },
+      [](bool) {});
+  browser_.open_page();
+  EXPECT_EQ(loop_.run(), 0);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].what, file_drop::phase::drop);
+  EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/home/user/a.paprikarecipes", "/home/user/c.csv"}));
+  EXPECT_EQ(std::make_pair(drops[0].x, drops[0].y), std::make_pair(5.0, 6.5));
+}
+
+TEST_F(chromium_window_test, a_browser_that_ends_before_its_page_opens_is_reported_as_never_opened) {
+  auto window = make_window();
+  std::optional<bool> opened;
+  window.open([] {}, [&](bool window_opened) {
+    opened = window_opened;
+    loop_.quit(0);
+  });
+  browser_.hang_up();
+  EXPECT_EQ(loop_.run(), 0);
+  EXPECT_EQ(opened, false);
+}
+
+// The window once its page is under control, with a handler for new windows
+// and for navigations away from the origin that records what it was asked.
+class controlled_window : public chromium_window_test {
+ protected:
+  void open_and_settle(chromium_window& window, std::function<bool(std::string_view)> handler) {
+    window.open(
+        [&window, handler] {
+          window.on_new_window(handler);
+          window.serve([](const http_request&) { return http_response{200, "text/html", "<title>Sorbel App</title>", {}}; });
+          window.navigate("http://sorbel.localhost/");
+        },
+        [](bool) {});
+    browser_.on_command = [&](const json& command) {
+      if (command["method"] == "Page.navigate") loop_.quit(0);
+    };
+    browser_.open_page();
+    ASSERT_EQ(loop_.run(), 0);
+    browser_.received.clear();
+  }
+
+  // Runs the loop until `done` holds after a command arrives.
+  void run_until(std::function<bool()> done) {
+    browser_.on_command = [&](const json&) {
+      if (done()) loop_.quit(0);
+    };
+    ASSERT_EQ(loop_.run(), 0);
+  }
+
+  std::vector<std::string> asked_;
+};
+
+TEST_F(controlled_window, a_window_the_browser_opens_by_itself_is_closed_and_the_window_comes_back_to_front) {
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return false;  // would open inside
+  });
+  // Ctrl+T and Ctrl+N make page targets that no page opened.
+  browser_.event("Target.targetCreated",
+                 {{"targetInfo", {{"type", "page"}, {"targetId", "NEW"}, {"url", "chrome://newtab/"}}}});
+  run_until([&] { return browser_.received_method("Page.bringToFront"); });
+  ASSERT_GE(browser_.received.size(), 2u);
+  EXPECT_EQ(browser_.received[0]["method"], "Target.closeTarget");
+  EXPECT_EQ(browser_.received[0]["params"]["targetId"], "NEW");
+  EXPECT_EQ(browser_.received[1]["sessionId"], page_session);
+  EXPECT_TRUE(asked_.empty()) << "a window no page opened is not the page's to decide";
+}
+
+TEST_F(controlled_window, a_window_the_page_opens_follows_the_handler) {
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return url.starts_with("https://");
+  });
+  for (const auto& [id, url] : {std::pair{"OWN", "http://sorbel.localhost/print"}, std::pair{"OUT", "https://example.org/"}}) {
+    browser_.event("Target.targetCreated",
+                   {{"targetInfo", {{"type", "page"}, {"targetId", id}, {"url", url}, {"openerId", page_target}}}});
+  }
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  browser_.read();
+  EXPECT_EQ(asked_, (std::vector<std::string>{"http://sorbel.localhost/print", "https://example.org/"}));
+  std::vector<std::string> closed;
+  for (const auto& c : browser_.received) {
+    if (c["method"] == "Target.closeTarget") closed.push_back(c["params"]["targetId"]);
+  }
+  EXPECT_EQ(closed, std::vector<std::string>{"OUT"});
+}
+
+struct document_case {
+  const char* rule;
+  const char* url;
+  const char* frame;
+  const char* expected;  // the reply to the paused request
+  bool handed_over;
+};
+
+class document_requests : public controlled_window, public ::testing::WithParamInterface<document_case> {};
+
+TEST_P(document_requests, stay_on_the_origin_in_the_window) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_and_settle(window, [&](std::string_view url) {
+    asked_.emplace_back(url);
+    return true;
+  });
+  browser_.event("Fetch.requestPaused",
+                 {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", "Document"},
+                  {"request", {{"url", c.url}, {"method", "GET"}}}},
+                 page_session);
+  run_until([&] {
+    for (const auto& r : browser_.received) {
+      if (r["params"].value("requestId", "") == "R") return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(browser_.received.back()["method"], c.expected);
+  if (std::string(c.expected) == "Fetch.failRequest") {
+    EXPECT_EQ(browser_.received.back()["params"]["errorReason"], "Aborted");
+  }
+  EXPECT_EQ(asked_, c.handed_over ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, document_requests,
+    ::testing::Values(
+        document_case{"own_origin_is_served", "http://sorbel.localhost/recipes", page_target, "Fetch.fulfillRequest", false},
+        document_case{"outside_address_is_stopped_and_handed_over", "https://example.org/", page_target,
+                      "Fetch.failRequest", true},
+        document_case{"a_look_alike_host_is_not_the_origin", "http://sorbel.localhost.example.org/", page_target,
+                      "Fetch.failRequest", true},
+        document_case{"a_frame_may_show_an_outside_page", "https://example.org/embed", "FRAME", "Fetch.continueRequest",
+                      false}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+struct argument_case {
+  const char* rule;
+  bool as_root;
+  bool sandbox_off;
+};
+
+class browser_command_line : public ::testing::TestWithParam<argument_case> {};
+
+TEST_P(browser_command_line, opens_an_app_window_and_hides_the_flag_bar_when_the_sandbox_is_off) {
+  const auto args = browser_arguments({.browser = "/usr/bin/chromium", .profile = "/p", .log_file = "/l", .width = 1200,
+                                       .height = 800, .title = "Sorbel", .as_root = GetParam().as_root});
+  const auto has = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); };
+  EXPECT_TRUE(has("--app=" + splash_page("Sorbel")));
+  EXPECT_TRUE(has("--class=Sorbel"));
+  EXPECT_EQ(has("--no-sandbox"), GetParam().sandbox_off);
+  EXPECT_EQ(has("--test-type"), GetParam().sandbox_off);
+}
+
+INSTANTIATE_TEST_SUITE_P(users, browser_command_line,
+                         ::testing::Values(argument_case{"root", true, true}, argument_case{"user", false, false}),
+                         [](const auto& info) { return std::string(info.param.rule); });
+
+}  // namespace
+}  // namespace sorbel::webview::chromium

@@ -1,0 +1,61 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace sorbel::relay {
+namespace {
+
+bool parse_number(std::string_view text, std::uint64_t& out) {
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && ptr == end && !text.empty();
+}
+
+}  // namespace
+
+std::variant<relay_config, usage_error> parse_options(std::span<const std::string_view> args) {
+  relay_config config;
+  bool listen = false, data = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view flag = args[i];
+    if (i + 1 >= args.size()) return usage_error{"missing value for " + std::string(flag)};
+    const std::string_view value = args[++i];
+    std::uint64_t number = 0;
+    if (flag == "--listen") {
+      const auto colon = value.rfind(':');
+      if (colon == std::string_view::npos || !parse_number(value.substr(colon + 1), number) || number > 65535)
+        return usage_error{"--listen takes HOST:PORT"};
+      config.host = std::string(value.substr(0, colon));
+      // An IPv6 address may come in brackets.
+      if (config.host.size() > 1 && config.host.front() == '[' && config.host.back() == ']')
+        config.host = config.host.substr(1, config.host.size() - 2);
+      config.port = static_cast<unsigned short>(number);
+      listen = true;
+    } else if (flag == "--data") {
+      config.data = std::string(value);
+      data = true;
+    } else if (flag == "--token-file") {
+      std::ifstream file{std::string(value)};
+      if (!file) return usage_error{"cannot read the token file"};
+      std::stringstream content;
+      content << file.rdbuf();
+      std::string token = content.str();
+      while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) token.pop_back();
+      if (token.empty()) return usage_error{"the token file is empty"};
+      config.token = std::move(token);
+    } else if (flag == "--quota-bytes" || flag == "--max-message-bytes" || flag == "--max-ranges-bytes") {
+      if (!parse_number(value, number) || number == 0) return usage_error{std::string(flag) + " takes a positive number"};
+      if (flag == "--quota-bytes") config.limits.quota_bytes = number;
+      else if (flag == "--max-message-bytes") config.limits.max_message_bytes = number;
+      else config.limits.max_ranges_bytes = number;
+    } else {
+      return usage_error{"unknown option " + std::string(flag)};
+    }
+  }
+  if (!listen || !data) return usage_error{"--listen and --data are required"};
+  return config;
+}
+
+}  // namespace sorbel::relay

@@ -1,0 +1,24 @@
+// The command line of sorbel-relay.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "server_state.hpp"
+
+namespace sorbel::relay {
+
+struct usage_error {
+  std::string message;
+};
+
+// Reads the arguments after the program name; the token file is read here too.
+std::variant<relay_config, usage_error> parse_options(std::span<const std::string_view> args);
+
+inline constexpr std::string_view usage =
+    "usage: sorbel-relay --listen HOST:PORT --data DIR [--token-file FILE] [--quota-bytes N]\n"
+    "                    [--max-message-bytes N] [--max-ranges-bytes N]\n";
+
+}  // namespace sorbel::relay

@@ -1,0 +1,69 @@
+#include "owner_registry.hpp"
+
+#include <algorithm>
+
+namespace sorbel::relay {
+
+bool owner_registry::subscribe(const owner_id& owner, peer& p) {
+  auto& owners = peer_owners_[&p];
+  if (std::find(owners.begin(), owners.end(), owner) != owners.end()) return true;
+  if (owners.size() >= max_owners_per_peer_) return false;
+  owners.push_back(owner);
+  owners_[owner].subscribers.insert(&p);
+  return true;
+}
+
+void owner_registry::unsubscribe(const owner_id& owner, peer& p) {
+  if (auto it = owners_.find(owner); it != owners_.end()) it->second.subscribers.erase(&p);
+  if (auto it = peer_owners_.find(&p); it != peer_owners_.end()) {
+    std::erase(it->second, owner);
+    if (it->second.empty()) peer_owners_.erase(it);
+  }
+}
+
+void owner_registry::remove_peer(peer& p) {
+  const auto it = peer_owners_.find(&p);
+  if (it == peer_owners_.end()) return;
+  for (const auto& owner : it->second)
+    if (auto o = owners_.find(owner); o != owners_.end()) o->second.subscribers.erase(&p);
+  peer_owners_.erase(it);
+}
+
+std::vector<peer*> owner_registry::subscribers(const owner_id& owner) const {
+  const auto it = owners_.find(owner);
+  if (it == owners_.end()) return {};
+  return {it->second.subscribers.begin(), it->second.subscribers.end()};
+}
+
+timestamp_index* owner_registry::index(const owner_id& owner, storage& store) {
+  auto& state = owners_[owner];
+  if (state.index) return state.index.get();
+  auto loaded = store.load_timestamps(owner);
+  if (std::holds_alternative<storage_error>(loaded)) return nullptr;
+  state.index = std::make_unique<timestamp_index>();
+  state.index->load(std::get<std::vector<timestamp_bytes>>(loaded));
+  return state.index.get();
+}
+
+timestamp_index* owner_registry::loaded_index(const owner_id& owner) {
+  const auto it = owners_.find(owner);
+  return it == owners_.end() ? nullptr : it->second.index.get();
+}
+
+std::variant<std::optional<key_hash>, storage_error> owner_registry::key(const owner_id& owner, storage& store) {
+  auto& state = owners_[owner];
+  if (state.key) return state.key;
+  auto stored = store.owner_key(owner);
+  if (auto* hash = std::get_if<std::optional<key_hash>>(&stored); hash && *hash) state.key = **hash;
+  return stored;
+}
+
+void owner_registry::remember_key(const owner_id& owner, const key_hash& hash) { owners_[owner].key = hash; }
+
+std::size_t owner_registry::subscription_count() const {
+  std::size_t n = 0;
+  for (const auto& [peer, owners] : peer_owners_) n += owners.size();
+  return n;
+}
+
+}  // namespace sorbel::relay

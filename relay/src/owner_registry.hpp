@@ -1,0 +1,61 @@
+// What the relay keeps in memory per owner: the sockets subscribed to it, its
+// registered write-key hash and its timestamp index, each loaded on first use.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "codec.hpp"
+#include "index.hpp"
+#include "storage.hpp"
+
+namespace sorbel::relay {
+
+using shared_bytes = std::shared_ptr<const bytes>;
+
+// One connected device, as the request handler sees it.
+class peer {
+public:
+  virtual ~peer() = default;
+  virtual void send(shared_bytes message) = 0;
+};
+
+class owner_registry {
+public:
+  explicit owner_registry(std::size_t max_owners_per_peer) : max_owners_per_peer_(max_owners_per_peer) {}
+
+  // False when the peer has reached its number of owners.
+  bool subscribe(const owner_id& owner, peer& p);
+  void unsubscribe(const owner_id& owner, peer& p);
+  // Forgets a peer everywhere; called when its connection ends.
+  void remove_peer(peer& p);
+  std::vector<peer*> subscribers(const owner_id& owner) const;
+
+  // The owner's index, loaded from storage the first time; null when it cannot be read.
+  timestamp_index* index(const owner_id& owner, storage& store);
+  // The index only when it is loaded already (a later load reads what is stored).
+  timestamp_index* loaded_index(const owner_id& owner);
+
+  // The cached key hash; storage is asked once per owner.
+  std::variant<std::optional<key_hash>, storage_error> key(const owner_id& owner, storage& store);
+  void remember_key(const owner_id& owner, const key_hash& hash);
+
+  std::size_t subscription_count() const;
+
+private:
+  struct owner_state {
+    std::unordered_set<peer*> subscribers;
+    std::unique_ptr<timestamp_index> index;
+    std::optional<key_hash> key;
+  };
+  std::map<owner_id, owner_state> owners_;
+  std::unordered_map<peer*, std::vector<owner_id>> peer_owners_;
+  std::size_t max_owners_per_peer_;
+};
+
+}  // namespace sorbel::relay

@@ -1,0 +1,31 @@
+// The relay's step of range-based set reconciliation: for each range a device
+// sent, skip what matches, split what differs, list and send what is short.
+// It follows the devices' own responder, so both sides converge the same way,
+// except where a differing span has no room to be split: the reply then ends
+// with the pending Skip and one Fingerprint to the end taken from that span's
+// start, so the ranges still cover the set without a gap.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "codec.hpp"
+#include "index.hpp"
+
+namespace sorbel::relay {
+
+// The stored bytes of one change, or none when they cannot be read.
+using change_reader = std::function<std::optional<bytes>(const timestamp_bytes&)>;
+
+enum class respond_outcome { nothing, added, sync_error };
+
+respond_outcome respond_to_ranges(const timestamp_index& index, const change_reader& read_change,
+                                  const std::vector<range>& ranges, message_builder& builder);
+
+// Splits positions [begin, end) into 16 Fingerprint ranges, or lists them when
+// fewer than 32; the last range ends at `bound`.
+void add_split_ranges(const timestamp_index& index, std::size_t begin, std::size_t end, const upper_bound& bound,
+                      message_builder& builder);
+
+}  // namespace sorbel::relay

@@ -1,0 +1,75 @@
+#include "server.hpp"
+
+#include <sodium.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <vector>
+
+#include "session.hpp"
+
+namespace sorbel::relay {
+
+std::variant<std::unique_ptr<server>, std::string> server::create(relay_config config) {
+  if (sodium_init() < 0) return std::string("libsodium could not start");
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(config.host, ec);
+  if (ec) return "invalid listen address " + config.host;
+  auto opened = storage::open(config.data);
+  if (auto* error = std::get_if<storage_error>(&opened)) return "cannot open the data folder: " + error->message;
+  auto s = std::make_unique<server>(created{}, std::move(config), std::move(std::get<std::unique_ptr<storage>>(opened)));
+  if (auto failed = s->listener_->listen({address, s->config_.port}))
+    return "cannot listen on " + s->config_.host + ":" + std::to_string(s->config_.port) + ": " + *failed;
+  s->listener_->run();
+  return s;
+}
+
+server::server(created, relay_config config, std::unique_ptr<storage> store)
+    : config_(std::move(config)),
+      store_(std::move(store)),
+      registry_(config_.max_owners_per_socket),
+      handler_(*store_, registry_, config_.limits),
+      state_{config_, *store_, registry_, handler_, {}, 0, false},
+      listener_(std::make_shared<listener>(ioc_, state_)) {}
+
+void server::run() { ioc_.run(); }
+
+void server::handle_signals() {
+  signals_.emplace(ioc_, SIGTERM, SIGINT);
+  signals_->async_wait([this](const boost::system::error_code& ec, int) {
+    if (!ec) shut_down();
+  });
+}
+
+void server::stop() {
+  boost::asio::post(ioc_, [this] { shut_down(); });
+}
+
+void server::shut_down() {
+  if (state_.stopping) return;
+  state_.stopping = true;
+  listener_->stop();
+  if (signals_) signals_->cancel();
+  const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
+  for (session* s : open) s->shut_down();
+  shutdown_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  poll_shutdown();
+}
+
+void server::poll_shutdown() {
+  if (state_.sessions.empty()) {
+    ioc_.stop();
+    return;
+  }
+  // Peers that never answer the close must not hold the process past the deadline.
+  if (std::chrono::steady_clock::now() >= shutdown_deadline_) {
+    const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
+    for (session* s : open) s->abort();
+  }
+  poll_timer_.expires_after(std::chrono::milliseconds(20));
+  poll_timer_.async_wait([this](const boost::system::error_code&) { poll_shutdown(); });
+}
+
+}  // namespace sorbel::relay

@@ -1,0 +1,53 @@
+// A whole relay on one thread: storage, registry, handler, listener and the
+// signals that stop it. `main` and the tests both start relays through this.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "listener.hpp"
+#include "owner_registry.hpp"
+#include "request_handler.hpp"
+#include "server_state.hpp"
+#include "storage.hpp"
+
+namespace sorbel::relay {
+
+class server {
+  struct created {};
+
+public:
+  static std::variant<std::unique_ptr<server>, std::string> create(relay_config config);
+  server(created, relay_config config, std::unique_ptr<storage> store);
+
+  unsigned short port() const { return listener_->port(); }
+  // Runs until stopped: by `stop`, or by SIGTERM or SIGINT when `handle_signals` was called.
+  void run();
+  void handle_signals();
+  // Safe from any thread: closes every connection with "going away", then returns from run.
+  void stop();
+
+private:
+  void shut_down();
+  void poll_shutdown();
+
+  relay_config config_;
+  std::unique_ptr<storage> store_;
+  owner_registry registry_;
+  request_handler handler_;
+  server_state state_;
+  boost::asio::io_context ioc_{1};
+  std::shared_ptr<listener> listener_;
+  std::optional<boost::asio::signal_set> signals_;
+  boost::asio::steady_timer poll_timer_{ioc_};
+  std::chrono::steady_clock::time_point shutdown_deadline_;
+};
+
+}  // namespace sorbel::relay

@@ -1,0 +1,230 @@
+#include "session.hpp"
+
+#include <sodium.h>
+
+#include <boost/asio/dispatch.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace sorbel::relay {
+namespace {
+
+constexpr std::size_t max_header_bytes = 8 * 1024;
+constexpr auto handshake_timeout = std::chrono::seconds(30);
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> token_parameter(std::string_view target) {
+  // Devices append "?token=" and the token unchanged, after any query of their own,
+  // so the value runs to the end of the target.
+  std::size_t at = target.rfind("?token=");
+  if (at == std::string_view::npos) at = target.rfind("&token=");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view raw = target.substr(at + 7);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size()) {
+      const int hi = hex_digit(raw[i + 1]), lo = hex_digit(raw[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(raw[i]);
+  }
+  return out;
+}
+
+bool token_matches(std::string_view target, const std::string& expected) {
+  const auto given = token_parameter(target);
+  if (!given || given->size() != expected.size()) return false;
+  return sodium_memcmp(given->data(), expected.data(), expected.size()) == 0;
+}
+
+session::session(tcp::socket socket, server_state& state)
+    : state_(state),
+      stream_(std::move(socket)),
+      rate_timer_(stream_.get_executor()),
+      rate_tokens_(state.config.max_messages_per_second),
+      rate_time_(std::chrono::steady_clock::now()) {
+  state_.sessions.insert(this);
+}
+
+session::~session() {
+  state_.registry.remove_peer(*this);
+  state_.sessions.erase(this);
+  if (counted_) --state_.sockets;
+}
+
+void session::run() {
+  boost::asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read_request(); });
+}
+
+void session::do_read_request() {
+  parser_.emplace();
+  parser_->header_limit(max_header_bytes);
+  parser_->body_limit(max_header_bytes);
+  stream_.expires_after(handshake_timeout);
+  http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&session::on_read_request, shared_from_this()));
+}
+
+void session::respond(http::status status, std::string body, std::string_view content_type) {
+  auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+  response->set(http::field::content_type, std::string(content_type));
+  response->keep_alive(false);
+  response->body() = std::move(body);
+  response->prepare_payload();
+  http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code, std::size_t) {
+    beast::error_code ignored;
+    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  });
+}
+
+void session::on_read_request(beast::error_code ec, std::size_t) {
+  if (ec) return report(ec, "read request");
+  const auto& request = parser_->get();
+  if (!websocket::is_upgrade(request)) {
+    if (request.method() == http::verb::get && request.target() == "/health") {
+      std::size_t owners = 0;
+      if (auto count = state_.store.owner_count(); std::holds_alternative<std::uint64_t>(count))
+        owners = static_cast<std::size_t>(std::get<std::uint64_t>(count));
+      return respond(http::status::ok,
+                     "{\"status\":\"ok\",\"connections\":" + std::to_string(state_.sockets) +
+                         ",\"owners\":" + std::to_string(owners) +
+                         ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
+                     "application/json");
+    }
+    return respond(http::status::not_found, "not found\n", "text/plain");
+  }
+  if (state_.config.token && !token_matches(std::string_view(request.target().data(), request.target().size()), *state_.config.token))
+    return respond(http::status::unauthorized, "unauthorized\n", "text/plain");
+  if (state_.stopping) return respond(http::status::service_unavailable, "stopping\n", "text/plain");
+
+  stream_.expires_never();
+  ws_.emplace(std::move(stream_));
+  websocket::stream_base::timeout timeout{};
+  timeout.handshake_timeout = handshake_timeout;
+  // Half the idle time passes before a ping; a peer that answers nothing for the
+  // whole of it is gone. Live devices are never closed for being quiet.
+  timeout.idle_timeout = state_.config.ping_interval * 2;
+  timeout.keep_alive_pings = true;
+  ws_->set_option(timeout);
+  ws_->read_message_max(state_.config.limits.max_message_bytes);
+  ws_->binary(true);
+  ws_->async_accept(request, beast::bind_front_handler(&session::on_accept, shared_from_this()));
+}
+
+void session::on_accept(beast::error_code ec) {
+  if (ec) return report(ec, "accept");
+  ++state_.sockets;
+  counted_ = true;
+  if (state_.stopping) return close(websocket::close_code::going_away);
+  do_read();
+}
+
+bool session::take_rate_token() {
+  const double rate = state_.config.max_messages_per_second;
+  const auto now = std::chrono::steady_clock::now();
+  rate_tokens_ = std::min(rate, rate_tokens_ + rate * std::chrono::duration<double>(now - rate_time_).count());
+  rate_time_ = now;
+  if (rate_tokens_ < 1) return false;
+  rate_tokens_ -= 1;
+  return true;
+}
+
+void session::do_read() {
+  if (!take_rate_token()) {
+    // Over the rate: read on once a message's worth has accrued.
+    rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / state_.config.max_messages_per_second)));
+    rate_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->closing_) self->do_read();
+    });
+    return;
+  }
+  ws_->async_read(buffer_, beast::bind_front_handler(&session::on_read, shared_from_this()));
+}
+
+void session::on_read(beast::error_code ec, std::size_t) {
+  if (ec) return report(ec, "read");
+  if (!ws_->got_binary()) {
+    buffer_.consume(buffer_.size());
+    return do_read();
+  }
+  const auto data = buffer_.cdata();
+  std::optional<close_code> verdict;
+  try {
+    verdict = state_.handler.handle(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), data.size()));
+  } catch (const std::exception& e) {
+    // A fault of ours must not take the other connections down.
+    std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+    buffer_.consume(buffer_.size());
+    return close(websocket::close_code::internal_error);
+  }
+  buffer_.consume(buffer_.size());
+  if (verdict) return close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*verdict)));
+  do_read();
+}
+
+void session::send(shared_bytes message) {
+  if (closing_ || !ws_) return;
+  if (queued_bytes_ + message->size() > state_.config.max_queue_bytes) {
+    std::fprintf(stderr, "closing a connection whose queue passed %zu bytes\n", state_.config.max_queue_bytes);
+    // A peer that reads nothing would never take a close frame either.
+    return abort();
+  }
+  queued_bytes_ += message->size();
+  queue_.push_back(std::move(message));
+  if (queue_.size() == 1) do_write();
+}
+
+void session::do_write() {
+  ws_->async_write(boost::asio::buffer(*queue_.front()), beast::bind_front_handler(&session::on_write, shared_from_this()));
+}
+
+void session::on_write(beast::error_code ec, std::size_t) {
+  if (ec) return report(ec, "write");
+  queued_bytes_ -= queue_.front()->size();
+  queue_.pop_front();
+  if (!queue_.empty() && !closing_) do_write();
+}
+
+void session::close(websocket::close_code code) {
+  if (closing_ || !ws_) return;
+  closing_ = true;
+  ws_->async_close(code, [self = shared_from_this()](beast::error_code) {});
+}
+
+void session::shut_down() {
+  // During the handshake a close would race the handshake's own write; on_accept closes then.
+  if (counted_) close(websocket::close_code::going_away);
+  else if (!ws_) abort();
+}
+
+void session::abort() {
+  closing_ = true;
+  rate_timer_.cancel();
+  beast::error_code ignored;
+  if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
+  else stream_.socket().close(ignored);
+}
+
+void session::report(beast::error_code ec, const char* what) {
+  state_.registry.remove_peer(*this);
+  if (ec == websocket::error::closed || ec == boost::asio::error::operation_aborted || ec == http::error::end_of_stream ||
+      ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset || ec == beast::error::timeout)
+    return;
+  std::fprintf(stderr, "connection %s: %s\n", what, ec.message().c_str());
+}
+
+}  // namespace sorbel::relay

@@ -1,0 +1,228 @@
+// The request handler without sockets: fake peers, a real database in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "request_handler.hpp"
+#include "test_support.hpp"
+
+namespace sorbel::relay {
+namespace {
+
+using namespace test;
+
+const owner_id owner = array_from_hex<16>("a4617d91226fcbe89e699167fcc79cb1");
+const write_key key_a = array_from_hex<16>("0102030405060708090a0b0c0d0e0f10");
+const write_key key_b = array_from_hex<16>("f102030405060708090a0b0c0d0e0f10");
+
+struct request_spec {
+  std::optional<write_key> key;
+  subscription_flag flag = subscription_flag::none;
+  std::vector<change> changes;
+  bool subscribe_with_empty_range = false;
+};
+
+bytes request(const request_spec& spec) {
+  builder_options options;
+  options.type = message_type::request;
+  options.key = spec.key;
+  options.flag = spec.flag;
+  message_builder b(owner, options);
+  for (const auto& c : spec.changes) b.add_message(c.timestamp, c.data);
+  if (spec.subscribe_with_empty_range) b.add_timestamps({}, timestamps_block{});
+  return b.unwrap();
+}
+
+message decoded(const bytes& data) {
+  auto m = decode_message(data);
+  EXPECT_TRUE(std::holds_alternative<decoded_message>(m));
+  return std::holds_alternative<decoded_message>(m) ? std::get<decoded_message>(m).value : message{};
+}
+
+class Handler : public ::testing::Test {
+protected:
+  void SetUp() override { open(); }
+  void open() {
+    handler_.reset();
+    registry_.reset();
+    store_.reset();
+    auto opened = storage::open(folder_.path());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+    store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
+    registry_ = std::make_unique<owner_registry>(4);
+    handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_);
+  }
+  std::optional<close_code> handle(peer& from, const bytes& data) { return handler_->handle(from, data); }
+  std::size_t stored() {
+    auto loaded = store_->load_timestamps(owner);
+    return std::get<std::vector<timestamp_bytes>>(loaded).size();
+  }
+  // The error code of the one reply `p` got last.
+  error_code last_code(const recording_peer& p) {
+    EXPECT_FALSE(p.received.empty());
+    return p.received.empty() ? error_code::none : decoded(p.received.back()).code;
+  }
+
+  temp_folder folder_;
+  handler_limits limits_;
+  std::unique_ptr<storage> store_;
+  std::unique_ptr<owner_registry> registry_;
+  std::unique_ptr<request_handler> handler_;
+};
+
+change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
+  return {make_timestamp(millis), framed_change(length, fill)};
+}
+
+TEST_F(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
+  // A well-formed write with a byte after it: its changes must not be stored.
+  bytes trailing = request({key_a, subscription_flag::subscribe, {one_change(1)}});
+  // A zero count of ranges is a complete message; a byte after it is not.
+  trailing.insert(trailing.end(), {0, 0});
+  bytes bad_change = request({key_a, subscription_flag::none, {}});
+  bad_change.back() = 1;  // one change timestamp follows, but no change bytes
+  std::vector<std::pair<std::string, bytes>> cases = {{"trailing byte after changes", trailing},
+                                                      {"change count without changes", bad_change}};
+  for (const auto& v : vectors()["malformedMessage"])
+    if (v["expected"]["relay"] == "malformed") cases.emplace_back(v["name"], from_hex(v["input"]["bytes"]));
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    recording_peer p;
+    EXPECT_EQ(handle(p, data), close_code::protocol_error);
+    EXPECT_TRUE(p.received.empty());
+    EXPECT_EQ(stored(), 0u);
+    EXPECT_TRUE(registry_->subscribers(owner).empty());
+  }
+}
+
+TEST_F(Handler, AnotherVersionGetsTheRelaysVersionAndTheOwner) {
+  recording_peer p;
+  bytes v2 = request({});
+  v2[0] = 2;
+  EXPECT_EQ(handle(p, v2), std::nullopt);
+  ASSERT_EQ(p.received.size(), 1u);
+  EXPECT_EQ(to_hex(p.received[0]), "01" + to_hex(owner));
+}
+
+struct key_case {
+  const char* name;
+  std::vector<request_spec> before;
+  request_spec attempt;
+  bool stored;
+};
+
+class WriteKeys : public Handler, public ::testing::WithParamInterface<key_case> {};
+
+TEST_P(WriteKeys, OnlyTheFirstKeySeenMayWrite) {
+  recording_peer p;
+  for (const auto& spec : GetParam().before) handle(p, request(spec));
+  const std::size_t before = stored();
+  p.received.clear();
+  EXPECT_EQ(handle(p, request(GetParam().attempt)), std::nullopt);
+  EXPECT_EQ(stored(), before + (GetParam().stored ? 1 : 0));
+  if (!GetParam().stored) EXPECT_EQ(last_code(p), error_code::write_key);
+  else EXPECT_TRUE(p.received.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteKeys,
+    ::testing::Values(
+        key_case{"changes without a key are refused", {}, {std::nullopt, subscription_flag::none, {one_change(1)}}, false},
+        key_case{"the first key registers", {}, {key_a, subscription_flag::none, {one_change(1)}}, true},
+        key_case{"the same key again", {{key_a, subscription_flag::none, {one_change(1)}}},
+                 {key_a, subscription_flag::none, {one_change(2)}}, true},
+        key_case{"another key is refused", {{key_a, subscription_flag::none, {one_change(1)}}},
+                 {key_b, subscription_flag::none, {one_change(2)}}, false},
+        key_case{"a key on a subscribe registers it",
+                 {{key_a, subscription_flag::subscribe, {}, true}},
+                 {key_b, subscription_flag::none, {one_change(2)}}, false},
+        key_case{"after a keyless subscribe the first key still registers",
+                 {{std::nullopt, subscription_flag::subscribe, {}, true}},
+                 {key_b, subscription_flag::none, {one_change(2)}}, true}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST_F(Handler, QuotaRefusesTheWholeRequest) {
+  limits_.quota_bytes = 200;
+  open();
+  recording_peer p;
+  handle(p, request({key_a, subscription_flag::none, {one_change(1, 100)}}));
+  EXPECT_EQ(stored(), 1u);
+  EXPECT_EQ(handle(p, request({key_a, subscription_flag::none, {one_change(2, 10), one_change(3, 100)}})), std::nullopt);
+  EXPECT_EQ(last_code(p), error_code::quota);
+  EXPECT_EQ(stored(), 1u);
+}
+
+TEST_F(Handler, FirstBytesOfATimestampAreKept) {
+  recording_peer a, b;
+  handle(b, request({std::nullopt, subscription_flag::subscribe, {}, true}));
+  b.received.clear();
+  handle(a, request({key_a, subscription_flag::none, {one_change(1, 40, 1)}}));
+  handle(a, request({key_a, subscription_flag::none, {one_change(1, 40, 2)}}));
+  EXPECT_EQ(store_->read_change(owner, make_timestamp(1)), framed_change(40, 1));
+  // Only the first write was new, so only it was broadcast.
+  ASSERT_EQ(b.received.size(), 1u);
+  EXPECT_EQ(decoded(b.received[0]).changes.at(0).data, framed_change(40, 1));
+}
+
+TEST_F(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
+  recording_peer writer, subscriber, bystander;
+  handle(writer, request({key_a, subscription_flag::subscribe, {}, true}));
+  handle(subscriber, request({std::nullopt, subscription_flag::subscribe, {}, true}));
+  writer.received.clear();
+  subscriber.received.clear();
+  // Within one millisecond a block may list counters in any order.
+  handle(writer, request({key_a, subscription_flag::none,
+                          {{make_timestamp(5, 2), framed_change(9)}, {make_timestamp(5, 0), framed_change(9)},
+                           {make_timestamp(5, 1), framed_change(9)}}}));
+  EXPECT_TRUE(writer.received.empty());
+  EXPECT_TRUE(bystander.received.empty());
+  ASSERT_EQ(subscriber.received.size(), 1u);
+  const message broadcast = decoded(subscriber.received[0]);
+  EXPECT_EQ(broadcast.type, message_type::broadcast);
+  ASSERT_EQ(broadcast.changes.size(), 3u);
+  EXPECT_EQ(broadcast.changes[0].timestamp, make_timestamp(5, 0));
+  EXPECT_EQ(broadcast.changes[1].timestamp, make_timestamp(5, 1));
+  EXPECT_EQ(broadcast.changes[2].timestamp, make_timestamp(5, 2));
+  // Unsubscribed, it hears nothing more.
+  handle(subscriber, request({std::nullopt, subscription_flag::unsubscribe, {}, false}));
+  handle(writer, request({key_a, subscription_flag::none, {one_change(11)}}));
+  EXPECT_EQ(subscriber.received.size(), 1u);
+}
+
+TEST_F(Handler, RestartKeepsDataAndKey) {
+  recording_peer p;
+  handle(p, request({key_a, subscription_flag::none, {one_change(1), one_change(2)}}));
+  open();
+  handle(p, request({std::nullopt, subscription_flag::subscribe, {}, true}));
+  ASSERT_EQ(p.received.size(), 1u);
+  const message reply = decoded(p.received[0]);
+  EXPECT_EQ(reply.type, message_type::response);
+  ASSERT_EQ(reply.changes.size(), 2u);
+  EXPECT_EQ(reply.changes[1].data, framed_change(40));
+  p.received.clear();
+  handle(p, request({key_b, subscription_flag::none, {one_change(3)}}));
+  EXPECT_EQ(last_code(p), error_code::write_key);
+}
+
+TEST_F(Handler, OwnersPerSocketAreCapped) {
+  recording_peer p;
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = i;
+    m.flag = subscription_flag::subscribe;
+    EXPECT_EQ(handle(p, encode_message(m)), std::nullopt);
+  }
+  message fifth;
+  fifth.owner[0] = 9;
+  fifth.flag = subscription_flag::subscribe;
+  EXPECT_EQ(handle(p, encode_message(fifth)), close_code::policy_violation);
+}
+
+}  // namespace
+}  // namespace sorbel::relay

@@ -1,0 +1,219 @@
+// A real relay on a loopback port, driven by Beast WebSocket clients.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <thread>
+
+#include "server.hpp"
+#include "test_support.hpp"
+
+namespace sorbel::relay {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using namespace test;
+
+const owner_id owner = array_from_hex<16>("a4617d91226fcbe89e699167fcc79cb1");
+const write_key key = array_from_hex<16>("0102030405060708090a0b0c0d0e0f10");
+
+// With `ask`, the device claims a timestamp the relay lacks, so the relay always answers.
+bytes subscribe_request(bool ask = false) {
+  builder_options options;
+  options.type = message_type::request;
+  options.flag = subscription_flag::subscribe;
+  message_builder b(owner, options);
+  timestamps_block block;
+  if (ask) block.add(make_timestamp(999'999'999));
+  b.add_timestamps({}, block);
+  return b.unwrap();
+}
+
+bytes changes_request(std::uint64_t millis, std::size_t count, std::size_t length) {
+  builder_options options;
+  options.type = message_type::request;
+  options.key = key;
+  message_builder b(owner, options);
+  for (std::size_t i = 0; i < count; ++i) b.add_message(make_timestamp(millis + i), framed_change(length));
+  return b.unwrap();
+}
+
+class client {
+public:
+  // Connects and upgrades; the handshake's HTTP status is kept.
+  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
+    beast::error_code ec;
+    ws_.next_layer().open(tcp::v4(), ec);
+    if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
+    ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+    if (ec) return ec;
+    ws_.read_message_max(0);
+    ws_.binary(true);
+    ws_.handshake("127.0.0.1", target, ec);
+    return ec;
+  }
+  void send(const bytes& data) { ws_.write(boost::asio::buffer(data)); }
+  void send_text(const std::string& text) {
+    ws_.text(true);
+    ws_.write(boost::asio::buffer(text));
+    ws_.binary(true);
+  }
+  // The next message, or none when the connection ended (its close reason kept).
+  std::optional<bytes> read() {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    ws_.read(buffer, ec);
+    if (ec) return std::nullopt;
+    const auto data = buffer.cdata();
+    const auto* begin = static_cast<const std::uint8_t*>(data.data());
+    return bytes(begin, begin + data.size());
+  }
+  std::uint16_t close_code() const { return ws_.reason().code; }
+
+private:
+  boost::asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_{ioc_};
+};
+
+// The HTTP answer to a GET, or to an upgrade request when `upgrade` is set.
+http::response<http::string_body> http_get(unsigned short port, const std::string& target, bool upgrade = false) {
+  boost::asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.connect(tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  if (upgrade) {
+    req.set(http::field::connection, "Upgrade");
+    req.set(http::field::upgrade, "websocket");
+    req.set(http::field::sec_websocket_version, "13");
+    req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  }
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return res;
+}
+
+class Server : public ::testing::Test {
+protected:
+  void start(relay_config config = {}) {
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.data = folder_.path();
+    auto created = server::create(config);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server>>(created)) << std::get<std::string>(created);
+    server_ = std::move(std::get<std::unique_ptr<server>>(created));
+    thread_ = std::thread([this] { server_->run(); });
+  }
+  void stop() {
+    if (!server_) return;
+    server_->stop();
+    thread_.join();
+    server_.reset();
+  }
+  void TearDown() override { stop(); }
+  unsigned short port() const { return server_->port(); }
+
+  temp_folder folder_;
+  std::unique_ptr<server> server_;
+  std::thread thread_;
+};
+
+TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
+  relay_config config;
+  config.token = "s3cret&more";
+  start(config);
+  for (const char* target : {"/", "/?token=nope", "/?token=s3cret", "/?token=s3cret%26mor"}) {
+    client c;
+    EXPECT_EQ(c.connect(port(), target), websocket::error::upgrade_declined) << target;
+    EXPECT_EQ(http_get(port(), target, true).result_int(), 401u) << target;
+  }
+  for (const char* target : {"/?token=s3cret&more", "/any/path?x=1?token=s3cret%26more"}) {
+    client c;
+    EXPECT_FALSE(c.connect(port(), target)) << target;
+  }
+}
+
+TEST_F(Server, OversizeMessageClosesWith1009) {
+  start();
+  client c;
+  ASSERT_FALSE(c.connect(port()));
+  c.send(bytes(1'000'001, 0));
+  EXPECT_EQ(c.read(), std::nullopt);
+  EXPECT_EQ(c.close_code(), 1009);
+}
+
+TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
+  start();
+  client c;
+  ASSERT_FALSE(c.connect(port()));
+  c.send_text("hello");
+  c.send(changes_request(1, 1, 10));
+  c.send(subscribe_request(true));
+  const auto reply = c.read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[17], static_cast<std::uint8_t>(message_type::response));
+  c.send(bytes{1, 2, 3});
+  EXPECT_EQ(c.read(), std::nullopt);
+  EXPECT_EQ(c.close_code(), 1002);
+}
+
+TEST_F(Server, StopClosesEveryConnectionWith1001) {
+  start();
+  client c;
+  ASSERT_FALSE(c.connect(port()));
+  server_->stop();
+  EXPECT_EQ(c.read(), std::nullopt);
+  EXPECT_EQ(c.close_code(), 1001);
+}
+
+TEST_F(Server, BroadcastReachesTheOtherSocket) {
+  start();
+  client writer, reader;
+  ASSERT_FALSE(writer.connect(port()));
+  ASSERT_FALSE(reader.connect(port()));
+  reader.send(subscribe_request(true));
+  ASSERT_TRUE(reader.read());
+  writer.send(changes_request(1, 2, 10));
+  const auto got = reader.read();
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)[17], static_cast<std::uint8_t>(message_type::broadcast));
+}
+
+TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
+  start();
+  client writer, stalled;
+  ASSERT_FALSE(writer.connect(port()));
+  ASSERT_FALSE(stalled.connect(port(), "/", 4096));
+  stalled.send(subscribe_request());
+  // 20 broadcasts of about 900 kB: far past 8 MB plus what the sockets buffer.
+  for (std::uint64_t i = 0; i < 20; ++i) writer.send(changes_request(1000 * (i + 1), 9, 100'000));
+  std::size_t delivered = 0;
+  while (stalled.read()) ++delivered;
+  EXPECT_LT(delivered, 20u);
+  // The writer's own connection is unaffected.
+  writer.send(subscribe_request(true));
+  EXPECT_TRUE(writer.read());
+}
+
+TEST_F(Server, HealthGivesCounts) {
+  start();
+  client c;
+  ASSERT_FALSE(c.connect(port()));
+  c.send(changes_request(1, 1, 10));
+  c.send(subscribe_request(true));
+  ASSERT_TRUE(c.read());
+  const auto res = http_get(port(), "/health");
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res.body(), "{\"status\":\"ok\",\"connections\":1,\"owners\":1,\"subscriptions\":1}\n");
+}
+
+}  // namespace
+}  // namespace sorbel::relay

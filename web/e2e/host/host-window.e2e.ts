@@ -1,0 +1,139 @@
+// The main window as a person meets it: an app window of its own (no tab
+// strip, no address bar, no info bar), which no shortcut turns into a browser
+// and which no script can send away from the host's origin.
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import {
+  browserWindows,
+  connect,
+  ORIGIN,
+  pressKeys,
+  startDisplay,
+  waitFor,
+  windowCheckpoint,
+  windowGeometry,
+  windowProperties,
+  withHost,
+  type Display,
+  type Home,
+} from "./host-harness.ts";
+import type { Browser, Page } from "playwright-core";
+
+const HOST_TEST_TIMEOUT = 120_000;
+
+let display: Display;
+beforeAll(async () => {
+  display = await startDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+});
+
+type Window = { browser: Browser; page: Page; id: string; home: Home };
+
+/** A host whose interface has rendered, with its window found on the display. */
+async function withWindow(body: (w: Window) => Promise<void>, prepare?: (home: Home) => void): Promise<void> {
+  const errors = await withHost(
+    display,
+    async (home) => {
+      const { browser, page } = await connect(home);
+      await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+      const { id } = await waitFor("the window", () => windowGeometry(display));
+      await body({ browser, page, id, home });
+      await browser.close();
+    },
+    prepare,
+  );
+  expect(errors, "console errors in the page or its workers").toEqual([]);
+}
+
+test("the page fills the window, which is named by the document alone and is of the class Sorbel", async () => {
+  await withWindow(async ({ page, id }) => {
+    // A tab strip, an address bar or an info bar would take their height from the page.
+    const sizes = await page.evaluate(() => ({
+      outer: [outerWidth, outerHeight],
+      chrome: [outerWidth - innerWidth, outerHeight - innerHeight],
+    }));
+    expect(sizes.outer).toEqual([1200, 800]);
+    expect(sizes.chrome[0]).toBeLessThanOrEqual(4);
+    expect(sizes.chrome[1]).toBeLessThanOrEqual(4);
+
+    const properties = await windowProperties(display, id, "WM_NAME", "WM_CLASS");
+    expect(properties).toContain('WM_NAME(UTF8_STRING) = "Sorbel App"\n');
+    expect(properties).toMatch(/^WM_CLASS\(STRING\) = "[^"\n]*", "Sorbel"$/m);
+    expect(properties).not.toContain("Chromium");
+    expect(properties).not.toContain("chromium (");
+
+    const picture = await windowCheckpoint(display, id, "host-window-1200x800");
+    // The picture is of the whole window (a person looks at it for bars).
+    const png = readFileSync(picture);
+    expect(png.readUInt32BE(16)).toBe(1200);
+    expect(png.readUInt32BE(20)).toBe(800);
+  });
+}, HOST_TEST_TIMEOUT);
+
+test("Ctrl+T, Ctrl+N and Ctrl+Shift+N leave only the app window on screen, with the page as it was", async () => {
+  await withWindow(async ({ browser, page, id }) => {
+    await page.evaluate(() => {
+      (window as unknown as { kept: string }).kept = "before the keys";
+    });
+    // Every page target the browser makes, in any profile (Ctrl+Shift+N opens an incognito one).
+    const cdp = await browser.newBrowserCDPSession();
+    const made: string[] = [];
+    cdp.on("Target.targetCreated", ({ targetInfo }) => {
+      if (targetInfo.type === "page") made.push(targetInfo.url);
+    });
+    await cdp.send("Target.setDiscoverTargets", { discover: true });
+    const before = made.length;
+
+    for (const [i, keys] of ["ctrl+t", "ctrl+n", "ctrl+shift+n"].entries()) {
+      await pressKeys(display, id, keys);
+      // The browser did make a window for the shortcut...
+      await waitFor(`the window of ${keys}`, () => (made.length > before + i ? true : undefined));
+      // ...and it is gone again, leaving the app window alone.
+      const windows = await waitFor(`only the app window after ${keys}`, async () => {
+        const open = await browserWindows(display);
+        return open.length === 1 ? open : undefined;
+      });
+      expect(windows).toEqual([id]);
+    }
+    expect(made.slice(before).every((url) => !url.startsWith(ORIGIN))).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { kept: string }).kept)).toBe("before the keys");
+    await cdp.detach();
+  });
+}, HOST_TEST_TIMEOUT);
+
+test("a script sending the window to an outside address leaves it on the host's origin and hands the address to the user's browser", async () => {
+  let record = "";
+  await withWindow(
+    async ({ page }) => {
+      await page.evaluate(() => {
+        (window as unknown as { kept: string }).kept = "before leaving";
+      });
+      const address = "https://recipes.example/soup?serves=4";
+      await page.evaluate((to) => {
+        location.href = to;
+      }, address);
+      const opened = await waitFor("the address to reach the opener", () =>
+        existsSync(record) ? readFileSync(record, "utf8") : undefined,
+      );
+      expect(opened).toBe(`${address}\n`);
+      // Given the time a navigation would take, the page is still the same document.
+      await new Promise((ok) => setTimeout(ok, 1000));
+      expect(await page.evaluate(() => [location.origin, (window as unknown as { kept: string }).kept])).toEqual([
+        ORIGIN,
+        "before leaving",
+      ]);
+    },
+    (home) => {
+      // The user's browser opener, replaced by a recorder of what it is given.
+      const bin = join(home.dir, "bin");
+      mkdirSync(bin);
+      record = join(home.dir, "opened.txt");
+      writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
+      chmodSync(join(bin, "xdg-open"), 0o755);
+      home.env.PATH = `${bin}:${home.env.PATH}`;
+    },
+  );
+}, HOST_TEST_TIMEOUT);

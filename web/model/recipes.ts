@@ -1,0 +1,263 @@
+// Reading one recipe with its images, lines and tags, listing recipes, and the
+// writes the recipe screens make: create, change, delete, lines and tags.
+
+import { useCallback, useMemo } from "react";
+import { sql } from "kysely";
+import { jsonArrayFrom, useQuenli, useQuery, type Query } from "../store/client/index.ts";
+import {
+  NonEmptyString1000,
+  ok,
+  type DateIso,
+  type InferInput,
+  type OwnerId,
+  type Result,
+  type SqliteBoolean,
+  type UpdateableType,
+} from "../store/core/index.ts";
+import {
+  createLineWriteTracker,
+  planIngredientSync,
+  type IngredientLineRow,
+  type IngredientSyncError,
+  type LineWriteTracker,
+} from "./ingredient-sync.ts";
+import { perStore, perStoreKey } from "./per-store.ts";
+import { RecipeId, parseRecipeTagId, type AppSchema, type ImageId, type IngredientId, type RecipeTagId } from "./schema.ts";
+import type { AppStore } from "./store-setup.ts";
+
+export const createRecipeFailedMessage = "Failed to create recipe";
+export const invalidRecipeTagMessage = "Invalid recipe tag data";
+export const createRecipeTagFailedMessage = "Failed to create recipe tag";
+
+export type RecipeDetail = {
+  readonly id: RecipeId;
+  readonly title: string;
+  readonly description: string | null;
+  readonly method: string;
+  readonly rating: number;
+  readonly url: string | null;
+  readonly prepTime: string | null;
+  readonly cookTime: string | null;
+  readonly totalTime: string | null;
+  readonly servings: string | null;
+  readonly createdAt: DateIso;
+  readonly updatedAt: DateIso | null;
+  readonly isDeleted: SqliteBoolean | null;
+  readonly ownerId: OwnerId;
+  readonly images: readonly { readonly image: string; readonly id: ImageId; readonly sortOrder: number | null }[];
+  readonly ingredients: readonly { readonly item: string; readonly id: IngredientId }[];
+  readonly tags: readonly { readonly tag: string; readonly id: RecipeTagId }[];
+};
+
+/** Any subset of a recipe's columns. */
+export type RecipePatch = Partial<Omit<InferInput<UpdateableType<AppSchema["recipes"]>>, "id" | "isDeleted">>;
+
+const recipesRelation = NonEmptyString1000.orThrow("recipes");
+
+const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<RecipeDetail> =>
+  store.createQuery((db) =>
+    db
+      .selectFrom("recipes")
+      .select((eb) => [
+        "id",
+        "title",
+        "description",
+        "method",
+        eb.fn.coalesce("rating", sql.lit(0)).as("rating"),
+        "url",
+        "prepTime",
+        "cookTime",
+        "totalTime",
+        "servings",
+        "createdAt",
+        "updatedAt",
+        "isDeleted",
+        "ownerId",
+        jsonArrayFrom(
+          eb
+            .selectFrom("images")
+            .select(["images.image", "images.id", "images.sortOrder"])
+            .where("images.relation", "=", recipesRelation)
+            .whereRef("images.relationId", "=", "recipes.id")
+            .where("images.image", "is not", null)
+            .where("images.isDeleted", "is not", 1)
+            .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
+            .orderBy("images.createdAt"),
+        ).as("images"),
+        jsonArrayFrom(
+          eb
+            .selectFrom("ingredients")
+            .select(["ingredients.item", "ingredients.id"])
+            .whereRef("ingredients.recipeId", "=", "recipes.id")
+            .where("ingredients.item", "is not", null)
+            .where("ingredients.isDeleted", "is not", 1)
+            .orderBy("ingredients.createdAt"),
+        ).as("ingredients"),
+        jsonArrayFrom(
+          eb
+            .selectFrom("recipeTags")
+            .select(["recipeTags.tag", "recipeTags.id"])
+            .whereRef("recipeTags.recipeId", "=", "recipes.id")
+            .where("recipeTags.tag", "is not", null)
+            .where("recipeTags.isDeleted", "is not", 1)
+            .orderBy("recipeTags.createdAt"),
+        ).as("tags"),
+      ])
+      .where("id", "=", recipeId)
+      .where("title", "is not", null)
+      .where("isDeleted", "is not", 1)
+      .limit(1),
+  ),
+);
+
+const recipeIdsQuery = perStore((store) =>
+  store.createQuery((db) =>
+    db.selectFrom("recipes").select("id").where("title", "is not", null).where("isDeleted", "is not", 1).orderBy("title"),
+  ),
+);
+
+const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
+  store.createQuery((db) =>
+    db.selectFrom("ingredients").selectAll().where("recipeId", "=", recipeId).where("item", "is not", null).where("isDeleted", "is not", 1),
+  ),
+);
+
+const lineWrites = perStoreKey((_store: AppStore, _recipeId: RecipeId) => createLineWriteTracker());
+
+const linkTables = ["mealPlanItems", "menuItems", "collectionItems"] as const;
+
+/** Ids of a recipe's live planned meals, dishes and magazine entries, for the delete. */
+const linkIdsQueries = linkTables.map((table) =>
+  perStoreKey((store: AppStore, recipeId: RecipeId) =>
+    store.createQuery((db) => db.selectFrom(table).select("id").where("recipeId", "=", recipeId).where("isDeleted", "is not", 1)),
+  ),
+);
+
+export function useRecipe(recipeId: RecipeId): RecipeDetail | null {
+  const store = useQuenli<AppSchema>();
+  return useQuery(recipeQuery(store, recipeId))[0] ?? null;
+}
+
+/** Live, titled recipes in the database's binary title order. */
+export function useRecipeIds(): readonly RecipeId[] {
+  const store = useQuenli<AppSchema>();
+  const rows = useQuery(recipeIdsQuery(store));
+  return useMemo(() => rows.map((row) => row.id), [rows]);
+}
+
+/**
+ * The patch's valid columns, each checked alone: one invalid write marks the whole
+ * batch of its microtask, which would drop other fields and other hooks' writes.
+ */
+export function validRecipePatch(store: AppStore, recipeId: RecipeId, patch: RecipePatch): RecipePatch {
+  const valid: Record<string, unknown> = {};
+  for (const [column, value] of Object.entries(patch)) {
+    if (value === undefined) continue;
+    if (store.update("recipes", { id: recipeId, [column]: value }, { onlyValidate: true }).ok) valid[column] = value;
+  }
+  return valid as RecipePatch;
+}
+
+export function updateRecipe(store: AppStore, recipeId: RecipeId, patch: RecipePatch): void {
+  const valid = validRecipePatch(store, recipeId, patch);
+  const columns = Object.entries(valid);
+  if (columns.length === 0) return;
+  const whole = { id: recipeId, ...valid };
+  // Columns that pass one by one can still exceed the size of one write together.
+  if (store.update("recipes", whole, { onlyValidate: true }).ok) store.update("recipes", whole);
+  else for (const [column, value] of columns) store.update("recipes", { id: recipeId, [column]: value });
+}
+
+export function useUpdateRecipe(recipeId: RecipeId): (patch: RecipePatch) => void {
+  const store = useQuenli<AppSchema>();
+  return useCallback((patch: RecipePatch) => updateRecipe(store, recipeId, patch), [store, recipeId]);
+}
+
+export function createRecipe(store: AppStore): RecipeId {
+  const inserted = store.insert("recipes", { title: "New Recipe", method: "", rating: 0 });
+  if (!inserted.ok) throw new Error(createRecipeFailedMessage);
+  return inserted.value.id;
+}
+
+export function useCreateRecipe(): () => RecipeId {
+  const store = useQuenli<AppSchema>();
+  return useCallback(() => createRecipe(store), [store]);
+}
+
+/**
+ * Loads the ids of the recipe's planned meals, dishes and magazine entries in one
+ * message, then deletes the recipe and them in one synchronous run: one mutation,
+ * one transaction, so a page closed midway cannot leave the links live.
+ */
+export async function deleteRecipe(store: AppStore, recipeId: RecipeId): Promise<void> {
+  const links = await Promise.all(linkIdsQueries.map((query) => store.loadQuery(query(store, recipeId))));
+  store.update("recipes", { id: recipeId, isDeleted: 1 });
+  linkTables.forEach((table, i) => {
+    for (const { id } of links[i]!) store.update(table, { id, isDeleted: 1 } as never);
+  });
+}
+
+export function useDeleteRecipe(recipeId: RecipeId): () => Promise<void> {
+  const store = useQuenli<AppSchema>();
+  return useCallback(() => deleteRecipe(store, recipeId), [store, recipeId]);
+}
+
+/**
+ * Makes the recipe's live lines match `lines`, diffing against the subscribed
+ * rows together with this page's line writes they do not show yet.
+ */
+export function syncIngredientLines(
+  store: AppStore,
+  recipeId: RecipeId,
+  rows: readonly IngredientLineRow[],
+  tracker: LineWriteTracker,
+  lines: readonly string[],
+): Result<void, IngredientSyncError> {
+  const plan = planIngredientSync(tracker.current(rows), lines);
+  if (!plan.ok) return plan;
+  const { deletes, inserts } = plan.value;
+  if (deletes.length === 0 && inserts.length === 0) return ok();
+  const inserted = new Map<IngredientId, string>();
+  // Every write of one run shares a mutation, so the last one's completion settles them all.
+  const settle = tracker.record({ inserts: inserted, deletes: new Set(deletes) });
+  const last = deletes.length + inserts.length - 1;
+  let n = 0;
+  const options = () => (n++ === last ? { onComplete: settle } : {});
+  for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
+  for (const item of inserts) {
+    const result = store.insert("ingredients", { recipeId, item }, options());
+    if (result.ok) inserted.set(result.value.id, item);
+  }
+  return ok();
+}
+
+export function useSyncIngredients(recipeId: RecipeId): (lines: readonly string[]) => Result<void, IngredientSyncError> {
+  const store = useQuenli<AppSchema>();
+  const query = linesQuery(store, recipeId);
+  // Subscribed for the hook's life: the mutation's patches bring the rows along.
+  useQuery(query);
+  return useCallback(
+    (lines: readonly string[]) => syncIngredientLines(store, recipeId, store.getQueryRows(query), lineWrites(store, recipeId), lines),
+    [store, recipeId, query],
+  );
+}
+
+export function addRecipeTag(store: AppStore, input: { readonly recipeId: string; readonly tag: string }): RecipeTagId {
+  if (!RecipeId.is(input.recipeId) || !NonEmptyString1000.is(input.tag)) throw new Error(invalidRecipeTagMessage);
+  const inserted = store.insert("recipeTags", { recipeId: input.recipeId, tag: input.tag });
+  if (!inserted.ok) throw new Error(createRecipeTagFailedMessage);
+  return inserted.value.id;
+}
+
+export function useAddRecipeTag(): (input: { readonly recipeId: string; readonly tag: string }) => RecipeTagId {
+  const store = useQuenli<AppSchema>();
+  return useCallback((input: { readonly recipeId: string; readonly tag: string }) => addRecipeTag(store, input), [store]);
+}
+
+export function useRemoveRecipeTag(): (recipeTagId: string) => void {
+  const store = useQuenli<AppSchema>();
+  return useCallback(
+    (recipeTagId: string) => void store.update("recipeTags", { id: parseRecipeTagId(recipeTagId), isDeleted: 1 }),
+    [store],
+  );
+}

@@ -1,0 +1,19 @@
+// The page's recipe summaries and search, fed by the page's store. Started once
+// by the interface script, before the first render.
+
+import { createRecipeIndex } from "../../model/recipe-index.ts";
+import { appStore } from "./store.ts";
+
+export const recipeIndex = createRecipeIndex(appStore);
+
+export const {
+  recipeSummaries,
+  startRecipeIndexing,
+  subscribeRecipeSummaries,
+  getRecipeSummary,
+  getAllRecipeSummaries,
+  getAllTags,
+  searchRecipes,
+  getSearchSuggestions,
+  searchRecipeIndex,
+} = recipeIndex;
