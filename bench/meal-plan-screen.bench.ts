@@ -1,12 +1,12 @@
-// The meal-plan screen in Chromium on the private file system store: from a
+// The meal-plan screen at /mealplans in Chromium on the private file system store: from a
 // click on "Next month" until the next frame after the new month's 150 meals
 // (5 a day, none loaded before) are in the grid; the median over 6 months.
 // In a month of fewer than 30 days a cell holds 5 of its meals and "+n more".
 import { withBenchPage } from "./browser.ts";
 
 type BenchPage = {
-  __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
-  seedMeals(meals: { recipeId: string; date: string; mealType: string }[]): Promise<void>;
+  __sorbelTest?: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
+  mealPlanTest?: { seedMeals(meals: { recipeId: string; date: string; mealType: string }[]): Promise<void> };
 };
 
 const MONTHS = 6;
@@ -27,9 +27,11 @@ const measureNextMonth = (shownMeals: number) => `new Promise((resolve, reject) 
 })`;
 
 async function main(): Promise<void> {
-  const times = await withBenchPage("/test-pages/meal-plans.html", async (page) => {
+  const times = await withBenchPage(
+    "/mealplans",
+    async (page) => {
     await page.setViewportSize({ width: 1280, height: 800 });
-    const ids = await page.evaluate(() => (window as unknown as BenchPage).__sorbelTest.seedRecipes(300, { lines: 5 }));
+    const ids = await page.evaluate(() => (window as unknown as BenchPage).__sorbelTest!.seedRecipes(300, { lines: 5 }));
     const now = new Date();
     const shown: number[] = [];
     for (let m = 1; m <= MONTHS; m++) {
@@ -40,7 +42,7 @@ async function main(): Promise<void> {
       // A cell lists 5 meals at most.
       const perDay = Array.from({ length: days }, (_, d) => meals.filter((meal) => meal.date === key(d + 1)).length);
       shown.push(perDay.reduce((sum, n) => sum + Math.min(5, n), 0));
-      await page.evaluate((list) => (window as unknown as BenchPage).seedMeals(list), meals);
+      await page.evaluate((list) => (window as unknown as BenchPage).mealPlanTest!.seedMeals(list), meals);
     }
     await page.getByRole("heading", { name: "Meal Plans" }).waitFor();
     const result: number[] = [];
@@ -51,7 +53,10 @@ async function main(): Promise<void> {
       await page.waitForTimeout(200);
     }
     return result;
-  });
+    },
+    // The application's test hooks are installed once its modules have loaded.
+    () => (window as unknown as BenchPage).mealPlanTest !== undefined && (window as unknown as BenchPage).__sorbelTest?.seedRecipes !== undefined,
+  );
   const median = [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
   console.log(`mealplan month change to painted 150 meals: ${median.toFixed(1)} ms`);
 }

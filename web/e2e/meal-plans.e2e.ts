@@ -1,4 +1,4 @@
-// The meal-plan screen on the real private-file-system store and recipe index:
+// The meal-plan screen at /mealplans in the application, on the real private-file-system store and recipe index:
 // month and week calendars, the day detail, the phone's day panel and the picker.
 import { expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
@@ -7,9 +7,11 @@ import { checkpoint, launch } from "./harness.ts";
 type SeedMeal = { recipeId: string; date: string; mealType: string };
 type MealPlansPage = {
   __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
-  recipeIndexSettled(): Promise<void>;
-  mealPlanRows(): Promise<{ plans: Record<string, unknown>[]; meals: Record<string, unknown>[] }>;
-  seedMeals(meals: SeedMeal[]): Promise<void>;
+  mealPlanTest: {
+    recipeIndexSettled(): Promise<void>;
+    rows(): Promise<{ plans: Record<string, unknown>[]; meals: Record<string, unknown>[] }>;
+    seedMeals(meals: SeedMeal[]): Promise<void>;
+  };
 };
 type Win = Window & MealPlansPage;
 
@@ -20,8 +22,8 @@ const PHONE = { width: 390, height: 844 };
 async function openScreen(viewport: { width: number; height: number }, now: string, books: Record<string, number>, timezoneId = "UTC") {
   const browser = await launch({ viewport, timezoneId });
   await browser.context.clock.install({ time: new Date(now) });
-  const page = await browser.open("/test-pages/meal-plans.html");
-  await page.waitForFunction(() => document.title === "ready");
+  const page = await browser.open("/mealplans");
+  await page.waitForFunction(() => (window as unknown as Partial<Win>).mealPlanTest !== undefined && (window as unknown as Partial<Win>).__sorbelTest?.seedRecipes !== undefined);
   const ids: Record<string, string[]> = {};
   for (const [titlePrefix, count] of Object.entries(books)) {
     ids[titlePrefix] = await page.evaluate(
@@ -29,13 +31,13 @@ async function openScreen(viewport: { width: number; height: number }, now: stri
       [titlePrefix, count] as const,
     );
   }
-  await page.evaluate(() => (window as unknown as Win).recipeIndexSettled());
+  await page.evaluate(() => (window as unknown as Win).mealPlanTest.recipeIndexSettled());
   await page.getByRole("heading", { name: "Meal Plans" }).waitFor();
   return { page, ids };
 }
 
-const seedMeals = (page: Page, meals: SeedMeal[]) => page.evaluate((m) => (window as unknown as Win).seedMeals(m), meals);
-const rows = (page: Page) => page.evaluate(() => (window as unknown as Win).mealPlanRows());
+const seedMeals = (page: Page, meals: SeedMeal[]) => page.evaluate((m) => (window as unknown as Win).mealPlanTest.seedMeals(m), meals);
+const rows = (page: Page) => page.evaluate(() => (window as unknown as Win).mealPlanTest.rows());
 const texts = (locator: Locator) => locator.allInnerTexts();
 /** The recipe names of the planned-meal rows, once `count` of them have their recipes. */
 async function mealNames(within: Locator, count = 2): Promise<string[]> {
@@ -184,7 +186,7 @@ test("Athens at noon, phone: a meal added on Tuesday's card is in the month's pa
 
 test("a week across the month's end files its meals under the shown month's plan; each shows in its own month's grid", async () => {
   const { page } = await openScreen(WIDE, "2026-03-30T12:00:00Z", { Soup: 1 });
-  await page.waitForFunction(async () => (await (window as unknown as Win).mealPlanRows()).plans.length === 1);
+  await page.waitForFunction(async () => (await (window as unknown as Win).mealPlanTest.rows()).plans.length === 1);
   await page.getByRole("button", { name: "Week view" }).click();
   await page.getByText("Mar 29 \u2013 Apr 4, 2026").waitFor();
   await page.getByRole("region", { name: "Thursday, Apr 2" }).getByRole("button", { name: "Add meal" }).click();
@@ -208,7 +210,7 @@ test("three quick month visits leave exactly three plans, one per month, named",
   await page.getByRole("button", { name: "Next month" }).click();
   await page.getByRole("button", { name: "Next month" }).click();
   await page.getByText("May 2026").waitFor();
-  await page.waitForFunction(async () => (await (window as unknown as Win).mealPlanRows()).plans.length >= 3);
+  await page.waitForFunction(async () => (await (window as unknown as Win).mealPlanTest.rows()).plans.length >= 3);
   await page.waitForTimeout(300);
   expect((await rows(page)).plans.map((p) => [p.name, p.startDate, p.endDate])).toEqual([
     ["March 2026", "2026-03-01", "2026-03-31"],

@@ -35,3 +35,22 @@ export function seedMeals(store: AppStore, meals: readonly SeedMeal[]): Promise<
     store.update("mealPlans", { id: plan, notes: null }, { onComplete: resolve });
   });
 }
+
+declare global {
+  interface Window {
+    mealPlanTest?: {
+      readonly rows: () => ReturnType<typeof mealPlanRows>;
+      readonly seedMeals: (meals: readonly SeedMeal[]) => Promise<void>;
+      /** Resolves once the recipe summaries hold everything written so far. */
+      readonly recipeIndexSettled: () => Promise<void>;
+    };
+  }
+}
+
+export function installMealPlanTestHooks(store: AppStore, recipeIndex: { readonly settled: () => Promise<void> }): void {
+  window.mealPlanTest = {
+    rows: () => mealPlanRows(store),
+    seedMeals: (meals) => seedMeals(store, meals),
+    recipeIndexSettled: () => recipeIndex.settled(),
+  };
+}

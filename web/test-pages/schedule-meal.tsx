@@ -2,8 +2,8 @@
 // recipe sheet will open it; `window.mealPlanRows()` reads what it stored.
 import { StrictMode, Suspense, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { Toaster } from "sonner";
 import "../ui/app/styles.css";
+import { Toaster } from "../ui/foundation/index.ts";
 import { useRecipe, useRecipeIds } from "../model/recipes.ts";
 import type { RecipeId } from "../model/schema.ts";
 import { QuenliProvider } from "../store/client/index.ts";
@@ -60,7 +60,7 @@ createRoot(document.getElementById("root")!).render(
       <Suspense fallback={null}>
         <Page />
       </Suspense>
-      <Toaster position="bottom-right" visibleToasts={3} duration={4000} />
+      <Toaster />
     </QuenliProvider>
   </StrictMode>,
 );

@@ -5,7 +5,19 @@
 import { Suspense, useEffect, useState, useTransition } from "react";
 import { useNavigate } from "react-router";
 import { CalendarDays, ChevronLeft, ChevronRight, Columns3, Plus, Trash2 } from "lucide-react";
-import { Button, Card, CardContent, CardHeader, CardTitle, Sheet, SheetContent, SheetTitle, cn, useDeviceClass } from "../foundation/index.ts";
+import {
+  Button,
+  Card,
+  CardContent,
+  CardHeader,
+  CardTitle,
+  ErrorBoundary,
+  Sheet,
+  SheetContent,
+  SheetTitle,
+  cn,
+  useDeviceClass,
+} from "../foundation/index.ts";
 import { useRecipeIds } from "../../model/recipes.ts";
 import { MEAL_TYPES, type AppSchema, type MealPlanItemId, type RecipeId } from "../../model/schema.ts";
 import { useQuenli } from "../../store/client/index.ts";
@@ -47,6 +59,14 @@ const currentMonth = (): Month => {
 export const recipeLink = (recipeId: RecipeId) => `/recipes?recipeId=${encodeURIComponent(recipeId)}`;
 
 export function MealPlanScreen() {
+  return (
+    <ErrorBoundary level="page">
+      <MealPlans />
+    </ErrorBoundary>
+  );
+}
+
+function MealPlans() {
   const mobile = useDeviceClass() === "mobile";
   const navigate = useNavigate();
   const [month, setMonth] = useState<Month>(currentMonth);
@@ -95,7 +115,7 @@ export function MealPlanScreen() {
     <div
       className={cn(
         "flex flex-col gap-4 px-4 pb-4",
-        mobile ? "min-h-svh pt-[calc(0.75rem+var(--safe-top))]" : "h-svh pt-[calc(1rem+var(--safe-top))]",
+        mobile ? "min-h-full pt-[calc(0.75rem+var(--safe-top))]" : "h-full pt-[calc(1rem+var(--safe-top))]",
       )}
     >
       <header className="flex items-center justify-between gap-2">

@@ -3,13 +3,12 @@
 
 import { Suspense, useId, useState, useTransition, type ReactNode } from "react";
 import { CalendarIcon } from "lucide-react";
-import { Button, Calendar, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/index.ts";
+import { Button, Calendar, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, toast } from "../foundation/index.ts";
 import { MEAL_TYPES, type RecipeId } from "../../model/schema.ts";
 import { longDayText, toDateKey, today } from "./days.ts";
 import { useAddMealPlanItem, useMonthPlan } from "./meal-plan-data.ts";
 import { capitalised } from "./meal-type-styles.ts";
 import { ResponsiveDialog } from "./responsive-dialog.tsx";
-import { toast } from "./toast.ts";
 
 export type ScheduleMealDialogProps = {
   readonly open: boolean;
