@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
 import { startRecipeIndexing } from "./recipe-index.ts";
+import { UpdateBanner } from "../settings/update/index.ts";
 import "./test-hooks.ts";
 
 loadWebFonts();
@@ -21,5 +22,6 @@ if (!root) throw new Error("missing #root element");
 createRoot(root).render(
   <StrictMode>
     <App />
+    <UpdateBanner />
   </StrictMode>,
 );
