@@ -1,51 +1,8 @@
 // The host's page scripts in a real browser, against a scripted host: the
 // commands each script sends, and how the page sees the answers.
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { baseUrl, launch } from "./harness.ts";
-
-const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
-const KEY = "00112233445566778899aabbccddeeff";
-
-type Call = { key: string; id: number; service: string; command: string; args: Record<string, unknown> };
-type Answer = { ok: boolean; value: unknown } | undefined;
-type Host = (call: Call) => Answer | Promise<Answer>;
-
-function pageScripts(origin: string): string[] {
-  return readFileSync(resolve(SCRIPTS, "order.txt"), "utf8")
-    .split("\n")
-    .filter((name) => name.trim() !== "")
-    .map((name) =>
-      readFileSync(resolve(SCRIPTS, name), "utf8")
-        .replaceAll("@HOST_ORIGIN@", origin)
-        .replaceAll("@INVOCATION_KEY@", KEY)
-        .replaceAll("@BINDING@", "__sorbelPost"),
-    );
-}
-
-const ok = (value: unknown): Answer => ({ ok: true, value });
-const b64 = (bytes: number[]): string => Buffer.from(bytes).toString("base64");
-
-async function openWithHost(host: Host): Promise<{ page: Page; calls: Call[] }> {
-  const browser = await launch();
-  const calls: Call[] = [];
-  await browser.context.exposeBinding("__sorbelPost", async ({ page }, payload: string) => {
-    const call = JSON.parse(payload) as Call;
-    calls.push(call);
-    const answer = await host(call);
-    if (!answer) return;
-    await page.evaluate(
-      ([id, good, value]) =>
-        (window as unknown as { __SORBEL_BRIDGE__: { settle(i: unknown, o: unknown, v: unknown): void } }).__SORBEL_BRIDGE__.settle(id, good, value),
-      [call.id, answer.ok, answer.value] as const,
-    );
-  });
-  for (const script of pageScripts(new URL(baseUrl()).origin)) await browser.context.addInitScript(script);
-  const page = await browser.open("/test-pages/host-bridge.html");
-  return { page, calls };
-}
+import { b64, ok, openWithHost, KEY, type Answer } from "./fake-host.ts";
 
 // Evaluates in the page with the host's objects typed loosely.
 function inPage<T>(page: Page, fn: string): Promise<T> {

@@ -27,7 +27,7 @@ const directSync = createStoreSyncPort();
 /** A relay port that keeps what it was handed. */
 function recordingRelay() {
   const sent: OutgoingGroup[] = [];
-  const port = (): RelayPort => ({ send: (group) => void sent.push(group), useOwner: () => undefined, dispose: () => undefined });
+  const port = () => ok<RelayPort>({ send: (group) => void sent.push(group), useOwner: () => undefined, dispose: () => undefined });
   return { sent, port };
 }
 
