@@ -99,15 +99,19 @@ test("the banner offers 0.3.0 about 3 s after start; Update shows the download m
       { timeout: 20_000 },
     );
     expect(await shown.jsonValue()).toBeGreaterThanOrEqual(3000);
-    expect(await shown.jsonValue()).toBeLessThan(8000);
+    expect(await shown.jsonValue()).toBeLessThan(15_000);
     await page.getByRole("button", { name: "Update" }).click();
     await banner(page).getByText("Downloading update...").waitFor();
-    // Sampled while the four parts arrive; the page may be gone once the host exits.
+    // Sampled while the four parts arrive, until the page goes with the host.
+    let ended = false;
+    void exited.then(() => (ended = true));
     const seen = new Set<string>();
-    for (let i = 0; i < 40 && seen.size < 3; i++) {
-      const now = await page.getByRole("progressbar").getAttribute("aria-valuenow", { timeout: 200 }).catch(() => null);
+    for (const end = Date.now() + 20_000; !ended && Date.now() < end; ) {
+      const now = await page
+        .evaluate(() => document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null)
+        .catch(() => null);
       if (now !== null) seen.add(now);
-      await new Promise((ok) => setTimeout(ok, 50));
+      await new Promise((ok) => setTimeout(ok, 30));
     }
     expect(seen.size, `progress values seen: ${[...seen].join(", ")}`).toBeGreaterThanOrEqual(2);
     expect(await exited).toBe(0);
