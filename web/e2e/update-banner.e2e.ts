@@ -1,29 +1,14 @@
-// The update banner in the real interface, against a scripted desktop host that
-// answers the updater's commands and sends the download's channel events.
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
+// The update banner in the real interface, against the scripted desktop host
+// answering the updater's commands, with the download's channel events sent
+// by the test.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { installFakeHost, HOLD, type HostAnswer, type HostCall } from "./fake-host.ts";
 import { baseUrl, checkpoint, launch } from "./harness.ts";
 
-const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
-const KEY = "00112233445566778899aabbccddeeff";
 const HOUR = 3_600_000;
 
-type Call = { id: number; service: string; command: string; args: Record<string, unknown> };
-type Bridge = { settle(id: number, ok: boolean, value: unknown): void; deliver(id: number, message: unknown): void };
-
-function hostScripts(origin: string): string[] {
-  return readFileSync(resolve(SCRIPTS, "order.txt"), "utf8")
-    .split("\n")
-    .filter((name) => name.trim() !== "")
-    .map((name) =>
-      readFileSync(resolve(SCRIPTS, name), "utf8")
-        .replaceAll("@HOST_ORIGIN@", origin)
-        .replaceAll("@INVOCATION_KEY@", KEY)
-        .replaceAll("@BINDING@", "__sorbelPost"),
-    );
-}
+type Bridge = { deliver(id: number, message: unknown): void };
 
 const OFFER = { id: 1, currentVersion: "0.2.0", version: "0.3.0", date: "2026-12-01T00:00:00Z", body: "Faster search" };
 
@@ -34,34 +19,35 @@ const OFFER = { id: 1, currentVersion: "0.2.0", version: "0.3.0", date: "2026-12
  */
 async function openInHost(viewport: { width: number; height: number }, offer: typeof OFFER | null = OFFER) {
   const browser = await launch({ viewport });
-  const calls: Call[] = [];
-  let install: Call | undefined;
-  let page!: Page;
-  const settle = (call: Call, ok: boolean, value: unknown) =>
-    page.evaluate(([id, g, v]) => (window as unknown as { __SORBEL_BRIDGE__: Bridge }).__SORBEL_BRIDGE__.settle(id, g, v), [call.id, ok, value] as const);
-  await browser.context.exposeBinding("__sorbelPost", async (_source, payload: string) => {
-    const call = JSON.parse(payload) as Call;
-    calls.push(call);
-    const name = `${call.service}.${call.command}`;
-    if (name === "updater.check") await settle(call, true, offer);
-    else if (name === "updater.download_and_install") install = call;
-    else if (name !== "process.restart") await settle(call, false, `command ${name} not found`);
+  let install: HostCall | undefined;
+  let finish: (answer: HostAnswer) => void = () => {};
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
+    handle: (call) => {
+      const name = `${call.service}.${call.command}`;
+      if (name === "updater.check") return { ok: true, value: offer };
+      if (name === "updater.download_and_install") {
+        install = call;
+        return new Promise<HostAnswer>((answer) => (finish = answer));
+      }
+      if (name === "process.restart") return HOLD;
+      return undefined;
+    },
   });
-  for (const script of hostScripts(new URL(baseUrl()).origin)) await browser.context.addInitScript(script);
-  page = await browser.context.newPage();
+  const page = await browser.context.newPage();
   await page.clock.install();
   await page.goto(new URL("/", baseUrl()).href);
-  const named = (name: string) => calls.filter((c) => `${c.service}.${c.command}` === name);
+  // The banner sits over the shell; the first screen shows once the store has its rows.
+  await page.locator("[data-screen]").waitFor();
   return {
     page,
-    named,
+    named: (name: string) => fake.calls.filter((c) => `${c.service}.${c.command}` === name),
     /** Sends one download event on the install call's channel. */
     async event(message: { event: string; data?: unknown }) {
       await expect.poll(() => install).toBeDefined();
       const channel = Number(install!.args.channel);
       await page.evaluate(([c, m]) => (window as unknown as { __SORBEL_BRIDGE__: Bridge }).__SORBEL_BRIDGE__.deliver(c, m), [channel, message] as const);
     },
-    finishInstall: () => settle(install!, true, null),
+    finishInstall: () => finish({ ok: true, value: null }),
   };
 }
 

@@ -1,6 +1,7 @@
 // What the update check needs from where the interface runs: the desktop
 // host's signed updater and restart, or the mobile shell's live updater. The
 // hook takes this as a value so tests put in fakes.
+import { isDesktopHost, isMobileShell, MOBILE_SHELL_GLOBAL } from "../../foundation/host.ts";
 import { fetchUpdateManifest, type UpdateManifest } from "./manifest.ts";
 
 /** One event of the host's download: content length first, then chunk lengths, then the end. */
@@ -52,11 +53,6 @@ type HostGlobal = {
 type ShellGlobal = { liveUpdater?: LiveUpdater };
 
 const pageGlobal = (): Record<string, unknown> => (typeof window === "undefined" ? {} : (window as unknown as Record<string, unknown>));
-
-// Where the interface runs, read anew at each call.
-const MOBILE_SHELL_GLOBAL = "__SORBEL_SHELL__";
-const isDesktopHost = () => pageGlobal().__SORBEL__ != null || pageGlobal().__SORBEL_BRIDGE__ != null;
-const isMobileShell = () => pageGlobal()[MOBILE_SHELL_GLOBAL] != null;
 
 function missing(what: string): never {
   throw new Error(`The host has no ${what}`);
