@@ -14,7 +14,7 @@ import { isDesktopHost } from "../foundation/host.ts";
 import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
 import { Toaster } from "../foundation/toast.tsx";
 import { TooltipProvider } from "../foundation/tooltip.tsx";
-import { UpdateBanner } from "../settings/update-banner.tsx";
+import { UpdateBanner } from "../settings/update/index.ts";
 import { AppRoutes } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
