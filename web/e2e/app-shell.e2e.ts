@@ -347,7 +347,8 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
   await page.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?recipeId=[\w-]+$/);
-  expect(await shownScreen(page)).toBe("Recipes");
+  // The address changes first; the screen follows once its code has loaded.
+  await expect.poll(() => shownScreen(page)).toBe("Recipes");
   await expect.poll(() => page.locator("[data-rows]").getAttribute("data-rows")).toBe("2");
   expect(await page.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
 });
