@@ -62,12 +62,38 @@ export async function seedRecipes(store: AppStore, count: number, options: SeedR
   return ids;
 }
 
+export type TestWrite = { readonly op: "insert" | "update"; readonly table: string; readonly row: Record<string, unknown> };
+
+/** Writes the rows as one mutation; resolves with their ids once the worker has applied them. */
+export async function writeRows(store: AppStore, writes: readonly TestWrite[]): Promise<string[]> {
+  if (writes.length === 0) return [];
+  const ids: string[] = [];
+  await new Promise<void>((resolve) => {
+    writes.forEach(({ op, table, row }, i) => {
+      const options = i === writes.length - 1 ? { onComplete: resolve } : {};
+      type Write = (t: string, r: Record<string, unknown>, o: object) => { ok: boolean; value?: { id: string } };
+      const write = (op === "insert" ? store.insert : store.update) as unknown as Write;
+      const written = write.call(store, table, row, options);
+      if (!written.ok || written.value === undefined) throw new Error(`cannot ${op} ${table}`);
+      ids.push(written.value.id);
+    });
+  });
+  return ids;
+}
+
 declare global {
   interface Window {
-    __sorbelTest?: { seedRecipes?: (count: number, options?: SeedRecipesOptions) => Promise<RecipeId[]> };
+    __sorbelTest?: {
+      seedRecipes?: (count: number, options?: SeedRecipesOptions) => Promise<RecipeId[]>;
+      writeRows?: (writes: readonly TestWrite[]) => Promise<string[]>;
+    };
   }
 }
 
 export function installSeedRecipes(store: AppStore): void {
-  window.__sorbelTest = { ...window.__sorbelTest, seedRecipes: (count, options) => seedRecipes(store, count, options) };
+  window.__sorbelTest = {
+    ...window.__sorbelTest,
+    seedRecipes: (count, options) => seedRecipes(store, count, options),
+    writeRows: (writes) => writeRows(store, writes),
+  };
 }

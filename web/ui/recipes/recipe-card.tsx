@@ -63,6 +63,7 @@ export function RecipeCardSkeleton() {
   );
 }
 
+// The virtual grid sets the list's own vertical padding; the margins around it are the wrapper's.
 export const GridContainer = forwardRef<HTMLDivElement, ComponentProps<"div">>(function GridContainer({ className, ...props }, ref) {
   return (
     <div
@@ -70,7 +71,7 @@ export const GridContainer = forwardRef<HTMLDivElement, ComponentProps<"div">>(f
       data-slot="recipe-grid"
       {...props}
       className={cn(
-        "grid grid-cols-2 gap-4 p-4 pb-8 md:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5 2xl:grid-cols-6",
+        "grid grid-cols-2 gap-4 md:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5 2xl:grid-cols-6",
         className,
       )}
     />

@@ -182,14 +182,16 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
           <RecipeListView recipeIds={ids} className="m-6" />
         ) : (
           scrollParent !== null && (
-            <VirtuosoGrid
-              customScrollParent={scrollParent}
-              data={ids}
-              overscan={VIEW_OVERSCAN_PX}
-              components={gridComponents}
-              computeItemKey={keyOf}
-              itemContent={card}
-            />
+            <div className="p-4 pb-8">
+              <VirtuosoGrid
+                customScrollParent={scrollParent}
+                data={ids}
+                overscan={VIEW_OVERSCAN_PX}
+                components={gridComponents}
+                computeItemKey={keyOf}
+                itemContent={card}
+              />
+            </div>
           )
         )}
         {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
