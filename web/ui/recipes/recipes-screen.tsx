@@ -1,7 +1,7 @@
 // The recipe book: every live recipe as a virtualised grid or list, narrowed by
 // search, tags, category and filters, sorted four ways.
 
-import { useCallback, useEffect, useMemo, useReducer, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { VirtuosoGrid } from "react-virtuoso";
 import { Link as LinkIcon, Plus } from "lucide-react";
 import {
@@ -66,7 +66,11 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const [showAdvanced, setShowAdvanced] = useState(false);
   const [importFileOpen, setImportFileOpen] = useState(false);
   const [importUrlOpen, setImportUrlOpen] = useState(false);
+  const container = useRef<HTMLDivElement>(null);
+  // Taken after the first paint: a state change while committing would run every
+  // effect of the first frame before it is painted.
   const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setScrollParent(container.current), []);
 
   const selectedTags = filters.advanced.selectedTags;
   const tags = useMemo(() => selectedTags ?? [], [selectedTags]);
@@ -116,7 +120,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
 
   return (
     <ScrollParentContext value={scrollParent}>
-      <div ref={setScrollParent} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
+      <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
         <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
           <RecipeSearchBar
             query={textSearch}
