@@ -16,22 +16,22 @@ import {
 } from "./recipe-list-rules.ts";
 
 describe("parseDurationMinutes", () => {
-  test.each<[string | undefined, number | undefined]>([
+  test.each<[string | undefined, number | null]>([
     ["1 hr 30 mins", 90],
     ["1h30m", 90],
     ["45", 45],
     ["PT2H", 120],
     ["10 mins (plus 2 hours chilling)", 130],
-    ["Overnight", undefined],
-    ["0", undefined],
-    ["PT0M", undefined],
+    ["Overnight", null],
+    ["0", null],
+    ["PT0M", null],
     ["PT20M", 20],
     ["pt1h15m", 75],
     ["  2 Hours  ", 120],
-    ["", undefined],
-    [undefined, undefined],
+    ["", null],
+    [undefined, null],
     // "m" before an hour word is not minutes.
-    ["3 m hours", undefined],
+    ["3 m hours", null],
   ])("%j gives %j", (text, minutes) => {
     expect(parseDurationMinutes(text)).toBe(minutes);
   });
@@ -46,7 +46,7 @@ describe("parseDurationMinutes", () => {
   ])("100,000 characters (%s) are read in at most 5 ms", (_what, text) => {
     const times = Array.from({ length: 5 }, () => {
       const start = performance.now();
-      expect(parseDurationMinutes(text)).toBeUndefined();
+      expect(parseDurationMinutes(text)).toBeNull();
       return performance.now() - start;
     });
     expect(Math.min(...times)).toBeLessThanOrEqual(5);

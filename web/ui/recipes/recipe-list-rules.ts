@@ -3,6 +3,9 @@
 
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
+import { parseDurationMinutes } from "../../model/durations.ts";
+
+export { parseDurationMinutes };
 
 export type QuickFilterKey = "high-rated" | "quick-meals";
 export type SortKey = "alphabetical" | "rating" | "recent" | "cook-time";
@@ -31,30 +34,8 @@ export const SORT_OPTIONS: readonly { readonly value: SortKey; readonly label: s
   { value: "cook-time", label: "Cook Time", direction: "asc" },
 ];
 
-// Each number is tried only from the start of its digit run: without the
-// look-behind a failed run is retried from every later digit, quadratic in its length.
-const ISO_DURATION = /pt(?:(\d+)h(?:(\d+)m)?|(\d+)m)/;
-const HOURS = /(?<!\d)(\d+)\s*(?:hours?|hrs?|h)/;
-const MINUTES = /(?<!\d)(\d+)\s*(?:minutes?|mins?|m)(?!\s*(?:hours?|hrs?|h))/;
-const PLAIN_NUMBER = /^\d+$/;
-
-/** A free-text recipe time in minutes; undefined when it is unreadable or zero. */
-export function parseDurationMinutes(text: string | null | undefined): number | undefined {
-  if (text === null || text === undefined || text === "") return undefined;
-  const t = text.toLowerCase().trim();
-  let minutes: number;
-  const iso = ISO_DURATION.exec(t);
-  if (iso !== null) {
-    minutes = Number(iso[1] ?? 0) * 60 + Number(iso[2] ?? iso[3] ?? 0);
-  } else {
-    minutes = Number(HOURS.exec(t)?.[1] ?? 0) * 60 + Number(MINUTES.exec(t)?.[1] ?? 0);
-    if (minutes === 0 && PLAIN_NUMBER.test(t)) minutes = Number(t);
-  }
-  return minutes > 0 ? minutes : undefined;
-}
-
 /** The total time when readable, else the cook time. */
-export const recipeMinutes = (summary: RecipeSummary): number | undefined =>
+export const recipeMinutes = (summary: RecipeSummary): number | null =>
   parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
 
 export type FilterState = { readonly quickFilters: readonly QuickFilterKey[]; readonly advanced: AdvancedFilterValues };
@@ -167,7 +148,7 @@ export function listRecipeIds(input: ListInput): RecipeId[] {
     if (minRating !== undefined && (summary.rating ?? 0) < minRating) return false;
     if (maxMinutes !== undefined) {
       const minutes = recipeMinutes(summary);
-      if (minutes !== undefined && minutes > maxMinutes) return false;
+      if (minutes !== null && minutes > maxMinutes) return false;
     }
     // Plain containment: the user's text is never read as a pattern.
     if (ingredient !== "" && !summary.ingredients.some((line) => line.toLowerCase().includes(ingredient))) return false;
