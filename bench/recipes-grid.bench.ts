@@ -52,40 +52,43 @@ async function firstCards(page: Page): Promise<number[]> {
 
 type ScrollResult = { frames: number[]; longest: number; blank: number };
 
-// Scrolls in animation frames, recording each frame's interval and every long task.
-const scroll = (page: Page) =>
-  page.evaluate(async (): Promise<ScrollResult> => {
-    const el = document.querySelector<HTMLElement>('[data-slot="recipes-screen"]')!;
-    let longest = 0;
-    const observer = new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
-    });
-    observer.observe({ type: "longtask" });
-    const frames: number[] = [];
-    await new Promise<void>((done) => {
-      let start = 0;
-      let last = 0;
-      const step = (now: number) => {
-        if (start === 0) start = last = now;
-        else frames.push(now - last);
-        last = now;
-        const share = Math.min(1, (now - start) / 3000);
-        el.scrollTop = share * 30_000;
-        if (share < 1) requestAnimationFrame(step);
-        else done();
-      };
-      requestAnimationFrame(step);
-    });
-    await new Promise((r) => setTimeout(r, 1000));
-    observer.disconnect();
-    const view = el.getBoundingClientRect();
-    const cells = [...document.querySelectorAll('[data-slot="recipe-grid-item"]')].filter((c) => {
-      const box = c.getBoundingClientRect();
-      return box.bottom > view.top && box.top < view.bottom;
-    });
-    const blank = cells.filter((c) => c.querySelector('[data-slot="recipe-card"] h3')?.textContent === undefined).length;
-    return { frames, longest, blank: cells.length === 0 ? -1 : blank };
+// Scrolls in animation frames, recording each frame's interval and every long
+// task; then counts the cells on screen without a titled card. A string, so the
+// bundler's helpers never reach the page.
+const SCROLL = `(async () => {
+  const el = document.querySelector('[data-slot="recipes-screen"]');
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
   });
+  observer.observe({ type: "longtask" });
+  const frames = [];
+  await new Promise((done) => {
+    let start = 0;
+    let last = 0;
+    const step = (now) => {
+      if (start === 0) start = last = now;
+      else frames.push(now - last);
+      last = now;
+      const share = Math.min(1, (now - start) / 3000);
+      el.scrollTop = share * 30000;
+      if (share < 1) requestAnimationFrame(step);
+      else done();
+    };
+    requestAnimationFrame(step);
+  });
+  await new Promise((r) => setTimeout(r, 1000));
+  observer.disconnect();
+  const view = el.getBoundingClientRect();
+  const cells = [...document.querySelectorAll('[data-slot="recipe-grid-item"]')].filter((c) => {
+    const box = c.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom;
+  });
+  const blank = cells.filter((c) => !c.querySelector('[data-slot="recipe-card"] h3')?.textContent).length;
+  return { frames, longest, blank: cells.length === 0 ? -1 : blank };
+})()`;
+
+const scroll = (page: Page): Promise<ScrollResult> => page.evaluate(SCROLL) as Promise<ScrollResult>;
 
 const { loads, scrolled } = await withBenchPage(
   "/recipes",

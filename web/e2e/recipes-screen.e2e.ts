@@ -190,8 +190,8 @@ test("the list view over 2,000 recipes mounts at most 100 rows; its stars rate w
   const rows = page.locator('[data-slot="recipe-list-row"]');
   await rows.first().waitFor();
   expect(await rows.count()).toBeLessThanOrEqual(100);
-  expect(await rows.first().innerText()).toContain("tag 1");
-  expect(await rows.first().innerText()).toContain("+1");
+  // Two of the three tags, then the count of the rest.
+  expect(await rows.first().innerText()).toMatch(/tag \d\s+tag \d\s+\+1/);
   await clickStars(page, '[data-slot="recipe-list-row"]', "Recipe 0000", 0.5);
   await expect.poll(() => rows.first().getByText("5/10").count()).toBe(1);
   expect((await params(page)).recipeId).toBeUndefined();

@@ -12,6 +12,8 @@ export const SEARCH_DELAY_MS = 50;
 // no match is silently left out.
 const INDEX_DEFAULT_LIMIT = 100;
 
+const sameIds = (a: readonly RecipeId[], b: readonly RecipeId[]): boolean => a.length === b.length && a.every((id, i) => id === b[i]);
+
 export function useSearchHits(text: string, tags: readonly string[], idsAtMount: readonly RecipeId[]): readonly RecipeId[] {
   const { searchRecipeIndex, summaryCount } = useRecipeLibrary();
   const [hits, setHits] = useState(idsAtMount);
@@ -19,7 +21,8 @@ export function useSearchHits(text: string, tags: readonly string[], idsAtMount:
     const found = uniqueHitIds(
       searchRecipeIndex({ query, tags: [...selected], limit: Math.max(INDEX_DEFAULT_LIMIT, summaryCount()) }),
     );
-    startTransition(() => setHits(found));
+    // The same hits again keep the list as it is, with no new render.
+    startTransition(() => setHits((old) => (sameIds(old, found) ? old : found)));
   }, SEARCH_DELAY_MS);
   const tagKey = JSON.stringify(tags);
   useEffect(() => {
