@@ -56,7 +56,7 @@ test.each<[string, Seed, string, string, string]>([
   expect(await shownScreen(page)).toBe(name);
   expect(await here(page)).toBe(location);
   expect(await page.evaluate(() => history.length)).toBe(entriesBefore + 1);
-  if (location.includes("recipeId=R")) expect(await page.locator("[data-recipe-id]").innerText()).toBe("Recipe R");
+  if (location.includes("recipeId=R")) expect(await page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe("R");
   // The recorder has replaced whatever was saved with the shown location.
   await expect.poll(() => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "{}").path, NAV_KEY)).toBe(location);
 });
@@ -175,7 +175,7 @@ test("inside the host: hash routes from an empty fragment, one entry, the band o
   expect(name.y).toBeGreaterThanOrEqual(38);
   const fade = (await page.locator('[data-slot="top-fade"]').boundingBox())!;
   expect([fade.x, fade.height]).toEqual([256, 46]);
-  const title = (await page.getByRole("heading", { name: "Recipes" }).boundingBox())!;
+  const title = (await page.getByRole("heading", { name: "All Recipes" }).boundingBox())!;
   expect(title.y).toBeGreaterThanOrEqual(38);
   await checkpoint(page, "layout-host");
 });
@@ -225,8 +225,10 @@ test("Try Again on the recipes screen keeps the search text", async () => {
   const browser = await launch();
   browser.expectErrors(BOUNDARY_LINE);
   const page = await browser.open("/recipes");
-  const search = page.getByRole("textbox", { name: "Search recipes" });
+  const search = page.getByRole("searchbox", { name: "Search recipes" });
   await search.fill("lemon");
+  // The search runs a moment after typing and renders the screen again: let it finish first.
+  await page.getByText("No matching recipes").waitFor();
   await page.evaluate(() => {
     (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Recipes";
   });
@@ -236,16 +238,23 @@ test("Try Again on the recipes screen keeps the search text", async () => {
   await page.getByText("Something went wrong").waitFor();
   await clearThrow(page);
   await page.getByRole("button", { name: "Try Again" }).click();
-  expect(await page.getByRole("textbox", { name: "Search recipes" }).inputValue()).toBe("lemon!");
+  expect(await page.getByRole("searchbox", { name: "Search recipes" }).inputValue()).toBe("lemon!");
 });
 
-// Records the layout of the first frame the shell ever commits.
+// Records the layout of the first shell ever committed. The records are read in
+// order: effects flushed in the same task may have replaced that shell already.
 const FIRST_LAYOUT = `
-  new MutationObserver((_, observer) => {
-    const shell = document.querySelector("[data-layout]");
-    if (!shell) return;
-    window.firstLayout = shell.getAttribute("data-layout");
-    observer.disconnect();
+  new MutationObserver((records, observer) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        const shell = node.matches("[data-layout]") ? node : node.querySelector("[data-layout]");
+        if (!shell) continue;
+        window.firstLayout = shell.getAttribute("data-layout");
+        observer.disconnect();
+        return;
+      }
+    }
   }).observe(document, { childList: true, subtree: true });
 `;
 
@@ -322,8 +331,11 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
     history.pushState(null, "", "/recipes?category=c&recipeId=R");
     dispatchEvent(new PopStateEvent("popstate"));
   });
-  await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe("R");
+  await expect.poll(() => page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe("R");
   expect(await sidebar.getAttribute("data-state")).toBe("collapsed");
+  // The sheet is modal: closing it takes recipeId out of the address again.
+  await page.keyboard.press("Escape");
+  await expect.poll(() => here(page)).toBe("/recipes?category=c");
 
   await page.keyboard.press("Control+b");
   await page.getByRole("link", { name: "Groceries" }).click();
@@ -339,16 +351,17 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
     history.pushState(null, "", "/recipes?category=c");
     dispatchEvent(new PopStateEvent("popstate"));
   });
-  await page.getByRole("button", { name: "Add Recipe" }).click();
+  await sidebar.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?category=c&recipeId=[\w-]+$/);
   const first = new URL(page.url()).searchParams.get("recipeId");
-  await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe(first);
+  await expect.poll(() => page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe(first);
+  await page.keyboard.press("Escape");
   await page.getByRole("link", { name: "Groceries" }).click();
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
-  await page.getByRole("button", { name: "Add Recipe" }).click();
+  await sidebar.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?recipeId=[\w-]+$/);
-  // The address changes first; the screen follows once its code has loaded.
   await expect.poll(() => shownScreen(page)).toBe("Recipes");
-  await expect.poll(() => page.locator("[data-rows]").getAttribute("data-rows")).toBe("2");
+  await expect.poll(() => page.locator('[data-slot="recipe-count"]').innerText()).toBe("2 recipes");
+  await page.keyboard.press("Escape");
   expect(await page.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
 });

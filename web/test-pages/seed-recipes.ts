@@ -14,6 +14,8 @@ export interface SeedRecipesOptions {
   readonly tags?: number;
   /** When set, each recipe gets one JPEG picture of about this many bytes. */
   readonly imageBytes?: number;
+  /** The method of every recipe (default empty). */
+  readonly method?: string;
   /** Recipes per mutation (default 200). */
   readonly batch?: number;
 }
@@ -38,7 +40,7 @@ async function jpegDataUrl(bytes: number): Promise<string> {
 
 /** Writes `count` recipes, a batch per mutation, and resolves with their ids once the worker has them. */
 export async function seedRecipes(store: AppStore, count: number, options: SeedRecipesOptions = {}): Promise<RecipeId[]> {
-  const { titlePrefix = "Recipe", lines = 0, tags = 0, imageBytes, batch = 200 } = options;
+  const { titlePrefix = "Recipe", lines = 0, tags = 0, imageBytes, method = "", batch = 200 } = options;
   const image = imageBytes === undefined ? null : await jpegDataUrl(imageBytes);
   const width = String(Math.max(count - 1, 0)).length;
   const ids: RecipeId[] = [];
@@ -49,7 +51,7 @@ export async function seedRecipes(store: AppStore, count: number, options: SeedR
         const title = `${titlePrefix} ${String(i).padStart(width, "0")}`;
         // The batch is one mutation: its last write's completion means all of it is applied.
         const options = (last: boolean) => (last && i === end - 1 ? { onComplete: resolve } : {});
-        const inserted = store.insert("recipes", { title, method: "", rating: 0 }, options(lines + tags === 0 && image === null));
+        const inserted = store.insert("recipes", { title, method, rating: 0 }, options(lines + tags === 0 && image === null));
         if (!inserted.ok) throw new Error(`cannot seed ${title}`);
         const recipeId = inserted.value.id;
         ids.push(recipeId);
@@ -62,12 +64,38 @@ export async function seedRecipes(store: AppStore, count: number, options: SeedR
   return ids;
 }
 
+export type TestWrite = { readonly op: "insert" | "update"; readonly table: string; readonly row: Record<string, unknown> };
+
+/** Writes the rows as one mutation; resolves with their ids once the worker has applied them. */
+export async function writeRows(store: AppStore, writes: readonly TestWrite[]): Promise<string[]> {
+  if (writes.length === 0) return [];
+  const ids: string[] = [];
+  await new Promise<void>((resolve) => {
+    writes.forEach(({ op, table, row }, i) => {
+      const options = i === writes.length - 1 ? { onComplete: resolve } : {};
+      type Write = (t: string, r: Record<string, unknown>, o: object) => { ok: boolean; value?: { id: string } };
+      const write = (op === "insert" ? store.insert : store.update) as unknown as Write;
+      const written = write.call(store, table, row, options);
+      if (!written.ok || written.value === undefined) throw new Error(`cannot ${op} ${table}`);
+      ids.push(written.value.id);
+    });
+  });
+  return ids;
+}
+
 declare global {
   interface Window {
-    __sorbelTest?: { seedRecipes?: (count: number, options?: SeedRecipesOptions) => Promise<RecipeId[]> };
+    __sorbelTest?: {
+      seedRecipes?: (count: number, options?: SeedRecipesOptions) => Promise<RecipeId[]>;
+      writeRows?: (writes: readonly TestWrite[]) => Promise<string[]>;
+    };
   }
 }
 
 export function installSeedRecipes(store: AppStore): void {
-  window.__sorbelTest = { ...window.__sorbelTest, seedRecipes: (count, options) => seedRecipes(store, count, options) };
+  window.__sorbelTest = {
+    ...window.__sorbelTest,
+    seedRecipes: (count, options) => seedRecipes(store, count, options),
+    writeRows: (writes) => writeRows(store, writes),
+  };
 }

@@ -1,16 +1,18 @@
 // The route table, the recipes route's own element and the first-screen redirect.
 import { useState, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
-import { ErrorBoundary } from "../foundation/error-boundary.tsx";
 import { loadNavState } from "../foundation/session-state.ts";
 import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
 import { MagazinesScreen } from "../magazines/magazines-screen.tsx";
 import { MealPlanScreen } from "../planning/meal-plan-screen.tsx";
 import { MenusScreen } from "../planning/menus-screen.tsx";
-import { RecipesScreen } from "../recipes/recipes-screen.tsx";
+import { RecipesPage } from "../recipes/recipes-page.tsx";
+import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { SettingsScreen } from "../settings/settings-screen.tsx";
 import { ImportScreen } from "../../import/import-screen.tsx";
 import { AppLayout } from "./app-layout.tsx";
+import { recipeIndex } from "./recipe-index.ts";
+import { useImageData } from "./use-image-data.ts";
 
 /** Every path of the table; the first screen may only be one of these. */
 export const ROUTE_PATHS = ["/recipes", "/groceries", "/mealplans", "/menus", "/magazines", "/settings", "/import", "/sync"] as const;
@@ -31,33 +33,34 @@ export function LastRouteRedirect() {
   return <Navigate to={target} replace />;
 }
 
-/** Owns the search text outside the page boundary, so "Try Again" keeps it. */
-export function RecipesPage() {
-  const [search, setSearch] = useState("");
-  return (
-    <AppLayout>
-      <ErrorBoundary level="page">
-        <RecipesScreen search={search} onSearchChange={setSearch} />
-      </ErrorBoundary>
-    </AppLayout>
-  );
-}
-
 // A key per route: a change of route mounts a new shell, a change of query does not.
 const shell = (name: string, screen: ReactNode) => <AppLayout key={name}>{screen}</AppLayout>;
 
+// The page's recipe index and pictures, for every screen that lists recipes.
+const recipeLibrary: RecipeLibrary = {
+  getRecipeSummary: recipeIndex.getRecipeSummary,
+  subscribeRecipeSummaries: recipeIndex.subscribeRecipeSummaries,
+  summaryCount: () => recipeIndex.recipeSummaries.size,
+  getAllTags: recipeIndex.getAllTags,
+  getSearchSuggestions: recipeIndex.getSearchSuggestions,
+  searchRecipeIndex: recipeIndex.searchRecipeIndex,
+  useImageData,
+};
+
 export function AppRoutes() {
   return (
-    <Routes>
-      <Route path="/recipes" element={<RecipesPage />} />
-      <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
-      <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
-      <Route path="/menus" element={shell("menus", <MenusScreen />)} />
-      <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
-      <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
-      <Route path="/import" element={shell("import", <ImportScreen />)} />
-      <Route path="/sync" element={<Navigate to="/settings" replace />} />
-      <Route path="*" element={<LastRouteRedirect />} />
-    </Routes>
+    <RecipeLibraryContext value={recipeLibrary}>
+      <Routes>
+        <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
+        <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
+        <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
+        <Route path="/menus" element={shell("menus", <MenusScreen />)} />
+        <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
+        <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
+        <Route path="/import" element={shell("import", <ImportScreen />)} />
+        <Route path="/sync" element={<Navigate to="/settings" replace />} />
+        <Route path="*" element={<LastRouteRedirect />} />
+      </Routes>
+    </RecipeLibraryContext>
   );
 }

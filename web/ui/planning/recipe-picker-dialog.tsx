@@ -124,7 +124,7 @@ export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, d
           value={typed}
           onChange={(event) => {
             setTyped(event.target.value);
-            applySearch.call(event.target.value);
+            applySearch(event.target.value);
           }}
           placeholder="Search recipes..."
           aria-label="Search recipes"

@@ -1,20 +1,238 @@
-// Stand-in for the recipes screen: the search text it is handed and the open recipe.
-import { useSearchParams } from "react-router";
-import { Input } from "../foundation/input.tsx";
-import { StandInScreen } from "../foundation/stand-in-screen.tsx";
+// The recipe book: every live recipe as a virtualised grid or list, narrowed by
+// search, tags, category and filters, sorted four ways.
 
-export type RecipesScreenProps = {
-  readonly search: string;
-  readonly onSearchChange: (text: string) => void;
-};
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { VirtuosoGrid } from "react-virtuoso";
+import { Link as LinkIcon, Plus } from "lucide-react";
+import {
+  Button,
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+  cn,
+  isNativeApp,
+  useDeviceClass,
+} from "../foundation/index.ts";
+import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
+import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
+import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
+import type { CategoryId, RecipeId } from "../../model/schema.ts";
+import { ImportFileDialog, ImportUrlDialog } from "../../import/dialogs/import-dialogs.tsx";
+import { AdvancedRecipeFilters } from "./advanced-recipe-filters.tsx";
+import { GridContainer, RecipeCard, RecipeGridItem } from "./recipe-card.tsx";
+import { useRecipeLibrary, useSummariesVersion } from "./recipe-library.ts";
+import {
+  NO_FILTERS,
+  filterReducer,
+  hasActiveFilters,
+  listRecipeIds,
+  recipeCountLabel,
+  type SortDirection,
+  type SortKey,
+  type ViewMode,
+} from "./recipe-list-rules.ts";
+import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
+import { useQueryParam } from "./recipe-open.ts";
+import { RecipeSearchBar } from "./recipe-search-bar.tsx";
+import { RecipeSheet } from "./recipe-sheet.tsx";
+import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
+import { RecipesEmptyState } from "./recipes-empty-state.tsx";
+import { useSearchHits } from "./use-search-hits.ts";
 
-export function RecipesScreen({ search, onSearchChange }: RecipesScreenProps) {
-  const [params] = useSearchParams();
-  const recipeId = params.get("recipeId");
+export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
+
+export type RecipesScreenProps = { readonly textSearch: string; readonly setTextSearch: (text: string) => void };
+
+const gridComponents = { List: GridContainer, Item: RecipeGridItem };
+const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
+const keyOf = (_index: number, id: RecipeId) => id;
+
+export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps) {
+  failOnTestRequest("Recipes");
+  const library = useRecipeLibrary();
+  const allIds = useRecipeIds();
+  const categories = useCategories();
+  const [category, setCategory] = useQueryParam("category");
+  const [recipeId, setRecipeId] = useQueryParam("recipeId");
+  const categoryIds = useCategoryRecipeIds((category ?? undefined) as CategoryId | undefined);
+  const createRecipe = useCreateRecipe();
+  const mobile = useDeviceClass() === "mobile";
+  const native = isNativeApp();
+
+  const [viewMode, setViewMode] = useState<ViewMode>("grid");
+  const [sort, setSort] = useState<{ key: SortKey; direction: SortDirection }>({ key: "alphabetical", direction: "asc" });
+  const [filters, dispatch] = useReducer(filterReducer, NO_FILTERS);
+  const [showAdvanced, setShowAdvanced] = useState(false);
+  const [importFileOpen, setImportFileOpen] = useState(false);
+  const [importUrlOpen, setImportUrlOpen] = useState(false);
+  const container = useRef<HTMLDivElement>(null);
+  // Taken after the first paint: a state change while committing would run every
+  // effect of the first frame before it is painted.
+  const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setScrollParent(container.current), []);
+
+  const selectedTags = filters.advanced.selectedTags;
+  const tags = useMemo(() => selectedTags ?? [], [selectedTags]);
+  const hits = useSearchHits(textSearch, tags, allIds);
+  const version = useSummariesVersion();
+  const ids = useMemo(
+    () =>
+      listRecipeIds({
+        allIds,
+        searching: textSearch !== "" || tags.length > 0,
+        hits,
+        categoryIds,
+        filters,
+        sort: sort.key,
+        direction: sort.direction,
+        summaryOf: library.getRecipeSummary,
+      }),
+    // The version stands for the summaries, which the list reads through the library.
+    [allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
+  );
+  const suggestions = useMemo(() => library.getSearchSuggestions(textSearch, 5), [library, textSearch, version]);
+  const [allTags, setAllTags] = useState(library.getAllTags);
+  const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
+  useEffect(refreshTags, [refreshTags, allIds.length]);
+
+  useEffect(() => {
+    if (scrollParent === null) return;
+    const toTop = () => scrollParent.scrollTo({ top: 0, behavior: "smooth" });
+    window.addEventListener(SCROLL_TO_TOP_EVENT, toTop);
+    return () => window.removeEventListener(SCROLL_TO_TOP_EVENT, toTop);
+  }, [scrollParent]);
+
+  const addRecipe = () => {
+    let id: RecipeId;
+    try {
+      id = createRecipe();
+    } catch {
+      return; // the store refused the insert: nothing opens
+    }
+    setRecipeId(id);
+  };
+  const clearFilters = () => {
+    setTextSearch("");
+    dispatch({ type: "clear" });
+  };
+  const openImportUrl = native ? () => setImportUrlOpen(true) : undefined;
+
   return (
-    <StandInScreen name="Recipes" table="recipes">
-      <Input aria-label="Search recipes" placeholder="Search recipes" value={search} onChange={(e) => onSearchChange(e.target.value)} />
-      {recipeId !== null && <p data-recipe-id={recipeId}>Recipe {recipeId}</p>}
-    </StandInScreen>
+    <ScrollParentContext value={scrollParent}>
+      <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
+        <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
+          <RecipeSearchBar
+            query={textSearch}
+            onQueryChange={setTextSearch}
+            quickFilters={filters.quickFilters}
+            onQuickFiltersChange={(quickFilters) => dispatch({ type: "quick", quickFilters })}
+            suggestions={suggestions}
+            onAdvancedFiltersToggle={() => setShowAdvanced((s) => !s)}
+            showAdvancedFilters={showAdvanced}
+          />
+          {showAdvanced && (
+            <AdvancedRecipeFilters
+              value={filters.advanced}
+              onChange={(advanced) => dispatch({ type: "advanced", advanced })}
+              onClear={() => dispatch({ type: "clear" })}
+              allTags={allTags}
+              onTagsOpen={refreshTags}
+            />
+          )}
+          <div className="flex items-center justify-between gap-4">
+            <div className="flex items-baseline gap-3">
+              <h1 className="font-serif text-2xl">All Recipes</h1>
+              <span data-slot="recipe-count" className="text-sm text-muted-foreground">
+                {recipeCountLabel(ids.length)}
+              </span>
+            </div>
+            {!mobile && (
+              <div className="flex items-center gap-2">
+                <RecipeSortControl value={sort.key} direction={sort.direction} onChange={(key, direction) => setSort({ key, direction })} />
+                <ViewModeToggle value={viewMode} onChange={setViewMode} />
+              </div>
+            )}
+          </div>
+          {mobile && categories.length > 0 && (
+            <div data-slot="category-chips" className="-mx-4 flex gap-2 overflow-x-auto px-4 pb-1">
+              {[{ id: null, name: "All" }, ...categories].map((c) => {
+                const current = c.id === null ? category === null : category === c.id;
+                return (
+                  <Button
+                    key={c.id ?? ""}
+                    size="sm"
+                    variant={current ? "default" : "outline"}
+                    aria-pressed={current}
+                    className="shrink-0 rounded-full"
+                    onClick={() => setCategory(c.id === null || current ? null : c.id)}
+                  >
+                    {c.name}
+                  </Button>
+                );
+              })}
+            </div>
+          )}
+        </header>
+        {ids.length === 0 ? (
+          <RecipesEmptyState
+            hasFilters={hasActiveFilters(textSearch, filters)}
+            onClearFilters={clearFilters}
+            onCreate={addRecipe}
+            onImport={() => setImportFileOpen(true)}
+            {...(openImportUrl === undefined ? {} : { onImportUrl: openImportUrl })}
+          />
+        ) : viewMode === "list" ? (
+          <RecipeListView recipeIds={ids} className="m-6" />
+        ) : (
+          scrollParent !== null && (
+            <div className="p-4 pb-8">
+              <VirtuosoGrid
+                customScrollParent={scrollParent}
+                data={ids}
+                overscan={VIEW_OVERSCAN_PX}
+                components={gridComponents}
+                computeItemKey={keyOf}
+                itemContent={card}
+              />
+            </div>
+          )
+        )}
+        {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
+        <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
+        {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
+        {recipeId !== null && <RecipeSheet recipeId={recipeId as RecipeId} allRecipes={allIds} />}
+      </div>
+    </ScrollParentContext>
+  );
+}
+
+const floating =
+  "fixed right-4 bottom-[calc(4rem+env(safe-area-inset-bottom,0px)+0.75rem)] z-40 size-14 rounded-full shadow-lg [&_svg:not([class*='size-'])]:size-6";
+
+function FloatingAdd({ native, onCreate, onImportUrl }: { readonly native: boolean; readonly onCreate: () => void; readonly onImportUrl: () => void }) {
+  if (!native) {
+    return (
+      <Button aria-label="Add recipe" className={floating} onClick={onCreate}>
+        <Plus aria-hidden />
+      </Button>
+    );
+  }
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild>
+        <Button aria-label="Add recipe" className={floating}>
+          <Plus aria-hidden />
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent side="top" align="end">
+        <DropdownMenuItem onSelect={onCreate}>
+          <Plus aria-hidden /> New Recipe
+        </DropdownMenuItem>
+        <DropdownMenuItem onSelect={onImportUrl}>
+          <LinkIcon aria-hidden /> Import from URL
+        </DropdownMenuItem>
+      </DropdownMenuContent>
+    </DropdownMenu>
   );
 }

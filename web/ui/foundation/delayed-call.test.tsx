@@ -1,0 +1,87 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { createDelayedCall, flushPendingCalls, useDelayedCall, useDelayedValue } from "./delayed-call.ts";
+
+beforeEach(() => void vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+test("every call restarts the wait; one run with the latest arguments", () => {
+  const fn = vi.fn();
+  const call = createDelayedCall(fn, 50);
+  call("a");
+  vi.advanceTimersByTime(40);
+  call("b");
+  vi.advanceTimersByTime(40);
+  expect(fn).not.toHaveBeenCalled();
+  expect(call.pending()).toBe(true);
+  vi.advanceTimersByTime(10);
+  expect(fn.mock.calls).toEqual([["b"]]);
+  expect(call.pending()).toBe(false);
+  vi.advanceTimersByTime(500);
+  expect(fn).toHaveBeenCalledTimes(1);
+});
+
+test("flush runs the waiting call now and once; cancel drops it; flushing nothing does nothing", () => {
+  const fn = vi.fn();
+  const call = createDelayedCall(fn, 50);
+  call.flush();
+  call(1);
+  call.flush();
+  vi.advanceTimersByTime(100);
+  expect(fn.mock.calls).toEqual([[1]]);
+  call(2);
+  call.cancel();
+  vi.advanceTimersByTime(100);
+  expect(fn.mock.calls).toEqual([[1]]);
+});
+
+test("flushPendingCalls runs every waiting call of the page, and only those", () => {
+  const first = vi.fn();
+  const second = vi.fn();
+  const idle = vi.fn();
+  createDelayedCall(idle, 50);
+  const a = createDelayedCall(first, 300);
+  const b = createDelayedCall(second, 50);
+  a("x");
+  b("y");
+  flushPendingCalls();
+  expect([first.mock.calls, second.mock.calls, idle.mock.calls]).toEqual([[["x"]], [["y"]], []]);
+  vi.advanceTimersByTime(500);
+  expect(first).toHaveBeenCalledTimes(1);
+});
+
+test("a hook's waiting call still runs after its component unmounts, with the latest function", () => {
+  const seen: string[] = [];
+  let call: ((text: string) => void) | undefined;
+  function Field({ label }: { label: string }) {
+    call = useDelayedCall((text: string) => seen.push(`${label}:${text}`), 300);
+    return null;
+  }
+  const view = render(<Field label="old" />);
+  call?.("chi");
+  view.rerender(<Field label="new" />);
+  view.unmount();
+  vi.advanceTimersByTime(300);
+  expect(seen).toEqual(["new:chi"]);
+});
+
+test("the delayed value follows once the value has stayed put, functions included", () => {
+  const shown: unknown[] = [];
+  function Show({ value }: { value: unknown }) {
+    shown.push(useDelayedValue(value, 50));
+    return null;
+  }
+  const view = render(<Show value="a" />);
+  view.rerender(<Show value="b" />);
+  act(() => void vi.advanceTimersByTime(30));
+  const fn = () => "not called";
+  view.rerender(<Show value={fn} />);
+  act(() => void vi.advanceTimersByTime(30));
+  expect(shown.at(-1)).toBe("a");
+  act(() => void vi.advanceTimersByTime(20));
+  expect(shown.at(-1)).toBe(fn);
+});
