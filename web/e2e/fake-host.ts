@@ -19,6 +19,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
+import { baseUrl, launch, type Browser } from "./harness.ts";
 
 const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
 export const FAKE_HOST_KEY = "00112233445566778899aabbccddeeff";
@@ -77,8 +78,10 @@ export function hostPageScripts(origin: string): string[] {
     );
 }
 
-const ok = (value: unknown): HostAnswer => ({ ok: true, value });
+export const ok = (value: unknown): HostAnswer => ({ ok: true, value });
 const refused = (value: string): HostAnswer => ({ ok: false, value });
+export const failed = refused;
+export const b64 = (bytes: ArrayLike<number> | Buffer): string => Buffer.from(bytes as Uint8Array).toString("base64");
 type Bridge = { settle(id: number, ok: boolean, value: unknown): void; deliver(id: number, message: unknown): void };
 
 /** Installs the fake host on every page of `context` served from `origin`. Call before opening pages. */
@@ -178,4 +181,19 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
     listeners: (event) => [...(listeners.get(event) ?? [])].map(([id, l]) => ({ id, ...l })),
   };
   return fakeHost;
+}
+
+export type Call = HostCall;
+
+/** Opens `path` of the test build with every call answered by `host`; `undefined` leaves the call waiting. */
+export async function openWithHost(
+  host: (call: HostCall) => HostAnswer | undefined | Promise<HostAnswer | undefined>,
+  options: { path?: string; viewport?: { width: number; height: number } } = {},
+): Promise<{ page: Page; calls: HostCall[]; browser: Browser }> {
+  const browser = await launch(options.viewport === undefined ? {} : { viewport: options.viewport });
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
+    handle: async (call) => (await host(call)) ?? HOLD,
+  });
+  const page = await browser.open(options.path ?? "/test-pages/host-bridge.html");
+  return { page, calls: fake.calls, browser };
 }
