@@ -1,7 +1,10 @@
 // Stand-in for the recipes screen: the search text it is handed and the open recipe.
+import { useMemo } from "react";
 import { useSearchParams } from "react-router";
+import { useRecipeIds } from "../../model/recipes.ts";
 import { Input } from "../foundation/input.tsx";
 import { StandInScreen } from "../foundation/stand-in-screen.tsx";
+import { RecipeSheet } from "./recipe-sheet.tsx";
 
 export type RecipesScreenProps = {
   readonly search: string;
@@ -11,10 +14,13 @@ export type RecipesScreenProps = {
 export function RecipesScreen({ search, onSearchChange }: RecipesScreenProps) {
   const [params] = useSearchParams();
   const recipeId = params.get("recipeId");
+  const ids = useRecipeIds();
+  const allRecipes = useMemo(() => new Set<string>(ids), [ids]);
   return (
     <StandInScreen name="Recipes" table="recipes">
       <Input aria-label="Search recipes" placeholder="Search recipes" value={search} onChange={(e) => onSearchChange(e.target.value)} />
       {recipeId !== null && <p data-recipe-id={recipeId}>Recipe {recipeId}</p>}
+      {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allRecipes} />}
     </StandInScreen>
   );
 }

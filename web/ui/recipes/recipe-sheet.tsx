@@ -1,0 +1,79 @@
+// The sheet over the recipes screen while the address names a recipe. Every way
+// of closing sets one flag: the sheet slides away at once and the address loses
+// `recipeId` 300 ms later, if it still names this recipe. Writes still waiting
+// run when it closes.
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { useSearchParams } from "react-router";
+import { flushPendingCalls } from "../foundation/delayed-call.ts";
+import { Sheet, SheetContent } from "../foundation/sheet.tsx";
+import { useDeleteRecipe } from "../../model/recipes.ts";
+import { RecipeId } from "../../model/schema.ts";
+import { RecipeEditor, RecipeEditorSkeleton } from "./recipe-editor.tsx";
+
+export type RecipeSheetProps = {
+  readonly recipeId: string;
+  readonly allRecipes: ReadonlySet<string>;
+};
+
+export const SHEET_UNMOUNT_DELAY_MS = 300;
+
+// Controls marked so handle Escape themselves (the tag input closes its panel).
+const keepsEscape = (target: EventTarget | null) => target instanceof Element && target.closest("[data-keeps-escape]") !== null;
+
+function LiveEditor({ recipeId, onClose }: { readonly recipeId: RecipeId; readonly onClose: () => void }) {
+  const onDelete = useDeleteRecipe(recipeId);
+  return <RecipeEditor recipeId={recipeId} onClose={onClose} onDelete={onDelete} />;
+}
+
+export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
+  const [closing, setClosing] = useState(false);
+  const [, setParams] = useSearchParams();
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+  }, []);
+
+  const close = useCallback(() => {
+    if (timer.current !== null) return;
+    flushPendingCalls();
+    setClosing(true);
+    timer.current = setTimeout(() => {
+      setParams(
+        (params) => {
+          if (params.get("recipeId") !== recipeId) return params;
+          const next = new URLSearchParams(params);
+          next.delete("recipeId");
+          return next;
+        },
+        { replace: false },
+      );
+    }, SHEET_UNMOUNT_DELAY_MS);
+  }, [recipeId, setParams]);
+
+  const live = RecipeId.is(recipeId) && allRecipes.has(recipeId);
+  return (
+    <Sheet open={!closing} onOpenChange={(open) => !open && close()}>
+      <SheetContent
+        side="right"
+        aria-describedby={undefined}
+        data-recipe-sheet={recipeId}
+        className="w-full gap-0 p-0 sm:max-w-full lg:max-w-[48rem] [&>[data-slot=sheet-close-button]]:hidden"
+        onOpenAutoFocus={(event) => event.preventDefault()}
+        onPointerDownOutside={(event) => event.preventDefault()}
+        onInteractOutside={(event) => event.preventDefault()}
+        onOverlayClick={close}
+        onEscapeKeyDown={(event) => {
+          if (keepsEscape(event.target)) event.preventDefault();
+        }}
+      >
+        {live ? (
+          <Suspense fallback={<RecipeEditorSkeleton />}>
+            <LiveEditor recipeId={recipeId} onClose={close} />
+          </Suspense>
+        ) : (
+          <RecipeEditorSkeleton />
+        )}
+      </SheetContent>
+    </Sheet>
+  );
+}
