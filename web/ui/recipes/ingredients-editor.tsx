@@ -88,7 +88,7 @@ function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId;
       <EditorContent
         editor={editor}
         aria-invalid={tooLong || undefined}
-        className="ingredients-editor min-h-[100px] rounded-md border px-3 py-2 text-sm aria-invalid:border-destructive"
+        className="ingredients-editor min-h-[100px] rounded-md border text-sm focus-within:border-ring aria-invalid:border-destructive [&_[contenteditable]]:min-h-[100px] [&_[contenteditable]]:px-3 [&_[contenteditable]]:outline-none"
       />
       {tooLong ? (
         <p role="alert" className="text-xs text-destructive">{ingredientLineTooLongMessage}</p>

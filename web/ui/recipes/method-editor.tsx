@@ -38,7 +38,7 @@ export function MethodEditor({ recipeId, initialHtml, children }: MethodEditorPr
     <EditorContext.Provider value={{ editor }}>
       <div className="rounded-md border">
         {children}
-        <EditorContent editor={editor} className="method-editor px-3 py-2 text-sm break-words" />
+        <EditorContent editor={editor} className="method-editor px-3 text-sm break-words [&_[contenteditable]]:outline-none" />
       </div>
     </EditorContext.Provider>
   );

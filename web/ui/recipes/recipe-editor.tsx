@@ -163,7 +163,7 @@ function TitleBlock({ recipe, initial, showDescription }: Heading) {
         aria-label="Recipe Title"
         placeholder="Recipe Title"
         defaultValue={initial.title}
-        className="font-serif text-2xl font-semibold leading-tight"
+        className="font-serif font-semibold leading-tight"
         onChange={(e) => writeTitle(e.target.value)}
       />
       <RatingStars size="md" rating={recipe.rating} onChange={(rating) => update({ rating })} />
@@ -210,7 +210,7 @@ function WideLayout({ recipe, initial, actions, sections }: LayoutProps) {
         {actions}
       </SheetHeader>
       <ScrollArea className="h-[calc(100vh-5rem)]">
-        <div className="flex flex-col gap-6 px-6">
+        <div className="flex flex-col gap-6 px-6 pt-6">
           <div className="flex flex-col gap-4 sm:flex-row">
             <ImageTile recipe={recipe} />
             <TitleBlock recipe={recipe} initial={initial} showDescription />
