@@ -5,3 +5,10 @@ export * from "./options.ts";
 export * from "./text.ts";
 export * from "./insert.ts";
 export * from "./file-import.ts";
+// Recipes from web pages and the extension hand-off: fetched, extracted, saved.
+export * from "./scraped-recipe.ts";
+export * from "./fetch.ts";
+export * from "./web-extract.ts";
+export * from "./scrape.ts";
+export * from "./save.ts";
+export * from "./web-import.ts";
