@@ -184,6 +184,8 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
 }
 
 export type Call = HostCall;
+/** The host's answer to a call; nothing leaves the call waiting. */
+export type Answer = HostAnswer | undefined;
 
 /** Opens `path` of the test build with every call answered by `host`; `undefined` leaves the call waiting. */
 export async function openWithHost(

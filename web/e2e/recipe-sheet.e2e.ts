@@ -161,6 +161,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
 
   // Shortened, everything is stored; the list shows the lines as typed.
   await editor.click();
+  await page.keyboard.press("ControlOrMeta+End");
   await page.keyboard.press("Backspace");
   await storedUntil(page, id!, (r) => r.ingredients.length === 4);
   expect(await box.getAttribute("aria-invalid")).toBeNull();
@@ -223,11 +224,11 @@ test("toolbar: pressed states follow the cursor, the block menu names the block,
   await page.getByRole("menuitem", { name: "Heading 1" }).click();
   expect((await blockButton.innerText()).trim()).toBe("Heading 1");
   expect(await method.evaluate((el) => el.contains(document.activeElement) || el === document.activeElement)).toBe(true);
-  expect(await page.getByRole("button", { name: "Toggle blockquote" }).isVisible()).toBe(true);
+  await page.getByRole("button", { name: "Toggle blockquote" }).waitFor({ state: "visible", timeout: 5000 });
   const row = await storedUntil(page, id!, (r) => r.method?.includes("thin") === true);
   expect(row.method).toContain("<strong> thin</strong>");
   await page.setViewportSize(NARROW);
-  expect(await page.getByRole("button", { name: "Toggle blockquote" }).isVisible()).toBe(false);
+  await page.getByRole("button", { name: "Toggle blockquote" }).waitFor({ state: "hidden", timeout: 5000 });
   expect(await page.getByRole("button", { name: "Insert horizontal rule" }).isVisible()).toBe(false);
 }, SLOW);
 
