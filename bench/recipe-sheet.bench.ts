@@ -23,23 +23,21 @@ const p95 = (values: number[]) => {
 
 const method = Array.from({ length: 40 }, (_, i) => `<p>Step ${i + 1}: stir the pot gently and let it simmer for a while, tasting as you go ${"x".repeat(60)}.</p>`).join("");
 
+// A string, so the runner's compiled helpers do not leak into the page.
+const OPEN_AND_TIME = `(recipeId) => new Promise((resolve) => {
+  const start = performance.now();
+  history.pushState({}, "", "/recipes?recipeId=" + recipeId);
+  dispatchEvent(new PopStateEvent("popstate"));
+  const check = () => {
+    const title = document.querySelector("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']");
+    if (title !== null && title.value !== "") resolve(performance.now() - start);
+    else requestAnimationFrame(check);
+  };
+  check();
+})`;
+
 /** Opens a recipe by the address, as the recipes screen does, and gives the time until its title shows. */
-const openTime = (page: Page, id: string) =>
-  page.evaluate(
-    (recipeId) =>
-      new Promise<number>((resolve) => {
-        const start = performance.now();
-        history.pushState({}, "", `/recipes?recipeId=${recipeId}`);
-        dispatchEvent(new PopStateEvent("popstate"));
-        const check = () => {
-          const title = document.querySelector<HTMLTextAreaElement>("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']");
-          if (title !== null && title.value !== "") resolve(performance.now() - start);
-          else requestAnimationFrame(check);
-        };
-        check();
-      }),
-    id,
-  );
+const openTime = (page: Page, id: string) => page.evaluate(`(${OPEN_AND_TIME})(${JSON.stringify(id)})`) as Promise<number>;
 
 const closeSheet = async (page: Page) => {
   await page.keyboard.press("Escape");
