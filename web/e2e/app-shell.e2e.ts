@@ -38,6 +38,12 @@ const shownScreen = async (page: Page) => {
 };
 const clearThrow = (page: Page) =>
   page.evaluate(() => delete (window as unknown as { __SORBEL_TEST_THROW__?: string }).__SORBEL_TEST_THROW__);
+/** Escape closes the open recipe's sheet; the address loses the recipe a moment later. */
+async function closeSheet(page: Page): Promise<void> {
+  await page.locator("[data-recipe-sheet]").waitFor();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !location.search.includes("recipeId"));
+}
 const here = (page: Page) => page.evaluate(() => location.pathname + location.search + location.hash);
 
 test.each<[string, Seed, string, string, string]>([
@@ -324,6 +330,8 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
   });
   await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe("R");
   expect(await sidebar.getAttribute("data-state")).toBe("collapsed");
+  // The recipe's sheet covers the screen until it is closed.
+  await closeSheet(page);
 
   await page.keyboard.press("Control+b");
   await page.getByRole("link", { name: "Groceries" }).click();
@@ -343,11 +351,13 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?category=c&recipeId=[\w-]+$/);
   const first = new URL(page.url()).searchParams.get("recipeId");
   await expect.poll(() => page.locator("[data-recipe-id]").getAttribute("data-recipe-id")).toBe(first);
+  await closeSheet(page);
   await page.getByRole("link", { name: "Groceries" }).click();
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
   await page.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?recipeId=[\w-]+$/);
   expect(await shownScreen(page)).toBe("Recipes");
   await expect.poll(() => page.locator("[data-rows]").getAttribute("data-rows")).toBe("2");
-  expect(await page.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
+  // Under the open sheet, which hides the rest of the page from assistive technology.
+  expect(await page.getByRole("link", { name: "Recipes", includeHidden: true }).getAttribute("aria-current")).toBe("page");
 });
