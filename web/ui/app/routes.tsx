@@ -8,11 +8,9 @@ import { MagazinesScreen } from "../magazines/magazines-screen.tsx";
 import { MealPlanScreen } from "../planning/meal-plan-screen.tsx";
 import { MenusScreen } from "../planning/menus-screen.tsx";
 import { RecipesScreen } from "../recipes/recipes-screen.tsx";
-import { RecipeIndexContext } from "../recipes/recipe-index-context.ts";
 import { SettingsScreen } from "../settings/settings-screen.tsx";
 import { ImportScreen } from "../../import/import-screen.tsx";
 import { AppLayout } from "./app-layout.tsx";
-import { recipeIndex } from "./recipe-index.ts";
 
 /** Every path of the table; the first screen may only be one of these. */
 export const ROUTE_PATHS = ["/recipes", "/groceries", "/mealplans", "/menus", "/magazines", "/settings", "/import", "/sync"] as const;
@@ -39,9 +37,7 @@ export function RecipesPage() {
   return (
     <AppLayout>
       <ErrorBoundary level="page">
-        <RecipeIndexContext value={recipeIndex}>
-          <RecipesScreen search={search} onSearchChange={setSearch} />
-        </RecipeIndexContext>
+        <RecipesScreen search={search} onSearchChange={setSearch} />
       </ErrorBoundary>
     </AppLayout>
   );

@@ -7,4 +7,7 @@ if (import.meta.env.MODE === "test") {
       installRecipeProbe(appStore);
     },
   );
+  void Promise.all([import("./store.ts"), import("./recipe-index.ts"), import("../../test-pages/meal-plan-rows.ts")]).then(
+    ([{ appStore }, { recipeIndex }, { installMealPlanTestHooks }]) => installMealPlanTestHooks(appStore, recipeIndex),
+  );
 }

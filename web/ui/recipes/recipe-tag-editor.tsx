@@ -8,13 +8,13 @@ import { Input } from "../foundation/input.tsx";
 import { useAddRecipeTag, useRecipe, useRemoveRecipeTag } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import { tagKeyAction, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
-import { useGetAllTags } from "./recipe-index-context.ts";
+import { useRecipeSummaries } from "../../model/recipe-summaries-context.tsx";
 
 export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   const recipe = useRecipe(recipeId);
   const addTag = useAddRecipeTag();
   const removeTag = useRemoveRecipeTag();
-  const getAllTags = useGetAllTags();
+  const { getAllTags } = useRecipeSummaries();
   // Taken once, when the editor is first shown.
   const [allTags] = useState(getAllTags);
   const [open, setOpen] = useState(false);
