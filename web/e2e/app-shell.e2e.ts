@@ -38,6 +38,12 @@ const shownScreen = async (page: Page) => {
 };
 const clearThrow = (page: Page) =>
   page.evaluate(() => delete (window as unknown as { __SORBEL_TEST_THROW__?: string }).__SORBEL_TEST_THROW__);
+/** Escape closes the open recipe's sheet; the address loses the recipe a moment later. */
+async function closeSheet(page: Page): Promise<void> {
+  await page.locator("[data-recipe-sheet]").waitFor();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !location.search.includes("recipeId"));
+}
 const here = (page: Page) => page.evaluate(() => location.pathname + location.search + location.hash);
 
 test.each<[string, Seed, string, string, string]>([
@@ -56,7 +62,7 @@ test.each<[string, Seed, string, string, string]>([
   expect(await shownScreen(page)).toBe(name);
   expect(await here(page)).toBe(location);
   expect(await page.evaluate(() => history.length)).toBe(entriesBefore + 1);
-  if (location.includes("recipeId=R")) expect(await page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe("R");
+  if (location.includes("recipeId=R")) expect(await page.locator("[data-recipe-sheet]").getAttribute("data-recipe-sheet")).toBe("R");
   // The recorder has replaced whatever was saved with the shown location.
   await expect.poll(() => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "{}").path, NAV_KEY)).toBe(location);
 });
@@ -331,11 +337,10 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
     history.pushState(null, "", "/recipes?category=c&recipeId=R");
     dispatchEvent(new PopStateEvent("popstate"));
   });
-  await expect.poll(() => page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe("R");
+  await expect.poll(() => page.locator("[data-recipe-sheet]").getAttribute("data-recipe-sheet")).toBe("R");
   expect(await sidebar.getAttribute("data-state")).toBe("collapsed");
-  // The sheet is modal: closing it takes recipeId out of the address again.
-  await page.keyboard.press("Escape");
-  await expect.poll(() => here(page)).toBe("/recipes?category=c");
+  // The recipe's sheet covers the screen until it is closed.
+  await closeSheet(page);
 
   await page.keyboard.press("Control+b");
   await page.getByRole("link", { name: "Groceries" }).click();
@@ -354,14 +359,14 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
   await sidebar.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?category=c&recipeId=[\w-]+$/);
   const first = new URL(page.url()).searchParams.get("recipeId");
-  await expect.poll(() => page.locator('[data-slot="sheet-content"]').getAttribute("data-recipe-id")).toBe(first);
-  await page.keyboard.press("Escape");
+  await expect.poll(() => page.locator("[data-recipe-sheet]").getAttribute("data-recipe-sheet")).toBe(first);
+  await closeSheet(page);
   await page.getByRole("link", { name: "Groceries" }).click();
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
   await sidebar.getByRole("button", { name: "Add Recipe" }).click();
   await expect.poll(() => here(page)).toMatch(/^\/recipes\?recipeId=[\w-]+$/);
   await expect.poll(() => shownScreen(page)).toBe("Recipes");
   await expect.poll(() => page.locator('[data-slot="recipe-count"]').innerText()).toBe("2 recipes");
-  await page.keyboard.press("Escape");
-  expect(await page.getByRole("link", { name: "Recipes" }).getAttribute("aria-current")).toBe("page");
+  // Under the open sheet, which hides the rest of the page from assistive technology.
+  expect(await page.getByRole("link", { name: "Recipes", includeHidden: true }).getAttribute("aria-current")).toBe("page");
 });

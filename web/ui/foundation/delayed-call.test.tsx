@@ -85,3 +85,20 @@ test("the delayed value follows once the value has stayed put, functions include
   act(() => void vi.advanceTimersByTime(20));
   expect(shown.at(-1)).toBe(fn);
 });
+
+test("the page's waiting calls all run when the page is left or hidden", () => {
+  const title = vi.fn();
+  const servings = vi.fn();
+  createDelayedCall(title, 1000)("Soup");
+  const s = createDelayedCall(servings, 1000);
+  s("4");
+  window.dispatchEvent(new Event("pagehide"));
+  expect(title.mock.calls).toEqual([["Soup"]]);
+  expect(servings.mock.calls).toEqual([["4"]]);
+  s("6");
+  Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+  document.dispatchEvent(new Event("visibilitychange"));
+  expect(servings.mock.calls).toEqual([["4"], ["6"]]);
+  flushPendingCalls();
+  expect(servings).toHaveBeenCalledTimes(2);
+});

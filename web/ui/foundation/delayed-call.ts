@@ -1,12 +1,11 @@
-// Waiting for the user to stop typing: every call restarts the wait, and the
-// function runs once, with the latest arguments, when the wait has passed. A
-// call still waiting when its component goes away still runs, so nothing typed
-// is lost; `flushPendingCalls` runs every waiting call at once (before a sheet
-// closes, say).
-
+// Trailing-edge delayed calls for fields that write while the user types: every
+// call restarts the wait and the function runs once, with the latest arguments,
+// when the wait passes. A call still waiting when its component goes away still
+// runs, and every waiting call runs at once when the page is hidden or left, so
+// closing the window or reloading right after typing loses nothing.
 import { useEffect, useRef, useState } from "react";
 
-export type DelayedCall<A extends unknown[]> = {
+export type DelayedCall<A extends readonly unknown[]> = {
   (...args: A): void;
   /** Runs the waiting call now; nothing when none waits. */
   flush(): void;
@@ -16,40 +15,60 @@ export type DelayedCall<A extends unknown[]> = {
 };
 
 const waiting = new Set<{ flush(): void }>();
+let pageHooksInstalled = false;
 
-/** Runs every delayed call of the page that is still waiting. */
+/** Runs every call of the page that still waits. */
 export function flushPendingCalls(): void {
   for (const call of [...waiting]) call.flush();
 }
 
-export function createDelayedCall<A extends unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let latest: A | undefined;
-  const stop = (): A | undefined => {
-    if (timer !== undefined) clearTimeout(timer);
-    timer = undefined;
-    waiting.delete(entry);
-    const args = latest;
-    latest = undefined;
-    return args;
-  };
-  const entry = {
-    flush(): void {
-      const args = stop();
-      if (args !== undefined) fn(...args);
-    },
-  };
-  const call = (...args: A): void => {
-    if (timer !== undefined) clearTimeout(timer);
-    latest = args;
-    waiting.add(entry);
-    timer = setTimeout(entry.flush, ms);
-  };
-  return Object.assign(call, { flush: entry.flush, cancel: () => void stop(), pending: () => timer !== undefined });
+function installPageHooks(): void {
+  if (pageHooksInstalled || typeof window === "undefined") return;
+  pageHooksInstalled = true;
+  window.addEventListener("pagehide", flushPendingCalls);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") flushPendingCalls();
+  });
 }
 
-/** A delayed call that lives as long as the component and always runs the latest `fn`. */
-export function useDelayedCall<A extends unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
+export function createDelayedCall<A extends readonly unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
+  installPageHooks();
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let latest: A | null = null;
+  const stop = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    waiting.delete(entry);
+  };
+  const entry = {
+    flush() {
+      const args = latest;
+      stop();
+      latest = null;
+      if (args !== null) fn(...args);
+    },
+  };
+  const call = (...args: A) => {
+    latest = args;
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(entry.flush, ms);
+    waiting.add(entry);
+  };
+  return Object.assign(call, {
+    flush: entry.flush,
+    cancel: () => {
+      stop();
+      latest = null;
+    },
+    pending: () => latest !== null,
+  });
+}
+
+/**
+ * One delayed call for the component's life, running the latest `fn` given.
+ * Unmounting leaves a waiting call to run.
+ */
+export function useDelayedCall<A extends readonly unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
   const latestFn = useRef(fn);
   useEffect(() => {
     latestFn.current = fn;

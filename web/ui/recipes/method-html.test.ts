@@ -14,7 +14,7 @@ test.each([
   ["an image with an error handler goes", '<p>a<img src=x onerror="alert(1)">b</p>', "<p>ab</p>"],
   ["a javascript link keeps only its text", '<p><a href="javascript:alert(1)">click</a></p>', "<p>click</p>"],
   ["frames, forms and objects keep only text", "<iframe src='//evil'></iframe><form><input value=1>Send</form><object data=x>o</object>", "Sendo"],
-  ["headings past 3 keep their text", "<h4>Notes</h4><h6>tiny</h6>", "Notestiny"],
+  ["headings of every level the editor offers stay", "<h4>Notes</h4><h6>tiny</h6>", "<h4>Notes</h4><h6>tiny</h6>"],
   ["an svg with a script is emptied", "<svg><script>alert(1)</script><circle onload=alert(1) /></svg><p>ok</p>", "<p>ok</p>"],
   ["markup smuggled in a comment goes", "<!--<script>alert(1)</script>--><p>ok</p>", "<p>ok</p>"],
   ["mutation tricks are settled", "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">", "<p></p>"],

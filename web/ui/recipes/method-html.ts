@@ -4,11 +4,12 @@
 
 import createDOMPurify, { type Config, type WindowLike } from "dompurify";
 
+/** The heading levels the method editor offers; its setup reads them from here. */
+export const METHOD_HEADING_LEVELS = [1, 2, 3, 4, 5, 6] as const;
+
 export const METHOD_ALLOWED_TAGS = [
   "p",
-  "h1",
-  "h2",
-  "h3",
+  ...METHOD_HEADING_LEVELS.map((level) => `h${level}`),
   "strong",
   "em",
   "s",

@@ -1,37 +1,78 @@
-// Stand-in for the recipe sheet: the right-hand sheet with the recipe's title; closing it removes `recipeId`.
-
-import { Suspense } from "react";
+// The sheet over the recipes screen while the address names a recipe. Every way
+// of closing sets one flag: the sheet slides away at once and the address loses
+// `recipeId` 300 ms later, if it still names this recipe. Writes still waiting
+// run when it closes.
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
-import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "../foundation/index.ts";
-import { useRecipe } from "../../model/recipes.ts";
-import type { RecipeId } from "../../model/schema.ts";
+import { flushPendingCalls } from "../foundation/delayed-call.ts";
+import { Sheet, SheetContent } from "../foundation/sheet.tsx";
+import { useDeleteRecipe } from "../../model/recipes.ts";
+import { RecipeId } from "../../model/schema.ts";
+import { RecipeEditor, RecipeEditorSkeleton } from "./recipe-editor.tsx";
 
-export type RecipeSheetProps = { readonly recipeId: RecipeId; readonly allRecipes: readonly RecipeId[] };
+export type RecipeSheetProps = {
+  readonly recipeId: string;
+  readonly allRecipes: ReadonlySet<string>;
+};
 
-function SheetRecipeTitle({ recipeId }: { readonly recipeId: RecipeId }) {
-  const recipe = useRecipe(recipeId);
-  return <SheetTitle className="font-serif text-2xl">{recipe?.title ?? ""}</SheetTitle>;
+export const SHEET_UNMOUNT_DELAY_MS = 300;
+
+// Controls marked so handle Escape themselves (the tag input closes its panel).
+const keepsEscape = (target: EventTarget | null) => target instanceof Element && target.closest("[data-keeps-escape]") !== null;
+
+function LiveEditor({ recipeId, onClose }: { readonly recipeId: RecipeId; readonly onClose: () => void }) {
+  const onDelete = useDeleteRecipe(recipeId);
+  return <RecipeEditor recipeId={recipeId} onClose={onClose} onDelete={onDelete} />;
 }
 
-export function RecipeSheet({ recipeId }: RecipeSheetProps) {
+export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
+  const [closing, setClosing] = useState(false);
   const [, setParams] = useSearchParams();
-  const close = (open: boolean) => {
-    if (open) return;
-    setParams((params) => {
-      const next = new URLSearchParams(params);
-      next.delete("recipeId");
-      return next;
-    });
-  };
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+  }, []);
+
+  const close = useCallback(() => {
+    if (timer.current !== null) return;
+    flushPendingCalls();
+    setClosing(true);
+    timer.current = setTimeout(() => {
+      setParams(
+        (params) => {
+          if (params.get("recipeId") !== recipeId) return params;
+          const next = new URLSearchParams(params);
+          next.delete("recipeId");
+          return next;
+        },
+        { replace: false },
+      );
+    }, SHEET_UNMOUNT_DELAY_MS);
+  }, [recipeId, setParams]);
+
+  const live = RecipeId.is(recipeId) && allRecipes.has(recipeId);
   return (
-    <Sheet open onOpenChange={close}>
-      <SheetContent side="right" data-recipe-id={recipeId} className="pt-(--safe-top)">
-        <SheetHeader>
-          <Suspense fallback={<SheetTitle className="font-serif text-2xl"> </SheetTitle>}>
-            <SheetRecipeTitle recipeId={recipeId} />
+    <Sheet open={!closing} onOpenChange={(open) => !open && close()}>
+      <SheetContent
+        side="right"
+        aria-describedby={undefined}
+        data-recipe-sheet={recipeId}
+        className="w-full gap-0 p-0 sm:max-w-full lg:max-w-[48rem] [&>[data-slot=sheet-close-button]]:hidden"
+        onOpenAutoFocus={(event) => event.preventDefault()}
+        onPointerDownOutside={(event) => event.preventDefault()}
+        onInteractOutside={(event) => event.preventDefault()}
+        onOverlayClick={close}
+        onEscapeKeyDown={(event) => {
+          if (keepsEscape(event.target)) event.preventDefault();
+        }}
+      >
+        {live ? (
+          <Suspense fallback={<RecipeEditorSkeleton />}>
+            <LiveEditor recipeId={recipeId} onClose={close} />
           </Suspense>
-          <SheetDescription className="sr-only">Recipe</SheetDescription>
-        </SheetHeader>
+        ) : (
+          <RecipeEditorSkeleton />
+        )}
       </SheetContent>
     </Sheet>
   );

@@ -52,6 +52,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   failOnTestRequest("Recipes");
   const library = useRecipeLibrary();
   const allIds = useRecipeIds();
+  const allIdSet = useMemo(() => new Set<string>(allIds), [allIds]);
   const categories = useCategories();
   const [category, setCategory] = useQueryParam("category");
   const [recipeId, setRecipeId] = useQueryParam("recipeId");
@@ -201,7 +202,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
         {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
         <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
         {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
-        {recipeId !== null && <RecipeSheet recipeId={recipeId as RecipeId} allRecipes={allIds} />}
+        {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
       </div>
     </ScrollParentContext>
   );

@@ -1,0 +1,60 @@
+import { expect, test } from "vitest";
+import { editorLines, hasTooLongLine, sourceUrlLabel, isOpenableUrl, tagKeyAction, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
+
+test.each<[string, string[], string[]]>([
+  ["blank and blanks-only paragraphs are dropped", ["2 eggs", "", "   ", "\t", "flour"], ["2 eggs", "flour"]],
+  ["only blanks stores nothing", [" ", ""], []],
+  ["an exact repeat keeps the first", ["salt", "pepper", "salt"], ["salt", "pepper"]],
+  ["differently spaced lines are different lines here", ["2 eggs", " 2 eggs", "2 eggs "], ["2 eggs", " 2 eggs", "2 eggs "]],
+  ["markup characters are text", ["1 & <b>2</b>", "1 & <b>2</b>"], ["1 & <b>2</b>"]],
+])("lines from the editor: %s", (_rule, paragraphs, lines) => {
+  expect(editorLines(paragraphs)).toEqual(lines);
+});
+
+test("a line over 1000 characters cannot be stored; 1000 can", () => {
+  expect(hasTooLongLine(["a".repeat(1000)])).toBe(false);
+  expect(hasTooLongLine(["ok", "a".repeat(1001)])).toBe(true);
+});
+
+const all = ["Soup", "apple", "bread", "cake", "dinner", "eggs", "fish", "grill", "herbs", "ice", "jam", "kale", "lunch"];
+
+test.each<[string, string[], string, string[]]>([
+  ["a blank text gives the first ten the recipe lacks", ["apple"], "  ", ["Soup", "bread", "cake", "dinner", "eggs", "fish", "grill", "herbs", "ice", "jam"]],
+  ["the recipe's tags are left out ignoring case", ["soup", "BREAD"], "", ["apple", "cake", "dinner", "eggs", "fish", "grill", "herbs", "ice", "jam", "kale"]],
+  ["a text keeps those containing it ignoring case", [], "S", ["Soup", "eggs", "fish", "herbs"]],
+  ["a text found nowhere gives none", [], "zz", []],
+])("tag suggestions: %s", (_rule, own, text, expected) => {
+  expect(tagSuggestions(all, own, text)).toEqual(expected);
+});
+
+test.each<[string, string, string | null]>([
+  ["trimmed", "  quick ", "quick"],
+  ["blank adds nothing", "   ", null],
+  ["an existing tag in another case adds nothing", "SOUP", null],
+])("tag to add: %s", (_rule, text, expected) => {
+  expect(tagToAdd(["soup"], text)).toBe(expected);
+});
+
+test.each<[string, string, string, ReturnType<typeof tagKeyAction>]>([
+  ["Enter adds the text", "Enter", "quick", { type: "add", text: "quick" }],
+  ["a comma adds the text without its first comma", ",", "a,b", { type: "add", text: "ab" }],
+  ["a comma after a word adds the word", ",", "quick", { type: "add", text: "quick" }],
+  ["Enter on blank text is the input's", "Enter", "  ", null],
+  ["a comma on blank text is typed", ",", "", null],
+  ["Escape closes, text or not", "Escape", "half", { type: "close" }],
+  ["other keys are typed", "a", "quick", null],
+])("tag keys: %s", (_rule, key, text, expected) => {
+  expect(tagKeyAction(key, text)).toEqual(expected);
+});
+
+test.each<[string, string, string, boolean]>([
+  ["a web address shows its host", "https://www.example.com/soup?x=1", "www.example.com", true],
+  ["plain http opens too", "http://food.test/a", "food.test", true],
+  ["a script address is cut text and never opens", "javascript:alert(1)", "javascript:alert(1)", false],
+  ["a long non-address is cut at 25 with dots", "my grandmother's red recipe book", "my grandmother's red reci...", false],
+  ["exactly 25 characters stay whole", "a".repeat(25), "a".repeat(25), false],
+  ["a file address does not open", "file:///etc/passwd", "file:///etc/passwd", false],
+])("source address: %s", (_rule, text, label, opens) => {
+  expect(sourceUrlLabel(text)).toBe(label);
+  expect(isOpenableUrl(text)).toBe(opens);
+});
