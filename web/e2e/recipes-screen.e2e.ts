@@ -65,7 +65,7 @@ test("the grid at 1280, 900 and 390 px: columns, cards alike, the add button on 
   expect(await page.getByRole("button", { name: "List view" }).count()).toBe(0);
   await checkpoint(page, "recipes-390");
   await add.click();
-  await expect.poll(() => page.locator('[data-slot="sheet-title"]').innerText()).toBe("New Recipe");
+  await expect.poll(() => page.locator("textarea[aria-label='Recipe Title']").inputValue()).toBe("New Recipe");
   expect((await params(page)).recipeId).toMatch(/.+/);
 }, timeout);
 
@@ -83,7 +83,7 @@ test("an empty book: the first-recipe state without Import from URL in a browser
   expect(await dialogTitle(page)).toBe("Import Recipes");
   await page.keyboard.press("Escape");
   await emptyState(page).getByRole("button", { name: "Add Recipe" }).click();
-  await expect.poll(() => page.locator('[data-slot="sheet-title"]').innerText()).toBe("New Recipe");
+  await expect.poll(() => page.locator("textarea[aria-label='Recipe Title']").inputValue()).toBe("New Recipe");
   await expect.poll(() => count(page)).toBe("1 recipe");
   // Closing the sheet takes recipeId out of the address.
   await page.keyboard.press("Escape");
@@ -103,7 +103,7 @@ test("inside the host: Import from URL in the empty state, and the narrow add bu
   await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Add recipe", exact: true }).click();
   await page.getByRole("menuitem", { name: "New Recipe" }).click();
-  await expect.poll(() => page.locator('[data-slot="sheet-title"]').innerText()).toBe("New Recipe");
+  await expect.poll(() => page.locator("textarea[aria-label='Recipe Title']").inputValue()).toBe("New Recipe");
 }, timeout);
 
 /** Clicks the stars of the recipe's card or row at the given share of their width. */
@@ -177,7 +177,7 @@ test("search, suggestions, blank text, tags over 150 recipes, quick filters, rat
 
   // A card opens its recipe.
   await page.locator('[data-slot="recipe-card"]', { hasText: "Plain 2" }).locator("h3").click();
-  await expect.poll(() => page.locator('[data-slot="sheet-title"]').innerText()).toBe("Plain 2");
+  await expect.poll(() => page.locator("textarea[aria-label='Recipe Title']").inputValue()).toBe("Plain 2");
   expect((await params(page)).recipeId).toBe(plain[2]);
   expect(tagged).toHaveLength(150);
 }, timeout);
