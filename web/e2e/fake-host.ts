@@ -19,6 +19,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
+import { baseUrl, launch, type Browser } from "./harness.ts";
 
 const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
 export const FAKE_HOST_KEY = "00112233445566778899aabbccddeeff";
@@ -178,4 +179,26 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
     listeners: (event) => [...(listeners.get(event) ?? [])].map(([id, l]) => ({ id, ...l })),
   };
   return fakeHost;
+}
+
+export const KEY = FAKE_HOST_KEY;
+export type Call = HostCall;
+/** The host's answer to a call; `undefined` leaves the call waiting. */
+export type Answer = HostAnswer | undefined;
+export type Host = (call: Call) => Answer | Promise<Answer>;
+export const failed = (message: string): HostAnswer => refused(message);
+export const b64 = (bytes: ArrayLike<number> | Buffer): string => Buffer.from(bytes as Uint8Array).toString("base64");
+export { ok };
+
+/** Opens `path` of the test build with every host command answered by `host` alone (no built-ins). */
+export async function openWithHost(
+  host: Host,
+  options: { path?: string; viewport?: { width: number; height: number } } = {},
+): Promise<{ page: Page; calls: Call[]; browser: Browser }> {
+  const browser = await launch(options.viewport === undefined ? {} : { viewport: options.viewport });
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
+    handle: async (call) => (await host(call)) ?? HOLD,
+  });
+  const page = await browser.open(options.path ?? "/test-pages/host-bridge.html");
+  return { page, calls: fake.calls, browser };
 }
