@@ -4,7 +4,7 @@ import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { inject, onTestFinished, expect } from "vitest";
+import { afterAll, inject, onTestFinished, expect } from "vitest";
 
 export const CHROMIUM = "/usr/bin/chromium";
 export const ARGS = [
@@ -49,6 +49,29 @@ export async function launch(opts: { profileDir?: string; viewport?: { width: nu
     args: ARGS,
     viewport: opts.viewport ?? { width: 1280, height: 800 },
   });
+  return watchContext(context);
+}
+
+/**
+ * One Chromium for the whole file, started on first use and closed after the
+ * file's last test; each `launch` is a fresh context of it (its own storage),
+ * closed when the test ends.
+ */
+export function sharedChromium(): { launch(opts?: { viewport?: { width: number; height: number } }): Promise<Browser> } {
+  let started: ReturnType<typeof chromium.launch> | undefined;
+  afterAll(async () => {
+    if (started !== undefined) await (await started).close();
+  });
+  return {
+    async launch(opts = {}) {
+      started ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 } });
+      return watchContext(context);
+    },
+  };
+}
+
+function watchContext(context: BrowserContext): Browser {
   const errors: string[] = [];
   const watch = (page: Page) => {
     page.on("console", (msg) => {
