@@ -116,3 +116,12 @@ export async function checkpoint(page: Page, name: string): Promise<void> {
   mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`), fullPage: true });
 }
+
+/** Checkpoints `name-1280` and `name-390`: the page at 1280 × 800, then at 390 × 844, then back. */
+export async function checkpointBothSizes(page: Page, name: string): Promise<void> {
+  await page.waitForTimeout(250); // opening animations and width transitions
+  await checkpoint(page, `${name}-1280`);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await checkpoint(page, `${name}-390`);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}

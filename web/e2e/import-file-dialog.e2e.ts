@@ -5,15 +5,11 @@ import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { paprikaArchive, paprikaRecipe } from "../import/import-fixture.ts";
 import { installFakeHost } from "./fake-host.ts";
-import { baseUrl, checkpoint, sharedChromium } from "./harness.ts";
+import { baseUrl, checkpointBothSizes, sharedChromium } from "./harness.ts";
 
 const chromium = sharedChromium();
 const PAGE = "/test-pages/import-dialogs.html";
-const NARROW = { width: 390, height: 844 };
-const WIDE = { width: 1280, height: 800 };
 const SUPPORTED = "Unsupported file type. Supported formats: .paprikarecipes, .paprikarecipe";
-
-type Stored = { id: string; title: string }[];
 
 async function openDialog(page: Page) {
   await page.goto(new URL(PAGE, baseUrl()).href);
@@ -21,18 +17,10 @@ async function openDialog(page: Page) {
   await page.getByRole("dialog", { name: "Import Recipes" }).waitFor();
 }
 
-async function bothSizes(page: Page, name: string) {
-  await page.waitForTimeout(250); // the dialog's zoom-in and the bar's width transition
-  await checkpoint(page, `${name}-1280`);
-  await page.setViewportSize(NARROW);
-  await checkpoint(page, `${name}-390`);
-  await page.setViewportSize(WIDE);
-}
-
 const zone = (page: Page) => page.getByTestId("drop-zone");
 const dialog = (page: Page) => page.getByRole("dialog");
 const importButton = (page: Page) => dialog(page).getByRole("button", { name: "Import", exact: true });
-const stored = (page: Page) => page.evaluate(() => (window as unknown as { importPage: { recipes(): Promise<Stored> } }).importPage.recipes());
+const stored = (page: Page) => page.evaluate(() => window.__sorbelTest!.storedRecipes!());
 
 /** Collects every alert's text and dismisses it. */
 function alerts(page: Page): string[] {
@@ -62,11 +50,11 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   expect(await dialog(page).getByText("Import your recipes from Paprika or other supported apps.").isVisible()).toBe(true);
   expect(await importButton(page).isDisabled()).toBe(true);
   expect(await page.getByTestId("file-input").getAttribute("accept")).toBe(".paprikarecipes,.paprikarecipe");
-  await bothSizes(page, "import-file-empty");
+  await checkpointBothSizes(page, "import-file-empty");
 
   await drop(page, "notes.paprikarecipes", "dragover");
   expect(await zone(page).getAttribute("data-look")).toBe("dragging");
-  await bothSizes(page, "import-file-dragging");
+  await checkpointBothSizes(page, "import-file-dragging");
   await zone(page).dispatchEvent("dragleave");
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
 
@@ -77,7 +65,7 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   await page.getByTestId("file-input").setInputFiles({ name: "My Recipes.paprikarecipes", mimeType: "application/zip", buffer: Buffer.alloc(3_145_728) });
   await expect.poll(() => zone(page).locator("p").allInnerTexts()).toEqual(["My Recipes.paprikarecipes", "3.00 MB"]);
   expect(await importButton(page).isDisabled()).toBe(false);
-  await bothSizes(page, "import-file-chosen");
+  await checkpointBothSizes(page, "import-file-chosen");
 
   // An unsupported second choice keeps the first.
   await page.getByTestId("file-input").setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
@@ -116,7 +104,7 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   expect(listed).toEqual(Array.from({ length: 10 }, () => expect.stringMatching(/^• Failed to import: broken \d+\.paprikarecipe \(/)));
   // Each cut to one line.
   for (const height of await box.locator("li").evaluateAll((items) => items.map((li) => li.getBoundingClientRect().height))) expect(height).toBeLessThan(20);
-  await bothSizes(page, "import-file-errors");
+  await checkpointBothSizes(page, "import-file-errors");
 
   await dialog(page).getByRole("button", { name: "Import More" }).click();
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
@@ -140,7 +128,7 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   await page.keyboard.press("Escape");
   await page.mouse.click(4, 4); // the overlay
   const stillThere = await dialog(page).isVisible();
-  if (await page.getByTestId("import-progress").isVisible()) await bothSizes(page, "import-file-importing");
+  if (await page.getByTestId("import-progress").isVisible()) await checkpointBothSizes(page, "import-file-importing");
   await dialog(page).getByText("Import Complete!").waitFor({ timeout: 30_000 });
   expect(stillThere).toBe(true);
   expect(await dialog(page).getByText(/^Successfully imported/).innerText()).toBe("Successfully imported 150 recipes");
@@ -148,7 +136,7 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   const log = await page.evaluate(() => (window as unknown as { progressLog: string[] }).progressLog);
   expect(log.some((entry) => /^\d+ of \? recipes \| 0%$/.test(entry))).toBe(true);
   expect(log.every((entry) => !/ of \? recipes/.test(entry) || entry.endsWith("| 0%"))).toBe(true);
-  await bothSizes(page, "import-file-complete");
+  await checkpointBothSizes(page, "import-file-complete");
 
   await page.keyboard.press("Escape");
   await dialog(page).waitFor({ state: "detached" });

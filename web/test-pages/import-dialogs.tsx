@@ -1,7 +1,7 @@
 // The two import dialogs inside the layout shell, opened by buttons as a screen
 // would, over the page's real store; the rest of the paths are the real routes,
-// so "Open Recipe" lands on the recipes screen. `importPage.recipes()` reads
-// the stored recipes back.
+// so "Open Recipe" lands on the recipes screen. `__sorbelTest.storedRecipes()`
+// reads the stored recipes back.
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter, Route, Routes } from "react-router";
@@ -15,13 +15,9 @@ import { Toaster } from "../ui/foundation/toast.tsx";
 import { TooltipProvider } from "../ui/foundation/tooltip.tsx";
 import { ImportFileDialog } from "../import/import-file-dialog.tsx";
 import { ImportUrlDialog } from "../import/import-url-dialog.tsx";
+import { installSeedRecipes } from "./seed-recipes.ts";
 
-const recipes = () =>
-  appStore.loadQuery(
-    appStore.createQuery((db) => db.selectFrom("recipes").select(["id", "title", "url", "description", "rating"]).where("isDeleted", "is not", 1).orderBy("title")),
-  );
-const ingredients = () => appStore.loadQuery(appStore.createQuery((db) => db.selectFrom("ingredients").select(["recipeId", "item"]).where("isDeleted", "is not", 1)));
-Object.assign(window, { importPage: { recipes, ingredients } });
+installSeedRecipes(appStore);
 
 function DialogsScreen() {
   const [file, setFile] = useState(false);
