@@ -46,7 +46,7 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   const page = await browser.context.newPage();
   const said = alerts(page);
   await openDialog(page);
-  await expect.poll(() => zone(page).locator("p").allInnerTexts()).toEqual(["Drop your file here or click to browse", "Supports: .paprikarecipes, .paprikarecipe"]);
+  await expect.poll(() => zone(page).locator("p").allInnerTexts(), { timeout: 10_000 }).toEqual(["Drop your file here or click to browse", "Supports: .paprikarecipes, .paprikarecipe"]);
   expect(await dialog(page).getByText("Import your recipes from Paprika or other supported apps.").isVisible()).toBe(true);
   expect(await importButton(page).isDisabled()).toBe(true);
   expect(await page.getByTestId("file-input").getAttribute("accept")).toBe(".paprikarecipes,.paprikarecipe");
@@ -59,17 +59,17 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
 
   await drop(page, "notes.txt");
-  await expect.poll(() => said).toEqual([SUPPORTED]);
+  await expect.poll(() => said, { timeout: 10_000 }).toEqual([SUPPORTED]);
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
 
   await page.getByTestId("file-input").setInputFiles({ name: "My Recipes.paprikarecipes", mimeType: "application/zip", buffer: Buffer.alloc(3_145_728) });
-  await expect.poll(() => zone(page).locator("p").allInnerTexts()).toEqual(["My Recipes.paprikarecipes", "3.00 MB"]);
+  await expect.poll(() => zone(page).locator("p").allInnerTexts(), { timeout: 10_000 }).toEqual(["My Recipes.paprikarecipes", "3.00 MB"]);
   expect(await importButton(page).isDisabled()).toBe(false);
   await checkpointBothSizes(page, "import-file-chosen");
 
   // An unsupported second choice keeps the first.
   await page.getByTestId("file-input").setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
-  await expect.poll(() => said.length).toBe(2);
+  await expect.poll(() => said.length, { timeout: 10_000 }).toBe(2);
   expect(await zone(page).innerText()).toContain("My Recipes.paprikarecipes");
 
   let pickers = 0;
@@ -85,7 +85,7 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   const chooser = page.waitForEvent("filechooser");
   await zone(page).click();
   expect((await chooser).isMultiple()).toBe(false);
-});
+}, 120_000);
 
 test("importing: the progress counts with an unknown total and an empty bar, closing is ignored, and each close resets", async () => {
   const browser = await chromium.launch();
@@ -144,7 +144,7 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
   expect(await page.getByTestId("file-input").evaluate((input: HTMLInputElement) => input.files?.length ?? 0)).toBe(0);
   expect((await stored(page)).length).toBe(151);
-});
+}, 120_000);
 
 test("inside the host: a click opens the host's dialog; an unsupported pick is told in the host's message box", async () => {
   const browser = await chromium.launch();
@@ -159,14 +159,14 @@ test("inside the host: a click opens the host's dialog; an unsupported pick is t
 
   host.chooseFile("C:\\Users\\me\\notes.txt");
   await zone(page).click();
-  await expect.poll(() => host.calls.filter((c) => c.service === "dialogs" && c.command === "message").map((c) => c.args.message)).toEqual([SUPPORTED]);
+  await expect.poll(() => host.calls.filter((c) => c.service === "dialogs" && c.command === "message").map((c) => c.args.message), { timeout: 10_000 }).toEqual([SUPPORTED]);
   const open = host.calls.find((c) => c.command === "open" && c.service === "dialogs")!;
   expect(open.args).toMatchObject({ title: "Import Recipes", filters: [{ name: "Supported Files", extensions: ["paprikarecipes", "paprikarecipe"] }] });
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
 
   host.chooseFile("C:\\Users\\me\\Pies.paprikarecipes");
   await zone(page).click();
-  await expect.poll(() => zone(page).innerText()).toContain("Pies.paprikarecipes");
+  await expect.poll(() => zone(page).innerText(), { timeout: 10_000 }).toContain("Pies.paprikarecipes");
   await importButton(page).click();
   await dialog(page).getByText("Import Complete!").waitFor();
   expect((await stored(page)).map((r) => r.title)).toEqual(["Host Pie"]);

@@ -42,6 +42,11 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
     },
     [store, navigate],
   );
+  // The hand-off runs once per address: a new `navigate` must not restart its 5 s.
+  const latestSave = useRef(save);
+  useEffect(() => {
+    latestSave.current = save;
+  }, [save]);
 
   useEffect(() => {
     if (url !== null && isNativeApp()) {
@@ -49,17 +54,17 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
       void scrapeRecipeUrl(url).then((recipe) => {
         if (left) return;
         if (recipe === undefined) setState({ kind: "error", message: noRecipeAtMessage(url) });
-        else save(recipe, url);
+        else latestSave.current(recipe, url);
       });
       return () => {
         left = true;
       };
     }
     return startExtensionHandoff(window, {
-      onMessage: (message) => (message.kind === "recipe" ? save(message.recipe, message.sourceUrl) : save(undefined, undefined)),
+      onMessage: (message) => (message.kind === "recipe" ? latestSave.current(message.recipe, message.sourceUrl) : latestSave.current(undefined, undefined)),
       onTimeout: () => setState((now) => (now.kind === "loading" ? { kind: "error", message: noExtensionMessage } : now)),
     });
-  }, [url, save]);
+  }, [url]);
 
   return { state, goHome: useCallback(() => navigate("/recipes"), [navigate]) };
 }
