@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { installFakeHost } from "./fake-host.ts";
-import { baseUrl, checkpointBothSizes, sharedChromium, type Browser } from "./harness.ts";
+import { baseUrl, checkpoint, checkpointBothSizes, sharedChromium, type Browser } from "./harness.ts";
 import { closeSite, html, httpHost, ld, site, type Site } from "./loopback-web.ts";
 
 const chromium = sharedChromium();
@@ -141,7 +141,7 @@ test("hand-off on the page's clock: announced at once and every 200 ms, the erro
   await page.clock.runFor(1200);
   await page.getByText("No recipe data received. Make sure the Sorbel extension is installed.").waitFor();
   expect(await page.getByRole("heading", { name: "Import Failed" }).isVisible()).toBe(true);
-  await checkpointBothSizes(page, "import-page-error");
+  await checkpoint(page, "import-page-no-extension-1280");
   const beforeLate = (await times()).length;
   await page.clock.runFor(800);
   expect((await times()).length).toBeGreaterThan(beforeLate); // still announcing after the error
@@ -154,11 +154,17 @@ test("hand-off on the page's clock: announced at once and every 200 ms, the erro
   expect((await times()).length).toBe(afterLeaving);
 });
 
-test("a hand-off whose lists are not lists of texts writes nothing and says the save failed", async () => {
-  const browser = await chromium.launch();
+// At each size a page of its own: the shell mounts its screen anew when the width crosses its breakpoint.
+test.each([
+  [1280, 800],
+  [390, 844],
+])("a hand-off whose lists are not lists of texts writes nothing and says the save failed (%i px)", async (width, height) => {
+  const browser = await chromium.launch({ viewport: { width, height } });
   const page = await openImportPage(browser);
   await page.evaluate((h) => window.postMessage({ ...h, recipe: { ...h.recipe, ingredients: "1 leek" } }, location.origin), handoff);
   await page.getByText("Failed to save the recipe.").waitFor();
+  expect(await page.getByRole("heading", { name: "Import Failed" }).isVisible()).toBe(true);
+  await checkpoint(page, `import-page-error-${width}`);
   expect(await stored(page)).toEqual([]);
   // A later, sound message is not taken: one save per visit.
   await page.evaluate((h) => window.postMessage(h, location.origin), handoff);
@@ -187,6 +193,6 @@ test("inside the host: the address at `url` is fetched through the host and save
   const none = `${web.url}/nothing`;
   await page.evaluate((u) => (location.hash = `#/import?url=${encodeURIComponent(u)}`), none);
   await page.getByText(`Could not extract a recipe from ${none}`).waitFor();
-  await checkpointBothSizes(page, "import-page-no-recipe");
+  await checkpoint(page, "import-page-no-recipe-1280");
   expect(await announcements(page)).toBe(0);
 });

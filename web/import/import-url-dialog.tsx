@@ -59,7 +59,7 @@ export function ImportUrlDialog({ open, onOpenChange }: ImportUrlDialogProps) {
 
   return (
     <Dialog open={open} onOpenChange={(next) => (next ? onOpenChange(true) : close())}>
-      <DialogContent className="grid max-h-[calc(100dvh-2rem)] gap-4 overflow-y-auto sm:max-w-[32rem]" showCloseButton={state.view !== "fetching"}>
+      <DialogContent className="grid max-h-[calc(100dvh-2rem)] gap-4 overflow-y-auto outline-none sm:max-w-[32rem]" showCloseButton={state.view !== "fetching"}>
         <DialogHeader>
           <DialogTitle className="font-serif">Import from URL</DialogTitle>
           <DialogDescription>Paste a recipe URL and we'll extract the recipe automatically.</DialogDescription>
