@@ -15,7 +15,8 @@
 //     window.start_dragging refused as the host's grant refuses it.
 // `handle` answers first, for commands a test scripts itself; returning
 // undefined falls through to the built-ins, and `HOLD` leaves the call
-// unanswered for good.
+// unanswered for good. `openWithHost` is the short form for a test that
+// answers every command itself.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
@@ -23,6 +24,7 @@ import { baseUrl, launch, type Browser } from "./harness.ts";
 
 const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
 export const FAKE_HOST_KEY = "00112233445566778899aabbccddeeff";
+export const KEY = FAKE_HOST_KEY;
 const BINDING = "__sorbelPost";
 
 export type HostCall = {
@@ -78,7 +80,7 @@ export function hostPageScripts(origin: string): string[] {
     );
 }
 
-const ok = (value: unknown): HostAnswer => ({ ok: true, value });
+const answered = (value: unknown): HostAnswer => ({ ok: true, value });
 const refused = (value: string): HostAnswer => ({ ok: false, value });
 type Bridge = { settle(id: number, ok: boolean, value: unknown): void; deliver(id: number, message: unknown): void };
 
@@ -96,45 +98,45 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
     const name = `${call.service}.${call.command}`;
     switch (name) {
       case "app.name":
-        return ok("Sorbel");
+        return answered("Sorbel");
       case "app.version":
-        return ok(options.version ?? "0.2.0");
+        return answered(options.version ?? "0.2.0");
       case "app.identifier":
-        return ok("app.sorbel.recipes");
+        return answered("app.sorbel.recipes");
       case "event.listen": {
         const id = nextListener++;
         const event = String(call.args.event);
         if (!listeners.has(event)) listeners.set(event, new Map());
         listeners.get(event)!.set(id, { page, handler: Number(call.args.handler) });
-        return ok(id);
+        return answered(id);
       }
       case "event.unlisten":
         listeners.get(String(call.args.event))?.delete(Number(call.args.id));
-        return ok(null);
+        return answered(null);
       case "event.emit":
-        return fakeHost.announce(String(call.args.event), call.args.payload ?? null).then(() => ok(null));
+        return fakeHost.announce(String(call.args.event), call.args.payload ?? null).then(() => answered(null));
       case "dialogs.confirm":
         return new Promise<HostAnswer>((answer) => confirms.push({ text: String(call.args.message), answer }));
       case "dialogs.message":
-        return ok(null);
+        return answered(null);
       case "dialogs.open": {
         const path = choices.shift() ?? null;
         if (path !== null) readable.add(path);
-        return ok(path);
+        return answered(path);
       }
       case "file-system.read_file": {
         const path = String(call.args.path);
         const file = options.files?.[path];
         if (!readable.has(path) || file === undefined) return refused(`forbidden path: ${path}`);
-        return ok(Buffer.from(file).toString("base64"));
+        return answered(Buffer.from(file).toString("base64"));
       }
       case "deep-links.get_current": {
         const link = startLink;
         startLink = null;
-        return ok(link === null ? null : [link]);
+        return answered(link === null ? null : [link]);
       }
       case "window.toggle_maximize":
-        return ok(null);
+        return answered(null);
       case "window.start_dragging":
         return refused(`command ${name} not allowed`);
       default:
@@ -161,7 +163,7 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
     async answerConfirm(yes) {
       const next = confirms.shift();
       if (next === undefined) throw new Error("no confirmation is waiting");
-      next.answer(ok(yes));
+      next.answer(answered(yes));
     },
     async announce(event, payload) {
       for (const [id, { page, handler }] of listeners.get(event) ?? []) {
@@ -181,24 +183,25 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
   return fakeHost;
 }
 
-export const KEY = FAKE_HOST_KEY;
 export type Call = HostCall;
-/** The host's answer to a call; `undefined` leaves the call waiting. */
+/** The host's answer to a call; nothing leaves the call waiting. */
 export type Answer = HostAnswer | undefined;
 export type Host = (call: Call) => Answer | Promise<Answer>;
-export const failed = (message: string): HostAnswer => refused(message);
-export const b64 = (bytes: ArrayLike<number> | Buffer): string => Buffer.from(bytes as Uint8Array).toString("base64");
-export { ok };
 
-/** Opens `path` of the test build with every host command answered by `host` alone (no built-ins). */
+export const pageScripts = hostPageScripts;
+export const ok = (value: unknown): Answer => ({ ok: true, value });
+export const failed = (message: string): Answer => ({ ok: false, value: message });
+export const b64 = (bytes: ArrayLike<number> | Buffer): string => Buffer.from(bytes as Uint8Array).toString("base64");
+
+/** Opens `path` of the test build with every command answered by `host` alone; every call is recorded. */
 export async function openWithHost(
   host: Host,
   options: { path?: string; viewport?: { width: number; height: number } } = {},
-): Promise<{ page: Page; calls: Call[]; browser: Browser }> {
+): Promise<{ page: Page; calls: Call[]; browser: Browser; fake: FakeHost }> {
   const browser = await launch(options.viewport === undefined ? {} : { viewport: options.viewport });
   const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
     handle: async (call) => (await host(call)) ?? HOLD,
   });
   const page = await browser.open(options.path ?? "/test-pages/host-bridge.html");
-  return { page, calls: fake.calls, browser };
+  return { page, calls: fake.calls, browser, fake };
 }

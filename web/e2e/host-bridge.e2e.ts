@@ -2,22 +2,13 @@
 // commands each script sends, and how the page sees the answers.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { FAKE_HOST_KEY as KEY, HOLD, installFakeHost, type FakeHost, type HostAnswer } from "./fake-host.ts";
+import { b64, installFakeHost, KEY, ok, openWithHost } from "./fake-host.ts";
 import { baseUrl, launch } from "./harness.ts";
 
-type Answer = HostAnswer | undefined;
-type Call = FakeHost["calls"][number];
-type Host = (call: Call) => Answer | Promise<Answer>;
-
-const ok = (value: unknown): Answer => ({ ok: true, value });
-const b64 = (bytes: number[]): string => Buffer.from(bytes).toString("base64");
-
-// `undefined` from the script leaves the call unanswered.
-async function openWithHost(host?: Host): Promise<{ page: Page; calls: Call[]; fake: FakeHost }> {
+/** The fake host's own built-in answers, with nothing scripted. */
+async function openWithBuiltIns() {
   const browser = await launch();
-  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
-    ...(host ? { handle: async (call: Call) => (await host(call)) ?? HOLD } : {}),
-  });
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin);
   const page = await browser.open("/test-pages/host-bridge.html");
   return { page, calls: fake.calls, fake };
 }
@@ -93,7 +84,7 @@ test("a response that may have no body reads as empty, and an abort cancels with
 });
 
 test("confirm answers through a promise and alert does not wait", async () => {
-  const { page, calls, fake } = await openWithHost();
+  const { page, calls, fake } = await openWithBuiltIns();
   const alerted = await inPage<string>(page, "String(window.alert('Saved'))");
   expect(alerted).toBe("undefined");
   await inPage(page, "window.answer = window.confirm('Replace your data?'); window.answer instanceof Promise");
@@ -108,7 +99,7 @@ test("confirm answers through a promise and alert does not wait", async () => {
 });
 
 test("a press on the drag band asks to drag, a double press to toggle maximized, and goes no further", async () => {
-  const { page, calls } = await openWithHost();
+  const { page, calls } = await openWithBuiltIns();
   await inPage(page, "window.pageSaw = 0; document.addEventListener('mousedown', () => window.pageSaw++)");
   await page.click("#band");
   await expect.poll(() => calls.length).toBe(1);

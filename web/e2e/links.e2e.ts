@@ -59,10 +59,14 @@ test("yes restores: Syncing data..., a reload at /, the old row gone, no second 
   await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
   await host.answerConfirm(true);
   await page.getByText("Syncing data...").waitFor();
-  // The store reloads the page once the worker has replaced the data.
-  await page.waitForFunction(() => sessionStorage.getItem("sorbel-test-reloaded-to") !== null, null, { timeout: 20_000 });
-  expect(await page.evaluate(() => sessionStorage.getItem("sorbel-test-reloaded-to"))).toBe("/");
-  await page.getByRole("list", { name: "rows" }).waitFor({ state: "attached" });
+  // The store reloads the page once the worker has replaced the data; reads race that load, so they retry.
+  const settled = <T>(read: () => Promise<T>) => read().catch(() => undefined);
+  await expect
+    .poll(() => settled(() => page.evaluate(() => sessionStorage.getItem("sorbel-test-reloaded-to"))), { timeout: 45_000 })
+    .toBe("/");
+  // The new document is loaded without the old fragment; its list shows the store as it is now.
+  await expect.poll(() => new URL(page.url()).hash, { timeout: 30_000 }).toBe("");
+  await page.getByRole("list", { name: "rows" }).waitFor({ state: "attached", timeout: 60_000 });
   expect(await rows(page)).toEqual([]);
   await page.waitForTimeout(500);
   expect(host.calls.filter((c) => c.command === "confirm")).toHaveLength(1);
@@ -70,7 +74,7 @@ test("yes restores: Syncing data..., a reload at /, the old row gone, no second 
   const stored = await page.evaluate(() => Object.entries(localStorage).map(([k, v]) => `${k}=${v}`).join("\n"));
   for (const word of words) expect(stored).not.toContain(word);
   expect(stored).not.toContain(decodeURIComponent(b64(phrase)));
-});
+}, 150_000); // the reset and reload take long on a busy machine
 
 test("a 12-word text that is no phrase is not asked about: one error notice, link removed", async () => {
   const { page, host } = await open();

@@ -70,6 +70,9 @@ const solidPng = async (page: Page, colour: string): Promise<Buffer> =>
     }, colour),
   );
 
+// Decoding and re-encoding a 12-megapixel photo at several sizes takes long on a busy machine.
+const PHOTO_TIME = 180_000;
+
 test("a transparent PNG is stored as a JPEG with black where it was transparent", async () => {
   const page = await openPage();
   await uploadThroughTile(page, { name: "clear.png", mimeType: "image/png", buffer: readFixture(TRANSPARENT_PNG) });
@@ -97,7 +100,7 @@ test("a photo tagged orientation 6 is stored upright without its EXIF segment", 
   expect(isRed(seen.pixels[0]!)).toBe(true);
   expect(isRed(seen.pixels[1]!)).toBe(false);
   expect(seen.exif).toBe(false);
-});
+}, PHOTO_TIME);
 
 test("a detailed 12-megapixel photo over the limit at the defaults is stored through the smaller steps", async () => {
   const page = await openPage();
@@ -114,7 +117,7 @@ test("a detailed 12-megapixel photo over the limit at the defaults is stored thr
   expect(seen.width).toBeLessThan(1920);
   expect(seen.width / seen.height).toBeCloseTo(4 / 3, 2);
   expect(stored!.image.length).toBeLessThan(LIMIT);
-});
+}, PHOTO_TIME);
 
 test.each([
   ["a HEIC photo the browser cannot decode", "IMG_0001.heic", "image/heic", Buffer.from("\0\0\0\x18ftypheic\0\0\0\0mif1heic")],

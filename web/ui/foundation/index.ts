@@ -30,3 +30,4 @@ export * from "./host.ts";
 export * from "./session-state.ts";
 export * from "./opened-links.ts";
 export * from "./sync-link.ts";
+export * from "./use-delayed-call.ts";
