@@ -84,7 +84,7 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
     <Dialog open={open} onOpenChange={(next) => (next ? onOpenChange(true) : close())}>
       <DialogContent className="grid max-h-[calc(100dvh-2rem)] gap-4 overflow-y-auto outline-none sm:max-w-[32rem]" showCloseButton={state.view !== "importing"}>
         <DialogHeader>
-          <DialogTitle className="font-serif">{TITLE}</DialogTitle>
+          <DialogTitle>{TITLE}</DialogTitle>
           <DialogDescription>Import your recipes from Paprika or other supported apps.</DialogDescription>
         </DialogHeader>
 

@@ -92,7 +92,7 @@ export function ImportLoadingView() {
 export function ImportErrorView({ message, onGoHome }: { readonly message: string; readonly onGoHome: () => void }) {
   return (
     <div className="flex flex-col items-center gap-4 py-12 text-center">
-      <h1 className="font-serif text-2xl font-bold">Import Failed</h1>
+      <h1 className="text-2xl font-bold">Import Failed</h1>
       <p className="max-w-md text-muted-foreground">{message}</p>
       <Button variant="secondary" onClick={onGoHome}>
         Go to Recipes

@@ -61,7 +61,7 @@ export function ImportUrlDialog({ open, onOpenChange }: ImportUrlDialogProps) {
     <Dialog open={open} onOpenChange={(next) => (next ? onOpenChange(true) : close())}>
       <DialogContent className="grid max-h-[calc(100dvh-2rem)] gap-4 overflow-y-auto outline-none sm:max-w-[32rem]" showCloseButton={state.view !== "fetching"}>
         <DialogHeader>
-          <DialogTitle className="font-serif">Import from URL</DialogTitle>
+          <DialogTitle>Import from URL</DialogTitle>
           <DialogDescription>Paste a recipe URL and we'll extract the recipe automatically.</DialogDescription>
         </DialogHeader>
 
