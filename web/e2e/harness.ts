@@ -4,7 +4,7 @@ import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { inject, onTestFinished, expect } from "vitest";
+import { afterAll, inject, onTestFinished, expect } from "vitest";
 
 export const CHROMIUM = "/usr/bin/chromium";
 export const ARGS = [
@@ -57,6 +57,29 @@ export async function launch(opts: LaunchOptions = {}): Promise<Browser> {
     viewport: opts.viewport ?? { width: 1280, height: 800 },
     ...(opts.timezoneId === undefined ? {} : { timezoneId: opts.timezoneId }),
   });
+  return watchContext(context);
+}
+
+/**
+ * One Chromium for the whole file, started on first use and closed after the
+ * file's last test; each `launch` is a fresh context of it (its own storage),
+ * closed when the test ends.
+ */
+export function sharedChromium(): { launch(opts?: { viewport?: { width: number; height: number } }): Promise<Browser> } {
+  let started: ReturnType<typeof chromium.launch> | undefined;
+  afterAll(async () => {
+    if (started !== undefined) await (await started).close();
+  });
+  return {
+    async launch(opts = {}) {
+      started ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 } });
+      return watchContext(context);
+    },
+  };
+}
+
+function watchContext(context: BrowserContext): Browser {
   const errors: string[] = [];
   const watch = (page: Page) => {
     page.on("console", (msg) => {
@@ -100,4 +123,13 @@ export async function launch(opts: LaunchOptions = {}): Promise<Browser> {
 export async function checkpoint(page: Page, name: string): Promise<void> {
   mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`), fullPage: true });
+}
+
+/** Checkpoints `name-1280` and `name-390`: the page at 1280 × 800, then at 390 × 844, then back. */
+export async function checkpointBothSizes(page: Page, name: string): Promise<void> {
+  await page.waitForTimeout(250); // opening animations and width transitions
+  await checkpoint(page, `${name}-1280`);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await checkpoint(page, `${name}-390`);
+  await page.setViewportSize({ width: 1280, height: 800 });
 }

@@ -4,7 +4,7 @@ import { settled, storeWithWorker } from "../store/client/quenli-fixture.ts";
 import { err, ok } from "../store/core/index.ts";
 import { appSchema } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
-import { createMethodSanitizer } from "../ui/recipes/method-html.ts";
+import { createMethodSanitizer } from "../model/method-html.ts";
 import { IMAGE_FIT_STEPS } from "../ui/recipes/images/size.ts";
 import { importRecipeFile, type FileImportDeps } from "./file-import.ts";
 import { bufferOf, inProcessWorker, paprikaArchive, paprikaRecipe, scriptedWorker, type PaprikaJson } from "./import-fixture.ts";

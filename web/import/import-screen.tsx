@@ -1,6 +1,102 @@
-// Stand-in for the import page; it has no boundary of its own, so a failure reaches the root.
-import { StandInScreen } from "../ui/foundation/stand-in-screen.tsx";
+// The import page: the recipe at the `url` query parameter when a native app's
+// host can fetch it, else the browser extension's hand-off. Each visit saves at
+// most one recipe and then moves to it, replacing this page in the history.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router";
+import { useQuenli } from "../store/client/index.ts";
+import type { AppSchema } from "../model/schema.ts";
+import { Button } from "../ui/foundation/button.tsx";
+import { isNativeApp } from "../ui/foundation/host.ts";
+import { Skeleton } from "../ui/foundation/skeleton.tsx";
+import { startExtensionHandoff } from "./extension-handoff.ts";
+import { recipeLocation } from "./import-url-dialog.tsx";
+import { noExtensionMessage, noRecipeAtMessage, saveFailedMessage } from "./import-views.ts";
+import { createRecipeFromScrape } from "./save.ts";
+import { scrapeRecipeUrl } from "./scrape.ts";
+import type { ScrapedRecipe } from "./scraped-recipe.ts";
+import { webImportDeps } from "./web-import.ts";
+
+export type ImportScreenState = { readonly kind: "loading" } | { readonly kind: "error"; readonly message: string };
+
+const LOADING: ImportScreenState = { kind: "loading" };
+
+export function useImportScreen(): { readonly state: ImportScreenState; readonly goHome: () => void } {
+  const store = useQuenli<AppSchema>();
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const url = params.get("url");
+  const [state, setState] = useState<ImportScreenState>(LOADING);
+  const saved = useRef(false);
+
+  const save = useCallback(
+    (recipe: ScrapedRecipe | undefined, sourceUrl: string | undefined) => {
+      if (saved.current) return;
+      saved.current = true;
+      try {
+        // `undefined` stands for a hand-off that could not be saved as sent.
+        if (recipe === undefined) throw new Error(saveFailedMessage);
+        navigate(recipeLocation(createRecipeFromScrape(store, recipe, sourceUrl, webImportDeps)), { replace: true });
+      } catch {
+        setState({ kind: "error", message: saveFailedMessage });
+      }
+    },
+    [store, navigate],
+  );
+  // The hand-off runs once per address: a new `navigate` must not restart its 5 s.
+  const latestSave = useRef(save);
+  useEffect(() => {
+    latestSave.current = save;
+  }, [save]);
+
+  useEffect(() => {
+    if (url !== null && isNativeApp()) {
+      let left = false;
+      void scrapeRecipeUrl(url).then((recipe) => {
+        if (left) return;
+        if (recipe === undefined) setState({ kind: "error", message: noRecipeAtMessage(url) });
+        else latestSave.current(recipe, url);
+      });
+      return () => {
+        left = true;
+      };
+    }
+    return startExtensionHandoff(window, {
+      onMessage: (message) => (message.kind === "recipe" ? latestSave.current(message.recipe, message.sourceUrl) : latestSave.current(undefined, undefined)),
+      onTimeout: () => setState((now) => (now.kind === "loading" ? { kind: "error", message: noExtensionMessage } : now)),
+    });
+  }, [url]);
+
+  return { state, goHome: useCallback(() => navigate("/recipes"), [navigate]) };
+}
 
 export function ImportScreen() {
-  return <StandInScreen name="Import" table="recipes" />;
+  const { state, goHome } = useImportScreen();
+  return (
+    <section data-screen="Import" className="mx-auto flex w-full max-w-2xl flex-col px-4 pt-[calc(2rem+var(--safe-top))] pb-8">
+      {state.kind === "loading" ? <ImportLoadingView /> : <ImportErrorView message={state.message} onGoHome={goHome} />}
+    </section>
+  );
+}
+
+export function ImportLoadingView() {
+  return (
+    <div className="flex flex-col gap-4" aria-busy="true">
+      <Skeleton className="h-8 w-48" />
+      <Skeleton className="h-48 w-full rounded-xl" />
+      <Skeleton className="h-4 w-64 max-w-full" />
+      <p className="text-center text-sm text-muted-foreground">Importing recipe...</p>
+    </div>
+  );
+}
+
+export function ImportErrorView({ message, onGoHome }: { readonly message: string; readonly onGoHome: () => void }) {
+  return (
+    <div className="flex flex-col items-center gap-4 py-12 text-center">
+      <h1 className="text-2xl font-bold">Import Failed</h1>
+      <p className="max-w-md text-muted-foreground">{message}</p>
+      <Button variant="secondary" onClick={onGoHome}>
+        Go to Recipes
+      </Button>
+    </div>
+  );
 }

@@ -6,7 +6,7 @@ import { NonEmptyString1000, String as Text, type Result } from "../store/core/i
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { imageRowFits, resizeImageSourceToFit, type FittedImage, type ImageTooLarge } from "../ui/recipes/images/index.ts";
-import { sanitizeMethodHtml } from "../ui/recipes/method-html.ts";
+import { sanitizeMethodHtml } from "../model/method-html.ts";
 import type { ImportOptions } from "./options.ts";
 import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
 import type { ImportedRecipe } from "./types.ts";

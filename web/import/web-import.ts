@@ -2,7 +2,7 @@
 // fetch, the pictures' fitting step and the recipe sheet's method sanitiser.
 
 import { resizeImageSourceToFit } from "../ui/recipes/images/index.ts";
-import { sanitizeMethodHtml } from "../ui/recipes/method-html.ts";
+import { sanitizeMethodHtml } from "../model/method-html.ts";
 import { hostFetch, PICTURE_FETCH_LIMITS } from "./fetch.ts";
 import { readImportOptions } from "./options.ts";
 import type { SaveDeps } from "./save.ts";

@@ -88,8 +88,20 @@ declare global {
     __sorbelTest?: {
       seedRecipes?: (count: number, options?: SeedRecipesOptions) => Promise<RecipeId[]>;
       writeRows?: (writes: readonly TestWrite[]) => Promise<string[]>;
+      storedRecipes?: () => Promise<StoredRecipe[]>;
     };
   }
+}
+
+/** A live recipe as browser tests read it back, with its ingredient lines. */
+export type StoredRecipe = { readonly id: string; readonly title: string; readonly url: string | null; readonly ingredients: readonly string[] };
+
+async function storedRecipes(store: AppStore): Promise<StoredRecipe[]> {
+  const [recipes, lines] = await Promise.all([
+    store.loadQuery(store.createQuery((db) => db.selectFrom("recipes").select(["id", "title", "url"]).where("isDeleted", "is not", 1).orderBy("title"))),
+    store.loadQuery(store.createQuery((db) => db.selectFrom("ingredients").select(["recipeId", "item"]).where("isDeleted", "is not", 1))),
+  ]);
+  return recipes.map((r) => ({ ...r, ingredients: lines.filter((l) => l.recipeId === r.id).map((l) => l.item) }));
 }
 
 export function installSeedRecipes(store: AppStore): void {
@@ -97,5 +109,6 @@ export function installSeedRecipes(store: AppStore): void {
     ...window.__sorbelTest,
     seedRecipes: (count, options) => seedRecipes(store, count, options),
     writeRows: (writes) => writeRows(store, writes),
+    storedRecipes: () => storedRecipes(store),
   };
 }

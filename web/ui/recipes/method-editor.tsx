@@ -12,7 +12,7 @@ import { Toggle } from "../foundation/toggle.tsx";
 import { useDelayedCall } from "../foundation/delayed-call.ts";
 import { useUpdateRecipe } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
-import { METHOD_HEADING_LEVELS } from "./method-html.ts";
+import { METHOD_HEADING_LEVELS } from "../../model/method-html.ts";
 import { FIELD_WRITE_DELAY_MS } from "./recipe-editing.ts";
 
 // Version 3 of the kit added links, underline and an empty paragraph kept at the

@@ -1,0 +1,174 @@
+// The file import dialog in Chromium on the real store and the real import
+// worker: choosing by drop, by the file input and by the host's open dialog,
+// the progress while a file imports, the outcome, and the resets.
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { paprikaArchive, paprikaRecipe } from "../import/import-fixture.ts";
+import { installFakeHost } from "./fake-host.ts";
+import { baseUrl, checkpointBothSizes, sharedChromium } from "./harness.ts";
+
+const chromium = sharedChromium();
+const PAGE = "/test-pages/import-dialogs.html";
+const SUPPORTED = "Unsupported file type. Supported formats: .paprikarecipes, .paprikarecipe";
+
+async function openDialog(page: Page) {
+  await page.goto(new URL(PAGE, baseUrl()).href);
+  await page.getByRole("button", { name: "Import File" }).click();
+  await page.getByRole("dialog", { name: "Import Recipes" }).waitFor();
+}
+
+const zone = (page: Page) => page.getByTestId("drop-zone");
+const dialog = (page: Page) => page.getByRole("dialog");
+const importButton = (page: Page) => dialog(page).getByRole("button", { name: "Import", exact: true });
+const stored = (page: Page) => page.evaluate(() => window.__sorbelTest!.storedRecipes!());
+
+/** Collects every alert's text and dismisses it. */
+function alerts(page: Page): string[] {
+  const seen: string[] = [];
+  page.on("dialog", (d) => {
+    seen.push(d.message());
+    void d.dismiss();
+  });
+  return seen;
+}
+
+async function drop(page: Page, name: string, type: "drop" | "dragover" = "drop") {
+  const transfer = await page.evaluateHandle((n) => {
+    const data = new DataTransfer();
+    data.items.add(new File(["not a recipe"], n, { type: "text/plain" }));
+    return data;
+  }, name);
+  await zone(page).dispatchEvent(type, { dataTransfer: transfer });
+}
+
+test("choosing: a dropped text file is refused, a chosen file shows its size, and choosing again opens no picker", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.context.newPage();
+  const said = alerts(page);
+  await openDialog(page);
+  await expect.poll(() => zone(page).locator("p").allInnerTexts(), { timeout: 10_000 }).toEqual(["Drop your file here or click to browse", "Supports: .paprikarecipes, .paprikarecipe"]);
+  expect(await dialog(page).getByText("Import your recipes from Paprika or other supported apps.").isVisible()).toBe(true);
+  expect(await importButton(page).isDisabled()).toBe(true);
+  expect(await page.getByTestId("file-input").getAttribute("accept")).toBe(".paprikarecipes,.paprikarecipe");
+  await checkpointBothSizes(page, "import-file-empty");
+
+  await drop(page, "notes.paprikarecipes", "dragover");
+  expect(await zone(page).getAttribute("data-look")).toBe("dragging");
+  await checkpointBothSizes(page, "import-file-dragging");
+  await zone(page).dispatchEvent("dragleave");
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+
+  await drop(page, "notes.txt");
+  await expect.poll(() => said, { timeout: 10_000 }).toEqual([SUPPORTED]);
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+
+  await page.getByTestId("file-input").setInputFiles({ name: "My Recipes.paprikarecipes", mimeType: "application/zip", buffer: Buffer.alloc(3_145_728) });
+  await expect.poll(() => zone(page).locator("p").allInnerTexts(), { timeout: 10_000 }).toEqual(["My Recipes.paprikarecipes", "3.00 MB"]);
+  expect(await importButton(page).isDisabled()).toBe(false);
+  await checkpointBothSizes(page, "import-file-chosen");
+
+  // An unsupported second choice keeps the first.
+  await page.getByTestId("file-input").setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
+  await expect.poll(() => said.length, { timeout: 10_000 }).toBe(2);
+  expect(await zone(page).innerText()).toContain("My Recipes.paprikarecipes");
+
+  let pickers = 0;
+  page.on("filechooser", () => void pickers++);
+  await dialog(page).getByRole("button", { name: "Choose different file", exact: true }).click();
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+  expect(await page.getByTestId("file-input").evaluate((input: HTMLInputElement) => input.files?.length ?? 0)).toBe(0);
+  expect(await importButton(page).isDisabled()).toBe(true);
+  await page.waitForTimeout(200);
+  expect(pickers).toBe(0);
+
+  // A click on the zone opens the browser's picker.
+  const chooser = page.waitForEvent("filechooser");
+  await zone(page).click();
+  expect((await chooser).isMultiple()).toBe(false);
+}, 120_000);
+
+test("importing: the progress counts with an unknown total and an empty bar, closing is ignored, and each close resets", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.context.newPage();
+  await openDialog(page);
+
+  const bad = Array.from({ length: 12 }, (_, i) => [`broken ${i}.paprikarecipe`, new Uint8Array([1, 2, 3, i])] as const);
+  const small = paprikaArchive([["tart.paprikarecipe", paprikaRecipe({ name: "Only Tart" })], ...bad]);
+  await page.getByTestId("file-input").setInputFiles({ name: "few.paprikarecipes", mimeType: "application/zip", buffer: Buffer.from(small) });
+  await importButton(page).click();
+  await dialog(page).getByText("Import Finished with Errors").waitFor();
+  expect(await dialog(page).getByText(/^Successfully imported/).innerText()).toBe("Successfully imported 1 recipes (12 failed)");
+  const box = page.getByTestId("import-errors");
+  expect(await box.locator("p").allInnerTexts()).toEqual(["Errors:", "...and 2 more"]);
+  const listed = await box.locator("li").allInnerTexts();
+  expect(listed).toEqual(Array.from({ length: 10 }, () => expect.stringMatching(/^• Failed to import: broken \d+\.paprikarecipe \(/)));
+  // Each cut to one line.
+  for (const height of await box.locator("li").evaluateAll((items) => items.map((li) => li.getBoundingClientRect().height))) expect(height).toBeLessThan(20);
+  await checkpointBothSizes(page, "import-file-errors");
+
+  await dialog(page).getByRole("button", { name: "Import More" }).click();
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+
+  // Every shown count and bar width, as a person would have seen them change.
+  await page.evaluate(() => {
+    const log: string[] = [];
+    (window as unknown as { progressLog: string[] }).progressLog = log;
+    new MutationObserver(() => {
+      const view = document.querySelector("[data-testid=import-progress]");
+      if (view === null) return;
+      const bar = view.querySelector<HTMLElement>("[data-testid=progress-bar]")!.style.width;
+      const entry = `${view.querySelectorAll("p")[1]?.textContent} | ${bar}`;
+      if (log.at(-1) !== entry) log.push(entry);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  const many = paprikaArchive(Array.from({ length: 150 }, (_, i) => [`r${i}.paprikarecipe`, paprikaRecipe({ name: `Soup ${i}`, uid: `U${i}` })] as const));
+  await page.getByTestId("file-input").setInputFiles({ name: "many.paprikarecipes", mimeType: "application/zip", buffer: Buffer.from(many) });
+  await importButton(page).click();
+  await page.getByTestId("import-progress").waitFor();
+  await page.keyboard.press("Escape");
+  await page.mouse.click(4, 4); // the overlay
+  const stillThere = await dialog(page).isVisible();
+  if (await page.getByTestId("import-progress").isVisible()) await checkpointBothSizes(page, "import-file-importing");
+  await dialog(page).getByText("Import Complete!").waitFor({ timeout: 30_000 });
+  expect(stillThere).toBe(true);
+  expect(await dialog(page).getByText(/^Successfully imported/).innerText()).toBe("Successfully imported 150 recipes");
+  expect(await page.getByTestId("import-errors").count()).toBe(0);
+  const log = await page.evaluate(() => (window as unknown as { progressLog: string[] }).progressLog);
+  expect(log.some((entry) => /^\d+ of \? recipes \| 0%$/.test(entry))).toBe(true);
+  expect(log.every((entry) => !/ of \? recipes/.test(entry) || entry.endsWith("| 0%"))).toBe(true);
+  await checkpointBothSizes(page, "import-file-complete");
+
+  await page.keyboard.press("Escape");
+  await dialog(page).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Import File" }).click();
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+  expect(await page.getByTestId("file-input").evaluate((input: HTMLInputElement) => input.files?.length ?? 0)).toBe(0);
+  expect((await stored(page)).length).toBe(151);
+}, 120_000);
+
+test("inside the host: a click opens the host's dialog; an unsupported pick is told in the host's message box", async () => {
+  const browser = await chromium.launch();
+  const archive = paprikaArchive([["pie.paprikarecipe", paprikaRecipe({ name: "Host Pie" })]]);
+  const host = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
+    files: { "C:\\Users\\me\\notes.txt": "hello", "C:\\Users\\me\\Pies.paprikarecipes": archive },
+  });
+  const page = await browser.context.newPage();
+  let pickers = 0;
+  page.on("filechooser", () => void pickers++);
+  await openDialog(page);
+
+  host.chooseFile("C:\\Users\\me\\notes.txt");
+  await zone(page).click();
+  await expect.poll(() => host.calls.filter((c) => c.service === "dialogs" && c.command === "message").map((c) => c.args.message), { timeout: 10_000 }).toEqual([SUPPORTED]);
+  const open = host.calls.find((c) => c.command === "open" && c.service === "dialogs")!;
+  expect(open.args).toMatchObject({ title: "Import Recipes", filters: [{ name: "Supported Files", extensions: ["paprikarecipes", "paprikarecipe"] }] });
+  expect(await zone(page).getAttribute("data-look")).toBe("empty");
+
+  host.chooseFile("C:\\Users\\me\\Pies.paprikarecipes");
+  await zone(page).click();
+  await expect.poll(() => zone(page).innerText(), { timeout: 10_000 }).toContain("Pies.paprikarecipes");
+  await importButton(page).click();
+  await dialog(page).getByText("Import Complete!").waitFor();
+  expect((await stored(page)).map((r) => r.title)).toEqual(["Host Pie"]);
+  expect(pickers).toBe(0);
+});
