@@ -24,3 +24,4 @@ export * from "./skeleton.tsx";
 export * from "./scroll-area.tsx";
 export * from "./calendar.tsx";
 export * from "./sidebar.tsx";
+export * from "./swipe-actions-row.tsx";
