@@ -3,14 +3,14 @@
 // the chosen aisle stay when another list is selected.
 import type { KeyboardEvent } from "react";
 import { Plus, ShoppingCart } from "lucide-react";
-import { DEFAULT_AISLES, type GroceryListId } from "../../model/schema.ts";
+import type { GroceryListId } from "../../model/schema.ts";
 import { Button } from "../foundation/button.tsx";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../foundation/card.tsx";
 import { Input } from "../foundation/input.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/select.tsx";
+import { Select, SelectTrigger, SelectValue } from "../foundation/select.tsx";
 import { Separator } from "../foundation/separator.tsx";
-import { AisleGroup } from "./list-parts.tsx";
+import { AisleGroup, AisleOptions } from "./list-parts.tsx";
 import { useGroceryListViewModel, type GroceryListViewModel } from "./view-model.ts";
 
 function AisleGroups({ model }: { readonly model: GroceryListViewModel }) {
@@ -100,13 +100,7 @@ export function DesktopGroceryList({ listId }: { readonly listId: GroceryListId 
             <SelectTrigger className="w-48" aria-label="Aisle for new items">
               <SelectValue placeholder="Auto-detect" />
             </SelectTrigger>
-            <SelectContent>
-              {DEFAULT_AISLES.map((aisle) => (
-                <SelectItem key={aisle.name} value={aisle.name}>
-                  {aisle.name}
-                </SelectItem>
-              ))}
-            </SelectContent>
+            <AisleOptions />
           </Select>
           <Button size="icon" aria-label="Add item" onClick={model.handleAddItem}>
             <Plus />

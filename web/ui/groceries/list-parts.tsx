@@ -20,6 +20,19 @@ import { invalidGroceryItemMessage, type GroceryListSummary, type MergedGroceryI
 // Shown while the row is hovered, and always where nothing hovers.
 export const revealOnHover = "opacity-0 group-hover:opacity-100 focus-visible:opacity-100 [@media(hover:none)]:opacity-100";
 
+/** The default aisles, in their order, as a select's entries. */
+export function AisleOptions() {
+  return (
+    <SelectContent>
+      {DEFAULT_AISLES.map((aisle) => (
+        <SelectItem key={aisle.name} value={aisle.name}>
+          {aisle.name}
+        </SelectItem>
+      ))}
+    </SelectContent>
+  );
+}
+
 export type GroceryListTabsProps = {
   readonly lists: readonly GroceryListSummary[];
   readonly selectedId: GroceryListId | null;
@@ -207,13 +220,7 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
             <SelectTrigger className="h-8 w-[9rem]" aria-label="Aisle">
               <SelectValue />
             </SelectTrigger>
-            <SelectContent>
-              {DEFAULT_AISLES.map((aisle) => (
-                <SelectItem key={aisle.name} value={aisle.name}>
-                  {aisle.name}
-                </SelectItem>
-              ))}
-            </SelectContent>
+            <AisleOptions />
           </Select>
         ) : (
           <Button
