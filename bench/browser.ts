@@ -12,7 +12,18 @@ export const root = resolve(dirname(process.argv[1] ?? "bench/x"), "..");
 const web = join(root, "web");
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core") as typeof Playwright;
 
-export async function withBenchPage<T>(path: string, use: (page: Playwright.Page) => Promise<T>): Promise<T> {
+export type BenchPageOptions = {
+  /** Runs on the fresh context before the page opens (a fake host, interception). */
+  readonly setup?: (context: Playwright.BrowserContext, origin: string) => Promise<void>;
+  /** Resolves when the page is ready; by default its title turns "ready". */
+  readonly ready?: (page: Playwright.Page) => Promise<unknown>;
+};
+
+export async function withBenchPage<T>(
+  path: string,
+  use: (page: Playwright.Page) => Promise<T>,
+  options: BenchPageOptions = {},
+): Promise<T> {
   // The suite's launch flags; loaded as a module because the suite's runner refuses require().
   const { ARGS, CHROMIUM } = await import("../web/e2e/harness.ts");
   execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-test", "--logLevel", "error"], {
@@ -25,9 +36,10 @@ export async function withBenchPage<T>(path: string, use: (page: Playwright.Page
   try {
     const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: ARGS });
     try {
+      await options.setup?.(context, server.url);
       const page = context.pages()[0] ?? (await context.newPage());
       await page.goto(`${server.url}${path}`);
-      await page.waitForFunction(() => document.title === "ready");
+      await (options.ready ? options.ready(page) : page.waitForFunction(() => document.title === "ready"));
       return await use(page);
     } finally {
       await context.close();

@@ -1,5 +1,5 @@
 // The release host as the page meets it: time from starting the binary to the
-// page's first paint, the peak resident memory of the host process itself (the
+// page's first paint and to the recipes screen on an empty store, the peak resident memory of the host process itself (the
 // browser's processes are not counted), a small command's round trip from the
 // page, and a 50 MB loopback download through the host's fetch beside curl.
 import { execFile } from "node:child_process";
@@ -73,6 +73,7 @@ async function main(): Promise<void> {
   const display = await startDisplay();
   const binary = hostBinary("build");
   const startToPaint: number[] = [];
+  const startToRecipes: number[] = [];
   const peak: number[] = [];
   let trips = 0;
   let speeds = { ours: 0, curl: 0 };
@@ -89,6 +90,14 @@ async function main(): Promise<void> {
         }),
       );
       startToPaint.push(painted - started);
+      const recipes = (await (
+        await page.waitForFunction(
+          () => (document.querySelector('[data-screen="Recipes"]') ? performance.timeOrigin + performance.now() : 0),
+          null,
+          { polling: 10, timeout: 60_000 },
+        )
+      ).jsonValue()) as number;
+      startToRecipes.push(recipes - started);
       peak.push(peakKiB(host.process.pid!));
       if (i === 0) {
         trips = await roundTrip(page);
@@ -103,6 +112,7 @@ async function main(): Promise<void> {
     await display.stop();
   }
   console.log(`host_start_to_first_paint: ${median(startToPaint).toFixed(0)} ms`);
+  console.log(`host_start_to_recipes_screen: ${median(startToRecipes).toFixed(0)} ms`);
   console.log(`host_peak_memory: ${(median(peak) / 1024).toFixed(1)} MiB`);
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);

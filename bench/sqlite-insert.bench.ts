@@ -11,18 +11,21 @@ import { root, withBenchPage } from "./browser.ts";
 const ROWS = 10_000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 
-/** Rows per second on the origin-private file system, and in memory for comparison. */
-async function browserRowsPerSecond(): Promise<{ opfs: number; memory: number }> {
+type Layers = Record<"exports" | "raw" | "statement" | "driver" | "execQuery" | "execTag", number>;
+
+/**
+ * Rows per second on the origin-private file system, and in memory for
+ * comparison; and microseconds per row through each layer, on the file system.
+ */
+async function browserRowsPerSecond(): Promise<{ opfs: number; memory: number; layers: Layers }> {
   return withBenchPage("/test-pages/sqlite-bench.html", async (page) => {
-    const run = async (memory: boolean) =>
-      (
-        (await page.evaluate(
-          (request) => (window as unknown as { sqliteBench(r: unknown): Promise<unknown> }).sqliteBench(request),
-          { rows: ROWS, runs: RUNS, memory },
-        )) as { rowsPerSecond: number }
-      ).rowsPerSecond;
+    const call = (request: Record<string, unknown>) =>
+      page.evaluate((r) => (window as unknown as { sqliteBench(r: unknown): Promise<unknown> }).sqliteBench(r), { rows: ROWS, runs: RUNS, ...request });
+    const run = async (memory: boolean) => ((await call({ memory })) as { rowsPerSecond: number }).rowsPerSecond;
     const opfs = await run(false);
-    return { opfs, memory: await run(true) };
+    const memory = await run(true);
+    const layers = ((await call({ memory: false, layers: true })) as { microsPerRow: Layers }).microsPerRow;
+    return { opfs, memory, layers };
   });
 }
 
@@ -47,6 +50,22 @@ async function main(): Promise<void> {
   console.log(`sqlite-insert-10k-browser-memory: ${browser.memory.toFixed(0)} rows/s`);
   console.log(`sqlite-insert-10k-native: ${native.toFixed(0)} rows/s`);
   console.log(`sqlite-insert-10k-browser-vs-native: ${(browser.opfs / native).toFixed(2)} ratio`);
+  // Each layer as the cost of one row, and as a multiple of the build's own prepared-statement calls.
+  const { layers } = browser;
+  const names: Record<keyof Layers, string> = {
+    exports: "wasm-exported-functions",
+    raw: "wasm-prepared-calls",
+    statement: "wasm-statement-object",
+    driver: "store-driver",
+    execQuery: "store-exec-ready-query",
+    execTag: "store-exec-sql-tag",
+  };
+  for (const [layer, name] of Object.entries(names) as [keyof Layers, string][]) {
+    console.log(`sqlite-insert-10k-opfs-layer-${name}: ${layers[layer].toFixed(2)} us/row`);
+    console.log(`sqlite-insert-10k-opfs-layer-${name}-vs-wasm-prepared-calls: ${(layers[layer] / layers.raw).toFixed(2)} ratio`);
+  }
+  // The floor below the build's API: what is left above it is ours.
+  console.log(`sqlite-insert-10k-opfs-layer-store-exec-sql-tag-vs-wasm-exported-functions: ${(layers.execTag / layers.exports).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

@@ -16,6 +16,8 @@ async function main(): Promise<void> {
   console.log(`store-worker-mutate-1000-rows-opfs: ${result.insertMs.toFixed(1)} ms`);
   console.log(`store-worker-update-to-patch-10-queries-p50: ${result.updateP50.toFixed(2)} ms`);
   console.log(`store-worker-update-to-patch-10-queries-p95: ${result.updateP95.toFixed(2)} ms`);
+  console.log(`store-worker-mutate-1000-rows-opfs-vs-goal-200ms: ${(result.insertMs / 200).toFixed(2)} ratio`);
+  console.log(`store-worker-update-to-patch-10-queries-p95-vs-goal-12ms: ${(result.updateP95 / 12).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

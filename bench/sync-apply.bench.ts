@@ -31,6 +31,18 @@ const inBrowser = (): Promise<ApplyBenchResult> =>
 const print = (where: string, result: ApplyBenchResult) => {
   console.log(`sync-apply-1k-changes-8-columns-${where}: ${result.columnValuesPerSecond.toFixed(0)} column values/s`);
   console.log(`sync-apply-1k-changes-8-columns-${where}-time: ${result.msPerMutation.toFixed(1)} ms`);
+  console.log(`sync-apply-1k-changes-8-columns-${where}-time-vs-goal-250ms: ${(result.msPerMutation / 250).toFixed(2)} ratio`);
+  // The layers: one column value written with its history (no index), one
+  // timestamp appended to the index, one usage row update, ten queries run
+  // again with their patches, and one 50-row comparison.
+  const { layers } = result;
+  const perColumn = (result.msPerMutation * 1000) / 9000;
+  console.log(`sync-apply-${where}-layer-column-value-without-index: ${layers.columnValuesWithoutIndex.toFixed(2)} us/value`);
+  console.log(`sync-apply-${where}-layer-column-value-without-index-vs-whole: ${(layers.columnValuesWithoutIndex / perColumn).toFixed(2)} ratio`);
+  console.log(`sync-apply-${where}-layer-timestamp-index-append: ${layers.timestampIndexAppend.toFixed(2)} us/timestamp`);
+  console.log(`sync-apply-${where}-layer-usage-update: ${layers.usageUpdate.toFixed(2)} us/call`);
+  console.log(`sync-apply-${where}-layer-run-queries-10: ${layers.runQueries10.toFixed(0)} us`);
+  console.log(`sync-apply-${where}-layer-diff-rows-50: ${layers.diffRows50.toFixed(2)} us`);
 };
 
 async function main(): Promise<void> {

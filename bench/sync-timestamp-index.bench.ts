@@ -82,6 +82,7 @@ for (const n of sizes) {
   const label = n.toExponential(0).replace("e+", "e");
   console.log(`sync index append at ${label}: ${perTimestamp(appendMicros)} us/timestamp`);
   console.log(`sync index random insert at ${label}: ${perTimestamp(insertMicros)} us/timestamp`);
+  console.log(`sync index random insert at ${label} vs goal 100 us: ${(insertMicros / 100).toFixed(2)} ratio`);
   console.log(`sync index fingerprintRanges 16 bounds at ${label}: ${rangesMillis.toFixed(2)} ms`);
   sqlite.dispose();
 }

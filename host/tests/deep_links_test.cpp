@@ -89,5 +89,19 @@ TEST(deep_links_service, a_handed_over_link_replaces_the_current_one) {
   EXPECT_EQ(sink.events[1].second, json::array({"sorbel://second"}));
 }
 
+TEST(deep_links_service, the_start_link_is_handed_to_the_page_once_and_a_handed_over_one_never) {
+  testing::recording_events sink;
+  deep_links_service service({"sorbel"}, sink);
+  const std::vector<std::string> args{"sorbel://import?url=x"};
+  service.start(args);
+  std::vector<json> replies;
+  auto ask = [&] { service.call("get_current", json::object(), [&](command_result r) { replies.push_back(r.value()); }); };
+  ask();
+  ask();
+  EXPECT_TRUE(service.open("sorbel://second"));
+  ask();
+  EXPECT_EQ(replies, (std::vector<json>{json::array({"sorbel://import?url=x"}), json(nullptr), json(nullptr)}));
+}
+
 }  // namespace
 }  // namespace sorbel::services

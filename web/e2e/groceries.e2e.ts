@@ -70,14 +70,18 @@ test("an empty store gets one list, which is selected; typed items follow the ch
     Object.assign(window, { seenTexts: seen });
     new MutationObserver(() => seen.add(document.body?.innerText ?? "")).observe(document, { subtree: true, childList: true, characterData: true });
   });
-  const page = await browser.open(PAGE);
+  // The application's own route, inside its layout shell.
+  const page = await browser.open("/groceries");
   await page.getByText("No items yet").waitFor();
   expect(await page.locator("[data-slot=card-title]").innerText()).toBe("Groceries");
   expect(await page.evaluate(() => [...(window as unknown as { seenTexts: Set<string> }).seenTexts].some((t) => t.includes("No grocery lists yet")))).toBe(true);
   expect(await page.getByText("Add items manually or from your recipes").isVisible()).toBe(true);
   await checkpoints(page, "groceries-empty");
   await layout(page, WIDE);
-  expect((await rows(page)).lists.map((list) => list.name)).toEqual(["Groceries"]);
+  const helper = await browser.context.newPage();
+  await helper.goto(new URL(`${PAGE}?reader`, page.url()).href);
+  await helper.waitForFunction(() => document.title === "ready");
+  expect((await rows(helper)).lists.map((list) => list.name)).toEqual(["Groceries"]);
 
   await page.getByRole("combobox", { name: "Aisle for new items" }).click();
   await page.getByRole("option", { name: "Bakery" }).click();

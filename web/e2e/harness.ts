@@ -35,6 +35,8 @@ export type Browser = {
   open(path: string): Promise<Page>;
   /** Errors seen so far on every page and worker of this launch. */
   errors: string[];
+  /** Declares console errors the test provokes on purpose; they do not fail it. */
+  expectErrors(...patterns: RegExp[]): void;
   close(): Promise<void>;
 };
 
@@ -62,9 +64,11 @@ export async function launch(opts: { profileDir?: string; viewport?: { width: nu
   context.pages().forEach(watch);
   context.on("page", watch);
   let closed = false;
+  const expected: RegExp[] = [];
   const browser: Browser = {
     context,
     errors,
+    expectErrors: (...patterns) => void expected.push(...patterns),
     async open(path) {
       const page = context.pages()[0] ?? (await context.newPage());
       await page.goto(new URL(path, baseUrl()).href);
@@ -78,7 +82,8 @@ export async function launch(opts: { profileDir?: string; viewport?: { width: nu
   };
   onTestFinished(async () => {
     await browser.close();
-    expect(errors, "console errors during the test").toEqual([]);
+    const unexpected = errors.filter((e) => !expected.some((p) => p.test(e)));
+    expect(unexpected, "console errors during the test").toEqual([]);
   });
   return browser;
 }

@@ -1,50 +1,16 @@
 // The host's page scripts in a real browser, against a scripted host: the
 // commands each script sends, and how the page sees the answers.
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { b64, installFakeHost, KEY, ok, openWithHost } from "./fake-host.ts";
 import { baseUrl, launch } from "./harness.ts";
 
-const SCRIPTS = resolve(import.meta.dirname, "../../host/src/bridge/scripts");
-const KEY = "00112233445566778899aabbccddeeff";
-
-type Call = { key: string; id: number; service: string; command: string; args: Record<string, unknown> };
-type Answer = { ok: boolean; value: unknown } | undefined;
-type Host = (call: Call) => Answer | Promise<Answer>;
-
-function pageScripts(origin: string): string[] {
-  return readFileSync(resolve(SCRIPTS, "order.txt"), "utf8")
-    .split("\n")
-    .filter((name) => name.trim() !== "")
-    .map((name) =>
-      readFileSync(resolve(SCRIPTS, name), "utf8")
-        .replaceAll("@HOST_ORIGIN@", origin)
-        .replaceAll("@INVOCATION_KEY@", KEY)
-        .replaceAll("@BINDING@", "__sorbelPost"),
-    );
-}
-
-const ok = (value: unknown): Answer => ({ ok: true, value });
-const b64 = (bytes: number[]): string => Buffer.from(bytes).toString("base64");
-
-async function openWithHost(host: Host): Promise<{ page: Page; calls: Call[] }> {
+/** The fake host's own built-in answers, with nothing scripted. */
+async function openWithBuiltIns() {
   const browser = await launch();
-  const calls: Call[] = [];
-  await browser.context.exposeBinding("__sorbelPost", async ({ page }, payload: string) => {
-    const call = JSON.parse(payload) as Call;
-    calls.push(call);
-    const answer = await host(call);
-    if (!answer) return;
-    await page.evaluate(
-      ([id, good, value]) =>
-        (window as unknown as { __SORBEL_BRIDGE__: { settle(i: unknown, o: unknown, v: unknown): void } }).__SORBEL_BRIDGE__.settle(id, good, value),
-      [call.id, answer.ok, answer.value] as const,
-    );
-  });
-  for (const script of pageScripts(new URL(baseUrl()).origin)) await browser.context.addInitScript(script);
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin);
   const page = await browser.open("/test-pages/host-bridge.html");
-  return { page, calls };
+  return { page, calls: fake.calls, fake };
 }
 
 // Evaluates in the page with the host's objects typed loosely.
@@ -118,17 +84,13 @@ test("a response that may have no body reads as empty, and an abort cancels with
 });
 
 test("confirm answers through a promise and alert does not wait", async () => {
-  let release: (a: Answer) => void = () => {};
-  const { page, calls } = await openWithHost((call) => {
-    if (call.command === "confirm") return new Promise<Answer>((r) => (release = r));
-    return undefined; // the message box is never closed
-  });
+  const { page, calls, fake } = await openWithBuiltIns();
   const alerted = await inPage<string>(page, "String(window.alert('Saved'))");
   expect(alerted).toBe("undefined");
   await inPage(page, "window.answer = window.confirm('Replace your data?'); window.answer instanceof Promise");
   expect(await inPage(page, "window.answer instanceof Promise")).toBe(true);
-  await expect.poll(() => calls.some((c) => c.command === "confirm")).toBe(true);
-  release(ok(true));
+  await expect.poll(() => fake.pendingConfirms()).toEqual(["Replace your data?"]);
+  await fake.answerConfirm(true);
   expect(await inPage(page, "window.answer")).toBe(true);
   expect(calls.map((c) => [c.service, c.command, c.args.message])).toEqual([
     ["dialogs", "message", "Saved"],
@@ -137,9 +99,7 @@ test("confirm answers through a promise and alert does not wait", async () => {
 });
 
 test("a press on the drag band asks to drag, a double press to toggle maximized, and goes no further", async () => {
-  const { page, calls } = await openWithHost((call) =>
-    call.command === "start_dragging" ? { ok: false, value: "command window.start_dragging not allowed" } : ok(null),
-  );
+  const { page, calls } = await openWithBuiltIns();
   await inPage(page, "window.pageSaw = 0; document.addEventListener('mousedown', () => window.pageSaw++)");
   await page.click("#band");
   await expect.poll(() => calls.length).toBe(1);
@@ -153,4 +113,41 @@ test("a press on the drag band asks to drag, a double press to toggle maximized,
     "window.toggle_maximize",
   ]);
   expect(await inPage(page, "window.pageSaw")).toBe(2);
+});
+
+test("the open dialog hands out fixture paths, only chosen ones are readable, and the start link comes once", async () => {
+  const browser = await launch();
+  const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
+    files: { "/fixtures/a.paprikarecipes": "abc", "/fixtures/b.txt": "secret" },
+    startLink: "sorbel://import?url=x",
+  });
+  const page = await browser.open("/test-pages/host-bridge.html");
+  fake.chooseFile("/fixtures/a.paprikarecipes");
+  const seen = await inPage<unknown[]>(
+    page,
+    `(async () => {
+      const h = window.__SORBEL__;
+      const chosen = await h.dialog.open({ title: "Import" });
+      const bytes = [...await h.fs.readFile(chosen)];
+      const other = await h.fs.readFile("/fixtures/b.txt").then(() => "read", (e) => e);
+      const cancelled = await h.dialog.open({ title: "Import" });
+      return [chosen, bytes, other, cancelled, await h.deepLink.getCurrent(), await h.deepLink.getCurrent()];
+    })()`,
+  );
+  expect(seen).toEqual([
+    "/fixtures/a.paprikarecipes",
+    [97, 98, 99],
+    "forbidden path: /fixtures/b.txt",
+    null,
+    ["sorbel://import?url=x"],
+    null,
+  ]);
+  expect(fake.calls.map((c) => `${c.service}.${c.command}`)).toEqual([
+    "dialogs.open",
+    "file-system.read_file",
+    "file-system.read_file",
+    "dialogs.open",
+    "deep-links.get_current",
+    "deep-links.get_current",
+  ]);
 });

@@ -16,24 +16,33 @@ const TYPES: Record<string, string> = {
   ".jpg": "image/jpeg",
 };
 
+async function firstFile(paths: string[]): Promise<string | undefined> {
+  for (const path of paths) {
+    const info = await stat(path).catch(() => undefined);
+    if (info?.isFile()) return path;
+  }
+  return undefined;
+}
+
 /** Serves a built folder on 127.0.0.1 (a secure context, like the host's own origin). */
 export async function startStaticServer(root: string): Promise<{ url: string; close: () => Promise<void> }> {
   const base = resolve(root);
   const server: Server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
-    let file = normalize(join(base, path));
+    const file = normalize(join(base, path));
     if (!file.startsWith(base)) {
       res.writeHead(403).end();
       return;
     }
-    try {
-      if ((await stat(file)).isDirectory()) file = join(file, "index.html");
-      const body = await readFile(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
-      res.end(body);
-    } catch {
+    // As the host serves its files: a path that names no file is tried with
+    // ".html", then "/index.html", else the document itself, so path routes load.
+    const found = await firstFile([file, `${file}.html`, join(file, "index.html"), join(base, "index.html")]);
+    if (found === undefined) {
       res.writeHead(404).end("not found");
+      return;
     }
+    res.writeHead(200, { "content-type": TYPES[extname(found)] ?? "application/octet-stream", "cache-control": "no-store" });
+    res.end(await readFile(found));
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const address = server.address();

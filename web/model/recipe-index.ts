@@ -103,8 +103,9 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
 const bookIdsQuery = (store: StoreQueries): Query<{ readonly id: string }> =>
   store.createQuery((db) => db.selectFrom("recipes").select("id").where("isDeleted", "is not", 1).where("title", "is not", null).orderBy("title"));
 
-// Recipes per answer of the first read: about 200 KB to receive at a time.
-const bookPage = 100;
+// Recipes per answer of the first read: about 50 KB, which the page receives
+// (and passes on to its other tabs) within a few milliseconds.
+const bookPage = 25;
 
 /** Ids of the soft-deleted recipes. */
 export const deletedRecipeIdsQuery = (store: StoreQueries): Query<{ readonly id: string }> =>
@@ -137,7 +138,8 @@ interface PageScheduler {
   readonly yield?: () => Promise<void>;
 }
 
-const defaultYield: YieldToPage = () => {
+/** The page's own turn: `scheduler.yield`, which is not held back like a chain of timers. */
+export const yieldToPageDefault: YieldToPage = () => {
   const scheduler = (globalThis as { scheduler?: PageScheduler }).scheduler;
   if (scheduler?.yield !== undefined) return scheduler.yield();
   return new Promise((resolve) => setTimeout(resolve, 0));
@@ -157,8 +159,10 @@ export interface RecipeIndexOptions {
  * equal one, writes nothing.
  */
 export function createIndexQueue(search: RecipeSearch, options: RecipeIndexOptions = {}) {
-  const yieldToPage = options.yieldToPage ?? defaultYield;
-  const sliceMs = options.sliceMs ?? 8;
+  const yieldToPage = options.yieldToPage ?? yieldToPageDefault;
+  // Short slices: a slice ends only after the document it started, which can
+  // take several times as long while the engine is still cold.
+  const sliceMs = options.sliceMs ?? 4;
   const now = options.now ?? (() => performance.now());
   const lastRows = new Map<RecipeId, RecipeIndexRow>();
   // Which recipe a line, tag or picture belonged to when last indexed, so a row

@@ -45,6 +45,7 @@ export type IndexedField = (typeof indexedFields)[number];
 const storedFields = ["id", "title", "rating", "prepTime", "cookTime", "totalTime", "createdAt"] as const;
 
 type SearchDocument = {
+  key: number;
   id: string;
   title: string;
   rating: number;
@@ -58,18 +59,21 @@ type SearchDocument = {
   ingredients: string[];
 };
 
-type FieldHits = ReadonlyArray<{ readonly field?: string; readonly tag?: string; readonly result: ReadonlyArray<string | number> }>;
+type FieldHits<Id> = ReadonlyArray<{ readonly field?: string; readonly tag?: string; readonly result: readonly Id[] }>;
 
 // The part of the index this module uses, typed once here.
 interface DocumentIndex {
   add(document: SearchDocument): unknown;
-  remove(id: string): unknown;
-  search(query: string, options: { limit: number; suggest?: boolean; tag?: Record<string, string[]> }): FieldHits;
+  remove(key: number): unknown;
+  search(query: string, options: { limit: number; suggest?: boolean; tag?: Record<string, string[]> }): FieldHits<number>;
 }
 
+// Documents are keyed by a small number per recipe id, not by the id itself: the
+// index then holds its hit lists as plain integer arrays, which it scans, merges
+// and walks on every replace many times faster than lists of id strings.
 const createDocumentIndex = (): DocumentIndex =>
   new Document({
-    document: { id: "id", store: [...storedFields], index: [...indexedFields], tag: ["tags", "ingredients"] },
+    document: { id: "key", store: [...storedFields], index: [...indexedFields], tag: ["tags", "ingredients"] },
     tokenize: "full",
     resolution: 9,
     encoder: Charset.LatinBalance,
@@ -95,7 +99,8 @@ export function summaryFromRow(row: RecipeIndexRow): RecipeSummary {
   };
 }
 
-const documentFromRow = (row: RecipeIndexRow, summary: RecipeSummary): SearchDocument => ({
+const documentFromRow = (key: number, row: RecipeIndexRow, summary: RecipeSummary): SearchDocument => ({
+  key,
   id: row.id,
   title: summary.title,
   rating: summary.rating,
@@ -137,19 +142,18 @@ export interface SearchSuggestions {
 }
 
 // Hits are per field, each in relevance order: walk them in field order, each id once.
-function mergeFieldHits(hits: FieldHits, keep: (id: string) => boolean = () => true): RecipeIndexHit[] {
+function mergeFieldHits(hits: FieldHits<RecipeId>, keep: (id: RecipeId) => boolean = () => true): RecipeIndexHit[] {
   const byField = new Map(hits.map((h) => [h.field, h.result]));
-  const merged = new Map<string, IndexedField[]>();
+  const merged = new Map<RecipeId, IndexedField[]>();
   for (const field of indexedFields) {
     for (const id of byField.get(field) ?? []) {
-      const key = String(id);
-      if (!keep(key)) continue;
-      const fields = merged.get(key);
-      if (fields === undefined) merged.set(key, [field]);
+      if (!keep(id)) continue;
+      const fields = merged.get(id);
+      if (fields === undefined) merged.set(id, [field]);
       else fields.push(field);
     }
   }
-  return [...merged].map(([id, fields]) => ({ id: id as RecipeId, fields }));
+  return [...merged].map(([id, fields]) => ({ id, fields }));
 }
 
 const titleCollator = new Intl.Collator();
@@ -177,6 +181,19 @@ export interface RecipeSearch {
 export function createRecipeSearch(): RecipeSearch {
   const summaries = new Map<RecipeId, RecipeSummary>();
   const index = createDocumentIndex();
+  // A recipe keeps its key for the page's lifetime, also across a removal.
+  const keys = new Map<RecipeId, number>();
+  const idOfKey: RecipeId[] = [];
+  const keyOf = (id: RecipeId): number => {
+    let key = keys.get(id);
+    if (key === undefined) {
+      key = idOfKey.push(id) - 1;
+      keys.set(id, key);
+    }
+    return key;
+  };
+  const search = (query: string, options: Parameters<DocumentIndex["search"]>[1]): FieldHits<RecipeId> =>
+    index.search(query, options).map((h) => ({ ...h, result: h.result.map((key) => idOfKey[key]!) }));
   // How many summaries carry each tag, so tag lists need no walk over every recipe.
   const tagCounts = new Map<string, number>();
   let sortedTags: string[] | null = null;
@@ -200,7 +217,10 @@ export function createRecipeSearch(): RecipeSearch {
 
   const put = (row: RecipeIndexRow): void => {
     const summary = summaryFromRow(row);
-    index.add(documentFromRow(row, summary));
+    const key = keyOf(summary.id);
+    // The index's own replace is this remove, then a second pass through add.
+    if (summaries.has(summary.id)) index.remove(key);
+    index.add(documentFromRow(key, row, summary));
     const old = summaries.get(summary.id);
     if (old !== undefined) countTags(old.tags, -1);
     summaries.set(summary.id, summary);
@@ -209,7 +229,8 @@ export function createRecipeSearch(): RecipeSearch {
   };
 
   const remove = (id: RecipeId): void => {
-    index.remove(id);
+    const key = keys.get(id);
+    if (key !== undefined) index.remove(key);
     forget(id);
     sortedByTitle = null;
   };
@@ -222,7 +243,7 @@ export function createRecipeSearch(): RecipeSearch {
     const blank = query.trim() === "";
     let found: readonly RecipeSummary[] = blank
       ? allByTitle()
-      : mergeFieldHits(index.search(query, { limit, suggest }), (id) => summaries.has(id as RecipeId)).map(
+      : mergeFieldHits(search(query, { limit, suggest }), (id) => summaries.has(id)).map(
           (hit) => summaries.get(hit.id)!,
         );
     if (tags !== undefined && tags.length > 0) {
@@ -249,18 +270,14 @@ export function createRecipeSearch(): RecipeSearch {
     if (query.trim() === "") {
       if (tags.length === 0) return [];
       // Per listed tag in turn: a recipe with two of them is listed twice.
-      return index
-        .search("", { limit, tag: { tags: [...tags] } })
-        .flatMap((group) => group.result.map((id) => ({ id: String(id) as RecipeId, fields: ["tags" as const] })));
+      return search("", { limit, tag: { tags: [...tags] } }).flatMap((group) => group.result.map((id) => ({ id, fields: ["tags" as const] })));
     }
-    if (tags.length === 0) return mergeFieldHits(index.search(query, { limit }));
+    if (tags.length === 0) return mergeFieldHits(search(query, { limit }));
     if (tags.some((tag) => !tagCounts.has(tag))) return [];
     // Filtered here, not by the index: its tag filter gives nothing at all as soon
     // as one field has no tagged hit, even when another field has some.
-    const tagged = (id: string): boolean => summaries.get(id as RecipeId)?.tags.some((t) => tags.includes(t)) ?? false;
-    const hits = index
-      .search(query, { limit: everyHit })
-      .map((h) => ({ field: h.field, result: h.result.filter((id) => tagged(String(id))).slice(0, limit) }));
+    const tagged = (id: RecipeId): boolean => summaries.get(id)?.tags.some((t) => tags.includes(t)) ?? false;
+    const hits = search(query, { limit: everyHit }).map((h) => ({ field: h.field, result: h.result.filter(tagged).slice(0, limit) }));
     return mergeFieldHits(hits);
   };
 

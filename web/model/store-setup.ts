@@ -24,6 +24,9 @@ export function createAppStore(deps: StoreDeps, relayUrl: string): AppStore {
   return store;
 }
 
+/** The store's phrase check (word list and checksum), as the restore applies it. */
+export const isRecoveryPhrase = (text: string): boolean => Mnemonic.fromUnknown(text).ok;
+
 /** Replaces the local owner with the phrase's owner; an invalid phrase sends nothing. */
 export const createRestoreFromMnemonic =
   (store: Pick<AppStore, "restoreAppOwner">, showError: (text: string) => void) =>

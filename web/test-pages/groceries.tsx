@@ -77,7 +77,7 @@ createRoot(document.getElementById("root")!).render(
         <Hooks />
       </Suspense>
       <div className="h-dvh">
-        {new URLSearchParams(location.search).has("reader") ? null : <GroceriesScreen />}
+        <Suspense fallback={null}>{new URLSearchParams(location.search).has("reader") ? null : <GroceriesScreen />}</Suspense>
       </div>
       <Toaster />
     </QuenliProvider>

@@ -3,7 +3,7 @@
 // query returns them: 10 lines, 3 tags, a 1 KB method) with the page's longest
 // task during it, typed searches on it, and a title edited through the real
 // store worker until the summary and the search show it.
-import { createIndexQueue, createRecipeIndex } from "../model/recipe-index.ts";
+import { createIndexQueue, createRecipeIndex, yieldToPageDefault } from "../model/recipe-index.ts";
 import { createRecipeSearch } from "../model/recipe-search.ts";
 import type { RecipeId } from "../model/schema.ts";
 import { createAppStore } from "../model/store-setup.ts";
@@ -20,14 +20,14 @@ async function buildAndSearch(recipes: number, queries: number) {
   const book = recipeBook(recipes);
   const rows = book.rows;
   const search = createRecipeSearch();
-  // Each slice of indexing is timed from the turn it was given to the next yield;
-  // the browser reports any other task over 50 ms.
+  // Each slice of indexing is timed from the turn it was given to the next yield,
+  // which is the page's own; the browser reports any other task over 50 ms.
   let longestTask = 0;
   let sliceStart = 0;
   const queue = createIndexQueue(search, {
     yieldToPage: async () => {
       longestTask = Math.max(longestTask, performance.now() - sliceStart);
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await yieldToPageDefault();
       sliceStart = performance.now();
     },
   });

@@ -7,12 +7,6 @@ import { createDbWorker } from "../store/client/index.ts";
 import { createConsole, createRandomBytes, createTime } from "../store/core/index.ts";
 import { recipeBook } from "./recipe-book.ts";
 
-// Every task over 50 ms that ended after indexing began, as the browser reports them.
-const longTasks: number[] = [];
-let indexingStart = Infinity;
-new PerformanceObserver((list) => {
-  for (const entry of list.getEntries()) if (entry.startTime + entry.duration > indexingStart) longTasks.push(Math.round(entry.duration));
-}).observe({ type: "longtask", buffered: true });
 
 const store = createAppStore(
   { console: createConsole(), createDbWorker, randomBytes: createRandomBytes(), reloadApp: () => undefined, time: createTime() },
@@ -38,7 +32,6 @@ if (seedCount > 0) {
   await seed(seedCount);
   status.textContent = "seeded";
 } else {
-  indexingStart = performance.now();
   void index.startRecipeIndexing();
   await index.settled();
   // Tasks are reported after they end.
@@ -49,6 +42,5 @@ if (seedCount > 0) {
 (window as unknown as { recipeIndexPage: unknown }).recipeIndexPage = {
   count: () => index.getAllRecipeSummaries().length,
   search: (query: string) => index.searchRecipes({ query, limit: 5000 }).map((s) => s.title),
-  longTasks: () => [...longTasks],
 };
 document.title = "ready";

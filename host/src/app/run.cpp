@@ -167,7 +167,8 @@ void run(const update_source& updates) {
                     .update_endpoint = updates.endpoint,
                     .update_public_key = updates.public_key,
                     .update_plain_http = updates.plain_http,
-                    .args = args,
+                    // A restart runs without the start link, whose import the page has had.
+                    .args = services::link_from_args(args, config.desktop_schemes) ? std::vector<std::string>{} : args,
                     .key = builder.key()});
   host.register_services(builder);
   builder.setup(default_setup);

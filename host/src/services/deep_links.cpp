@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace sorbel::services {
 namespace {
@@ -82,7 +83,18 @@ deep_links_service::deep_links_service(std::vector<std::string_view> schemes, ev
     : schemes_(std::move(schemes)), events_(events) {}
 
 void deep_links_service::start(std::span<const std::string> args) {
-  if (auto link = link_from_args(args, schemes_)) keep_and_announce(std::move(*link));
+  auto link = link_from_args(args, schemes_);
+  if (!link) return;
+  {
+    std::lock_guard lock(mutex_);
+    start_link_ = *link;
+  }
+  keep_and_announce(std::move(*link));
+}
+
+std::optional<std::string> deep_links_service::take_start_link() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(start_link_, std::nullopt);
 }
 
 bool deep_links_service::open(std::string_view link) {
@@ -101,8 +113,9 @@ void deep_links_service::call(std::string_view command, const json&, reply_fn re
     reply(error{error_code::not_found, "command " + std::string(service_name) + "." + std::string(command) + " not found"});
     return;
   }
-  auto links = current_link();
-  reply(links.empty() ? json(nullptr) : json(links));
+  // The page asks once it listens; links announced after that reached it already.
+  auto link = take_start_link();
+  reply(link ? json(std::vector<std::string>{*link}) : json(nullptr));
 }
 
 void deep_links_service::keep_and_announce(std::string link) {

@@ -38,6 +38,10 @@ class deep_links_service : public service {
 
   std::vector<std::string> current_link() const;
 
+  // The link of this launch's command line, handed out once: a reload or a
+  // second look of the page must not act on it again.
+  std::optional<std::string> take_start_link();
+
   std::string_view name() const override { return service_name; }
   bool has_command(std::string_view command) const override { return command == "get_current"; }
   void call(std::string_view command, const json&, reply_fn reply) override;
@@ -49,6 +53,7 @@ class deep_links_service : public service {
   event_sink& events_;
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
+  std::optional<std::string> start_link_;
 };
 
 }  // namespace sorbel::services

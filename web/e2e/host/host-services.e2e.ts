@@ -163,7 +163,7 @@ test("a file dropped on the window goes to the host, not the page, and becomes r
       ]);
       expect(await page.evaluate("window.pageSaw")).toEqual([]);
       expect(await page.evaluate(read)).toBe("dropped bytes");
-      expect(page.url()).toBe(`${ORIGIN}/`);
+      expect(page.url()).toMatch(new RegExp(`^${ORIGIN}/(#/\\w*)?$`)); // the interface moves on to its first route
     });
   } finally {
     rmSync(file, { force: true });

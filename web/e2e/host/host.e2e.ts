@@ -53,7 +53,7 @@ async function withRunningHost(body: (home: Home, host: Host) => Promise<void>):
 test("the window opens at 1200 x 800 on the host's own origin and renders the interface", async () => {
   await withRunningHost(async (home) => {
     const { browser, page } = await connect(home);
-    expect(page.url()).toBe(`${ORIGIN}/`);
+    expect(page.url()).toMatch(new RegExp(`^${ORIGIN}/(#/\\w*)?$`)); // the interface moves on to its first route
     await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
     expect(await page.title()).toBe("Sorbel App");
     expect(await page.evaluate(() => isSecureContext)).toBe(true);
@@ -166,7 +166,7 @@ test("a termination signal closes the window and the host exits 0", async () => 
   });
 }, HOST_TEST_TIMEOUT);
 
-test("a restart ends the host with 0 and starts it again with the same arguments", async () => {
+test("a restart ends the host with 0 and starts it again without the link it was started with", async () => {
   const home = makeHome(display);
   const link = "sorbel://recipe/7";
   const first = startHost(home, [link]);
@@ -181,7 +181,8 @@ test("a restart ends the host with 0 and starts it again with the same arguments
 
     // The new host is not our child: find it by its command line.
     second = await waitFor("the restarted host", () => hostProcesses(home.dir)[0]);
-    expect(readFileSync(`/proc/${second}/cmdline`, "utf8").split("\0").slice(1, -1)).toEqual([link]);
+    // The page has had the start link; a restarted host must not hand it out again.
+    expect(readFileSync(`/proc/${second}/cmdline`, "utf8").split("\0").slice(1, -1)).toEqual([]);
     await waitFor("its browser", () =>
       existsSync(portFile) && readFileSync(portFile, "utf8") !== oldPort ? true : undefined,
     );

@@ -98,6 +98,28 @@ describe("the worker channel", () => {
     expect(second.got).toEqual([answer]);
   });
 
+  test("answers go to the broadcast channel only once another page has shown itself", async () => {
+    const o = origin();
+    const heard: string[] = [];
+    const listener = new BroadcastChannel("quenli-sharedwebworker-Test");
+    onTestFinished(() => listener.close());
+    listener.onmessage = ({ data }: MessageEvent<{ type: string }>) => void heard.push(data.type);
+    const first = o.open(1);
+    first.channel.postMessage(init);
+    await settle();
+    heard.length = 0;
+    o.emit(1, { type: "refreshQueries" });
+    await settle();
+    expect(first.got).toEqual([{ type: "refreshQueries" }]);
+    expect(heard).not.toContain("from-worker");
+    const second = o.open(2);
+    await settle();
+    o.emit(1, { type: "refreshQueries" });
+    await settle();
+    expect(heard).toContain("from-worker");
+    expect(second.got).toEqual([{ type: "refreshQueries" }]);
+  });
+
   test("when the worker's page closes, a waiting page starts its own worker with its kept init, then refreshes", async () => {
     const o = origin();
     const first = o.open(1);

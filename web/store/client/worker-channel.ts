@@ -33,6 +33,9 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
   let worker: WorkerPort | null = null;
   let toPage: ((message: DbWorkerOutput) => void) | null = null;
   let ownerReadyHeard = false;
+  // Answers are copied to the broadcast channel only once another page has shown
+  // itself: cloning every answer for nobody costs the owner's main thread dearly.
+  let peersSeen = false;
   const waiting: DbWorkerInput[] = [];
   // Kept for a worker this page may start later: a worker answers nothing before its "init".
   let init: DbWorkerInput | null = null;
@@ -41,6 +44,7 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
 
   channel.onmessage = ({ data }) => {
     if (worker !== null) {
+      peersSeen = true;
       if (data.type === "to-worker") worker.postMessage(data.message);
       else if (data.type === "request-owner-ready") channel.postMessage({ type: "owner-ready" });
       return;
@@ -54,9 +58,11 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
 
   void deps.locks.request(name, () => {
     const tookOver = ownerReadyHeard;
+    // Pages that used the previous owner are still listening.
+    if (tookOver) peersSeen = true;
     const started = deps.createWorker();
     started.onmessage = ({ data }) => {
-      channel.postMessage({ type: "from-worker", message: data });
+      if (peersSeen) channel.postMessage({ type: "from-worker", message: data });
       deliver(data);
     };
     worker = started;

@@ -1,6 +1,5 @@
 // Statement building: the `sql` tag keeps values out of the SQL text unless they
 // were made here, on purpose, as identifiers or raw fragments.
-import { createLruCache } from "./cache.ts";
 import { SqliteValue } from "./columns.ts";
 import type { SqliteQuery, SqliteQueryOptions } from "./sqlite.ts";
 
@@ -23,7 +22,25 @@ export function isSqlFragment(value: unknown): value is SqlFragment {
   return typeof value === "object" && value !== null && madeHere.has(value);
 }
 
+// A call site's text when its values are all bound: the same string each call,
+// so it is joined once and found again without hashing a new one.
+const siteTexts = new WeakMap<TemplateStringsArray, string>();
+
+/** Whether every value is bound (as `SqliteValue.is` judges it), none a fragment. */
+const allBound = (values: readonly unknown[]): boolean => {
+  for (const value of values) {
+    if (!(value === null || typeof value === "string" || typeof value === "number" || value instanceof Uint8Array)) return false;
+  }
+  return true;
+};
+
 function build(strings: TemplateStringsArray, values: readonly (SqliteValue | SqlFragment)[], options?: SqliteQueryOptions): SqliteQuery {
+  if (allBound(values)) {
+    let text = siteTexts.get(strings);
+    if (text === undefined) siteTexts.set(strings, (text = strings.join("?")));
+    const parameters = values as SqliteValue[];
+    return options === undefined ? { sql: text, parameters } : { sql: text, parameters, options };
+  }
   let text = strings[0] ?? "";
   const parameters: SqliteValue[] = [];
   values.forEach((value, i) => {
@@ -60,7 +77,9 @@ export function quoteIdentifier(name: string): string {
 }
 
 const mutationWord = /\b(alter|create|delete|drop|insert|replace|update|begin|commit|rollback|pragma|vacuum)\b/i;
-const mutationCache = createLruCache<string, boolean>(10_000);
+// Texts seen so far; emptied when full, since an answer is cheap to find again.
+const mutationCache = new Map<string, boolean>();
+const mutationCacheLimit = 10_000;
 
 /**
  * Whether a statement changes data or the connection, judged by its words alone
@@ -71,6 +90,7 @@ export function isSqlMutation(text: string): boolean {
   if (known !== undefined) return known;
   const code = text.includes("--") ? text.replace(/--[^\n]*/g, "") : text;
   const answer = mutationWord.test(code);
+  if (mutationCache.size >= mutationCacheLimit) mutationCache.clear();
   mutationCache.set(text, answer);
   return answer;
 }

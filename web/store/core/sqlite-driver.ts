@@ -19,7 +19,7 @@ let loaded: Promise<Sqlite3> | undefined;
 
 // Once per worker. Without cross-origin isolation the build cannot install its
 // other file-system backend and says so on every load; that notice is noise here.
-function loadSqlite(): Promise<Sqlite3> {
+export function loadSqlite(): Promise<Sqlite3> {
   loaded ??= (() => {
     const config = {
       warn: (...args: unknown[]) => {
@@ -35,7 +35,8 @@ function loadSqlite(): Promise<Sqlite3> {
 
 const pools = new Map<string, Promise<Pool>>();
 
-function installPool(sqlite3: Sqlite3, name: string): Promise<Pool> {
+/** The store's pool for `name`, installed once per worker (the benchmark pages share it). */
+export function installPool(sqlite3: Sqlite3, name: string): Promise<Pool> {
   let pool = pools.get(name);
   if (pool === undefined) {
     // Kept across starts: clearing it would wipe the user's data.
@@ -68,9 +69,59 @@ const readingStart = /^(?:\s|--[^\n]*(?:\n|$)|\/\*[\s\S]*?(?:\*\/|$))*(?:explain
 // What may follow the one statement: blanks, semicolons and comments.
 const emptyTail = /^(?:\s|;|--[^\n]*(?:\n|$)|\/\*[\s\S]*?(?:\*\/|$))*$/;
 
+// Compiled statements kept per text; past this many the oldest is finalised
+// and compiled again when it is next asked for.
+const keptLimit = 1000;
+// Page queries are kept compiled too, fewer of them: pages ask the same few
+// again after every write.
+const keptReadsLimit = 200;
+
+// Built-in functions whose answer depends only on their arguments: a query that
+// calls any other (random, the date and time of now, changes) may answer
+// differently while its tables stay as they were.
+const deterministicFunctions: ReadonlySet<string> = new Set(
+  (
+    "abs avg char coalesce concat concat_ws count format glob group_concat hex ifnull iif instr length like likely lower ltrim " +
+    "max min nullif octet_length printf quote replace round rtrim sign string_agg substr substring sum total trim typeof " +
+    "unhex unicode unlikely likelihood upper zeroblob json json_array json_array_length json_extract json_group_array " +
+    "json_group_object json_object json_quote json_type json_valid jsonb ceil ceiling floor trunc mod pow power sqrt exp ln log log2 log10"
+  ).split(" "),
+);
+/** The build's exported functions the hot path calls; pointers are plain numbers. */
+interface Exports {
+  sqlite3_bind_parameter_count(statement: number): number;
+  sqlite3_bind_null(statement: number, index: number): number;
+  sqlite3_bind_int(statement: number, index: number, value: number): number;
+  sqlite3_bind_double(statement: number, index: number, value: number): number;
+  sqlite3_bind_text(statement: number, index: number, text: number, length: number, destructor: number): number;
+  sqlite3_bind_blob(statement: number, index: number, blob: number, length: number, destructor: number): number;
+  sqlite3_step(statement: number): number;
+  sqlite3_reset(statement: number): number;
+  sqlite3_clear_bindings(statement: number): number;
+  sqlite3_changes(db: number): number;
+  sqlite3_column_count(statement: number): number;
+  sqlite3_column_name(statement: number, i: number): number;
+  sqlite3_column_type(statement: number, i: number): number;
+  sqlite3_column_int64(statement: number, i: number): bigint;
+  sqlite3_column_double(statement: number, i: number): number;
+  sqlite3_column_text(statement: number, i: number): number;
+  sqlite3_column_bytes(statement: number, i: number): number;
+  sqlite3_column_blob(statement: number, i: number): number;
+}
+
+const minSafe = BigInt(Number.MIN_SAFE_INTEGER);
+const maxSafe = BigInt(Number.MAX_SAFE_INTEGER);
+
+// An OpenRead whose root page is in a register, not in the bytecode.
+const rootPageInRegister = 0x10;
+
 function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
-  const { capi } = sqlite3;
+  const { capi, wasm } = sqlite3;
+  // Whether the build passes 64-bit integers (its statement objects ask the same).
+  const bigInts = (wasm as unknown as { readonly bigIntEnabled?: boolean }).bigIntEnabled === true;
+  const checkRc = (rc: number): void => void sqlite3.oo1.DB.checkRc(db, rc);
   const kept = new Map<string, Statement>();
+  const keptReads = new Map<string, Statement>();
   let disposed = false;
 
   /** Compiles the first statement of `text` and refuses a text that holds more. */
@@ -84,44 +135,162 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     return statement;
   };
 
-  const keptStatement = (text: string): Statement => {
-    let statement = kept.get(text);
-    if (statement === undefined) {
-      statement = prepareOne(text);
-      kept.set(text, statement);
+  const keep = (cache: Map<string, Statement>, limit: number, text: string, statement: Statement): Statement => {
+    if (cache.size >= limit) {
+      const [oldest, evicted] = cache.entries().next().value!;
+      cache.delete(oldest);
+      evicted.finalize();
     }
+    cache.set(text, statement);
     return statement;
   };
 
-  const run = (statement: Statement, parameters: readonly SqliteValue[]): SqliteRow[] => {
-    try {
-      if (parameters.length > 0) statement.bind(parameters as SqliteValue[]);
-      const rows: SqliteRow[] = [];
-      // Rows are read whenever the statement has result columns, so that
-      // `returning` clauses and selects that mention a mutation word keep them.
-      if (statement.columnCount === 0) statement.step();
-      else while (statement.step()) rows.push(statement.get({}) as SqliteRow);
-      return rows;
-    } finally {
-      statement.reset(true);
+  const keptStatement = (text: string): Statement => kept.get(text) ?? keep(kept, keptLimit, text, prepareOne(text));
+
+  // The hot path calls the build's exported functions directly: they take and
+  // give plain numbers, where each wrapped call converts its arguments (about
+  // five times the cost of the call). Texts and blobs go in through the build's
+  // own allocation helpers, as its statement objects put them; values come out
+  // as those objects read them.
+  const x = wasm.exports as unknown as Exports;
+  const dbPointer = db.pointer!;
+
+  // Binds by position for each value's type, as the statement objects do; any
+  // other value or count goes through the statement object, which reports the fault.
+  const bind = (statement: Statement, pointer: number, parameters: readonly SqliteValue[]): void => {
+    if (parameters.length > x.sqlite3_bind_parameter_count(pointer)) {
+      statement.bind(parameters as SqliteValue[]);
+      return;
+    }
+    for (let i = 0; i < parameters.length; i++) {
+      const value = parameters[i];
+      const index = i + 1;
+      let rc: number;
+      if (value === null) rc = x.sqlite3_bind_null(pointer, index);
+      else if (typeof value === "string") {
+        const [text, length] = wasm.allocCString(value, true);
+        rc = x.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
+      } else if (typeof value === "number") {
+        if (value === (value | 0)) rc = x.sqlite3_bind_int(pointer, index, value);
+        else if (bigInts && Number.isInteger(value)) rc = capi.sqlite3_bind_int64(pointer, index, BigInt(value));
+        else rc = x.sqlite3_bind_double(pointer, index, value);
+      } else if (value instanceof Uint8Array) {
+        const blob = wasm.alloc(value.byteLength || 1);
+        wasm.heap8u().set(value.byteLength > 0 ? value : [0], blob);
+        rc = x.sqlite3_bind_blob(pointer, index, blob, value.byteLength, capi.SQLITE_WASM_DEALLOC);
+      } else {
+        statement.bind(index, value as SqliteValue);
+        continue;
+      }
+      if (rc !== 0) checkRc(rc);
     }
   };
 
-  const runOnce = (text: string, parameters: readonly SqliteValue[], readOnly: boolean): SqliteRow[] => {
-    const statement = prepareOne(text);
-    try {
-      if (readOnly && capi.sqlite3_stmt_readonly(statement) === 0) throw new Error("A query may only read");
-      return run(statement, parameters);
-    } finally {
-      statement.finalize();
+  /** The value of a column of the current row, as the statement objects read it. */
+  const columnValue = (pointer: number, i: number): SqliteValue => {
+    switch (x.sqlite3_column_type(pointer, i)) {
+      case capi.SQLITE_NULL:
+        return null;
+      case capi.SQLITE_INTEGER: {
+        if (!bigInts) return x.sqlite3_column_double(pointer, i);
+        const n = x.sqlite3_column_int64(pointer, i);
+        // A value past the exact range stays a bigint, as the statement objects give it.
+        return (n >= minSafe && n <= maxSafe ? Number(n) : n) as SqliteValue;
+      }
+      case capi.SQLITE_FLOAT:
+        return x.sqlite3_column_double(pointer, i);
+      case capi.SQLITE_TEXT:
+        return wasm.cstrToJs(x.sqlite3_column_text(pointer, i));
+      default: {
+        const length = x.sqlite3_column_bytes(pointer, i);
+        const blob = new Uint8Array(length);
+        if (length > 0) {
+          const start = x.sqlite3_column_blob(pointer, i);
+          blob.set(wasm.heap8u().subarray(start, start + length));
+        }
+        return blob;
+      }
     }
+  };
+
+  /** One step; a failure is reported and thrown as the statement objects do it. */
+  const step = (pointer: number): boolean => {
+    const rc = x.sqlite3_step(pointer);
+    if (rc === capi.SQLITE_ROW) return true;
+    if (rc === capi.SQLITE_DONE) return false;
+    sqlite3.config.warn("sqlite3_step() rc=", rc, capi.sqlite3_js_rc_str(rc), "SQL =", capi.sqlite3_sql(pointer));
+    checkRc(rc);
+    return false;
+  };
+
+  const run = (statement: Statement, parameters: readonly SqliteValue[]): SqliteRow[] => {
+    const pointer = statement.pointer!;
+    try {
+      if (parameters.length > 0) bind(statement, pointer, parameters);
+      const rows: SqliteRow[] = [];
+      // Rows are read whenever the statement has result columns, so that
+      // `returning` clauses and selects that mention a mutation word keep them.
+      const count = x.sqlite3_column_count(pointer);
+      if (count === 0) step(pointer);
+      else {
+        // Names once per run, not per row; a later name repeated wins, as before.
+        const names: string[] = [];
+        for (let i = 0; i < count; i++) names.push(String(wasm.cstrToJs(x.sqlite3_column_name(pointer, i))));
+        while (step(pointer)) {
+          const row: Record<string, SqliteValue> = {};
+          for (let i = 0; i < count; i++) row[names[i]!] = columnValue(pointer, i);
+          rows.push(row);
+        }
+      }
+      return rows;
+    } finally {
+      // As the statement object's reset: a failed step fails the reset too, with the same error.
+      x.sqlite3_clear_bindings(pointer);
+      const rc = x.sqlite3_reset(pointer);
+      if (rc !== 0) checkRc(rc);
+    }
+  };
+
+  /** A page's query: one statement that only reads, kept compiled once checked. */
+  const readStatement = (text: string, keepIt: boolean): Statement => {
+    const known = keepIt ? kept.get(text) : keptReads.get(text);
+    if (known !== undefined && capi.sqlite3_stmt_readonly(known) !== 0) return known;
+    const statement = known ?? prepareOne(text);
+    if (capi.sqlite3_stmt_readonly(statement) === 0) {
+      if (known === undefined) statement.finalize();
+      throw new Error("A query may only read");
+    }
+    return keepIt ? keep(kept, keptLimit, text, statement) : keep(keptReads, keptReadsLimit, text, statement);
+  };
+
+  // The tables each page query reads, found in its bytecode; kept while the schema stays.
+  let tablesSchemaVersion = -1;
+  let rootPages = new Map<number, string>();
+  const tablesByText = new Map<string, readonly string[] | null>();
+
+  const bytecodeTables = (text: string): readonly string[] | null => {
+    const tables = new Set<string>();
+    for (const op of run(keptStatement(`explain ${text}`), [])) {
+      const opcode = op.opcode as string;
+      if (opcode === "OpenRead" || opcode === "ReopenIdx") {
+        if (op.p3 !== 0 || ((op.p5 as number) & rootPageInRegister) !== 0) return null;
+        const table = rootPages.get(op.p2 as number);
+        if (table === undefined) return null;
+        tables.add(table);
+      } else if (opcode === "VOpen" || opcode === "OpenWrite") return null;
+      else if (opcode === "Function" || opcode === "PureFunc" || opcode.startsWith("Agg")) {
+        const name = typeof op.p4 === "string" ? op.p4.slice(0, op.p4.indexOf("(")).toLowerCase() : "";
+        if (!deterministicFunctions.has(name)) return null;
+      }
+    }
+    return [...tables];
   };
 
   return {
     exec(query: SqliteQuery, isMutation: boolean): SqliteExecResult {
       if (query.options?.prepare === true) {
         const rows = run(keptStatement(query.sql), query.parameters);
-        return { rows, changes: isMutation ? db.changes() : 0 };
+        return { rows, changes: isMutation ? x.sqlite3_changes(dbPointer) : 0 };
       }
       const rows = db.exec({
         sql: query.sql,
@@ -134,10 +303,26 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
 
     execReadOnly(query: SqliteQuery): SqliteExecResult {
       if (!readingStart.test(query.sql)) throw new Error("A query may only read: it must be one select, with or values statement");
-      if (query.options?.prepare !== true) return { rows: runOnce(query.sql, query.parameters, true), changes: 0 };
-      const statement = keptStatement(query.sql);
-      if (capi.sqlite3_stmt_readonly(statement) === 0) throw new Error("A query may only read");
-      return { rows: run(statement, query.parameters), changes: 0 };
+      return { rows: run(readStatement(query.sql, query.options?.prepare === true), query.parameters), changes: 0 };
+    },
+
+    tablesRead(text: string): readonly string[] | null {
+      const version = Number(run(keptStatement("pragma schema_version;"), [])[0]?.schema_version);
+      if (version !== tablesSchemaVersion) {
+        tablesSchemaVersion = version;
+        tablesByText.clear();
+        rootPages = new Map([[1, "sqlite_schema"]]);
+        for (const row of run(keptStatement(`select tbl_name, rootpage from sqlite_schema where rootpage > 0;`), []))
+          rootPages.set(row.rootpage as number, row.tbl_name as string);
+      }
+      let tables = tablesByText.get(text);
+      if (tables === undefined) {
+        if (!readingStart.test(text)) return null;
+        tables = bytecodeTables(text);
+        if (tablesByText.size >= keptReadsLimit) tablesByText.clear();
+        tablesByText.set(text, tables);
+      }
+      return tables;
     },
 
     export: () => capi.sqlite3_js_db_export(db),
@@ -145,8 +330,9 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     dispose() {
       if (disposed) return;
       disposed = true;
-      for (const statement of kept.values()) statement.finalize();
+      for (const statement of [...kept.values(), ...keptReads.values()]) statement.finalize();
       kept.clear();
+      keptReads.clear();
       db.close();
     },
   };

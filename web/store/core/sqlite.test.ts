@@ -119,6 +119,48 @@ describe("queries from a page", () => {
   });
 });
 
+describe("tables a query reads", () => {
+  async function withTables(): Promise<Sqlite> {
+    const sqlite = await withTable();
+    for (const text of [
+      `create table u ("id" text primary key, "t" text) strict;`,
+      `create index u_t on u ("t");`,
+      `create view tv as select id, v from t;`,
+    ])
+      getOrThrow(sqlite.exec({ sql: text, parameters: [] }));
+    return sqlite;
+  }
+
+  test.each([
+    { rule: "one table", text: "select v from t", tables: ["t"] },
+    { rule: "a table read through its index only", text: "select id from u where t = 'x'", tables: ["u"] },
+    { rule: "a count", text: "select count(*) as n from u", tables: ["u"] },
+    { rule: "a view, as its table", text: "select v from tv", tables: ["t"] },
+    { rule: "a join and a subquery", text: "select t.v from t join u using (id) where t.v in (select length(t) from u)", tables: ["t", "u"] },
+    { rule: "no table at all", text: "with x(n) as (values (3)) select n from x", tables: [] },
+    { rule: "the schema", text: "select name from sqlite_schema", tables: ["sqlite_schema"] },
+    { rule: "deterministic functions", text: "select lower(t), coalesce(t, '') from u", tables: ["u"] },
+    { rule: "a virtual table: unknown", text: "select value from json_each('[1]')", tables: null },
+    { rule: "random(): unknown", text: "select v, random() from t", tables: null },
+    { rule: "the time of now: unknown", text: "select datetime('now'), v from t", tables: null },
+    { rule: "a statement that writes: unknown", text: "delete from t", tables: null },
+    { rule: "a text that does not compile: unknown", text: "select nothing from nowhere", tables: null },
+  ])("$rule", async ({ text, tables }) => {
+    const sqlite = await withTables();
+    const read = sqlite.tablesRead(text);
+    expect(read === null ? null : [...read].sort()).toEqual(tables);
+  });
+
+  test("a table created later is found, and a dropped one is not reported by its old page", async () => {
+    const sqlite = await withTables();
+    expect(sqlite.tablesRead("select v from t")).toEqual(["t"]);
+    getOrThrow(sqlite.exec(sql`drop table u;`));
+    getOrThrow(sqlite.exec(sql`create table w ("id" text primary key) strict;`));
+    expect(sqlite.tablesRead("select id from w")).toEqual(["w"]);
+    expect(sqlite.tablesRead("select v from t")).toEqual(["t"]);
+  });
+});
+
 describe("transaction", () => {
   test("ok commits and gives the function's value", async () => {
     const sqlite = await withTable();

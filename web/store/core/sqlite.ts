@@ -42,6 +42,12 @@ export type SqliteDriver = {
    * Anything else is refused (thrown) before it can run.
    */
   execReadOnly(query: SqliteQuery): SqliteExecResult;
+  /**
+   * The tables (and views' tables) a page's read-only query reads, from its
+   * compiled program; null when that cannot be told for sure, as for virtual
+   * tables or functions whose answer may change by itself.
+   */
+  tablesRead(sql: string): readonly string[] | null;
   /** The main database serialised as SQLite's file image. */
   export(): Uint8Array;
   /** Finalises the kept statements and closes the database; later calls do nothing. */
@@ -56,6 +62,8 @@ export type Sqlite = {
   execReadOnly(query: SqliteQuery): Result<SqliteExecResult, SqliteError>;
   /** Runs `fn` in a transaction, committed when it gives ok and rolled back otherwise. Never nested. */
   transaction<T, E>(fn: () => Result<T, E>): Result<T, E | SqliteError>;
+  /** The driver's `tablesRead`; null too when the program could not be read. */
+  tablesRead(sql: string): readonly string[] | null;
   export(): Result<Uint8Array, SqliteError>;
   dispose(): void;
 };
@@ -176,6 +184,15 @@ function wrapDriver(driver: SqliteDriver, console: StoreConsole): Sqlite {
         return runTransaction(fn);
       } finally {
         inTransaction = false;
+      }
+    },
+
+    tablesRead(sql) {
+      try {
+        return driver.tablesRead(sql);
+      } catch {
+        // A query that does not compile fails when it runs, with its error.
+        return null;
       }
     },
 

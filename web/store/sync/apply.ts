@@ -65,7 +65,6 @@ export interface ColumnChange {
 const prepared = { prepare: true } as const;
 
 const historyInsertSql = `insert into quenli_history ("ownerId", "table", "id", "column", "value", "timestamp") values (?, ?, ?, ?, ?, ?) on conflict do nothing;`;
-const quarantineInsertSql = `insert into quenli_message_quarantine ("ownerId", "table", "id", "column", "value", "timestamp") values (?, ?, ?, ?, ?, ?) on conflict do nothing;`;
 
 const columnChangeRow = (c: ColumnChange): SqliteValue[] => [c.ownerIdBytes, c.table, c.idBytes, c.column, c.value, c.timestamp];
 
@@ -106,6 +105,106 @@ export const applyColumnChange =
     return recorded.ok ? ok() : recorded;
   };
 
+// One change's column values: a table's upsert of all of them, and one history
+// (or quarantine) insert of all of them, instead of two statements per value.
+// Each column still wins on its own: its value reaches the table only when the
+// history has nothing at least as new for that column, exactly as
+// `applyColumnChange` decides it, since the columns of one change are distinct
+// and their history rows are inserted after the upsert.
+
+/** SQL text for a name as a string literal. */
+const quoteText = (text: string): string => `'${text.replaceAll("'", "''")}'`;
+
+const rowValues = (count: number, row: (i: number) => string): string => Array.from({ length: count }, (_, i) => row(i)).join(", ");
+
+// Parameters: ?1 owner id, ?2 row id, ?3 owner id bytes, ?4 table, ?5 row id bytes,
+// ?6 timestamp, then one per column value.
+const changeUpsertText = (table: string, columns: readonly string[]): string => {
+  const t = quoteIdentifier(table);
+  const wins = columns.map(
+    (column) =>
+      `not exists (select 1 from quenli_history where "ownerId" = ?3 and "table" = ?4 and "id" = ?5 and "column" = ${quoteText(column)} and "timestamp" >= ?6)`,
+  );
+  const names = columns.map(quoteIdentifier);
+  // A losing value stays out of a new row (its column stays null, as when it
+  // was never written) and leaves an existing row's column as it is.
+  return `insert into ${t} ("ownerId", "id", ${names.join(", ")}) select ?1, ?2, ${columns.map((_, i) => `iif(${wins[i]}, ?${7 + i}, null)`).join(", ")} where ${wins.join(" or ")}
+on conflict ("ownerId", "id") do update set ${names.map((name, i) => `${name} = iif(${wins[i]}, excluded.${name}, ${name})`).join(", ")};`;
+};
+
+// Parameters: ?1 owner id bytes, ?2 table, ?3 row id bytes, ?4 timestamp, then one per column value.
+const valuesInsertText = (into: "quenli_history" | "quenli_message_quarantine", columns: readonly string[]): string =>
+  `insert into ${into} ("ownerId", "table", "id", "column", "value", "timestamp") values ${rowValues(columns.length, (i) => `(?1, ?2, ?3, ${quoteText(columns[i]!)}, ?${5 + i}, ?4)`)} on conflict do nothing;`;
+
+/** Texts made once per table and column list, so that the kept statement is found without rebuilding them. */
+const textsByShape = new Map<string, { upsert: string; history: string; quarantine: string }>();
+
+const shapeTexts = (table: string, columns: readonly string[]) => {
+  const key = JSON.stringify([table, columns]);
+  let texts = textsByShape.get(key);
+  if (texts === undefined) {
+    texts = {
+      upsert: changeUpsertText(table, columns),
+      history: valuesInsertText("quenli_history", columns),
+      quarantine: valuesInsertText("quenli_message_quarantine", columns),
+    };
+    textsByShape.set(key, texts);
+  }
+  return texts;
+};
+
+interface ChangeWrite {
+  readonly ownerId: OwnerId;
+  readonly ownerIdBytes: OwnerIdBytes;
+  readonly table: string;
+  readonly id: Id;
+  readonly idBytes: IdBytes;
+  readonly timestamp: TimestampBytes;
+}
+
+/**
+ * Writes one change's column values with their history, or holds them in the
+ * quarantine when the schema does not know them. A column named twice counts
+ * once, with its first value: the later one would lose on its equal timestamp.
+ */
+const writeChange =
+  (deps: SqliteDep, known: (table: string, column: string) => boolean) =>
+  (write: ChangeWrite, columns: readonly ColumnValue[]): Result<void, SqliteError> => {
+    const seen = new Set<string>();
+    const knownNames: string[] = [];
+    const knownValues: SqliteValue[] = [];
+    const heldNames: string[] = [];
+    const heldValues: SqliteValue[] = [];
+    for (const [column, value] of columns) {
+      if (seen.has(column)) continue;
+      seen.add(column);
+      if (known(write.table, column)) {
+        knownNames.push(column);
+        knownValues.push(value);
+      } else {
+        heldNames.push(column);
+        heldValues.push(value);
+      }
+    }
+    const valuesOf = [write.ownerIdBytes, write.table, write.idBytes, write.timestamp];
+    if (knownNames.length > 0) {
+      const texts = shapeTexts(write.table, knownNames);
+      const written = deps.sqlite.exec({
+        sql: texts.upsert,
+        parameters: [write.ownerId, write.id, write.ownerIdBytes, write.table, write.idBytes, write.timestamp, ...knownValues],
+        options: prepared,
+      });
+      if (!written.ok) return written;
+      const recorded = deps.sqlite.exec({ sql: texts.history, parameters: [...valuesOf, ...knownValues], options: prepared });
+      if (!recorded.ok) return recorded;
+    }
+    if (heldNames.length > 0) {
+      const held = deps.sqlite.exec({ sql: shapeTexts(write.table, heldNames).quarantine, parameters: [...valuesOf, ...heldValues], options: prepared });
+      if (!held.ok) return held;
+    }
+    return ok();
+  };
+
 /** The writes to the owner's timestamp index and usage row that applying changes makes. */
 export interface TimestampIndexWrites {
   /** The owner's usage row, or both bounds set to `defaultTimestamp` when it has none. */
@@ -137,13 +236,6 @@ export interface ApplyDeps extends SqliteDep {
   readonly timestampIndex: TimestampIndexWrites;
 }
 
-const quarantineValue =
-  (deps: SqliteDep) =>
-  (c: ColumnChange): Result<void, SqliteError> => {
-    const inserted = deps.sqlite.exec({ sql: quarantineInsertSql, parameters: columnChangeRow(c), options: prepared });
-    return inserted.ok ? ok() : inserted;
-  };
-
 /**
  * Writes the timestamped changes of one owner, in order, with their history,
  * quarantine and index entries. Runs inside the caller's transaction; the
@@ -156,9 +248,7 @@ export const applyChangesToDb =
     if (first === undefined) return ok();
     const ownerIdBytes = ownerIdToOwnerIdBytes(ownerId);
     const index = deps.timestampIndex;
-    const known = isKnownColumn(deps.dbSchema);
-    const write = applyColumnChange(deps);
-    const quarantine = quarantineValue(deps);
+    const write = writeChange(deps, isKnownColumn(deps.dbSchema));
 
     const usage = index.getUsage(ownerIdBytes, timestampToBytes(first.timestamp));
     if (!usage.ok) return usage;
@@ -166,12 +256,9 @@ export const applyChangesToDb =
 
     for (const { timestamp, change } of messages) {
       const timestampBytes = timestampToBytes(timestamp);
-      const base = { ownerId, ownerIdBytes, table: change.table, id: change.id, idBytes: idToIdBytes(change.id), timestamp: timestampBytes };
-      for (const [column, value] of changeToColumns(change, timestampToDateIso(timestamp))) {
-        const columnChange = { ...base, column, value };
-        const applied = known(change.table, column) ? write(columnChange) : quarantine(columnChange);
-        if (!applied.ok) return applied;
-      }
+      const target = { ownerId, ownerIdBytes, table: change.table, id: change.id, idBytes: idToIdBytes(change.id), timestamp: timestampBytes };
+      const applied = write(target, changeToColumns(change, timestampToDateIso(timestamp)));
+      if (!applied.ok) return applied;
       const [strategy, nextFirst, nextLast] = index.getInsertStrategy(timestampBytes, firstTimestamp, lastTimestamp);
       firstTimestamp = nextFirst;
       lastTimestamp = nextLast;
@@ -261,7 +348,7 @@ export const applyQuarantinedValues =
         timestamp,
       });
       if (!applied.ok) return applied;
-      const removed = deps.sqlite.exec(sql`
+      const removed = deps.sqlite.exec(sql.prepared`
         delete from quenli_message_quarantine
         where "ownerId" = ${ownerIdBytes} and "timestamp" = ${timestamp} and "table" = ${table}
           and "id" = ${idBytes} and "column" = ${column};`);

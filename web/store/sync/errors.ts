@@ -3,7 +3,7 @@
 // clock's errors (Timestamp...Error) and the cipher's are declared beside the
 // code that raises them.
 
-import type { SqliteError } from "../core/errors.ts";
+import type { SqliteError, TransferableError } from "../core/errors.ts";
 import type { OwnerId } from "../core/id.ts";
 import type { SymmetricCryptoDecryptError } from "./crypto.ts";
 import type { Timestamp, TimestampError } from "./timestamp.ts";
@@ -53,6 +53,7 @@ export interface ProtocolTimestampMismatchError {
 /** Everything the sync reports to the worker. */
 export type SyncError =
   | SqliteError
+  | TransferableError
   | TimestampError
   | SymmetricCryptoDecryptError
   | DisposedSyncError

@@ -17,3 +17,6 @@ export * from "./protocol-change.ts";
 export * from "./retry.ts";
 export * from "./shared-resources.ts";
 export * from "./websocket.ts";
+export * from "./client-storage.ts";
+export * from "./reconcile.ts";
+export * from "./sync.ts";

@@ -42,9 +42,13 @@ const launch = (args: string[]): Promise<{ child: ChildProcess; port: number }> 
     });
   });
 
-export const startRelay = async (options: { readonly token?: string } = {}): Promise<RelayFixture> => {
+export const startRelay = async (
+  options: { readonly token?: string; readonly maxMessageBytes?: number; readonly maxRangesBytes?: number } = {},
+): Promise<RelayFixture> => {
   const folder = mkdtempSync(join(tmpdir(), "sorbel-relay-"));
   const args = ["--data", join(folder, "data")];
+  if (options.maxMessageBytes !== undefined) args.push("--max-message-bytes", String(options.maxMessageBytes));
+  if (options.maxRangesBytes !== undefined) args.push("--max-ranges-bytes", String(options.maxRangesBytes));
   if (options.token !== undefined) {
     writeFileSync(join(folder, "token"), `${options.token}\n`);
     args.push("--token-file", join(folder, "token"));

@@ -110,12 +110,18 @@ const nextNode = (limit = "") =>
   `left join quenli_timestamp n on n."ownerId" = ?1 and n.l = walk.l and n.t = (select min(t) from quenli_timestamp where "ownerId" = ?1 and l = walk.l and t > walk.t${limit})`;
 
 /**
- * Walks from the top level towards ?2, stepping onto every node before it and
- * adding to (c, h1, h2) the spans of those stepped onto below level ?5. Each
- * descent row (d = 1) holds the sum so far, that is after finishing level l + 1.
+ * Walks towards ?2, stepping onto every node before it and adding to (c, h1, h2)
+ * the spans of those stepped onto below level ?5 (at least 2). Above that level
+ * a walk only finds its way, so it starts where a walk from the top would be
+ * after level ?5: on the last node before ?2 of level ?5 or higher, found by one
+ * lookup per level. Each descent row (d = 1) holds the sum so far, that is
+ * after finishing level l + 1.
  */
-const walkTowardTimestamp = `walk(l, t, c, h1, h2, d) as (
-  select coalesce(${topLevel}, 0), ${before}, 0, 0, 0, 0
+const walkTowardTimestamp = `upper(k) as (select ?5 union all select k + 1 from upper where k < ${skiplistMaxLevel}),
+walk(l, t, c, h1, h2, d) as (
+  select ?5 - 1,
+    coalesce((select max((select max(t) from quenli_timestamp where "ownerId" = ?1 and l = upper.k and t < ?2)) from upper), ${before}),
+    0, 0, 0, 1
   union all
   select iif(n.t is null, walk.l - 1, walk.l), coalesce(n.t, walk.t),
     iif(n.t is not null and walk.l < ?5, walk.c + n.c, walk.c),
@@ -437,7 +443,7 @@ export const getUsage =
   (deps: SqliteDep) =>
   (ownerId: OwnerIdBytes, defaultTimestamp: TimestampBytes): Result<Usage, SqliteError> => {
     const rows = deps.sqlite.exec(
-      sql`select "storedBytes", "firstTimestamp", "lastTimestamp" from quenli_usage where "ownerId" = ${ownerId};`,
+      sql.prepared`select "storedBytes", "firstTimestamp", "lastTimestamp" from quenli_usage where "ownerId" = ${ownerId};`,
     );
     if (!rows.ok) return rows;
     const row = rows.value.rows[0];
@@ -459,7 +465,7 @@ export const updateUsage =
     lastTimestamp: TimestampBytes,
   ): Result<void, SqliteError> => {
     const written = deps.sqlite.exec(
-      sql`insert into quenli_usage ("ownerId", "storedBytes", "firstTimestamp", "lastTimestamp") values (${ownerId}, ${storedBytes}, ${firstTimestamp}, ${lastTimestamp})
+      sql.prepared`insert into quenli_usage ("ownerId", "storedBytes", "firstTimestamp", "lastTimestamp") values (${ownerId}, ${storedBytes}, ${firstTimestamp}, ${lastTimestamp})
 on conflict ("ownerId") do update set "storedBytes" = excluded."storedBytes", "firstTimestamp" = excluded."firstTimestamp", "lastTimestamp" = excluded."lastTimestamp";`,
     );
     return written.ok ? ok() : err(written.error);

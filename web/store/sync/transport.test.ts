@@ -4,7 +4,8 @@ import type { Random } from "./deps.ts";
 import { durationToMillis, retryDelay, type Timers } from "./retry.ts";
 import { createSharedResources } from "./shared-resources.ts";
 import { transportKey, redactUrl, type Transport } from "./transport.ts";
-import { createWebSocket, type WebSocketCloseEvent, type WebSocketError, type WebSocketLike } from "./websocket.ts";
+import { createWebSocket, type WebSocketCloseEvent, type WebSocketError } from "./websocket.ts";
+import { FakeSocket } from "./fake-socket.fixture.ts";
 
 // A clock whose time moves only when the test says so; due callbacks run in order.
 const createFakeTimers = () => {
@@ -45,41 +46,6 @@ const seededRandom = (seed: number): Random => {
   };
 };
 
-class FakeSocket implements WebSocketLike {
-  readyState = 0;
-  binaryType = "blob";
-  onopen: WebSocketLike["onopen"] = null;
-  onclose: WebSocketLike["onclose"] = null;
-  onerror: WebSocketLike["onerror"] = null;
-  onmessage: WebSocketLike["onmessage"] = null;
-  readonly sent: Uint8Array[] = [];
-  closedByClient = false;
-  constructor(
-    readonly url: string,
-    readonly protocols: unknown,
-    readonly createdAt: number,
-  ) {}
-  send(data: Uint8Array) {
-    this.sent.push(data);
-  }
-  close() {
-    this.closedByClient = true;
-    this.readyState = 3;
-  }
-  open() {
-    this.readyState = 1;
-    this.onopen?.({});
-  }
-  refuse() {
-    this.readyState = 3;
-    this.onerror?.({ type: "error" });
-    this.onclose?.({ code: 1006, reason: "", wasClean: false });
-  }
-  closeFromServer(code = 1001) {
-    this.readyState = 3;
-    this.onclose?.({ code, reason: "", wasClean: true });
-  }
-}
 
 const setup = (options: { throwFirst?: boolean } = {}) => {
   const clock = createFakeTimers();

@@ -2,13 +2,18 @@
 // clock's timestamps by the change application, and what a transaction wrote
 // reaches the relay port only after that transaction committed.
 
-import type { DbChange } from "../core/changes.ts";
+import type { DbChange, DbSchema } from "../core/changes.ts";
 import type { StoreConsole } from "../core/console.ts";
 import type { SqliteError } from "../core/errors.ts";
 import type { OwnerId } from "../core/id.ts";
 import { err, ok, type Result } from "../core/result.ts";
 import type { Sqlite } from "../core/sqlite.ts";
-import type { DisposedSyncError } from "./errors.ts";
+import type { RandomBytes } from "../core/random.ts";
+import type { Time } from "../core/time.ts";
+import type { Clock } from "./clock.ts";
+import type { Random } from "./deps.ts";
+import type { DisposedSyncError, SyncError } from "./errors.ts";
+import type { TimestampConfig } from "./timestamp.ts";
 import { applyChanges, applyQuarantinedValues, timestampIndexWrites } from "./apply.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
 import { createTimestampStorage, createTimestampStorageTables } from "./timestamp-storage.ts";
@@ -21,6 +26,24 @@ export interface RelayPort {
   readonly useOwner: (use: boolean, owner: SyncOwner, transports: readonly Transport[]) => void;
   readonly dispose: () => void;
 }
+
+/** Everything the worker's sync hands to the relay side it starts. */
+export interface RelayPortDeps {
+  readonly sqlite: Sqlite;
+  readonly console: StoreConsole;
+  readonly randomBytes: RandomBytes;
+  readonly time: Pick<Time, "now">;
+  readonly random: Random;
+  readonly clock: Clock;
+  readonly dbSchema: DbSchema;
+  readonly timestampConfig: TimestampConfig;
+  readonly transports: readonly Transport[];
+  readonly onError: (error: SyncError) => void;
+  /** Data from the relay was stored. */
+  readonly onReceive: () => void;
+}
+
+export type CreateRelayPort = (deps: RelayPortDeps) => Result<RelayPort, SyncError>;
 
 /**
  * A relay port that reaches no relay: changes stay on this device and owners
@@ -105,10 +128,11 @@ export const createWorkerSync = <E>(
 
 /**
  * The worker's sync: the clock, the timestamp index and the change application,
- * with committed changes handed to the relay port made by `createRelay`.
+ * with committed changes handed to the relay port made by `createRelay`
+ * (`createRelaySync` for a real relay; by default none).
  */
 export const createStoreSyncPort = (
-  createRelay: (deps: { readonly console: StoreConsole }) => RelayPort = createOfflineRelayPort,
+  createRelay: CreateRelayPort = (deps) => ok(createOfflineRelayPort(deps)),
 ): SyncPort => ({
   createTimestampStorageTables,
   applyQuarantinedValues: (deps) => applyQuarantinedValues(deps)(),
@@ -126,9 +150,17 @@ export const createStoreSyncPort = (
       timestampConfig: { maxDrift: config.maxDrift },
       appOwnerId: config.appOwner.id,
     });
+    const relay = createRelay({
+      ...deps,
+      timestampConfig: { maxDrift: config.maxDrift },
+      transports: config.transports,
+      onError: config.onError,
+      onReceive: config.onReceive,
+    });
+    if (!relay.ok) return relay;
     return ok(
       createWorkerSync(
-        { sqlite, console: deps.console, relay: createRelay(deps), applyLocalChanges: (changes, outbox) => apply(changes, outbox) },
+        { sqlite, console: deps.console, relay: relay.value, applyLocalChanges: (changes, outbox) => apply(changes, outbox) },
         { transports: config.transports },
       ),
     );

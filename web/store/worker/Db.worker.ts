@@ -1,6 +1,9 @@
 // The store worker: every message from its page goes to the gate, and
 // everything the store emits goes back to that page.
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import { createRelaySync } from "../sync/sync.ts";
+import { globalTimers } from "../sync/retry.ts";
+import type { WebSocketLike } from "../sync/websocket.ts";
 import { createConsole } from "../core/console.ts";
 import type { DbWorkerInput } from "./messages.ts";
 import { createStoreWorkerGate } from "./gate.ts";
@@ -20,8 +23,12 @@ const gate = createStoreWorkerGate({
   randomBytes: createRandomBytes(),
   time: createTime(),
   random: { next: Math.random },
-  // No relay transport yet: changes stay on this device.
-  sync: createStoreSyncPort(),
+  sync: createStoreSyncPort(
+    createRelaySync({
+      createSocket: (url, protocols) => new WebSocket(url, protocols) as unknown as WebSocketLike,
+      timers: globalTimers,
+    }),
+  ),
 });
 
 self.onmessage = (event: MessageEvent<DbWorkerInput>) => gate.postMessage(event.data);

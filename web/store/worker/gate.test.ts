@@ -13,7 +13,7 @@ import { ok } from "../core/result.ts";
 import { sql } from "../core/sql.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
 import { recordingConsole } from "../core/sqlite-fixture.ts";
-import type { SqliteRow } from "../core/sqlite.ts";
+import type { CreateSqliteDriver, SqliteRow } from "../core/sqlite.ts";
 import { createTime } from "../core/time.ts";
 import type { Mnemonic } from "../core/refinements.ts";
 import { createStoreSyncPort, type RelayPort } from "../sync/worker-sync.ts";
@@ -27,15 +27,15 @@ const directSync = createStoreSyncPort();
 /** A relay port that keeps what it was handed. */
 function recordingRelay() {
   const sent: OutgoingGroup[] = [];
-  const port = (): RelayPort => ({ send: (group) => void sent.push(group), useOwner: () => undefined, dispose: () => undefined });
+  const port = () => ok<RelayPort>({ send: (group) => void sent.push(group), useOwner: () => undefined, dispose: () => undefined });
   return { sent, port };
 }
 
-function worker(sync: SyncPort = directSync) {
+function worker(sync: SyncPort = directSync, driver: CreateSqliteDriver = createSqliteDriver) {
   const console = recordingConsole();
   const gate = createStoreWorkerGate({
     console,
-    createSqliteDriver,
+    createSqliteDriver: driver,
     randomBytes: createRandomBytes(),
     time: createTime(),
     random: { next: Math.random },
@@ -85,8 +85,8 @@ async function readImageOf(file: Uint8Array, text: string): Promise<unknown[]> {
   }
 }
 
-async function started() {
-  const w = worker();
+async function started(driver?: CreateSqliteDriver) {
+  const w = worker(directSync, driver);
   w.send({ type: "init", config, dbSchema: schema });
   w.send({ type: "getAppOwner" });
   await w.until(1);
@@ -266,6 +266,28 @@ describe("mutations", () => {
     const out = await w.until(5);
     expect(out[2]).toMatchObject({ queryPatches: [{ patches: [{ op: "replaceAt", index: 1, value: { id: b, body: "blueberry" } }] }] });
     expect(out[4]).toMatchObject({ tabId: other, queryPatches: [{ patches: [{ op: "replaceAll" }] }] });
+  });
+
+  test("after a write, only the queries that read its table run again; the others answer empty patches", async () => {
+    const reads: string[] = [];
+    const w = await started(async (name, options) => {
+      const driver = await createSqliteDriver(name, options);
+      return { ...driver, execReadOnly: (query) => (reads.push(query.sql), driver.execReadOnly(query)) };
+    });
+    const draftsQuery = key(`select "body" from "_drafts" order by "body"`);
+    const randomQuery = key(`select count(*) as n, random() as r from "_drafts"`);
+    const queries = [notesQuery, draftsQuery, randomQuery];
+    w.send(mutate([insert(createId(), "note"), insert(createId(), "draft", "_drafts")], queries));
+    await w.until(2);
+    reads.length = 0;
+    w.send(mutate([insert(createId(), "second note")], queries));
+    const out = await w.until(4);
+    expect(reads).toEqual([`select "id", "body" from "notes" order by "body"`, `select count(*) as n, random() as r from "_drafts"`]);
+    expect(out[2]).toMatchObject({ queryPatches: [{ query: notesQuery, patches: [{ op: "replaceAll" }] }, { query: draftsQuery, patches: [] }, { query: randomQuery }] });
+    // The page's rows for the query not run are still the ones it got.
+    w.send(mutate([{ table: "_drafts", id: createId(), values: { body: "another" }, isInsert: true, isDelete: null }], [draftsQuery]));
+    const [, , , , patched] = await w.until(5);
+    expect(patched).toMatchObject({ queryPatches: [{ query: draftsQuery, patches: [{ op: "replaceAll", value: [{ body: "another" }, { body: "draft" }] }] }] });
   });
 
   test("a failing query keeps the writes and the other answers, and is reported", async () => {

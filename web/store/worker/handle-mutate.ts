@@ -39,7 +39,7 @@ export const mutateHandlers: Pick<Handlers, "mutate"> = {
         const applied = ctx.sync.applyChanges(synced);
         if (!applied.ok) return applied;
       }
-      return ok(runQueries(ctx, message.tabId, message.subscribedQueries));
+      return ok(runQueries(ctx, message.tabId, message.subscribedQueries, new Set(changes.map((change) => change.table))));
     });
     if (!done.ok) {
       postError(ctx.post, done.error);

@@ -2,7 +2,7 @@
 
 import type { Id } from "../core/id.ts";
 import { ok, type Result } from "../core/result.ts";
-import { explainSqliteQueryPlan } from "../core/sqlite.ts";
+import { explainSqliteQueryPlan, type SqliteQuery } from "../core/sqlite.ts";
 import { postError, type Handlers, type Rows, type StoreWorkerContext } from "./context.ts";
 import type { DbWorkerError, Query, QueryPatches } from "./messages.ts";
 import { parseQueryKey } from "./query-key.ts";
@@ -22,13 +22,38 @@ export interface QueryRun {
   readonly commit: () => void;
 }
 
-/** Runs every query on its own, so that one failure spoils none of the others. */
-export const runQueries = (ctx: StoreWorkerContext, tabId: Id, queries: readonly Query[]): QueryRun => {
+/**
+ * Whether a query's rows are sure to be as the page last got them after a
+ * write to `written`: it reads none of those tables nor any of the store's own
+ * (which every synced write changes), its tables are known for sure, and it
+ * asks for no logging, which prints on every run.
+ */
+const isUnchangedBy = (ctx: StoreWorkerContext, query: SqliteQuery, written: ReadonlySet<string>): boolean => {
+  if (query.options?.logExplainQueryPlan === true || query.options?.logQueryExecutionTime === true) return false;
+  const tables = ctx.sqlite.tablesRead(query.sql);
+  return tables !== null && tables.every((table) => !written.has(table) && !table.startsWith("quenli_"));
+};
+
+/**
+ * Runs every query on its own, so that one failure spoils none of the others.
+ * After a write to the tables `written`, a query the page has rows for and
+ * that reads none of them is not run again: its patches are empty.
+ */
+export const runQueries = (ctx: StoreWorkerContext, tabId: Id, queries: readonly Query[], written?: ReadonlySet<string>): QueryRun => {
   const old = ctx.lastRows.get(tabId) ?? new Map<Query, Rows>();
   const fresh = new Map<Query, Rows>();
   const queryPatches: QueryPatches[] = [];
   const failures: QueryFailure[] = [];
   for (const query of queries) {
+    const had = old.get(query);
+    if (had !== undefined && written !== undefined) {
+      const parsed = parseQueryKey(query);
+      if (parsed.ok && isUnchangedBy(ctx, parsed.value, written)) {
+        fresh.set(query, had);
+        queryPatches.push({ query, patches: [] });
+        continue;
+      }
+    }
     const rows = runQuery(ctx, query);
     if (!rows.ok) {
       failures.push({ query, error: rows.error });

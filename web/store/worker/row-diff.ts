@@ -19,7 +19,8 @@ export const diffRows = (previous: Rows | undefined, next: Rows): QueryPatch[] =
   const patches: QueryPatch[] = [];
   for (let index = 0; index < next.length; index++) {
     const row = next[index]!;
-    if (!rowsEqual(previous[index]!, row)) patches.push({ op: "replaceAt", index, value: row });
+    const before = previous[index]!;
+    if (before !== row && !rowsEqual(before, row)) patches.push({ op: "replaceAt", index, value: row });
   }
   return next.length > 0 && patches.length === next.length ? [{ op: "replaceAll", value: next }] : patches;
 };

@@ -10,6 +10,7 @@ import { recordingConsole } from "../core/sqlite-fixture.ts";
 import { createTime } from "../core/time.ts";
 import { loadSqlite } from "../sync/apply-fixture.ts";
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import { ok } from "../core/result.ts";
 import type { OutgoingGroup } from "../sync/outbox.ts";
 
 beforeAll(loadSqlite, 60_000);
@@ -26,7 +27,7 @@ async function startedWorker() {
     randomBytes: createRandomBytes(),
     time: createTime(),
     random: { next: Math.random },
-    sync: createStoreSyncPort(() => ({ send: (group) => sent.push(group), useOwner: () => undefined, dispose: () => undefined })),
+    sync: createStoreSyncPort(() => ok({ send: (group) => sent.push(group), useOwner: () => undefined, dispose: () => undefined })),
   });
   const out: DbWorkerOutput[] = [];
   let arrived = () => undefined as void;

@@ -1,25 +1,61 @@
-import { StrictMode } from "react";
+// The interface's entry, evaluated once per page load in this order: the lock
+// fallback, the store instance (its module logs the store's errors), the recipe
+// index, the router choice, the host's title-bar band, then the mounted stack.
+import "./locks.ts";
+import { appStore, restoreFromMnemonic } from "./store.ts";
+import { Suspense } from "react";
 import { createRoot } from "react-dom/client";
+import { BrowserRouter, HashRouter } from "react-router";
 import "./styles.css";
 import { loadWebFonts } from "./fonts.ts";
+import { QuenliProvider } from "../../store/client/index.ts";
+import { ErrorBoundary } from "../foundation/error-boundary.tsx";
+import { isDesktopHost } from "../foundation/host.ts";
+import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
+import { Toaster } from "../foundation/toast.tsx";
+import { TooltipProvider } from "../foundation/tooltip.tsx";
+import { UpdateBanner } from "../settings/update-banner.tsx";
+import { AppRoutes } from "./routes.tsx";
+import { SplashScreen } from "./splash-screen.tsx";
+import { StoreStartGuard } from "./store-start.tsx";
+
 import { startRecipeIndexing } from "./recipe-index.ts";
 import "./test-hooks.ts";
 
 loadWebFonts();
 void startRecipeIndexing();
 
-function App() {
-  return (
-    <main>
-      <h1>Sorbel</h1>
-    </main>
-  );
+// Chosen once: inside the host the location lives in the fragment.
+const AppRouter = isDesktopHost() ? HashRouter : BrowserRouter;
+
+if (isDesktopHost()) {
+  document.body.classList.add("desktop-host");
+  const band = document.createElement("div");
+  band.className = "desktop-drag-region";
+  band.setAttribute("data-sorbel-drag-region", "");
+  document.body.prepend(band);
 }
 
 const root = document.getElementById("root");
 if (!root) throw new Error("missing #root element");
-createRoot(root).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+// Boundaries log what they catch themselves.
+createRoot(root, { onCaughtError: () => {} }).render(
+  <ErrorBoundary>
+    <QuenliProvider value={appStore}>
+      <StoreStartGuard store={appStore}>
+        <TooltipProvider delayDuration={0}>
+          <AppRouter>
+            <NavStateRecorder />
+            <DeepLinkHandler restore={restoreFromMnemonic}>
+              <Suspense fallback={<SplashScreen />}>
+                <AppRoutes />
+              </Suspense>
+            </DeepLinkHandler>
+          </AppRouter>
+          <UpdateBanner />
+          <Toaster />
+        </TooltipProvider>
+      </StoreStartGuard>
+    </QuenliProvider>
+  </ErrorBoundary>,
 );

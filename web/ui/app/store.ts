@@ -1,6 +1,6 @@
 // The page's one store instance, made when the interface script loads.
 
-import { toast } from "sonner";
+import { toast } from "../foundation/toast.tsx";
 import { createDbWorker } from "../../store/client/index.ts";
 import { createConsole, createRandomBytes, createTime } from "../../store/core/index.ts";
 import { relayTransportUrl } from "../../model/relay-settings.ts";

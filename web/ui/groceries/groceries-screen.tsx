@@ -7,6 +7,7 @@ import { cn } from "../foundation/cn.ts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../foundation/dropdown-menu.tsx";
 import { ErrorBoundary } from "../foundation/error-boundary.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
+import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { useDeviceClass } from "../foundation/use-device-class.ts";
 import {
   useClearCheckedGroceryItems,
@@ -21,13 +22,12 @@ import { GroceryListSkeleton, GroceryListTabs, revealOnHover } from "./list-part
 import { useGroceryListSelection } from "./selection.ts";
 import type { GroceryListSummary } from "./types.ts";
 
+/** Suspends until the lists are loaded: the route's boundary (the splash at start) waits for them. */
 export function GroceriesScreen() {
   const mobile = useDeviceClass() === "mobile";
   return (
     <ErrorBoundary level="page">
-      <Suspense fallback={null}>
-        <Groceries mobile={mobile} />
-      </Suspense>
+      <Groceries mobile={mobile} />
     </ErrorBoundary>
   );
 }
@@ -86,6 +86,7 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
   // Run for its effect: a store without lists gets one while the screen is open.
   useDefaultGroceryList();
   const lists = useGroceryLists();
+  failOnTestRequest("Groceries");
   const selection = useGroceryListSelection(lists);
   const [renaming, setRenaming] = useState(false);
   const deleteList = useDeleteGroceryList();

@@ -1,0 +1,51 @@
+// Export files imported in Chromium by the real import worker into the real
+// store on the private file system.
+import { gzipSync } from "node:zlib";
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { launch } from "./harness.ts";
+import { paprikaArchive, paprikaRecipe } from "../import/import-fixture.ts";
+
+type Run = {
+  result: { success: boolean; imported: number; failed: number; errors: string[] };
+  ms: number;
+  detached: boolean;
+  counts: Record<string, number>;
+};
+
+async function openPage(): Promise<Page> {
+  const browser = await launch();
+  const page = await browser.open("/test-pages/file-import.html");
+  await page.waitForFunction(() => document.title === "ready");
+  return page;
+}
+
+const runImport = (page: Page, bytes: Uint8Array, name: string) =>
+  page.evaluate(
+    ([base64, file]) => (window as unknown as { fileImport: { run(b: string, n: string): Promise<unknown> } }).fileImport.run(base64, file),
+    [Buffer.from(bytes).toString("base64"), name] as const,
+  ) as Promise<Run>;
+
+test("60 recipes with photos: every row saved, the file's bytes handed over", async () => {
+  const page = await openPage();
+  const photo = await page.evaluate(() => (window as unknown as { fileImport: { smallJpeg(): Promise<string> } }).fileImport.smallJpeg());
+  const entries = Array.from({ length: 60 }, (_, i) => [`Recipe ${i}.paprikarecipe`, paprikaRecipe({ name: `Recipe ${i}`, photo_data: photo })] as const);
+  const run = await runImport(page, paprikaArchive(entries), "My Recipes.paprikarecipes");
+  expect(run.result).toEqual({ success: true, imported: 60, failed: 0, errors: [] });
+  expect(run.counts).toEqual({ recipes: 60, ingredients: 180, recipeTags: 120, images: 60 });
+  expect(run.detached).toBe(true);
+});
+
+test("a gzip bomb inside the archive ends its entry within seconds, and the page goes on", async () => {
+  const page = await openPage();
+  const bomb = new Uint8Array(gzipSync(Buffer.alloc(256 * 1024 * 1024), { level: 9 }));
+  const archive = paprikaArchive([
+    ["good.paprikarecipe", paprikaRecipe()],
+    ["bomb.paprikarecipe", bomb],
+  ]);
+  const run = await runImport(page, archive, "x.paprikarecipes");
+  expect(run.ms).toBeLessThan(5000);
+  expect(run.result).toEqual({ success: false, imported: 1, failed: 1, errors: ["Failed to import: bomb.paprikarecipe (unpacks to more than 64 MiB)"] });
+  expect(await page.evaluate(() => (window as unknown as { fileImport: { alive(): boolean } }).fileImport.alive())).toBe(true);
+  expect(run.counts.recipes).toBe(1);
+});

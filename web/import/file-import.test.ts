@@ -1,0 +1,271 @@
+import { JSDOM } from "jsdom";
+import { describe, expect, test } from "vitest";
+import { settled, storeWithWorker } from "../store/client/quenli-fixture.ts";
+import { err, ok } from "../store/core/index.ts";
+import { appSchema } from "../model/schema.ts";
+import type { AppStore } from "../model/store-setup.ts";
+import { createMethodSanitizer } from "../ui/recipes/method-html.ts";
+import { IMAGE_FIT_STEPS } from "../ui/recipes/images/size.ts";
+import { importRecipeFile, type FileImportDeps } from "./file-import.ts";
+import { bufferOf, inProcessWorker, paprikaArchive, paprikaRecipe, scriptedWorker, type PaprikaJson } from "./import-fixture.ts";
+import { getImportRatings, getTrimRecipeName, setImportRatings, setTrimRecipeName, type OptionStorage } from "./options.ts";
+import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
+import type { ImportedRecipe, ImportProgress } from "./types.ts";
+
+const sanitize = createMethodSanitizer(new JSDOM("").window as never);
+const JPEG_BASE64 = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]).toString("base64");
+
+const memoryStorage = (entries: Record<string, string> = {}): OptionStorage & { entries: Record<string, string> } => ({
+  entries,
+  getItem: (key) => entries[key] ?? null,
+  setItem: (key, value) => void (entries[key] = value),
+});
+
+// Pictures are decoded by the browser; here a JPEG is known by its first bytes.
+const fitImage: FileImportDeps["fitImage"] = async (source, fits) => {
+  const bytes = Buffer.from(source.slice(source.indexOf(",") + 1), "base64");
+  if (bytes[0] !== 0xff || bytes[1] !== 0xd8) throw new Error("Failed to load image");
+  return fits(source) ? ok({ dataUrl: source, step: IMAGE_FIT_STEPS[0]! }) : err({ type: "ImageTooLarge" as const, smallest: source.length });
+};
+
+function setup(storage = memoryStorage()) {
+  const fixture = storeWithWorker(appSchema);
+  const store = fixture.quenli as AppStore;
+  const events: string[] = [];
+  const warnings: unknown[][] = [];
+  const deps: FileImportDeps = {
+    store,
+    storage,
+    sanitize: (html) => {
+      events.push("recipe");
+      return sanitize(html);
+    },
+    fitImage,
+    waitForIdle: async () => void events.push("pause"),
+    createWorker: inProcessWorker,
+    console: { error: () => undefined, warn: (...args: unknown[]) => void warnings.push(args) },
+  };
+  return { store, deps, events, warnings };
+}
+
+async function tables(store: AppStore) {
+  await settled(store);
+  const [recipes, ingredients, tags, images] = await Promise.all([
+    store.loadQuery(store.createQuery((db) => db.selectFrom("recipes").select(["id", "title", "description", "method", "rating", "url", "prepTime", "cookTime", "totalTime", "servings"]).orderBy("createdAt"))),
+    store.loadQuery(store.createQuery((db) => db.selectFrom("ingredients").select(["recipeId", "item"]).orderBy("createdAt"))),
+    store.loadQuery(store.createQuery((db) => db.selectFrom("recipeTags").select(["recipeId", "tag"]).orderBy("createdAt"))),
+    store.loadQuery(store.createQuery((db) => db.selectFrom("images").select(["relation", "relationId", "image", "sortOrder"]).orderBy("createdAt"))),
+  ]);
+  return { recipes, ingredients, tags, images };
+}
+
+const archive = (recipes: PaprikaJson[]) => ({
+  name: "export.paprikarecipes",
+  arrayBuffer: bufferOf(paprikaArchive(recipes.map((recipe, i) => [`r${String(i).padStart(3, "0")}.paprikarecipe`, recipe]))),
+});
+const numbered = (n: number, extra: PaprikaJson = {}) => Array.from({ length: n }, (_, i) => paprikaRecipe({ name: `Recipe ${i + 1}`, ...extra }));
+const inserting = (reports: ImportProgress[]) => reports.filter((r) => r.phase === "inserting");
+
+describe("importing a file", () => {
+  test("a name no provider takes answers at once and starts no worker", async () => {
+    const { deps } = setup();
+    let started = 0;
+    const result = await importRecipeFile({ name: "notes.txt", arrayBuffer: new ArrayBuffer(4) }, {}, { ...deps, createWorker: () => (started++, inProcessWorker()) });
+    expect(result).toEqual({ success: false, imported: 0, failed: 0, errors: ["Unsupported file type: notes.txt"] });
+    expect(started).toBe(0);
+  });
+
+  test("seven recipes: saving reports before the 1st, 4th and 7th and once at the end", async () => {
+    const { deps, store } = setup();
+    const reports: ImportProgress[] = [];
+    const file = archive(numbered(7));
+    const result = await importRecipeFile(file, { onProgress: (p) => reports.push(p) }, deps);
+    expect(result).toEqual({ success: true, imported: 7, failed: 0, errors: [] });
+    expect(inserting(reports).map((r) => [r.inserted, r.phase === "inserting" && r.currentRecipe])).toEqual([
+      [0, "Recipe 1"],
+      [3, "Recipe 4"],
+      [6, "Recipe 7"],
+      [7, ""],
+    ]);
+    expect(reports.filter((r) => r.phase === "extracting")).toHaveLength(8);
+    // the file's bytes went to the worker, not a copy
+    expect(file.arrayBuffer.byteLength).toBe(0);
+    expect((await tables(store)).recipes).toHaveLength(7);
+  });
+
+  test("twelve recipes in one batch pause for an idle period after the 5th and the 10th", async () => {
+    const { deps, events } = setup();
+    await importRecipeFile(archive(numbered(12)), {}, deps);
+    expect(events.join(" ")).toBe(
+      "recipe recipe recipe recipe recipe pause recipe recipe recipe recipe recipe pause recipe recipe",
+    );
+  });
+
+  test("until the worker has completed, every saving report has total 0", async () => {
+    const { deps } = setup();
+    const worker = scriptedWorker();
+    const reports: ImportProgress[] = [];
+    const done = importRecipeFile(archive([]), { onProgress: (p) => reports.push(p) }, { ...deps, createWorker: () => worker.port });
+    const recipe = (title: string): ImportedRecipe => ({ entry: title, title, directions: "x", rating: 0, ingredients: [], categories: [] });
+    worker.deliver({ type: "batch", recipes: [recipe("A"), recipe("B"), recipe("C"), recipe("D")] });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(inserting(reports).map((r) => r.total)).toEqual([0, 0, 0]);
+    expect(worker.sent.map((m) => m.type)).toEqual(["extract_buffer", "batch_saved"]);
+    worker.deliver({ type: "complete", totalRecipes: 4, skipped: [] });
+    expect(await done).toEqual({ success: true, imported: 4, failed: 0, errors: [] });
+    expect(worker.isTerminated()).toBe(true);
+  });
+
+  test("a worker error while a batch is being saved answers after the drain, with the saved recipes counted", async () => {
+    const { deps, store } = setup();
+    const worker = scriptedWorker();
+    const done = importRecipeFile(archive([]), {}, { ...deps, createWorker: () => worker.port });
+    const recipe = (i: number): ImportedRecipe => ({ entry: `e${i}`, title: `R${i}`, directions: "x", rating: 0, ingredients: ["1 egg"], categories: [] });
+    worker.deliver({ type: "batch", recipes: Array.from({ length: 12 }, (_, i) => recipe(i)) });
+    worker.deliver({ type: "error", message: "the disk went away" });
+    expect(await done).toEqual({ success: false, imported: 12, failed: 1, errors: ["the disk went away"] });
+    expect(worker.isTerminated()).toBe(true);
+    expect((await tables(store)).recipes).toHaveLength(12);
+  });
+
+  test("a crashed worker answers with its message; a file that cannot be read starts nothing", async () => {
+    const { deps } = setup();
+    const worker = scriptedWorker();
+    const done = importRecipeFile(archive([]), {}, { ...deps, createWorker: () => worker.port });
+    worker.crash("Uncaught SyntaxError");
+    expect(await done).toEqual({ success: false, imported: 0, failed: 1, errors: ["Worker error: Uncaught SyntaxError"] });
+
+    const broken = new File(["x"], "a.paprikarecipes");
+    Object.defineProperty(broken, "arrayBuffer", { value: () => Promise.reject(new Error("NotReadableError")) });
+    const second = scriptedWorker();
+    expect(await importRecipeFile(broken, {}, { ...deps, createWorker: () => second.port })).toEqual({
+      success: false,
+      imported: 0,
+      failed: 0,
+      errors: ["Failed to read file: NotReadableError"],
+    });
+    expect(second.isTerminated()).toBe(true);
+    expect(second.sent).toEqual([]);
+  });
+
+  test("one damaged entry of five is a failure with its name and reason, not a complete success", async () => {
+    const { deps } = setup();
+    const entries: [string, unknown][] = numbered(5).map((recipe, i) => [`r${i}.paprikarecipe`, recipe]);
+    entries[2] = ["r2.paprikarecipe", new Uint8Array([9, 9, 9])];
+    const result = await importRecipeFile({ name: "x.paprikarecipes", arrayBuffer: bufferOf(paprikaArchive(entries)) }, {}, deps);
+    expect(result).toMatchObject({ success: false, imported: 4, failed: 1 });
+    expect(result.errors).toEqual([expect.stringMatching(/^Failed to import: r2\.paprikarecipe \(not readable gzip data/)]);
+  });
+
+  test("an empty title fails alone, named by its entry; an over-long line and a bad photo leave the recipe in part", async () => {
+    const { deps, store, warnings } = setup();
+    const long = "x".repeat(1001);
+    const recipes = [
+      paprikaRecipe({ name: "Good" }),
+      paprikaRecipe({ name: "" }),
+      paprikaRecipe({ name: "Long line", ingredients: `1 egg\n${long}\n2 cups milk`, categories: ["ok", long] }),
+      paprikaRecipe({ name: "Bad photo", photo_data: Buffer.from("GIF89a").toString("base64") }),
+      paprikaRecipe({ name: "Photo", photo_data: JPEG_BASE64 }),
+    ];
+    const result = await importRecipeFile(archive(recipes), {}, deps);
+    expect(result).toEqual({
+      success: false,
+      imported: 4,
+      failed: 1,
+      errors: [
+        "Failed to import: r001.paprikarecipe",
+        "Imported in part: Long line (1 ingredient line, 1 tag left out)",
+        "Imported in part: Bad photo (the photo left out)",
+      ],
+    });
+    const { recipes: saved, ingredients, tags, images } = await tables(store);
+    // rows of one store batch share their creation time, so their order is not compared
+    expect(saved.map((r) => r.title).sort()).toEqual(["Bad photo", "Good", "Long line", "Photo"]);
+    const idOf = (title: string) => saved.find((r) => r.title === title)!.id;
+    const longId = idOf("Long line");
+    expect(ingredients.filter((i) => i.recipeId === longId).map((i) => i.item).sort()).toEqual(["1 egg", "2 cups milk"]);
+    expect(tags.filter((t) => t.recipeId === longId).map((t) => t.tag)).toEqual(["ok"]);
+    expect(images.map((i) => i.relationId)).toEqual([idOf("Photo")]);
+    expect(warnings.map((w) => w.slice(0, 2))).toEqual([["Failed to compress image for recipe:", "Bad photo"]]);
+  });
+
+  test("every field the export carries reaches its column, tag or picture", async () => {
+    const { deps, store } = setup();
+    await importRecipeFile(archive([paprikaRecipe({ photo_data: JPEG_BASE64 })]), {}, deps);
+    const { recipes, ingredients, tags, images } = await tables(store);
+    const { id, ...recipe } = recipes[0]!;
+    expect(recipe).toEqual({
+      title: "Lemon Tart",
+      description: "Sharp and buttery.",
+      method: "<p>Make the pastry.</p>\n<p>Bake it blind.</p>\n<p>Fill and bake.</p>\n",
+      rating: 8,
+      url: "https://example.org/tart",
+      prepTime: "20 mins",
+      cookTime: "40 mins",
+      totalTime: "1 hr",
+      servings: "8",
+    });
+    const byText = (a: { item?: unknown; tag?: unknown }, b: { item?: unknown; tag?: unknown }) => String(a.item ?? a.tag).localeCompare(String(b.item ?? b.tag));
+    expect([...ingredients].sort(byText)).toEqual(["100 g butter", "200 g flour", "3 lemons"].map((item) => ({ recipeId: id, item })));
+    expect([...tags].sort(byText)).toEqual(["Baking", "Desserts"].map((tag) => ({ recipeId: id, tag })));
+    expect(images).toEqual([{ relation: "recipes", relationId: id, image: `data:image/jpeg;base64,${JPEG_BASE64}`, sortOrder: 0 }]);
+  });
+
+  test("absent fields are null, and hostile markup in the directions is sanitised", async () => {
+    const { deps, store } = setup();
+    const bare = { name: "Bare", ingredients: "1 egg", directions: 'Mix <img src=x onerror="alert(1)">\r\nBake<script>alert(2)</script>\rServe' };
+    await importRecipeFile(archive([bare]), {}, deps);
+    const { recipes } = await tables(store);
+    expect(recipes[0]).toMatchObject({ description: null, url: null, prepTime: null, cookTime: null, totalTime: null, servings: null, rating: 0 });
+    expect(recipes[0]!.method).toBe("<p>Mix </p>\n<p>Bake</p>\n<p>Serve</p>\n");
+  });
+
+  test.each([
+    [{}, 4, 8],
+    [{ "sorbel-import-ratings": "false" }, 4, 0],
+    [{ "sorbel-import-ratings": "no" }, 4.5, 9],
+  ])("with options %j a rating of %d is stored as %d", async (entries, rating, stored) => {
+    const { deps, store } = setup(memoryStorage({ ...entries }));
+    await importRecipeFile(archive([paprikaRecipe({ rating })]), {}, deps);
+    expect((await tables(store)).recipes[0]!.rating).toBe(stored);
+  });
+
+  test("with the trim option the word recipe leaves the titles", async () => {
+    const { deps, store } = setup(memoryStorage({ "sorbel-trim-recipe-from-name": "true" }));
+    await importRecipeFile(archive(["Recipe: Lemon Tart", "Lemon Tart Recipe", "Recipe"].map((name) => paprikaRecipe({ name }))), {}, deps);
+    expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["Lemon Tart", "Lemon Tart", "Recipe"]);
+  });
+
+  test("the same file twice gives every recipe twice", async () => {
+    const { deps, store } = setup();
+    await importRecipeFile(archive(numbered(3)), {}, deps);
+    await importRecipeFile(archive(numbered(3)), {}, deps);
+    expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["Recipe 1", "Recipe 1", "Recipe 2", "Recipe 2", "Recipe 3", "Recipe 3"]);
+  });
+});
+
+describe("text and options", () => {
+  test.each([
+    ["Recipe: Lemon Tart", "Lemon Tart"],
+    ["recipe – Lemon Tart", "Lemon Tart"],
+    ["Lemon Tart Recipe", "Lemon Tart"],
+    ["Lemon Tart — recipe  ", "Lemon Tart"],
+    ["  Recipe  ", "Recipe"],
+    ["Recipes for Two", "Recipes for Two"],
+    ["Recipe Box Cookies", "Recipe Box Cookies"],
+  ])("trimRecipeWord(%j) is %j", (title, trimmed) => expect(trimRecipeWord(title)).toBe(trimmed));
+
+  test("line endings: CR LF, a lone CR and LF all become the given break", () => {
+    expect(normalizeLineEndings("a\r\nb\rc\nd")).toBe("a\nb\nc\nd");
+    expect(normalizeLineEndings("a\r\n\r\nb", "|")).toBe("a||b");
+  });
+
+  test("ratings are on and trimming off until switched, and the setters store true or false", () => {
+    const storage = memoryStorage();
+    expect([getImportRatings(storage), getTrimRecipeName(storage)]).toEqual([true, false]);
+    setImportRatings(false, storage);
+    setTrimRecipeName(true, storage);
+    expect(storage.entries).toEqual({ "sorbel-import-ratings": "false", "sorbel-trim-recipe-from-name": "true" });
+    expect([getImportRatings(storage), getTrimRecipeName(storage)]).toEqual([false, true]);
+  });
+});

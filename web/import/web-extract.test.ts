@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+import { describe, expect, test } from "vitest";
+import { canonicalJson, EXTRACTION_FIXTURES, extractFixture } from "./web-extract.fixtures.ts";
+import { extractRecipeFromHtml } from "./web-extract.ts";
+import { decodeHtmlEntities, escapeHtmlText, parseHtmlDocument } from "./html-text.ts";
+import { microdataProp } from "./microdata.ts";
+import { instructionsToHtml, jsonLdCategories, jsonLdImageUrls, ratingOutOfTen } from "./jsonld.ts";
+import { parseIsoDuration, pickRecipeYield } from "./values.ts";
+
+describe("the fixture pages", () => {
+  test.each(EXTRACTION_FIXTURES.map((fixture) => [fixture.name, fixture] as const))("%s", (_name, fixture) => {
+    // Compared as JSON text, as the browser run compares its own.
+    expect(canonicalJson(extractFixture(fixture))).toBe(canonicalJson(fixture.expected));
+  });
+});
+
+test.each([
+  ["PT1H30M", "1h 30m"],
+  ["PT2H", "2 hours"],
+  ["PT1H", "1 hour"],
+  ["PT45M", "45 min"],
+  ["PT90S", "2 min"],
+  ["PT89S", "1 min"],
+  ["PT0M", undefined],
+  ["P1DT2H", "26 hours"],
+  ["pt1.5h", "1h 30m"],
+  ["P5M", "5 min"],
+  ["P", undefined],
+  ["20 minutes", "20 minutes"],
+  ["PT1H30M ", "PT1H30M "],
+  ["", undefined],
+  [undefined, undefined],
+])("duration %j reads as %j", (text, shown) => {
+  expect(parseIsoDuration(text)).toBe(shown);
+});
+
+test.each([
+  ["the longest of a list", ["4", "4 servings", "6 people"], "4 servings"],
+  ["a number", 6, "6"],
+  ["trimmed text", "  2 loaves ", "2 loaves"],
+  ["an empty list", [], undefined],
+  ["blank text", "   ", undefined],
+  ["missing", undefined, undefined],
+])("yield: %s", (_rule, value, servings) => {
+  expect(pickRecipeYield(value)).toBe(servings);
+});
+
+test.each([
+  ["4.6 of 5", { ratingValue: "4.6" }, 9],
+  ["8 of 10", { ratingValue: 8, bestRating: 10 }, 8],
+  ["text that is no number", { ratingValue: "great" }, 0],
+  ["a best rating of 0", { ratingValue: 4, bestRating: 0 }, 0],
+  ["9 of 5 held at 10", { ratingValue: 9, bestRating: 5 }, 10],
+  ["below 0 held at 0", { ratingValue: -3 }, 0],
+  ["a best rating that is text", { ratingValue: "3", bestRating: "4" }, 8],
+  ["no value", { bestRating: 5 }, 0],
+  ["missing", undefined, 0],
+])("rating: %s", (_rule, aggregate, rating) => {
+  expect(ratingOutOfTen(aggregate)).toBe(rating);
+});
+
+test.each([
+  ["keywords as one text, split and trimmed", { keywords: "easy, weeknight ,  dinner" }, ["easy", "weeknight", "dinner"]],
+  ["keywords as a list, each element whole", { keywords: ["easy", "a, b"] }, ["easy", "a, b"]],
+  [
+    "categories, then cuisines, then keywords; repeats listed once",
+    { keywords: "Dinner, Thai,", recipeCuisine: "Thai", recipeCategory: ["Dinner", ""] },
+    ["Dinner", "Thai"],
+  ],
+])("categories: %s", (_rule, node, categories) => {
+  expect(jsonLdCategories(node)).toEqual(categories);
+});
+
+test.each([
+  ["a text", "a.jpg", ["a.jpg"]],
+  ["an object with a url", { url: "b.jpg" }, ["b.jpg"]],
+  ["an object with an empty url", { url: "" }, []],
+  ["a mixed list", ["a.jpg", { url: "b.jpg" }, { url: "" }, null, 3], ["a.jpg", "b.jpg"]],
+  ["a number", 5, []],
+])("images: %s", (_rule, image, urls) => {
+  expect(jsonLdImageUrls(image)).toEqual(urls);
+});
+
+test.each([
+  ["missing", undefined, ""],
+  ["empty text", "", ""],
+  ["an empty list", [], ""],
+  ["one step object", { "@type": "HowToStep", text: "Stir" }, "<ol><li><p>Stir</p></li></ol>"],
+  ["a list of blank steps", ["  ", { text: "" }], ""],
+  ["a number", 3, ""],
+  ["steps named only", [{ name: "Fold" }], "<ol><li><p>Fold</p></li></ol>"],
+])("instructions: %s", (_rule, value, html) => {
+  expect(instructionsToHtml(value)).toBe(html);
+});
+
+test("a nested list where a step is expected fails the JSON-LD tier only", () => {
+  const page = `<script type="application/ld+json">${JSON.stringify({ "@type": "Recipe", name: "X", recipeInstructions: [["Stir"]] })}</script><h1>Fallback</h1><ul><li>1 egg</li></ul>`;
+  expect(extractRecipeFromHtml(page)).toMatchObject({ success: true, source: "heuristic", data: { title: "Fallback" } });
+});
+
+test.each([
+  ["text without an ampersand", "Fish <b>", "Fish <b>"],
+  ["entities", "Fish &amp; chips &lt;3 &#233;", "Fish & chips <3 é"],
+  ["tags dropped once decoding", "a &amp; <b>b</b>", "a & b"],
+  ["empty", "", ""],
+])("decoding %s", (_rule, text, decoded) => {
+  expect(decodeHtmlEntities(text)).toBe(decoded);
+});
+
+test("escaping changes &, < and > in that order and leaves quotes", () => {
+  expect(escapeHtmlText(`&lt; <a href="x">'`)).toBe(`&amp;lt; &lt;a href="x"&gt;'`);
+});
+
+test.each([
+  ["content first, decoded", `<span itemprop="p" content="a &amp;amp; b" datetime="PT1M" src="x.png">text</span>`, "a & b"],
+  ["an empty content gives way to datetime", `<time itemprop="p" content="" datetime="PT5M">5 minutes</time>`, "PT5M"],
+  ["then src", `<img itemprop="p" src="/x.png">`, "/x.png"],
+  ["then the trimmed text", `<span itemprop="p">  4 bowls </span>`, "4 bowls"],
+  ["the first in document order, inside a nested item too", `<div itemscope><span itemprop="p">inner</span></div><span itemprop="p">outer</span>`, "inner"],
+  ["missing", `<span itemprop="q">x</span>`, undefined],
+])("microdataProp: %s", (_rule, body, value) => {
+  const root = parseHtmlDocument(`<div id="root">${body}</div>`).getElementById("root")!;
+  expect(microdataProp(root, "p")).toBe(value);
+});

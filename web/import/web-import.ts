@@ -1,0 +1,16 @@
+// The page's collaborators for saving web and hand-over recipes: the host's
+// fetch, the pictures' fitting step and the recipe sheet's method sanitiser.
+
+import { resizeImageSourceToFit } from "../ui/recipes/images/index.ts";
+import { sanitizeMethodHtml } from "../ui/recipes/method-html.ts";
+import { hostFetch, PICTURE_FETCH_LIMITS } from "./fetch.ts";
+import { readImportOptions } from "./options.ts";
+import type { SaveDeps } from "./save.ts";
+
+export const webImportDeps: SaveDeps = {
+  fetch: hostFetch,
+  limits: PICTURE_FETCH_LIMITS,
+  fit: (source, fits) => resizeImageSourceToFit(source, fits),
+  sanitizeMethod: sanitizeMethodHtml,
+  options: () => readImportOptions(),
+};

@@ -1,0 +1,133 @@
+// A whole device for Node suites and benches: the store worker's gate on an
+// in-memory database with the real sync, talking to a relay over `ws`
+// sockets that a test can cut off (partition) and let through again.
+import WebSocket from "ws";
+import type { DbChange, DbSchema } from "../core/changes.ts";
+import { createConsole } from "../core/console.ts";
+import { createId } from "../core/id.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { getOrThrow } from "../core/result.ts";
+import { createSqliteDriver } from "../core/sqlite-driver.ts";
+import { createSqlite, type Sqlite, type SqliteDriver } from "../core/sqlite.ts";
+import { createTime } from "../core/time.ts";
+import type { Random } from "../sync/deps.ts";
+import type { AppOwner } from "../sync/owner.ts";
+import { ownerIdToOwnerIdBytes } from "../sync/owner.ts";
+import type { MessageBudgets } from "../sync/reconcile.ts";
+import { globalTimers } from "../sync/retry.ts";
+import { createRelaySync, type ReconnectOptions } from "../sync/sync.ts";
+import { createTimestampStorage, type Fingerprint } from "../sync/timestamp-storage.ts";
+import type { WebSocketLike } from "../sync/websocket.ts";
+import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import { createStoreWorkerGate } from "./gate.ts";
+import type { DbWorkerOutput } from "./messages.ts";
+
+export interface RelayDevice {
+  readonly owner: AppOwner;
+  /** The store's database, read directly. */
+  readonly sqlite: Sqlite;
+  readonly mutate: (changes: readonly DbChange[]) => void;
+  /** Everything the worker posted. */
+  readonly out: readonly DbWorkerOutput[];
+  /** Closes the device's sockets and refuses new ones until `heal`. */
+  readonly partition: () => void;
+  readonly heal: () => void;
+  readonly isOpen: () => boolean;
+  /** Sent and received since the last reset by the test. */
+  readonly traffic: { messages: number; bytes: number; receivedMessages: number; receivedBytes: number };
+  readonly index: () => { readonly size: number | null; readonly fingerprint: Fingerprint | null };
+  readonly dispose: () => void;
+}
+
+export interface RelayDeviceOptions {
+  readonly url: string;
+  readonly schema: DbSchema;
+  readonly owner: AppOwner;
+  readonly budgets?: MessageBudgets;
+  readonly retryOptions?: ReconnectOptions;
+  readonly random?: Random;
+}
+
+export async function startRelayDevice(options: RelayDeviceOptions): Promise<RelayDevice> {
+  let driver: SqliteDriver | null = null;
+  let partitioned = false;
+  const sockets = new Set<WebSocket>();
+  const traffic = { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 };
+  const out: DbWorkerOutput[] = [];
+  const gate = createStoreWorkerGate({
+    console: createConsole(),
+    createSqliteDriver: async (name, driverOptions) => (driver = await createSqliteDriver(name, driverOptions)),
+    randomBytes: createRandomBytes(),
+    time: createTime(),
+    random: options.random ?? { next: Math.random },
+    sync: createStoreSyncPort(
+      createRelaySync({
+        createSocket: (url) => {
+          if (partitioned) throw new Error("partitioned");
+          const socket = new WebSocket(url);
+          socket.binaryType = "arraybuffer";
+          sockets.add(socket);
+          socket.on("close", () => sockets.delete(socket));
+          socket.on("message", (data: ArrayBuffer) => {
+            traffic.receivedMessages++;
+            traffic.receivedBytes += data.byteLength;
+          });
+          const send = socket.send.bind(socket);
+          const counted = (data: Uint8Array) => {
+            traffic.messages++;
+            traffic.bytes += data.length;
+            send(data);
+          };
+          return Object.assign(socket, { send: counted }) as unknown as WebSocketLike;
+        },
+        timers: globalTimers,
+        ...(options.budgets === undefined ? {} : { budgets: options.budgets }),
+        ...(options.retryOptions === undefined ? {} : { retryOptions: options.retryOptions }),
+      }),
+    ),
+  });
+  const started = new Promise<void>((resolve, reject) => {
+    gate.onMessage((message) => {
+      out.push(message);
+      if (message.type === "onGetAppOwner") resolve();
+      if (message.type === "onError" && driver === null) reject(new Error(JSON.stringify(message.error)));
+    });
+  });
+  gate.postMessage({
+    type: "init",
+    config: { name: "Device", transports: [{ type: "WebSocket", url: options.url }], maxDrift: 300_000, enableLogging: false, inMemory: true, externalAppOwner: options.owner },
+    dbSchema: options.schema,
+  });
+  gate.postMessage({ type: "getAppOwner" });
+  await started;
+  const opened = driver as SqliteDriver | null;
+  if (opened === null) throw new Error("the worker opened no database");
+  const sqlite = getOrThrow(await createSqlite({ createSqliteDriver: async () => opened, console: createConsole() })("Device"));
+  const index = createTimestampStorage({ sqlite, random: { next: Math.random } }, { onStorageError: () => undefined });
+  const ownerBytes = ownerIdToOwnerIdBytes(options.owner.id);
+  const tabId = createId();
+  return {
+    owner: options.owner,
+    sqlite,
+    out,
+    traffic,
+    mutate: (changes) => gate.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [], subscribedQueries: [] }),
+    partition: () => {
+      partitioned = true;
+      for (const socket of sockets) socket.terminate();
+    },
+    heal: () => {
+      partitioned = false;
+    },
+    isOpen: () => [...sockets].some((socket) => socket.readyState === WebSocket.OPEN),
+    index: () => {
+      const size = index.getSize(ownerBytes);
+      return { size, fingerprint: size === null ? null : index.fingerprint(ownerBytes, 0, size) };
+    },
+    dispose: () => {
+      gate.postMessage({ type: "reset", requestId: createId(), reload: false });
+      for (const socket of sockets) socket.terminate();
+      opened.dispose();
+    },
+  };
+}

@@ -1,0 +1,183 @@
+// Devices of one owner, each a store worker on its own in-memory database,
+// reconciled through the real relay over loopback: whatever they write, cut
+// off or restarted, they end up equal.
+import fc from "fast-check";
+import WebSocket from "ws";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { DbChange, DbSchema } from "../core/changes.ts";
+import { createId, type Id } from "../core/id.ts";
+import { createRandomBytes } from "../core/random.ts";
+import { getOrThrow } from "../core/result.ts";
+import { sql } from "../core/sql.ts";
+import { loadSqlite } from "../sync/apply-fixture.ts";
+import { createAppOwner, mnemonicToOwnerSecret, ownerIdToOwnerIdBytes, type AppOwner } from "../sync/owner.ts";
+import { createMessageBuilder, createTimestampsBlock, MessageType, SubscriptionFlag } from "../sync/protocol.ts";
+import { relayBuilt, startRelay, type RelayFixture } from "../sync/relay-fixture.ts";
+import { InfiniteUpperBound, RangeType, type Fingerprint } from "../sync/timestamp-storage.ts";
+import { createTimestamp, type Millis } from "../sync/timestamp.ts";
+import { startRelayDevice, type RelayDevice } from "./relay-device-fixture.ts";
+
+beforeAll(loadSqlite, 60_000);
+
+const schema: DbSchema = { tables: { notes: new Set(["body", "n"]) }, indexes: [] };
+const budgets = { rangesMaxSize: 2000, totalMaxSize: 20_000 };
+const retryOptions = { initialDelay: 20, maxDelay: 200 };
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const until = async (condition: () => boolean | Promise<boolean>, what: string, ms = 15_000) => {
+  const end = Date.now() + ms;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(30);
+  }
+};
+
+const notes = (d: RelayDevice) =>
+  JSON.stringify(getOrThrow(d.sqlite.exec(sql`select * from notes order by id;`)).rows);
+
+/**
+ * Whether the relay's whole set sums to `fingerprint`: a Request of one
+ * Fingerprint range is answered only on a mismatch, and the relay answers a
+ * connection's messages in order, so the reply to a probe that always gets
+ * one comes first when the fingerprints differ.
+ */
+async function relayMatches(url: string, owner: AppOwner, fingerprint: Fingerprint): Promise<boolean> {
+  const socket = new WebSocket(url);
+  socket.binaryType = "arraybuffer";
+  await new Promise((resolve, reject) => {
+    socket.once("open", resolve);
+    socket.once("error", reject);
+  });
+  const replies: Uint8Array[] = [];
+  socket.on("message", (data: ArrayBuffer) => replies.push(new Uint8Array(data)));
+  const check = createMessageBuilder(ownerIdToOwnerIdBytes(owner.id), { messageType: MessageType.Request });
+  check.addRange({ type: RangeType.Fingerprint, upperBound: InfiniteUpperBound, fingerprint });
+  const probeOwner = new Uint8Array(16).fill(0xee) as ReturnType<typeof ownerIdToOwnerIdBytes>;
+  const probe = createMessageBuilder(probeOwner, { messageType: MessageType.Request, subscriptionFlag: SubscriptionFlag.None });
+  const block = createTimestampsBlock();
+  block.add(createTimestamp({ millis: 1 as Millis }));
+  probe.addRange({ type: RangeType.Timestamps, upperBound: InfiniteUpperBound, timestamps: block });
+  socket.send(check.unwrap());
+  socket.send(probe.unwrap());
+  await until(() => replies.length > 0, "the relay's answer");
+  socket.close();
+  // Byte 1 to 16 is the owner id.
+  return replies[0]![1] === 0xee;
+}
+
+async function converged(relay: RelayFixture, devices: readonly RelayDevice[]): Promise<boolean> {
+  if (!devices.every((d) => d.isOpen())) return false;
+  const first = devices[0]!;
+  const rows = notes(first);
+  const index = first.index();
+  if (index.fingerprint === null) return false;
+  for (const d of devices.slice(1)) {
+    const other = d.index();
+    if (notes(d) !== rows || other.size !== index.size || Buffer.compare(other.fingerprint!, index.fingerprint) !== 0) return false;
+  }
+  return relayMatches(relay.url, first.owner, index.fingerprint);
+}
+
+type Step =
+  | { readonly kind: "write"; readonly device: number; readonly note: number; readonly body: string; readonly insert: boolean }
+  | { readonly kind: "delete"; readonly device: number; readonly note: number }
+  | { readonly kind: "batch"; readonly device: number; readonly count: number }
+  | { readonly kind: "partition" | "heal"; readonly device: number }
+  | { readonly kind: "restart" }
+  | { readonly kind: "wait"; readonly ms: number };
+
+const stepArbitrary = (devices: number): fc.Arbitrary<Step> => {
+  const device = fc.integer({ min: 0, max: devices - 1 });
+  const note = fc.integer({ min: 0, max: 3 });
+  return fc.oneof(
+    { weight: 5, arbitrary: fc.record({ kind: fc.constant("write" as const), device, note, body: fc.string({ maxLength: 8 }), insert: fc.boolean() }) },
+    { weight: 1, arbitrary: fc.record({ kind: fc.constant("delete" as const), device, note }) },
+    { weight: 1, arbitrary: fc.record({ kind: fc.constant("batch" as const), device, count: fc.integer({ min: 1, max: 120 }) }) },
+    { weight: 2, arbitrary: fc.record({ kind: fc.constantFrom("partition" as const, "heal" as const), device }) },
+    { weight: 1, arbitrary: fc.record({ kind: fc.constant("restart" as const) }) },
+    { weight: 2, arbitrary: fc.record({ kind: fc.constant("wait" as const), ms: fc.integer({ min: 0, max: 150 }) }) },
+  );
+};
+
+const scenario = fc.integer({ min: 2, max: 3 }).chain((devices) =>
+  fc.record({ devices: fc.constant(devices), steps: fc.array(stepArbitrary(devices), { minLength: 1, maxLength: 14 }) }),
+);
+
+const noteIds: Id[] = Array.from({ length: 4 }, () => createId());
+const randomBytes = createRandomBytes();
+
+const change = (step: Step & { kind: "write" | "delete" }, n: number): DbChange =>
+  ({
+    table: "notes",
+    id: noteIds[step.note]!,
+    values: step.kind === "write" ? { body: step.body, n } : {},
+    isInsert: step.kind === "write" && step.insert,
+    isDelete: step.kind === "delete" ? true : null,
+  }) as DbChange;
+
+const relayOptions = { maxMessageBytes: budgets.totalMaxSize, maxRangesBytes: budgets.rangesMaxSize };
+
+describe.skipIf(!relayBuilt())("devices of one owner through the real relay", () => {
+  let relay: RelayFixture;
+  beforeAll(async () => {
+    relay = await startRelay(relayOptions);
+  });
+  afterAll(() => relay.remove());
+
+  test("converge after random writes, conflicts, partitions and relay restarts", async () => {
+    const traffic: string[] = [];
+    await fc.assert(
+      fc.asyncProperty(scenario, async ({ devices: count, steps }) => {
+        // A fresh owner per run keeps runs apart on the one relay.
+        const owner = createAppOwner(randomBytes.create(32));
+        const devices = await Promise.all(
+          Array.from({ length: count }, () => startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions })),
+        );
+        try {
+          let n = 0;
+          for (const step of steps) {
+            if (step.kind === "write" || step.kind === "delete") devices[step.device]!.mutate([change(step, n++)]);
+            else if (step.kind === "batch")
+              devices[step.device]!.mutate(
+                Array.from({ length: step.count }, () => ({ table: "notes", id: createId(), values: { body: "b".repeat(40), n: n++ }, isInsert: true, isDelete: null }) as unknown as DbChange),
+              );
+            else if (step.kind === "partition") devices[step.device]!.partition();
+            else if (step.kind === "heal") devices[step.device]!.heal();
+            else if (step.kind === "restart") await relay.restart();
+            else if (step.kind === "wait") await sleep(step.ms);
+          }
+          for (const d of devices) d.heal();
+          await until(() => converged(relay, devices), "the devices to converge", 8000);
+          for (const d of devices) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
+          traffic.push(devices.map((d) => `${d.traffic.messages} messages, ${d.traffic.bytes} B`).join(" | "));
+        } finally {
+          for (const d of devices) d.dispose();
+        }
+      }),
+      { seed: 20240611, numRuns: 6, interruptAfterTimeLimit: 40_000 },
+    );
+    console.log(`sent per run and device:\n${traffic.join("\n")}`);
+  }, 90_000);
+
+  test("a device restored from the phrase on an empty database receives everything", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
+    const restored = createAppOwner(mnemonicToOwnerSecret(owner.mnemonic!));
+    try {
+      await until(() => a.isOpen(), "A's connection");
+      a.mutate(Array.from({ length: 300 }, (_, i) => ({ table: "notes", id: createId(), values: { body: `note ${i}`, n: i }, isInsert: true, isDelete: null }) as unknown as DbChange));
+      await until(async () => relayMatches(relay.url, owner, a.index().fingerprint!), "the relay to hold A's notes");
+      const b = await startRelayDevice({ url: relay.url, schema, owner: restored, budgets, retryOptions });
+      try {
+        await until(() => b.index().size === 300, "B to receive everything");
+        expect(notes(b)).toEqual(notes(a));
+        expect(b.out.some((m) => m.type === "refreshQueries" && m.tabId === undefined)).toBe(true);
+      } finally {
+        b.dispose();
+      }
+    } finally {
+      a.dispose();
+    }
+  }, 30_000);
+});

@@ -1,0 +1,63 @@
+// The route table, the recipes route's own element and the first-screen redirect.
+import { useState, type ReactNode } from "react";
+import { Navigate, Route, Routes } from "react-router";
+import { ErrorBoundary } from "../foundation/error-boundary.tsx";
+import { loadNavState } from "../foundation/session-state.ts";
+import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
+import { MagazinesScreen } from "../magazines/magazines-screen.tsx";
+import { MealPlanScreen } from "../planning/meal-plan-screen.tsx";
+import { MenusScreen } from "../planning/menus-screen.tsx";
+import { RecipesScreen } from "../recipes/recipes-screen.tsx";
+import { SettingsScreen } from "../settings/settings-screen.tsx";
+import { ImportScreen } from "../../import/import-screen.tsx";
+import { AppLayout } from "./app-layout.tsx";
+
+/** Every path of the table; the first screen may only be one of these. */
+export const ROUTE_PATHS = ["/recipes", "/groceries", "/mealplans", "/menus", "/magazines", "/settings", "/import", "/sync"] as const;
+
+// As the router matches: letter case and trailing "/" ignored.
+const matchable = (path: string) => path.toLowerCase().replace(/\/+$/, "");
+
+/** The saved path, its query included, when it names a route; else the recipes screen. */
+export function firstScreenTarget(saved: string | null): string {
+  if (saved === null) return "/recipes";
+  const path = saved.split("?")[0] ?? "";
+  return (ROUTE_PATHS as readonly string[]).includes(matchable(path)) ? saved : "/recipes";
+}
+
+export function LastRouteRedirect() {
+  // Read while rendering: the recorder's effect would store "/" before any effect of ours ran.
+  const [target] = useState(() => firstScreenTarget(loadNavState()));
+  return <Navigate to={target} replace />;
+}
+
+/** Owns the search text outside the page boundary, so "Try Again" keeps it. */
+export function RecipesPage() {
+  const [search, setSearch] = useState("");
+  return (
+    <AppLayout>
+      <ErrorBoundary level="page">
+        <RecipesScreen search={search} onSearchChange={setSearch} />
+      </ErrorBoundary>
+    </AppLayout>
+  );
+}
+
+// A key per route: a change of route mounts a new shell, a change of query does not.
+const shell = (name: string, screen: ReactNode) => <AppLayout key={name}>{screen}</AppLayout>;
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/recipes" element={<RecipesPage />} />
+      <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
+      <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
+      <Route path="/menus" element={shell("menus", <MenusScreen />)} />
+      <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
+      <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
+      <Route path="/import" element={shell("import", <ImportScreen />)} />
+      <Route path="/sync" element={<Navigate to="/settings" replace />} />
+      <Route path="*" element={<LastRouteRedirect />} />
+    </Routes>
+  );
+}
