@@ -2,14 +2,14 @@
 // write hooks whose operations the screens call from their handlers. Writes of
 // one synchronous run (a loop over a line's sources, a recipe's lines) reach the
 // store as one mutation, applied whole or not at all.
-import { useCallback, useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { jsonArrayFrom, useQuenli, useQuery, type Query } from "../../store/client/index.ts";
 import { NonEmptyString1000, String as Text, type SqliteBoolean } from "../../store/core/index.ts";
 import { useIngredientMappings, useResolveAisle, useSaveIngredientMapping } from "../../model/ingredient-mappings.ts";
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import { GroceryListId, type AppSchema, type GroceryItemId, type RecipeId } from "../../model/schema.ts";
 import type { AppStore } from "../../model/store-setup.ts";
-import { mergeGroceryItems, recipeLineColumns, typedItemAisle } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns, typedItemAisle } from "./merge.ts";
 import {
   DEFAULT_GROCERY_LIST_NAME,
   addGroceryItemFailedMessage,
@@ -173,7 +173,12 @@ export function useMergedGroceryItems(listId: GroceryListId): readonly MergedGro
   const store = useQuenli<AppSchema>();
   const rows = useQuery(groceryItemRowsQuery(store, listId));
   const mappings = useIngredientMappings();
-  return useMemo(() => mergeGroceryItems(rows, mappings), [rows, mappings]);
+  const previous = useRef<readonly MergedGroceryItem[]>([]);
+  const lines = useMemo(() => keepUnchangedLines(previous.current, mergeGroceryItems(rows, mappings)), [rows, mappings]);
+  useEffect(() => {
+    previous.current = lines;
+  }, [lines]);
+  return lines;
 }
 
 // ---------------------------------------------------------------- writes

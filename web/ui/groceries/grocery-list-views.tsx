@@ -5,6 +5,7 @@ import type { KeyboardEvent } from "react";
 import { Plus, ShoppingCart } from "lucide-react";
 import type { GroceryListId } from "../../model/schema.ts";
 import { Button } from "../foundation/button.tsx";
+import { cn } from "../foundation/cn.ts";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../foundation/card.tsx";
 import { Input } from "../foundation/input.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
@@ -40,7 +41,7 @@ function AisleGroups({ model }: { readonly model: GroceryListViewModel }) {
   );
 }
 
-function AddField({ model }: { readonly model: GroceryListViewModel }) {
+function AddField({ model, className }: { readonly model: GroceryListViewModel; readonly className?: string }) {
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter") return;
     event.preventDefault();
@@ -48,7 +49,7 @@ function AddField({ model }: { readonly model: GroceryListViewModel }) {
   };
   return (
     <Input
-      className="min-w-0 flex-1"
+      className={cn("min-w-0 flex-1", className)}
       placeholder="Add an item..."
       value={model.newItem}
       onChange={(event) => model.setNewItem(event.target.value)}
@@ -71,7 +72,7 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
         </span>
       </div>
       <div className="flex gap-2">
-        <AddField model={model} />
+        <AddField model={model} className="h-10" />
         <Button size="icon" className="size-10" aria-label="Add item" onClick={model.handleAddItem}>
           <Plus />
         </Button>

@@ -1,6 +1,6 @@
 // The pieces of a shown grocery list: tabs, aisle groups, merged lines and the
 // loading placeholder.
-import { useRef, useState, type KeyboardEvent } from "react";
+import { memo, useRef, useState, type KeyboardEvent } from "react";
 import { ArrowUpDown, ChevronDown, ChevronRight, Trash2 } from "lucide-react";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
 import { DEFAULT_AISLES, type GroceryItemId, type GroceryListId } from "../../model/schema.ts";
@@ -100,32 +100,48 @@ export function AisleGroup({ aisle, items, toggleMergedItem, deleteMergedItem, c
       </CollapsibleTrigger>
       <CollapsibleContent className="flex flex-col pl-4">
         {items.map((line, index) => (
-          <SwipeActionsRow
+          <GroceryLine
             key={line.normalizedItem}
-            className={cn("border", index > 0 && "-mt-px", rowCorners(index, items.length))}
-            actions={[
-              {
-                key: "delete",
-                label: "Delete",
-                color: "var(--destructive)",
-                icon: <Trash2 className="size-4" />,
-                onClick: () => deleteMergedItem(sourceIds(line)),
-              },
-            ]}
-          >
-            <MergedGroceryItemRow
-              item={line}
-              onToggle={(isChecked) => toggleMergedItem(sourceIds(line), isChecked)}
-              onDelete={() => deleteMergedItem(sourceIds(line))}
-              onChangeAisle={(name) => changeItemAisle(line, name)}
-              onRename={(text) => renameItem(line, text)}
-            />
-          </SwipeActionsRow>
+            line={line}
+            corners={cn(index > 0 && "-mt-px", rowCorners(index, items.length))}
+            toggleMergedItem={toggleMergedItem}
+            deleteMergedItem={deleteMergedItem}
+            changeItemAisle={changeItemAisle}
+            renameItem={renameItem}
+          />
         ))}
       </CollapsibleContent>
     </Collapsible>
   );
 }
+
+type GroceryLineProps = Omit<AisleGroupProps, "aisle" | "items"> & { readonly line: MergedGroceryItem; readonly corners: string };
+
+// Memoised: a change to one line (checking it, say) renders that line's row alone.
+const GroceryLine = memo(function GroceryLine({ line, corners, toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem }: GroceryLineProps) {
+  return (
+    <SwipeActionsRow
+      className={cn("border", corners)}
+      actions={[
+        {
+          key: "delete",
+          label: "Delete",
+          color: "var(--destructive)",
+          icon: <Trash2 className="size-4" />,
+          onClick: () => deleteMergedItem(sourceIds(line)),
+        },
+      ]}
+    >
+      <MergedGroceryItemRow
+        item={line}
+        onToggle={(isChecked) => toggleMergedItem(sourceIds(line), isChecked)}
+        onDelete={() => deleteMergedItem(sourceIds(line))}
+        onChangeAisle={(name) => changeItemAisle(line, name)}
+        onRename={(text) => renameItem(line, text)}
+      />
+    </SwipeActionsRow>
+  );
+});
 
 export type MergedGroceryItemRowProps = {
   readonly item: MergedGroceryItem;

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { mappingsByName } from "../../model/ingredient-mappings.ts";
 import { asGroceryItemId, asIngredientMappingId } from "../../model/schema.ts";
-import { mergeGroceryItems, recipeLineColumns } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns } from "./merge.ts";
 import type { GroceryItemRow } from "./types.ts";
 
 let next = 0;
@@ -112,5 +112,17 @@ describe("merged view", () => {
       noMappings,
     );
     expect(Object.fromEntries(lines.map((line) => [line.displayName, line.totalQuantity]))).toEqual({ Ginger: "1 inch + 2 pieces", Basil: "" });
+  });
+});
+
+describe("recomputed lines", () => {
+  test("a line that did not change keeps its object; a changed one is new", () => {
+    const rows = [row({ item: "Milk", amount: "1", unit: "cup" }), row({ item: "Eggs" })];
+    const before = mergeGroceryItems(rows, noMappings);
+    const after = keepUnchangedLines(before, mergeGroceryItems([rows[0]!, { ...rows[1]!, isChecked: 1 }], noMappings));
+    const byName = (lines: readonly { displayName: string }[], name: string) => lines.find((l) => l.displayName === name);
+    expect(byName(after, "Milk")).toBe(byName(before, "Milk"));
+    expect(byName(after, "Eggs")).not.toBe(byName(before, "Eggs"));
+    expect(byName(after, "Eggs")).toMatchObject({ isChecked: true });
   });
 });

@@ -105,3 +105,29 @@ export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: Ing
   }
   return lines.sort((a, b) => collator.compare(a.aisle, b.aisle) || collator.compare(a.displayName, b.displayName));
 }
+
+const sameSources = (a: MergedGroceryItem["sources"], b: MergedGroceryItem["sources"]): boolean =>
+  a.length === b.length &&
+  a.every((source, i) => {
+    const other = b[i]!;
+    return source.id === other.id && source.recipeId === other.recipeId && source.recipeName === other.recipeName && source.quantity === other.quantity;
+  });
+
+/**
+ * The new lines, each replaced by its previous object when nothing in it
+ * changed, so a line's row renders again only for its own changes.
+ */
+export function keepUnchangedLines(previous: readonly MergedGroceryItem[], next: MergedGroceryItem[]): MergedGroceryItem[] {
+  const before = new Map(previous.map((line) => [line.normalizedItem, line]));
+  return next.map((line) => {
+    const old = before.get(line.normalizedItem);
+    const same =
+      old !== undefined &&
+      old.displayName === line.displayName &&
+      old.aisle === line.aisle &&
+      old.totalQuantity === line.totalQuantity &&
+      old.isChecked === line.isChecked &&
+      sameSources(old.sources, line.sources);
+    return same ? old : line;
+  });
+}
