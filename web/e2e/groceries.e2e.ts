@@ -290,7 +290,9 @@ test("phone: a line swiped left shows Delete, which deletes every source", async
   const del = swipeRow.getByRole("button", { name: "Delete", exact: true });
   await page.waitForTimeout(250);
   await checkpoint(page, "groceries-swipe-390");
-  // The protocol's touches make no click in this browser without a touch context; the button takes a plain one.
+  // The protocol's touches make no click in this browser without a touch context, and with touch
+  // emulation on a mouse click turns into touches too: the button takes a plain click with it off.
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: false });
   await del.click();
   await expect.poll(() => line(page, "Milk").count()).toBe(0);
   const { items } = await rows(page);
