@@ -40,14 +40,22 @@ export type Browser = {
   close(): Promise<void>;
 };
 
+export type LaunchOptions = {
+  profileDir?: string;
+  viewport?: { width: number; height: number };
+  /** The pages' time zone, an IANA name (default: the machine's). */
+  timezoneId?: string;
+};
+
 /** Launches Chromium on `profileDir` (fresh when omitted); closed when the test ends. */
-export async function launch(opts: { profileDir?: string; viewport?: { width: number; height: number } } = {}): Promise<Browser> {
+export async function launch(opts: LaunchOptions = {}): Promise<Browser> {
   const profile = opts.profileDir ?? newProfileDir();
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: ARGS,
     viewport: opts.viewport ?? { width: 1280, height: 800 },
+    ...(opts.timezoneId === undefined ? {} : { timezoneId: opts.timezoneId }),
   });
   const errors: string[] = [];
   const watch = (page: Page) => {

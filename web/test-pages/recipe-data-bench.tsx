@@ -9,6 +9,7 @@ import type { RecipeId } from "../model/schema.ts";
 import { QuenliProvider } from "../store/client/index.ts";
 import { appStore } from "../ui/app/store.ts";
 import { seedRecipes } from "./seed-recipes.ts";
+import { percentile } from "./percentile.ts";
 
 type Request = { recipes: number; edits: number; loads: number };
 
@@ -46,11 +47,6 @@ function Bench() {
   if (view.kind === "none") return null;
   return <Suspense fallback={null}>{view.kind === "editor" ? <Editor id={view.id} /> : <Detail id={view.id} />}</Suspense>;
 }
-
-const percentile = (values: number[], p: number): number => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
-};
 
 const lines = (edited: string) => Array.from({ length: 20 }, (_, i) => (i === 10 ? edited : `${i + 1} cups of ingredient ${i + 1}`));
 

@@ -5,6 +5,7 @@ import { createDbWorker } from "../store/client/worker-channel.ts";
 import type { DbWorkerOutput, Query } from "../store/worker/messages.ts";
 import { createId, type Id } from "../store/core/id.ts";
 import { createQueryKey } from "../store/worker/query-key.ts";
+import { percentile } from "./percentile.ts";
 
 const columns = ["c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"];
 const worker = createDbWorker("Bench");
@@ -39,11 +40,6 @@ const timedMutate = (changes: DbChange[], subscribedQueries: Query[]): Promise<n
     });
     worker.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [requestId], subscribedQueries });
   });
-};
-
-const percentile = (values: number[], p: number): number => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 };
 
 async function bench(request: { runs: number; updates: number }) {

@@ -71,6 +71,8 @@ class http_client_test : public ::testing::Test {
     } else if (t == "/stall") {
       c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\nfirst part");
       stalled.set_value();
+      // Nothing more is sent until the test has cancelled, so its read is surely waiting.
+      cancel_sent.get_future().wait_for(20s);
       // Wait for the client to go away; a cancelled transfer closes the socket.
       for (int i = 0; i < 400 && c.write(std::string(1, 'x')) ; ++i) std::this_thread::sleep_for(50ms);
       peer_gone.set_value();
@@ -131,7 +133,7 @@ class http_client_test : public ::testing::Test {
 
   std::vector<std::size_t> chunk_sizes{1, 2, 4096, 1, 70000, 3, 200000, 17};
   std::string pattern = binary_pattern(1 << 19);
-  std::promise<void> stalled, peer_gone;
+  std::promise<void> stalled, peer_gone, cancel_sent;
   testing::test_http_server server_;
   services::http_settings settings_ = test_settings();
   services::http_client_service client_{settings_};
@@ -215,11 +217,12 @@ TEST_F(http_client_test, cancel_in_mid_body_fails_the_waiting_read_and_closes_th
   auto first = call(client_, "read_body", {{"id", body_id}});
   ASSERT_NE(ok_value(first), nullptr) << error_text(first);
 
-  // The server sends a byte every 50 ms at most, so this read usually waits.
+  // The server sends nothing more until the cancel has been sent, so this read waits.
   std::promise<services::command_result> waiting;
   auto waited = waiting.get_future();
   client_.call("read_body", {{"id", body_id}}, [&](services::command_result r) { waiting.set_value(std::move(r)); });
   auto cancelled = call(client_, "cancel_body", {{"id", body_id}});
+  cancel_sent.set_value();
   ASSERT_NE(ok_value(cancelled), nullptr);
   ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
   auto r = waited.get();

@@ -1,14 +1,14 @@
 // Self-update in the host built with a loopback update source: a signed
 // package is verified, its installer started and the host exits 0; a tampered
-// one is refused and the host keeps running.
+// one is refused and the host keeps running. First through the host's page
+// interface, then as a person meets it, through the interface's update banner.
 import { spawn } from "node:child_process";
-import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
 import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { connect, consoleErrors, makeHome, startDisplay, type Display } from "./host-harness.ts";
+import { connect, consoleErrors, makeHome, startDisplay, waitFor, type Display } from "./host-harness.ts";
+import { startUpdateSource, UPDATE_KEY_SETTING, type UpdateSourceOptions } from "./update-source.ts";
 
 const HOST = resolve(import.meta.dirname, "../../../build-san/host/tests/services/sorbel_update_test_host");
 
@@ -20,44 +20,21 @@ afterAll(async () => {
   await display?.stop();
 });
 
-const { publicKey, privateKey } = generateKeyPairSync("ed25519");
-const keyId = randomBytes(8);
-const keySetting = (() => {
-  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x ?? "", "base64url");
-  const line = Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64");
-  return Buffer.from(`untrusted comment: minisign public key\n${line}\n`).toString("base64");
-})();
+type UpdateHostRun = {
+  page: Page;
+  evaluate(s: string): Promise<unknown>;
+  exited: Promise<number | null>;
+  running(): boolean;
+  marker: string;
+  /** How often the page's host asked for the manifest. */
+  manifestRequests(): number;
+};
 
-function signatureFile(data: Buffer, comment: string): string {
-  const signature = sign(null, createHash("blake2b512").update(data).digest(), privateKey);
-  const global = sign(null, Buffer.concat([signature, Buffer.from(comment)]), privateKey);
-  const line = Buffer.concat([Buffer.from("ED"), keyId, signature]).toString("base64");
-  return `untrusted comment: test signature\n${line}\ntrusted comment: ${comment}\n${global.toString("base64")}\n`;
-}
-
-async function withUpdateHost(tamper: boolean, body: (ctx: { evaluate(s: string): Promise<unknown>; exited: Promise<number | null>; running(): boolean; marker: string }) => Promise<void>): Promise<string> {
+async function withUpdateHost(options: Omit<UpdateSourceOptions, "marker">, body: (run: UpdateHostRun) => Promise<void>): Promise<string> {
   const home = makeHome(display);
   const marker = join(home.dir, "installer-ran");
-  const installer = Buffer.from(`#!/bin/sh\necho "$@" > "${marker}"\n`);
-  const served = tamper ? Buffer.concat([installer, Buffer.from("# edited\n")]) : installer;
-  const server = createServer((req, res) => {
-    if (req.url === "/manifest.json") {
-      const signature = Buffer.from(signatureFile(installer, "timestamp:1\tfile:sorbel-installer\tversion:0.3.0"));
-      res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify({
-        version: "0.3.0",
-        notes: "Faster search",
-        pub_date: "2026-12-01T00:00:00Z",
-        platforms: { "linux-x86_64": { url: `${base}/package`, signature: signature.toString("base64") } },
-      }));
-    } else {
-      res.writeHead(200, { "content-type": "application/octet-stream" });
-      res.end(served);
-    }
-  });
-  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
-  const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  const env = { ...home.env, SORBEL_TEST_UPDATE_ENDPOINT: `${base}/manifest.json`, SORBEL_TEST_UPDATE_KEY: keySetting };
+  const source = await startUpdateSource({ ...options, marker });
+  const env = { ...home.env, SORBEL_TEST_UPDATE_ENDPOINT: source.endpoint, SORBEL_TEST_UPDATE_KEY: UPDATE_KEY_SETTING };
   const child = spawn(HOST, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
@@ -65,12 +42,19 @@ async function withUpdateHost(tamper: boolean, body: (ctx: { evaluate(s: string)
   try {
     const { browser, page } = await connect(home);
     await page.waitForFunction("typeof window.__SORBEL__ === 'object'");
-    await body({ evaluate: (s) => page.evaluate(s), exited, running: () => child.exitCode === null, marker });
+    await body({
+      page,
+      evaluate: (s) => page.evaluate(s),
+      exited,
+      running: () => child.exitCode === null,
+      marker,
+      manifestRequests: source.manifestRequests,
+    });
     await browser.close().catch(() => {});
   } finally {
     if (child.exitCode === null) child.kill("SIGTERM");
     await exited;
-    server.close();
+    source.close();
     await home.remove();
   }
   expect(consoleErrors(stderr), "console errors in the page or its workers").toEqual([]);
@@ -78,7 +62,7 @@ async function withUpdateHost(tamper: boolean, body: (ctx: { evaluate(s: string)
 }
 
 test("a signed package is verified, its installer started with update arguments, and the host exits 0", async () => {
-  await withUpdateHost(false, async ({ evaluate, exited, marker }) => {
+  await withUpdateHost({}, async ({ evaluate, exited, marker }) => {
     const offered = await evaluate(`(async () => {
       const update = await window.__SORBEL__.updater.check();
       void update.downloadAndInstall(() => {});
@@ -91,7 +75,7 @@ test("a signed package is verified, its installer started with update arguments,
 });
 
 test("a tampered package is refused and the host keeps running", async () => {
-  await withUpdateHost(true, async ({ evaluate, running, marker }) => {
+  await withUpdateHost({ tamper: true }, async ({ evaluate, running, marker }) => {
     const outcome = await evaluate(`(async () => {
       const events = [];
       const update = await window.__SORBEL__.updater.check();
@@ -101,5 +85,54 @@ test("a tampered package is refused and the host keeps running", async () => {
     expect(outcome).toEqual({ error: "update failed: the package signature does not verify", first: "Started", last: "Finished" });
     expect(running()).toBe(true);
     expect(existsSync(marker)).toBe(false);
+  });
+});
+
+const banner = (page: Page) => page.locator("[data-slot=update-banner]");
+
+test("the banner offers 0.3.0 about 3 s after start; Update shows the download moving, then the installer runs and the host exits 0", async () => {
+  await withUpdateHost({ parts: 4, padding: 1 << 20 }, async ({ page, exited, marker }) => {
+    // Milliseconds since the page began loading when the offer showed.
+    const shown = await page.waitForFunction(
+      () => (document.querySelector("[data-slot=update-banner]")?.textContent?.includes("Version 0.3.0 is available") ? performance.now() : false),
+      null,
+      { timeout: 20_000 },
+    );
+    expect(await shown.jsonValue()).toBeGreaterThanOrEqual(3000);
+    expect(await shown.jsonValue()).toBeLessThan(15_000);
+    await page.getByRole("button", { name: "Update" }).click();
+    await banner(page).getByText("Downloading update...").waitFor();
+    // Sampled while the four parts arrive, until the page goes with the host.
+    let ended = false;
+    void exited.then(() => (ended = true));
+    const seen = new Set<string>();
+    for (const end = Date.now() + 20_000; !ended && Date.now() < end; ) {
+      const now = await page
+        .evaluate(() => document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null)
+        .catch(() => null);
+      if (now !== null) seen.add(now);
+      await new Promise((ok) => setTimeout(ok, 30));
+    }
+    expect(seen.size, `progress values seen: ${[...seen].join(", ")}`).toBeGreaterThanOrEqual(2);
+    expect(await exited).toBe(0);
+    expect(existsSync(marker) ? readFileSync(marker, "utf8").trim() : "installer did not run").toBe("--update");
+  });
+});
+
+test("a tampered package: the banner goes away and the host keeps running, without an error in the console", async () => {
+  await withUpdateHost({ tamper: true }, async ({ page, running, marker }) => {
+    await banner(page).getByText("Version 0.3.0 is available").waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "Update" }).click();
+    await banner(page).waitFor({ state: "detached" });
+    expect(running()).toBe(true);
+    expect(existsSync(marker)).toBe(false);
+  });
+});
+
+test("a manifest that offers the running version 0.2.0 shows no banner", async () => {
+  await withUpdateHost({ version: "0.2.0" }, async ({ page, manifestRequests }) => {
+    await waitFor("the update check", () => (manifestRequests() > 0 ? true : undefined));
+    await new Promise((ok) => setTimeout(ok, 1000));
+    expect(await banner(page).count()).toBe(0);
   });
 });

@@ -14,12 +14,13 @@ import { isDesktopHost } from "../foundation/host.ts";
 import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
 import { Toaster } from "../foundation/toast.tsx";
 import { TooltipProvider } from "../foundation/tooltip.tsx";
-import { UpdateBanner } from "../settings/update-banner.tsx";
+import { UpdateBanner } from "../settings/update/index.ts";
 import { AppRoutes } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
 
-import { startRecipeIndexing } from "./recipe-index.ts";
+import { recipeIndex, startRecipeIndexing } from "./recipe-index.ts";
+import { RecipeSummariesProvider } from "../../model/recipe-summaries-context.tsx";
 import "./test-hooks.ts";
 
 loadWebFonts();
@@ -42,20 +43,22 @@ if (!root) throw new Error("missing #root element");
 createRoot(root, { onCaughtError: () => {} }).render(
   <ErrorBoundary>
     <QuenliProvider value={appStore}>
-      <StoreStartGuard store={appStore}>
-        <TooltipProvider delayDuration={0}>
-          <AppRouter>
-            <NavStateRecorder />
-            <DeepLinkHandler restore={restoreFromMnemonic}>
-              <Suspense fallback={<SplashScreen />}>
-                <AppRoutes />
-              </Suspense>
-            </DeepLinkHandler>
-          </AppRouter>
-          <UpdateBanner />
-          <Toaster />
-        </TooltipProvider>
-      </StoreStartGuard>
+      <RecipeSummariesProvider value={recipeIndex}>
+        <StoreStartGuard store={appStore}>
+          <TooltipProvider delayDuration={0}>
+            <AppRouter>
+              <NavStateRecorder />
+              <DeepLinkHandler restore={restoreFromMnemonic}>
+                <Suspense fallback={<SplashScreen />}>
+                  <AppRoutes />
+                </Suspense>
+              </DeepLinkHandler>
+            </AppRouter>
+            <UpdateBanner />
+            <Toaster />
+          </TooltipProvider>
+        </StoreStartGuard>
+      </RecipeSummariesProvider>
     </QuenliProvider>
   </ErrorBoundary>,
 );

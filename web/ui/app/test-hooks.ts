@@ -4,4 +4,7 @@ if (import.meta.env.MODE === "test") {
   void Promise.all([import("./store.ts"), import("../../test-pages/seed-recipes.ts")]).then(([{ appStore }, { installSeedRecipes }]) =>
     installSeedRecipes(appStore),
   );
+  void Promise.all([import("./store.ts"), import("./recipe-index.ts"), import("../../test-pages/meal-plan-rows.ts")]).then(
+    ([{ appStore }, { recipeIndex }, { installMealPlanTestHooks }]) => installMealPlanTestHooks(appStore, recipeIndex),
+  );
 }

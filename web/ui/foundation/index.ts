@@ -30,4 +30,5 @@ export * from "./host.ts";
 export * from "./session-state.ts";
 export * from "./opened-links.ts";
 export * from "./sync-link.ts";
+export * from "./use-delayed-call.ts";
 export * from "./swipe-actions-row.tsx";

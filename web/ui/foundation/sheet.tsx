@@ -32,9 +32,18 @@ export type SheetContentProps = ComponentProps<typeof SheetPrimitive.Content> & 
   side?: SheetSide;
   overlayClassName?: string;
   onOverlayClick?: MouseEventHandler<HTMLDivElement>;
+  showCloseButton?: boolean;
 };
 
-function SheetContent({ className, children, side = "right", overlayClassName, onOverlayClick, ...props }: SheetContentProps) {
+function SheetContent({
+  className,
+  children,
+  side = "right",
+  overlayClassName,
+  onOverlayClick,
+  showCloseButton = true,
+  ...props
+}: SheetContentProps) {
   return (
     <SheetPortal>
       <SheetOverlay className={overlayClassName} onClick={onOverlayClick} />
@@ -50,13 +59,15 @@ function SheetContent({ className, children, side = "right", overlayClassName, o
       >
         {children}
         {/* Below the desktop host's title-bar band, where a click would drag the window. */}
-        <SheetPrimitive.Close
-          data-slot="sheet-close-button"
-          className="absolute top-[calc(1rem+var(--safe-top))] right-4 rounded-xs opacity-70 transition-opacity hover:opacity-100 disabled:pointer-events-none [&_svg]:size-4"
-        >
-          <XIcon />
-          <span className="sr-only">Close</span>
-        </SheetPrimitive.Close>
+        {showCloseButton && (
+          <SheetPrimitive.Close
+            data-slot="sheet-close-button"
+            className="absolute top-[calc(1rem+var(--safe-top))] right-4 rounded-xs opacity-70 transition-opacity hover:opacity-100 disabled:pointer-events-none [&_svg]:size-4"
+          >
+            <XIcon />
+            <span className="sr-only">Close</span>
+          </SheetPrimitive.Close>
+        )}
       </SheetPrimitive.Content>
     </SheetPortal>
   );
