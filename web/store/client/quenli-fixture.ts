@@ -25,6 +25,8 @@ export interface StoreFixture {
   readonly reloads: string[];
   /** Posts straight to the worker, as another page's instance would. */
   readonly postAsOtherPage: (message: DbWorkerInput) => void;
+  /** Keeps the worker's answers from the instance until the returned release is called. */
+  readonly holdReplies: () => () => void;
 }
 
 const later = (run: () => void): void => void setTimeout(run, 0);
@@ -38,6 +40,7 @@ export function storeWithWorker<S extends TablesMap>(
   const sent: DbWorkerInput[] = [];
   const received: DbWorkerOutput[] = [];
   const reloads: string[] = [];
+  let held: (() => void)[] | null = null;
   const gate = createStoreWorkerGate({
     console: quiet(),
     createSqliteDriver: worker.createSqliteDriver ?? createSqliteDriver,
@@ -56,7 +59,9 @@ export function storeWithWorker<S extends TablesMap>(
       gate.onMessage((message) => {
         received.push(message);
         const copy = structuredClone(message);
-        later(() => callback(copy));
+        const deliver = () => callback(copy);
+        if (held !== null) held.push(deliver);
+        else later(deliver);
       }),
   };
   const quenli = createQuenli({
@@ -71,6 +76,14 @@ export function storeWithWorker<S extends TablesMap>(
     received,
     reloads,
     postAsOtherPage: (message) => later(() => gate.postMessage(structuredClone(message))),
+    holdReplies: () => {
+      held ??= [];
+      return () => {
+        const queued = held ?? [];
+        held = null;
+        for (const deliver of queued) later(deliver);
+      };
+    },
   };
   return { quenli, ...fixture };
 }

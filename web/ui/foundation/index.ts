@@ -31,3 +31,4 @@ export * from "./session-state.ts";
 export * from "./opened-links.ts";
 export * from "./sync-link.ts";
 export * from "./delayed-call.ts";
+export * from "./swipe-actions-row.tsx";

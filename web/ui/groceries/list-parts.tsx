@@ -1,0 +1,298 @@
+// The pieces of a shown grocery list: tabs, aisle groups, merged lines and the
+// loading placeholder.
+import { memo, useRef, useState, type KeyboardEvent } from "react";
+import { ArrowUpDown, ChevronDown, ChevronRight, Trash2 } from "lucide-react";
+import { NonEmptyString1000 } from "../../store/core/index.ts";
+import { DEFAULT_AISLES, type GroceryItemId, type GroceryListId } from "../../model/schema.ts";
+import { Badge } from "../foundation/badge.tsx";
+import { Button } from "../foundation/button.tsx";
+import { Card, CardContent, CardHeader } from "../foundation/card.tsx";
+import { Checkbox } from "../foundation/checkbox.tsx";
+import { cn } from "../foundation/cn.ts";
+import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "../foundation/collapsible.tsx";
+import { Input } from "../foundation/input.tsx";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/select.tsx";
+import { Skeleton } from "../foundation/skeleton.tsx";
+import { SwipeActionsRow } from "../foundation/swipe-actions-row.tsx";
+import { toast } from "../foundation/toast.tsx";
+import { invalidGroceryItemMessage, type GroceryListSummary, type MergedGroceryItem } from "./types.ts";
+
+// Shown while the row is hovered, and always where nothing hovers.
+export const revealOnHover = "opacity-0 group-hover:opacity-100 focus-visible:opacity-100 [@media(hover:none)]:opacity-100";
+
+/** The default aisles, in their order, as a select's entries. */
+export function AisleOptions() {
+  return (
+    <SelectContent>
+      {DEFAULT_AISLES.map((aisle) => (
+        <SelectItem key={aisle.name} value={aisle.name}>
+          {aisle.name}
+        </SelectItem>
+      ))}
+    </SelectContent>
+  );
+}
+
+export type GroceryListTabsProps = {
+  readonly lists: readonly GroceryListSummary[];
+  readonly selectedId: GroceryListId | null;
+  readonly onSelect: (listId: GroceryListId) => void;
+};
+
+export function GroceryListTabs({ lists, selectedId, onSelect }: GroceryListTabsProps) {
+  return (
+    <div role="tablist" data-slot="grocery-list-tabs" className="-mx-4 flex shrink-0 gap-4 overflow-x-auto border-b px-4">
+      {lists.map((list) => {
+        const selected = list.id === selectedId;
+        return (
+          <button
+            key={list.id}
+            type="button"
+            role="tab"
+            aria-selected={selected}
+            onClick={() => onSelect(list.id)}
+            className={cn(
+              "shrink-0 whitespace-nowrap border-b-2 pt-1 pb-2 text-sm font-medium transition-colors",
+              selected ? "border-primary text-foreground" : "border-transparent text-muted-foreground",
+            )}
+          >
+            {list.name}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export type AisleGroupProps = {
+  readonly aisle: string;
+  readonly items: readonly MergedGroceryItem[];
+  readonly toggleMergedItem: (ids: readonly GroceryItemId[], checked: boolean) => void;
+  readonly deleteMergedItem: (ids: readonly GroceryItemId[]) => void;
+  readonly changeItemAisle: (line: MergedGroceryItem, aisle: string) => void;
+  readonly renameItem: (line: MergedGroceryItem, text: string) => void;
+};
+
+/** Corners of a row by its place in the group: only the group's outer corners are rounded. */
+export function rowCorners(index: number, count: number): string {
+  if (count === 1) return "rounded-lg";
+  if (index === 0) return "rounded-t-lg rounded-b-none";
+  if (index === count - 1) return "rounded-t-none rounded-b-lg";
+  return "rounded-none";
+}
+
+const sourceIds = (line: MergedGroceryItem) => line.sources.map((source) => source.id);
+
+export function AisleGroup({ aisle, items, toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem }: AisleGroupProps) {
+  const [open, setOpen] = useState(true);
+  const checked = items.filter((line) => line.isChecked).length;
+  const Chevron = open ? ChevronDown : ChevronRight;
+  return (
+    <Collapsible open={open} onOpenChange={setOpen} data-aisle={aisle}>
+      <CollapsibleTrigger asChild>
+        <button type="button" className="flex w-full items-center gap-2 py-2 text-left">
+          <Chevron className="size-4 text-muted-foreground" />
+          <Badge variant={checked === items.length ? "secondary" : "default"}>{aisle}</Badge>
+          <span className="text-sm text-muted-foreground tabular-nums">
+            {checked}/{items.length}
+          </span>
+        </button>
+      </CollapsibleTrigger>
+      <CollapsibleContent className="flex flex-col pl-4">
+        {items.map((line, index) => (
+          <GroceryLine
+            key={line.normalizedItem}
+            line={line}
+            corners={cn(index > 0 && "-mt-px", rowCorners(index, items.length))}
+            toggleMergedItem={toggleMergedItem}
+            deleteMergedItem={deleteMergedItem}
+            changeItemAisle={changeItemAisle}
+            renameItem={renameItem}
+          />
+        ))}
+      </CollapsibleContent>
+    </Collapsible>
+  );
+}
+
+type GroceryLineProps = Omit<AisleGroupProps, "aisle" | "items"> & { readonly line: MergedGroceryItem; readonly corners: string };
+
+// Memoised: a change to one line (checking it, say) renders that line's row alone.
+const GroceryLine = memo(function GroceryLine({ line, corners, toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem }: GroceryLineProps) {
+  return (
+    <SwipeActionsRow
+      className={cn("border", corners)}
+      actions={[
+        {
+          key: "delete",
+          label: "Delete",
+          color: "var(--destructive)",
+          icon: <Trash2 className="size-4" />,
+          onClick: () => deleteMergedItem(sourceIds(line)),
+        },
+      ]}
+    >
+      <MergedGroceryItemRow
+        item={line}
+        onToggle={(isChecked) => toggleMergedItem(sourceIds(line), isChecked)}
+        onDelete={() => deleteMergedItem(sourceIds(line))}
+        onChangeAisle={(name) => changeItemAisle(line, name)}
+        onRename={(text) => renameItem(line, text)}
+      />
+    </SwipeActionsRow>
+  );
+});
+
+export type MergedGroceryItemRowProps = {
+  readonly item: MergedGroceryItem;
+  readonly onToggle: (checked: boolean) => void;
+  readonly onDelete: () => void;
+  readonly onChangeAisle: (aisle: string) => void;
+  readonly onRename: (text: string) => void;
+};
+
+export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, onRename }: MergedGroceryItemRowProps) {
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState(item.displayName);
+  const [choosingAisle, setChoosingAisle] = useState(false);
+  // Enter or Escape ends the edit; the blur of the field going away must not save again.
+  const ended = useRef(false);
+  const fromRecipes = item.sources.filter((source) => source.recipeName !== null && source.recipeName !== "");
+
+  const startEditing = () => {
+    ended.current = false;
+    setText(item.displayName);
+    setEditing(true);
+  };
+  const save = () => {
+    if (ended.current) return;
+    const trimmed = text.trim();
+    if (trimmed !== "" && trimmed !== item.displayName) {
+      // The store would refuse it and the text would be lost; the field keeps it instead.
+      if (!NonEmptyString1000.is(trimmed)) {
+        toast.error(invalidGroceryItemMessage);
+        return;
+      }
+      onRename(trimmed);
+    }
+    ended.current = true;
+    setEditing(false);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      save();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      ended.current = true;
+      setText(item.displayName);
+      setEditing(false);
+    }
+  };
+
+  return (
+    <div data-slot="grocery-line" data-line={item.normalizedItem} className="group flex flex-col px-3 py-2">
+      <div className="flex min-h-8 items-center gap-3">
+        <Checkbox checked={item.isChecked} aria-label={item.displayName} onCheckedChange={(state) => onToggle(state === true)} />
+        <div className="flex min-w-0 flex-1 items-baseline gap-1.5">
+          {editing ? (
+            <Input
+              autoFocus
+              aria-label="Item name"
+              className="h-7 px-2 text-sm"
+              value={text}
+              onChange={(event) => setText(event.target.value)}
+              onKeyDown={onKeyDown}
+              onBlur={save}
+            />
+          ) : (
+            <button
+              type="button"
+              data-slot="grocery-line-name"
+              className={cn("min-w-0 truncate text-left text-sm", item.isChecked && "text-muted-foreground line-through")}
+              onClick={startEditing}
+            >
+              {item.displayName}
+            </button>
+          )}
+          {!editing && item.totalQuantity !== "" && (
+            <span data-slot="grocery-line-quantity" className="shrink-0 text-sm text-muted-foreground">
+              ({item.totalQuantity})
+            </span>
+          )}
+        </div>
+        {choosingAisle ? (
+          <Select
+            defaultOpen
+            value={item.aisle}
+            onValueChange={(aisle) => {
+              onChangeAisle(aisle);
+              setChoosingAisle(false);
+            }}
+            onOpenChange={(open) => {
+              if (!open) setChoosingAisle(false);
+            }}
+          >
+            <SelectTrigger className="h-8 w-[9rem]" aria-label="Aisle">
+              <SelectValue />
+            </SelectTrigger>
+            <AisleOptions />
+          </Select>
+        ) : (
+          <Button
+            variant="ghost"
+            size="icon-sm"
+            title="Change aisle"
+            aria-label="Change aisle"
+            className={revealOnHover}
+            onClick={() => setChoosingAisle(true)}
+          >
+            <ArrowUpDown />
+          </Button>
+        )}
+        <Button variant="ghost" size="icon-sm" aria-label="Delete item" className={revealOnHover} onClick={onDelete}>
+          <Trash2 />
+        </Button>
+      </div>
+      {fromRecipes.length > 1 && (
+        <Collapsible className="pl-7">
+          <CollapsibleTrigger className="text-xs text-muted-foreground hover:text-foreground">From {fromRecipes.length} recipes</CollapsibleTrigger>
+          <CollapsibleContent className="flex flex-col pt-1 text-xs text-muted-foreground">
+            {fromRecipes.map((source) => (
+              <span key={source.id}>
+                {source.recipeName}
+                {source.quantity !== null && source.quantity !== "" ? ` (${source.quantity})` : ""}
+              </span>
+            ))}
+          </CollapsibleContent>
+        </Collapsible>
+      )}
+    </div>
+  );
+}
+
+export function GroceryListSkeleton() {
+  return (
+    <Card data-slot="grocery-list-skeleton" className="h-full">
+      <CardHeader>
+        <Skeleton className="h-6 w-32" />
+        <Skeleton className="h-4 w-24" />
+      </CardHeader>
+      <CardContent className="flex flex-col gap-4">
+        <div className="flex gap-2">
+          <Skeleton className="h-10 flex-1" />
+          <Skeleton className="h-10 w-40" />
+          <Skeleton className="h-10 w-10" />
+        </div>
+        <Skeleton className="h-px w-full" />
+        {[0, 1, 2].map((group) => (
+          <div key={group} className="flex flex-col gap-2">
+            <Skeleton className="h-6 w-24" />
+            <Skeleton className="h-10 w-full" />
+            <Skeleton className="h-10 w-full" />
+          </div>
+        ))}
+      </CardContent>
+    </Card>
+  );
+}

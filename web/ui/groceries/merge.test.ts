@@ -1,0 +1,128 @@
+import { describe, expect, test } from "vitest";
+import { mappingsByName } from "../../model/ingredient-mappings.ts";
+import { asGroceryItemId, asIngredientMappingId } from "../../model/schema.ts";
+import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns } from "./merge.ts";
+import type { GroceryItemRow } from "./types.ts";
+
+let next = 0;
+/** A typed row unless the test says otherwise. */
+const row = (values: Partial<GroceryItemRow> & { item: string }): GroceryItemRow => ({
+  id: asGroceryItemId(`item-${String(next++).padStart(17, "0")}`),
+  normalizedItem: null,
+  quantity: null,
+  unit: null,
+  amount: null,
+  aisle: null,
+  isChecked: 0,
+  recipeId: null,
+  recipeName: null,
+  ...values,
+});
+
+const noMappings = mappingsByName([]);
+const resolveNothing = () => "Somewhere";
+
+describe("recipe line columns", () => {
+  test.each([
+    ["quantity and unit", "2 cups flour", { item: "Flour", normalizedItem: "flour", quantity: "2 cup", unit: "cup", amount: "2" }],
+    ["a quantity alone", "3 eggs", { item: "Eggs", quantity: "3", unit: null, amount: "3" }],
+    ["a unit without a quantity", "a pinch of salt", { item: "Salt", quantity: null, unit: "pinch", amount: null }],
+    ["a decimal written as it reads back", "0.1 cup milk", { quantity: "0.1 cup", amount: "0.1" }],
+    ["a heading keeps its whole text and no quantity", "For the sauce:", { item: "For the sauce:", quantity: null, unit: null, amount: null }],
+  ])("%s", (_rule, line, expected) => {
+    expect(recipeLineColumns(line, resolveNothing)).toMatchObject({ ...expected, aisle: "Somewhere" });
+  });
+
+  test.each([
+    ["an empty line", ""],
+    ["a line over 1000 code units", `1 cup ${"x".repeat(1001)}`],
+  ])("%s is skipped", (_rule, line) => {
+    expect(recipeLineColumns(line, resolveNothing)).toBeNull();
+  });
+});
+
+describe("merged view", () => {
+  test("a recipe row and a typed row of one ingredient add up, whichever way their amounts are stored", () => {
+    const lines = mergeGroceryItems(
+      [row({ item: "Flour", amount: "2", unit: "cup", quantity: "2 cup", recipeName: "Bread" }), row({ item: "2 cups flour" })],
+      noMappings,
+    );
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toMatchObject({ normalizedItem: "flour", displayName: "Flour", totalQuantity: "4 cups" });
+  });
+
+  test("rows that disagree on the aisle show under the first one loaded; a line without one is resolved", () => {
+    const lines = mergeGroceryItems(
+      [row({ item: "corn", aisle: "Canned Veges" }), row({ item: "corn", aisle: "Produce" }), row({ item: "Onions" })],
+      mappingsByName([{ id: asIngredientMappingId("m"), normalizedName: "onion", displayName: "Onions", aisle: "Deli" }]),
+    );
+    expect(lines.map((line) => [line.displayName, line.aisle])).toEqual([
+      ["corn", "Canned Veges"],
+      ["Onions", "Deli"],
+    ]);
+  });
+
+  test.each([
+    ["the most frequent text wins", ["tomato", "Tomatoes", "Tomatoes"], "Tomatoes"],
+    ["on a tie, the first text wins", ["Tomatoes", "tomato", "tomato", "Tomatoes"], "Tomatoes"],
+  ])("display name: %s", (_rule, items, expected) => {
+    const lines = mergeGroceryItems(
+      items.map((item) => row({ item })),
+      noMappings,
+    );
+    expect(lines.map((line) => line.displayName)).toEqual([expected]);
+  });
+
+  test("lines sort by aisle, then name, as the locale sorts (not by code points)", () => {
+    const lines = mergeGroceryItems(
+      [
+        row({ item: "Milk", aisle: "Dairy" }),
+        row({ item: "Zucchini", aisle: "produce" }),
+        row({ item: "éclairs", aisle: "bakery" }),
+        row({ item: "Bagels", aisle: "bakery" }),
+        row({ item: "apples", aisle: "produce" }),
+      ],
+      noMappings,
+    );
+    expect(lines.map((line) => `${line.aisle}: ${line.displayName}`)).toEqual([
+      "bakery: Bagels",
+      "bakery: éclairs",
+      "Dairy: Milk",
+      "produce: apples",
+      "produce: Zucchini",
+    ]);
+  });
+
+  test("a line is checked only when every source is, and keeps its sources in load order", () => {
+    const [a, b] = [row({ item: "milk", isChecked: 1, recipeName: "Pancakes", quantity: "1 cup" }), row({ item: "Milk" })];
+    const [line] = mergeGroceryItems([a!, b!], noMappings);
+    expect(line).toMatchObject({
+      isChecked: false,
+      sources: [
+        { id: a!.id, recipeId: null, recipeName: "Pancakes", quantity: "1 cup" },
+        { id: b!.id, recipeId: null, recipeName: null, quantity: null },
+      ],
+    });
+    expect(mergeGroceryItems([{ ...b!, isChecked: 1 }], noMappings)[0]!.isChecked).toBe(true);
+  });
+
+  test("amounts that cannot be added up are listed; an amount that is no number counts as none", () => {
+    const lines = mergeGroceryItems(
+      [row({ item: "Ginger", amount: "1", unit: "inch" }), row({ item: "Ginger", amount: "2", unit: "piece" }), row({ item: "Basil", amount: "lots" })],
+      noMappings,
+    );
+    expect(Object.fromEntries(lines.map((line) => [line.displayName, line.totalQuantity]))).toEqual({ Ginger: "1 inch + 2 pieces", Basil: "" });
+  });
+});
+
+describe("recomputed lines", () => {
+  test("a line that did not change keeps its object; a changed one is new", () => {
+    const rows = [row({ item: "Milk", amount: "1", unit: "cup" }), row({ item: "Eggs" })];
+    const before = mergeGroceryItems(rows, noMappings);
+    const after = keepUnchangedLines(before, mergeGroceryItems([rows[0]!, { ...rows[1]!, isChecked: 1 }], noMappings));
+    const byName = (lines: readonly { displayName: string }[], name: string) => lines.find((l) => l.displayName === name);
+    expect(byName(after, "Milk")).toBe(byName(before, "Milk"));
+    expect(byName(after, "Eggs")).not.toBe(byName(before, "Eggs"));
+    expect(byName(after, "Eggs")).toMatchObject({ isChecked: true });
+  });
+});

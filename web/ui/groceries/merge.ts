@@ -1,0 +1,133 @@
+// The plain logic behind the grocery hooks: the columns of an added line, and
+// the merged view that folds like rows of one list into one line.
+import {
+  DEFAULT_SIMILARITY_THRESHOLD,
+  combineQuantities,
+  formatCombinedQuantity,
+  groupSimilarItems,
+  normalizeIngredientName,
+  parseIngredient,
+  type ParsedIngredient,
+} from "../../ingredients/index.ts";
+import { resolveAisle, type IngredientMappings } from "../../model/ingredient-mappings.ts";
+import { readDecimalText } from "../../model/text-numbers.ts";
+import { NonEmptyString1000 } from "../../store/core/index.ts";
+import type { GroceryItemRow, MergedGroceryItem } from "./types.ts";
+
+export type RecipeLineColumns = {
+  readonly item: string;
+  readonly normalizedItem: string;
+  readonly quantity: string | null;
+  readonly unit: string | null;
+  readonly amount: string | null;
+  readonly aisle: string;
+};
+
+/** A recipe line as a grocery row's columns; null when it has no valid item text. */
+export function recipeLineColumns(line: string, resolve: (name: string) => string): RecipeLineColumns | null {
+  const parsed = parseIngredient(line);
+  const item = parsed.name !== "" ? parsed.name : line;
+  if (!NonEmptyString1000.is(item)) return null;
+  // String(n) is the shortest decimal text that reads back as the same double.
+  const amount = parsed.quantity === undefined ? null : String(parsed.quantity);
+  const unit = parsed.unit ?? null;
+  return {
+    item,
+    normalizedItem: normalizeIngredientName(item),
+    quantity: amount === null ? null : unit === null ? amount : `${amount} ${unit}`,
+    unit,
+    amount,
+    aisle: resolve(item),
+  };
+}
+
+/** The automatic aisle of a typed item: that of the name the parser finds in it, else of the text itself. */
+export function typedItemAisle(text: string, resolve: (name: string) => string): string {
+  const name = parseIngredient(text).name;
+  return resolve(name !== "" ? name : text);
+}
+
+/** The text a row adds to its line's total: its stored amount and unit before the item, else the item alone. */
+function quantityText(row: GroceryItemRow): string {
+  if (row.amount !== null && row.amount !== "") {
+    const amount = readDecimalText(row.amount);
+    if (amount !== null) return row.unit !== null && row.unit !== "" ? `${amount} ${row.unit} ${row.item}` : `${amount} ${row.item}`;
+  }
+  return row.item;
+}
+
+/** The text that occurs most often; of equally frequent ones, the first. */
+function mostFrequent(texts: readonly string[]): string {
+  const counts = new Map<string, number>();
+  for (const text of texts) counts.set(text, (counts.get(text) ?? 0) + 1);
+  let best = texts[0] ?? "";
+  let bestCount = 0;
+  for (const [text, count] of counts) {
+    if (count > bestCount) {
+      best = text;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+const collator = new Intl.Collator();
+
+/**
+ * Folds the rows (in aisle, then item order) into lines: rows whose current
+ * texts are the same ingredient share a line, with their quantities added up
+ * and one aisle. Lines come sorted by aisle, then name, as the user's locale sorts.
+ */
+export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: IngredientMappings): MergedGroceryItem[] {
+  // Many rows repeat a text (one recipe added twice, one ingredient in several recipes).
+  const parsed = new Map<string, ParsedIngredient>();
+  const parse = (text: string): ParsedIngredient => {
+    let result = parsed.get(text);
+    if (result === undefined) {
+      result = parseIngredient(text);
+      parsed.set(text, result);
+    }
+    return result;
+  };
+
+  const lines: MergedGroceryItem[] = [];
+  for (const [key, group] of groupSimilarItems(rows, DEFAULT_SIMILARITY_THRESHOLD)) {
+    const displayName = mostFrequent(group.map((row) => row.item));
+    const aisle = group.find((row) => row.aisle !== null && row.aisle !== "")?.aisle ?? resolveAisle(mappings, displayName);
+    lines.push({
+      normalizedItem: key,
+      displayName,
+      aisle,
+      totalQuantity: formatCombinedQuantity(combineQuantities(group.map((row) => parse(quantityText(row))))),
+      isChecked: group.every((row) => row.isChecked === 1),
+      sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: row.quantity })),
+    });
+  }
+  return lines.sort((a, b) => collator.compare(a.aisle, b.aisle) || collator.compare(a.displayName, b.displayName));
+}
+
+const sameSources = (a: MergedGroceryItem["sources"], b: MergedGroceryItem["sources"]): boolean =>
+  a.length === b.length &&
+  a.every((source, i) => {
+    const other = b[i]!;
+    return source.id === other.id && source.recipeId === other.recipeId && source.recipeName === other.recipeName && source.quantity === other.quantity;
+  });
+
+/**
+ * The new lines, each replaced by its previous object when nothing in it
+ * changed, so a line's row renders again only for its own changes.
+ */
+export function keepUnchangedLines(previous: readonly MergedGroceryItem[], next: MergedGroceryItem[]): MergedGroceryItem[] {
+  const before = new Map(previous.map((line) => [line.normalizedItem, line]));
+  return next.map((line) => {
+    const old = before.get(line.normalizedItem);
+    const same =
+      old !== undefined &&
+      old.displayName === line.displayName &&
+      old.aisle === line.aisle &&
+      old.totalQuantity === line.totalQuantity &&
+      old.isChecked === line.isChecked &&
+      sameSources(old.sources, line.sources);
+    return same ? old : line;
+  });
+}

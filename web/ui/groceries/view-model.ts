@@ -1,0 +1,104 @@
+// The groceries screen's view of one list: the merged lines by aisle, in the
+// aisles' own order, the counts, the add field and the line operations.
+import { useMemo, useState } from "react";
+import { DEFAULT_AISLES, type GroceryItemId, type GroceryListId } from "../../model/schema.ts";
+import {
+  useAddGroceryItem,
+  useChangeMergedItemAisle,
+  useDeleteGroceryItems,
+  useGroceryList,
+  useMergedGroceryItems,
+  useRenameMergedItem,
+  useSetGroceryItemsChecked,
+} from "./grocery-data.ts";
+import type { GroceryListWithItems, MergedGroceryItem } from "./types.ts";
+
+export const OTHER_AISLE = "Other";
+const UNLISTED_AISLE_INDEX = 99;
+const aisleIndex = new Map(DEFAULT_AISLES.map((aisle, i) => [aisle.name, i]));
+
+export type AisleGroups = {
+  readonly itemsByAisle: ReadonlyMap<string, readonly MergedGroceryItem[]>;
+  readonly sortedAisles: readonly string[];
+};
+
+/** Lines by aisle, in line order; aisles by their place among the default ones, any other (and "Other") after them. */
+export function groupByAisle(lines: readonly MergedGroceryItem[]): AisleGroups {
+  const itemsByAisle = new Map<string, MergedGroceryItem[]>();
+  for (const line of lines) {
+    const aisle = line.aisle === "" ? OTHER_AISLE : line.aisle;
+    const group = itemsByAisle.get(aisle);
+    if (group === undefined) itemsByAisle.set(aisle, [line]);
+    else group.push(line);
+  }
+  const rank = (aisle: string) => aisleIndex.get(aisle) ?? UNLISTED_AISLE_INDEX;
+  // A stable sort: aisles of equal rank keep the order they first appeared in.
+  const sortedAisles = [...itemsByAisle.keys()].sort((a, b) => rank(a) - rank(b));
+  return { itemsByAisle, sortedAisles };
+}
+
+/** Rows behind all lines, and the rows of the lines that are checked (a partly checked line counts none). */
+export function countRows(lines: readonly MergedGroceryItem[]): { readonly totalItems: number; readonly checkedItems: number } {
+  let totalItems = 0;
+  let checkedItems = 0;
+  for (const line of lines) {
+    totalItems += line.sources.length;
+    if (line.isChecked) checkedItems += line.sources.length;
+  }
+  return { totalItems, checkedItems };
+}
+
+export type GroceryListViewModel = AisleGroups & {
+  readonly list: GroceryListWithItems;
+  readonly mergedItems: readonly MergedGroceryItem[];
+  readonly newItem: string;
+  readonly setNewItem: (text: string) => void;
+  /** Null: typed items are filed automatically. */
+  readonly selectedAisle: string | null;
+  readonly setSelectedAisle: (aisle: string) => void;
+  readonly handleAddItem: () => void;
+  readonly handleChangeItemAisle: (line: MergedGroceryItem, aisle: string) => void;
+  readonly handleRenameItem: (line: MergedGroceryItem, text: string) => void;
+  readonly toggleMergedItem: (ids: readonly GroceryItemId[], checked: boolean) => void;
+  readonly deleteMergedItem: (ids: readonly GroceryItemId[]) => void;
+  readonly totalItems: number;
+  readonly checkedItems: number;
+};
+
+export function useGroceryListViewModel(listId: GroceryListId): GroceryListViewModel {
+  const list = useGroceryList(listId);
+  const mergedItems = useMergedGroceryItems(listId);
+  const [newItem, setNewItem] = useState("");
+  const [selectedAisle, setSelectedAisle] = useState<string | null>(null);
+  const addItem = useAddGroceryItem(listId);
+  const handleChangeItemAisle = useChangeMergedItemAisle();
+  const handleRenameItem = useRenameMergedItem();
+  const toggleMergedItem = useSetGroceryItemsChecked();
+  const deleteMergedItem = useDeleteGroceryItems();
+  const groups = useMemo(() => groupByAisle(mergedItems), [mergedItems]);
+  const counts = useMemo(() => countRows(mergedItems), [mergedItems]);
+
+  const handleAddItem = () => {
+    const text = newItem.trim();
+    if (text === "") return;
+    // An over-long text raises before anything is written, and the field keeps it.
+    addItem(text, null, selectedAisle);
+    setNewItem("");
+  };
+
+  return {
+    list,
+    mergedItems,
+    newItem,
+    setNewItem,
+    selectedAisle,
+    setSelectedAisle,
+    handleAddItem,
+    handleChangeItemAisle,
+    handleRenameItem,
+    toggleMergedItem,
+    deleteMergedItem,
+    ...groups,
+    ...counts,
+  };
+}
