@@ -158,14 +158,18 @@ export function validRecipePatch(store: AppStore, recipeId: RecipeId, patch: Rec
   return valid as RecipePatch;
 }
 
-export function updateRecipe(store: AppStore, recipeId: RecipeId, patch: RecipePatch): void {
+/** Writes the patch's valid columns; `onComplete` runs once the store has applied them (at once when none is valid). */
+export function updateRecipe(store: AppStore, recipeId: RecipeId, patch: RecipePatch, onComplete?: () => void): void {
   const valid = validRecipePatch(store, recipeId, patch);
   const columns = Object.entries(valid);
-  if (columns.length === 0) return;
+  if (columns.length === 0) {
+    onComplete?.();
+    return;
+  }
   const whole = { id: recipeId, ...valid };
   // Columns that pass one by one can still exceed the size of one write together.
-  if (store.update("recipes", whole, { onlyValidate: true }).ok) store.update("recipes", whole);
-  else for (const [column, value] of columns) store.update("recipes", { id: recipeId, [column]: value });
+  if (store.update("recipes", whole, { onlyValidate: true }).ok) store.update("recipes", whole, { onComplete });
+  else columns.forEach(([column, value], i) => store.update("recipes", { id: recipeId, [column]: value }, i === columns.length - 1 ? { onComplete } : {}));
 }
 
 export function useUpdateRecipe(recipeId: RecipeId): (patch: RecipePatch) => void {
@@ -212,17 +216,25 @@ export function syncIngredientLines(
   rows: readonly IngredientLineRow[],
   tracker: LineWriteTracker,
   lines: readonly string[],
+  onComplete?: () => void,
 ): Result<void, IngredientSyncError> {
   const plan = planIngredientSync(tracker.current(rows), lines);
   if (!plan.ok) return plan;
   const { deletes, inserts } = plan.value;
-  if (deletes.length === 0 && inserts.length === 0) return ok();
+  if (deletes.length === 0 && inserts.length === 0) {
+    onComplete?.();
+    return ok();
+  }
   const inserted = new Map<IngredientId, string>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
   const settle = tracker.record({ inserts: inserted, deletes: new Set(deletes) });
+  const done = () => {
+    settle();
+    onComplete?.();
+  };
   const last = deletes.length + inserts.length - 1;
   let n = 0;
-  const options = () => (n++ === last ? { onComplete: settle } : {});
+  const options = () => (n++ === last ? { onComplete: done } : {});
   for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
   for (const item of inserts) {
     const result = store.insert("ingredients", { recipeId, item }, options());
@@ -231,15 +243,29 @@ export function syncIngredientLines(
   return ok();
 }
 
-export function useSyncIngredients(recipeId: RecipeId): (lines: readonly string[]) => Result<void, IngredientSyncError> {
+export function useSyncIngredients(
+  recipeId: RecipeId,
+): (lines: readonly string[], onComplete?: () => void) => Result<void, IngredientSyncError> {
   const store = useQuenli<AppSchema>();
   const query = linesQuery(store, recipeId);
   // Subscribed for the hook's life: the mutation's patches bring the rows along.
   useQuery(query);
   return useCallback(
-    (lines: readonly string[]) => syncIngredientLines(store, recipeId, store.getQueryRows(query), lineWrites(store, recipeId), lines),
+    (lines: readonly string[], onComplete?: () => void) =>
+      syncIngredientLines(store, recipeId, store.getQueryRows(query), lineWrites(store, recipeId), lines, onComplete),
     [store, recipeId, query],
   );
+}
+
+/** Makes the recipe's stored lines match `lines`, reading them first (outside a screen). */
+export async function syncIngredientLinesNow(store: AppStore, recipeId: RecipeId, lines: readonly string[], onComplete?: () => void): Promise<Result<void, IngredientSyncError>> {
+  const rows = await store.loadQuery(linesQuery(store, recipeId));
+  return syncIngredientLines(store, recipeId, rows, lineWrites(store, recipeId), lines, onComplete);
+}
+
+/** The recipe as stored now, or null when it is deleted or missing (outside a screen). */
+export async function loadRecipe(store: AppStore, recipeId: RecipeId): Promise<RecipeDetail | null> {
+  return (await store.loadQuery(recipeQuery(store, recipeId)))[0] ?? null;
 }
 
 export function addRecipeTag(store: AppStore, input: { readonly recipeId: string; readonly tag: string }): RecipeTagId {

@@ -3,7 +3,7 @@
 // index, the router choice, the host's title-bar band, then the mounted stack.
 import "./locks.ts";
 import { appStore, restoreFromMnemonic } from "./store.ts";
-import { Suspense } from "react";
+import { Suspense, use, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter, HashRouter } from "react-router";
 import "./styles.css";
@@ -21,10 +21,21 @@ import { StoreStartGuard } from "./store-start.tsx";
 
 import { recipeIndex, startRecipeIndexing } from "./recipe-index.ts";
 import { RecipeSummariesProvider } from "../../model/recipe-summaries-context.tsx";
+import { applyUnsavedEdits, readUnsavedEdits } from "../recipes/unsaved-edits.ts";
 import "./test-hooks.ts";
 
 loadWebFonts();
 void startRecipeIndexing();
+
+// Edits the last page wrote as it went away, applied before any screen shows a
+// field's stored value; nothing waits when there are none.
+const unsavedEditsApplied =
+  readUnsavedEdits(window.localStorage).length > 0 ? applyUnsavedEdits(appStore, window.localStorage).catch(() => undefined) : null;
+
+function AfterUnsavedEdits({ children }: { readonly children: ReactNode }) {
+  if (unsavedEditsApplied !== null) use(unsavedEditsApplied);
+  return children;
+}
 
 // Chosen once: inside the host the location lives in the fragment.
 const AppRouter = isDesktopHost() ? HashRouter : BrowserRouter;
@@ -50,7 +61,9 @@ createRoot(root, { onCaughtError: () => {} }).render(
               <NavStateRecorder />
               <DeepLinkHandler restore={restoreFromMnemonic}>
                 <Suspense fallback={<SplashScreen />}>
-                  <AppRoutes />
+                  <AfterUnsavedEdits>
+                    <AppRoutes />
+                  </AfterUnsavedEdits>
                 </Suspense>
               </DeepLinkHandler>
             </AppRouter>

@@ -102,3 +102,21 @@ test("the page's waiting calls all run when the page is left or hidden", () => {
   flushPendingCalls();
   expect(servings).toHaveBeenCalledTimes(2);
 });
+
+test("a call with its own page-leave handler runs that instead, once, with the latest arguments; flushing still runs the call", () => {
+  const write = vi.fn();
+  const leave = vi.fn();
+  const call = createDelayedCall(write, 1000, { onPageLeave: leave });
+  call("a");
+  call("ab");
+  window.dispatchEvent(new Event("pagehide"));
+  window.dispatchEvent(new Event("pagehide"));
+  expect(leave.mock.calls).toEqual([["ab"]]);
+  expect(write).not.toHaveBeenCalled();
+  vi.advanceTimersByTime(2000);
+  expect(write).not.toHaveBeenCalled();
+  call("abc");
+  flushPendingCalls();
+  expect(write.mock.calls).toEqual([["abc"]]);
+  expect(leave).toHaveBeenCalledTimes(1);
+});

@@ -14,7 +14,17 @@ export type DelayedCall<A extends readonly unknown[]> = {
   pending(): boolean;
 };
 
-const waiting = new Set<{ flush(): void }>();
+export type DelayedCallOptions<A extends readonly unknown[]> = {
+  /**
+   * Runs instead of the call when the page is hidden or left while it waits: a
+   * write started then may not reach the store before the page is gone, so it
+   * can also be kept somewhere that outlives the page.
+   */
+  readonly onPageLeave?: (...args: A) => void;
+};
+
+type Waiting = { flush(): void; leave(): void };
+const waiting = new Set<Waiting>();
 let pageHooksInstalled = false;
 
 /** Runs every call of the page that still waits. */
@@ -22,16 +32,24 @@ export function flushPendingCalls(): void {
   for (const call of [...waiting]) call.flush();
 }
 
+function leavePage(): void {
+  for (const call of [...waiting]) call.leave();
+}
+
 function installPageHooks(): void {
   if (pageHooksInstalled || typeof window === "undefined") return;
   pageHooksInstalled = true;
-  window.addEventListener("pagehide", flushPendingCalls);
+  window.addEventListener("pagehide", leavePage);
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") flushPendingCalls();
+    if (document.visibilityState === "hidden") leavePage();
   });
 }
 
-export function createDelayedCall<A extends readonly unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
+export function createDelayedCall<A extends readonly unknown[]>(
+  fn: (...args: A) => void,
+  ms: number,
+  options: DelayedCallOptions<A> = {},
+): DelayedCall<A> {
   installPageHooks();
   let timer: ReturnType<typeof setTimeout> | null = null;
   let latest: A | null = null;
@@ -40,12 +58,20 @@ export function createDelayedCall<A extends readonly unknown[]>(fn: (...args: A)
     timer = null;
     waiting.delete(entry);
   };
-  const entry = {
+  const take = (): A | null => {
+    const args = latest;
+    stop();
+    latest = null;
+    return args;
+  };
+  const entry: Waiting = {
     flush() {
-      const args = latest;
-      stop();
-      latest = null;
+      const args = take();
       if (args !== null) fn(...args);
+    },
+    leave() {
+      const args = take();
+      if (args !== null) (options.onPageLeave ?? fn)(...args);
     },
   };
   const call = (...args: A) => {
@@ -68,12 +94,20 @@ export function createDelayedCall<A extends readonly unknown[]>(fn: (...args: A)
  * One delayed call for the component's life, running the latest `fn` given.
  * Unmounting leaves a waiting call to run.
  */
-export function useDelayedCall<A extends readonly unknown[]>(fn: (...args: A) => void, ms: number): DelayedCall<A> {
-  const latestFn = useRef(fn);
+export function useDelayedCall<A extends readonly unknown[]>(
+  fn: (...args: A) => void,
+  ms: number,
+  options: DelayedCallOptions<A> = {},
+): DelayedCall<A> {
+  const latest = useRef({ fn, options });
   useEffect(() => {
-    latestFn.current = fn;
+    latest.current = { fn, options };
   });
-  const [call] = useState(() => createDelayedCall<A>((...args) => latestFn.current(...args), ms));
+  const [call] = useState(() =>
+    createDelayedCall<A>((...args) => latest.current.fn(...args), ms, {
+      onPageLeave: (...args) => (latest.current.options.onPageLeave ?? latest.current.fn)(...args),
+    }),
+  );
   return call;
 }
 

@@ -5,6 +5,7 @@ import { useRef, useState } from "react";
 import { EditorContent, useEditor, type JSONContent } from "@tiptap/react";
 import StarterKit from "@tiptap/starter-kit";
 import { useDelayedCall } from "../foundation/delayed-call.ts";
+import { syncLinesKept } from "./unsaved-edits.ts";
 import { useRecipe, useSyncIngredients, type RecipeDetail } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import { FIELD_WRITE_DELAY_MS, editorLines, hasTooLongLine, ingredientLineTooLongMessage } from "./recipe-editing.ts";
@@ -60,11 +61,14 @@ function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId;
     tooLongRef.current = value;
     setTooLongState(value);
   };
-  const write = useDelayedCall((kept: readonly string[]) => {
-    // A line too long to store makes the sync write nothing: the stored lines stay whole.
-    const result = sync(kept);
-    if (!result.ok) setTooLong(true);
-  }, FIELD_WRITE_DELAY_MS);
+  // A line too long to store makes the sync write nothing: the stored lines stay whole.
+  const write = useDelayedCall(
+    (kept: readonly string[]) => {
+      if (!sync(kept).ok) setTooLong(true);
+    },
+    FIELD_WRITE_DELAY_MS,
+    { onPageLeave: (kept) => syncLinesKept(recipeId, kept, (lines, applied) => void sync(lines, applied)) },
+  );
   const editor = useEditor({
     extensions: [linesOnly],
     content: linesDocument(lines),

@@ -11,7 +11,9 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Toggle } from "../foundation/toggle.tsx";
 import { useDelayedCall } from "../foundation/delayed-call.ts";
 import { useUpdateRecipe } from "../../model/recipes.ts";
-import type { RecipeId } from "../../model/schema.ts";
+import type { AppSchema, RecipeId } from "../../model/schema.ts";
+import { useQuenli } from "../../store/client/index.ts";
+import { writeColumnsKept } from "./unsaved-edits.ts";
 import { METHOD_HEADING_LEVELS } from "../../model/method-html.ts";
 import { FIELD_WRITE_DELAY_MS } from "./recipe-editing.ts";
 
@@ -26,7 +28,10 @@ export type MethodEditorProps = { readonly recipeId: RecipeId; readonly initialH
 /** The editor with its toolbar (`children`, placed before it) in a bordered box. */
 export function MethodEditor({ recipeId, initialHtml, children }: MethodEditorProps) {
   const update = useUpdateRecipe(recipeId);
-  const write = useDelayedCall((html: string) => update({ method: html }), FIELD_WRITE_DELAY_MS);
+  const store = useQuenli<AppSchema>();
+  const write = useDelayedCall((html: string) => update({ method: html }), FIELD_WRITE_DELAY_MS, {
+    onPageLeave: (html) => writeColumnsKept(store, recipeId, { method: html }),
+  });
   const editor = useEditor({
     extensions: methodEditorExtensions,
     content: initialHtml,

@@ -9,7 +9,9 @@ import { Input } from "../foundation/input.tsx";
 import { Label } from "../foundation/label.tsx";
 import { useDelayedCall, type DelayedCall } from "../foundation/delayed-call.ts";
 import { useRecipe, useUpdateRecipe } from "../../model/recipes.ts";
-import type { RecipeId } from "../../model/schema.ts";
+import type { AppSchema, RecipeId } from "../../model/schema.ts";
+import { useQuenli } from "../../store/client/index.ts";
+import { writeColumnsKept } from "./unsaved-edits.ts";
 import { FIELD_WRITE_DELAY_MS, isOpenableUrl, sourceUrlLabel } from "./recipe-editing.ts";
 
 export type TextColumn = "title" | "description" | "servings" | "prepTime" | "cookTime" | "totalTime" | "url";
@@ -21,7 +23,10 @@ export function useColumnWriter(
   stored: (text: string) => string | null = (text) => text,
 ): DelayedCall<[string]> {
   const update = useUpdateRecipe(recipeId);
-  return useDelayedCall((text: string) => update({ [column]: stored(text) }), FIELD_WRITE_DELAY_MS);
+  const store = useQuenli<AppSchema>();
+  return useDelayedCall((text: string) => update({ [column]: stored(text) }), FIELD_WRITE_DELAY_MS, {
+    onPageLeave: (text) => writeColumnsKept(store, recipeId, { [column]: stored(text) }),
+  });
 }
 
 const fitHeight = (area: HTMLTextAreaElement) => {
