@@ -16,6 +16,7 @@ type GroceriesPage = {
     addRecipe(listId: string, recipeName: string, lines: string[]): Promise<void>;
     writeItem(id: string, changes: Record<string, unknown>): Promise<void>;
     deleteList(id: string): Promise<void>;
+    seedLines(listId: string, rows: number, lines: number): Promise<void>;
     rows(): Promise<{ lists: { id: string; name: string; isDeleted: number | null; updatedAt: string | null }[]; items: Row[] }>;
   };
 };
@@ -58,7 +59,7 @@ async function checkpoints(page: Page, name: string, before: (page: Page) => Pro
 const aisles = (page: Page) => page.locator("[data-aisle]").evaluateAll((els) => els.map((el) => el.getAttribute("data-aisle")));
 const group = (page: Page, aisle: string) => page.locator(`[data-aisle="${aisle}"]`);
 const groupCount = (page: Page, aisle: string) => group(page, aisle).locator("button").first().locator("span.tabular-nums").innerText();
-const namesIn = (page: Page, aisle: string) => group(page, aisle).locator("[data-slot=grocery-line-name]").allInnerTexts();
+const namesIn = (page: Page, aisle: string) => page.locator(`[data-in-aisle="${aisle}"] [data-slot=grocery-line-name]`).allInnerTexts();
 const line = (page: Page, name: string) => page.locator("[data-slot=grocery-line]").filter({ has: page.getByRole("button", { name, exact: true }) });
 const selectedTab = (page: Page) => page.locator("[role=tab][aria-selected=true]").innerText();
 
@@ -298,4 +299,47 @@ test("phone: a line swiped left shows Delete, which deletes every source", async
   const { items } = await rows(page);
   expect(items.filter((row) => row.item === "Milk").map((row) => row.isDeleted)).toEqual([1, 1]);
   expect(await namesIn(page, "Dairy")).toEqual(["Eggs"]);
+});
+
+test("a long list mounts only the lines near the view, every line is reached by scrolling, and a closed aisle leaves its lines out", { timeout: 120_000 }, async () => {
+  const browser = await launch({ viewport: WIDE });
+  const { page } = await prepared(browser, async (p) => {
+    const [id] = await call(p, (g) => g.createLists(["Big"]));
+    await call(p, (g, list) => g.seedLines(list, 600, 400), id!);
+  });
+  await page.getByText("0 of 600 items checked").waitFor();
+  await page.locator("[data-slot=grocery-line]").first().waitFor();
+  const seen = new Set<string>();
+  // Each aisle's header says how many lines it holds: together, every line there is.
+  const counts = new Map<string, number>();
+  let mostMounted = 0;
+  const viewport = page.locator("[data-slot=desktop-grocery-list] [data-slot=scroll-area-viewport]");
+  for (let step = 0; step < 200; step++) {
+    const { names, headers, mounted, atEnd } = await viewport.evaluate(async (el) => {
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+      const rows = [...el.querySelectorAll("[data-slot=grocery-line]")];
+      const headers = [...el.querySelectorAll("[data-aisle]")].map((h) => [h.getAttribute("data-aisle")!, h.querySelector(".tabular-nums")!.textContent!] as const);
+      const end = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+      el.scrollTop += el.clientHeight * 0.8;
+      return { names: rows.map((row) => row.getAttribute("data-line")!), headers, mounted: rows.length, atEnd: end };
+    });
+    names.forEach((name) => seen.add(name));
+    headers.forEach(([name, count]) => counts.set(name, Number(count.split("/")[1])));
+    mostMounted = Math.max(mostMounted, mounted);
+    if (atEnd) break;
+  }
+  const lines = [...counts.values()].reduce((a, b) => a + b, 0);
+  expect(lines).toBeGreaterThan(300);
+  expect(seen.size).toBe(lines);
+  expect(mostMounted).toBeLessThanOrEqual(100);
+
+  await viewport.evaluate((el) => (el.scrollTop = 0));
+  const first = page.locator("[data-aisle]").first();
+  const aisle = (await first.getAttribute("data-aisle"))!;
+  expect(await page.locator(`[data-in-aisle="${aisle}"]`).count()).toBeGreaterThan(0);
+  await first.getByRole("button").click();
+  await expect.poll(() => page.locator(`[data-in-aisle="${aisle}"]`).count()).toBe(0);
+  expect(await first.getByRole("button").getAttribute("aria-expanded")).toBe("false");
+  await first.getByRole("button").click();
+  await expect.poll(() => page.locator(`[data-in-aisle="${aisle}"]`).count()).toBeGreaterThan(0);
 });

@@ -10,6 +10,7 @@ import { Toaster } from "../ui/foundation/toast.tsx";
 import { GroceriesScreen } from "../ui/groceries/groceries-screen.tsx";
 import { createGroceryList, useAddRecipeToGroceryList } from "../ui/groceries/grocery-data.ts";
 import { installSeedRecipes } from "./seed-recipes.ts";
+import { seedGroceryRows } from "./grocery-rows.ts";
 
 installSeedRecipes(appStore);
 
@@ -58,6 +59,8 @@ Object.assign(window, {
       appStore.update("groceryLists", { id: id as never, isDeleted: 1 });
       await applied();
     },
+    /** `rows` rows in `lines` lines of names that never merge, in one mutation. */
+    seedLines: (listId: string, rows: number, lines: number) => seedGroceryRows(appStore, listId as never, rows, lines),
     rows: async () => ({ lists: await appStore.loadQuery(listsQuery), items: await appStore.loadQuery(itemsQuery) }),
   },
 });

@@ -3,7 +3,7 @@
 // mounts it; a 12-line recipe is added and timed from the call to the render
 // whose merged lines hold it. Each run's rows are deleted again, untimed.
 // `groceriesScreenBench(request)` times the groceries screen itself.
-import { Suspense, useLayoutEffect, useState } from "react";
+import { startTransition, Suspense, useLayoutEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import type { GroceryListId } from "../model/schema.ts";
 import { QuenliProvider } from "../store/client/index.ts";
@@ -20,7 +20,7 @@ let actions: { add: ReturnType<typeof useAddRecipeToGroceryList>; remove: Return
 // What the next render must show (or no longer show), and whom to tell.
 let awaited: { test: (lines: readonly MergedGroceryItem[]) => boolean; done: (at: number) => void } | null = null;
 let show: (listId: GroceryListId) => void = () => undefined;
-let showScreen: (shown: boolean) => void = () => undefined;
+let showScreen: (shown: boolean | null) => void = () => undefined;
 
 function Merged({ listId }: { readonly listId: GroceryListId }) {
   const lines = useMergedGroceryItems(listId);
@@ -37,15 +37,14 @@ function Merged({ listId }: { readonly listId: GroceryListId }) {
 
 function Bench() {
   const [listId, setListId] = useState<GroceryListId | null>(null);
-  const [screen, setScreen] = useState(false);
+  const [screen, setScreen] = useState<boolean | null>(null);
   show = setListId;
   showScreen = setScreen;
-  if (screen) {
+  if (screen !== null) {
+    // As a route does: the boundary shows the screen before, and the change is a transition.
     return (
       <div className="h-dvh">
-        <Suspense fallback={null}>
-          <GroceriesScreen />
-        </Suspense>
+        <Suspense fallback={null}>{screen ? <GroceriesScreen /> : <p>another screen</p>}</Suspense>
       </div>
     );
   }
@@ -72,17 +71,20 @@ const paintedWhen = (done: () => boolean): Promise<number> =>
  * The groceries screen on a list of `rows` rows in `lines` lines: from mounting
  * it until its lines are painted (and the longest main-thread task meanwhile),
  * then a checkbox click until the checked line is painted, p95 over `toggles`.
+ * The screen comes in as a route change brings it: a transition from another screen.
  */
 async function groceriesScreenBench(request: { rows: number; lines: number; toggles: number }) {
   const listId = createGroceryList(appStore, "Bench");
   await seedGroceryRows(appStore, listId, request.rows, request.lines);
+  showScreen(false);
+  await new Promise((resolve) => setTimeout(resolve, 100));
   let longest = 0;
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
   });
   observer.observe({ type: "longtask", buffered: false });
   const start = performance.now();
-  showScreen(true);
+  startTransition(() => showScreen(true));
   const lineCount = () => document.querySelectorAll("[data-slot=grocery-line]").length;
   const open = (await paintedWhen(() => lineCount() > 0)) - start;
   observer.disconnect();

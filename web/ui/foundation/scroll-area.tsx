@@ -1,11 +1,13 @@
-import type { ComponentProps } from "react";
+import type { ComponentProps, Ref } from "react";
 import { ScrollArea as ScrollAreaPrimitive } from "radix-ui";
 import { cn } from "./cn.ts";
 
-function ScrollArea({ className, children, ...props }: ComponentProps<typeof ScrollAreaPrimitive.Root>) {
+/** `viewportRef` gets the element that scrolls, for a virtual list inside. */
+function ScrollArea({ className, children, viewportRef, ...props }: ComponentProps<typeof ScrollAreaPrimitive.Root> & { readonly viewportRef?: Ref<HTMLDivElement> }) {
   return (
     <ScrollAreaPrimitive.Root data-slot="scroll-area" className={cn("relative", className)} {...props}>
       <ScrollAreaPrimitive.Viewport
+        ref={viewportRef}
         data-slot="scroll-area-viewport"
         className="size-full rounded-[inherit] outline-none transition-[color,box-shadow] focus-visible:ring-[3px] focus-visible:ring-ring/50 focus-visible:outline-1"
       >

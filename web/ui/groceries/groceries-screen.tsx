@@ -14,6 +14,7 @@ import {
   useClearGroceryList,
   useDefaultGroceryList,
   useDeleteGroceryList,
+  useGroceryListLoaded,
   useGroceryLists,
 } from "./grocery-data.ts";
 import { DesktopGroceryList, MobileGroceryList } from "./grocery-list-views.tsx";
@@ -88,6 +89,7 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
   const lists = useGroceryLists();
   failOnTestRequest("Groceries");
   const selection = useGroceryListSelection(lists);
+  useGroceryListLoaded(selection.selectedId);
   const [renaming, setRenaming] = useState(false);
   const deleteList = useDeleteGroceryList();
   const clearList = useClearGroceryList();

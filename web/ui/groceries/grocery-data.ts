@@ -2,10 +2,10 @@
 // write hooks whose operations the screens call from their handlers. Writes of
 // one synchronous run (a loop over a line's sources, a recipe's lines) reach the
 // store as one mutation, applied whole or not at all.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { use, useCallback, useEffect, useMemo, useRef } from "react";
 import { jsonArrayFrom, useQuenli, useQuery, type Query } from "../../store/client/index.ts";
 import { NonEmptyString1000, String as Text, type SqliteBoolean } from "../../store/core/index.ts";
-import { useIngredientMappings, useResolveAisle, useSaveIngredientMapping } from "../../model/ingredient-mappings.ts";
+import { ingredientMappingsQuery, useIngredientMappings, useResolveAisle, useSaveIngredientMapping } from "../../model/ingredient-mappings.ts";
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import { GroceryListId, type AppSchema, type GroceryItemId, type RecipeId } from "../../model/schema.ts";
 import type { AppStore } from "../../model/store-setup.ts";
@@ -169,6 +169,26 @@ function listWithItems(row: ListRow): GroceryListWithItems {
 }
 
 /** The list's merged lines; worked out again only when its rows or the remembered aisles change. */
+// One round trip for everything a shown list reads, asked for together.
+const listViewLoads = perStoreKey((store: AppStore, listId: GroceryListId) =>
+  Promise.all([
+    store.loadQuery(listQuery(store, listId)),
+    store.loadQuery(groceryItemRowsQuery(store, listId)),
+    store.loadQuery(ingredientMappingsQuery),
+  ]).then(() => undefined),
+);
+
+/**
+ * Suspends until the list's view has its rows. Called where the lists are read,
+ * a route change keeps the screen before it until the lines can be shown, rather
+ * than revealing a placeholder first (a revealed placeholder holds the content
+ * back for a while).
+ */
+export function useGroceryListLoaded(listId: GroceryListId | null): void {
+  const store = useQuenli<AppSchema>();
+  if (listId !== null) use(listViewLoads(store, listId));
+}
+
 export function useMergedGroceryItems(listId: GroceryListId): readonly MergedGroceryItem[] {
   const store = useQuenli<AppSchema>();
   const rows = useQuery(groceryItemRowsQuery(store, listId));

@@ -1,7 +1,8 @@
 // One grocery list as the phone and the wider layouts show it; each builds the
 // list's view model. They are not keyed by list, so the add field's text and
 // the chosen aisle stay when another list is selected.
-import type { KeyboardEvent } from "react";
+import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { Virtuoso } from "react-virtuoso";
 import { Plus, ShoppingCart } from "lucide-react";
 import type { GroceryListId } from "../../model/schema.ts";
 import { Button } from "../foundation/button.tsx";
@@ -11,10 +12,29 @@ import { Input } from "../foundation/input.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
 import { Select, SelectTrigger, SelectValue } from "../foundation/select.tsx";
 import { Separator } from "../foundation/separator.tsx";
-import { AisleGroup, AisleOptions } from "./list-parts.tsx";
-import { useGroceryListViewModel, type GroceryListViewModel } from "./view-model.ts";
+import { AisleHeader, AisleOptions, GroceryLine, type LineActions } from "./list-parts.tsx";
+import { listEntries, useGroceryListViewModel, type GroceryListViewModel } from "./view-model.ts";
 
-function AisleGroups({ model }: { readonly model: GroceryListViewModel }) {
+// Rows beyond the viewport mounted ahead, so a scroll shows no blank.
+const LIST_OVERSCAN_PX = 600;
+
+function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewModel; readonly scrollParent: HTMLElement | null }) {
+  const [closed, setClosed] = useState<ReadonlySet<string>>(() => new Set());
+  const [sourcesShown, setSourcesShown] = useState<ReadonlySet<string>>(() => new Set());
+  const entries = useMemo(() => listEntries(model, closed), [model.itemsByAisle, model.sortedAisles, closed]);
+  const onOpenChange = useCallback((aisle: string, open: boolean) => setClosed((now) => toggled(now, aisle, !open)), []);
+  const { toggleMergedItem, deleteMergedItem, handleChangeItemAisle, handleRenameItem } = model;
+  const actions = useMemo<LineActions>(
+    () => ({
+      toggleMergedItem,
+      deleteMergedItem,
+      changeItemAisle: handleChangeItemAisle,
+      renameItem: handleRenameItem,
+      sourcesOpen: (line) => sourcesShown.has(line.normalizedItem),
+      setSourcesOpen: (line, open) => setSourcesShown((now) => toggled(now, line.normalizedItem, open)),
+    }),
+    [toggleMergedItem, deleteMergedItem, handleChangeItemAisle, handleRenameItem, sourcesShown],
+  );
   if (model.mergedItems.length === 0) {
     return (
       <div data-slot="grocery-list-empty" className="flex flex-col items-center gap-2 py-12 text-center text-muted-foreground">
@@ -24,21 +44,38 @@ function AisleGroups({ model }: { readonly model: GroceryListViewModel }) {
       </div>
     );
   }
+  if (scrollParent === null) return null;
   return (
-    <div className="flex flex-col gap-3 pb-4">
-      {model.sortedAisles.map((aisle) => (
-        <AisleGroup
-          key={aisle}
-          aisle={aisle}
-          items={model.itemsByAisle.get(aisle) ?? []}
-          toggleMergedItem={model.toggleMergedItem}
-          deleteMergedItem={model.deleteMergedItem}
-          changeItemAisle={model.handleChangeItemAisle}
-          renameItem={model.handleRenameItem}
-        />
-      ))}
-    </div>
+    <Virtuoso
+      data-slot="grocery-aisles"
+      customScrollParent={scrollParent}
+      data={entries}
+      increaseViewportBy={LIST_OVERSCAN_PX}
+      computeItemKey={(_, entry) => (entry.kind === "aisle" ? `aisle:${entry.aisle}` : `line:${entry.line.normalizedItem}`)}
+      components={{ Footer: ListEnd }}
+      itemContent={(index, entry) =>
+        entry.kind === "aisle" ? (
+          // Space above every group but the first, as padding: margins would escape the measured item.
+          <div className={cn(index > 0 && "pt-3")}>
+            <AisleHeader aisle={entry.aisle} checked={entry.checked} count={entry.count} open={entry.open} onOpenChange={onOpenChange} />
+          </div>
+        ) : (
+          <GroceryLine line={entry.line} aisle={entry.aisle} index={entry.index} count={entry.count} actions={actions} />
+        )
+      }
+    />
   );
+}
+
+const ListEnd = () => <div className="h-4" />;
+
+/** The set with `key` in it or not. */
+function toggled(set: ReadonlySet<string>, key: string, present: boolean): ReadonlySet<string> {
+  if (set.has(key) === present) return set;
+  const next = new Set(set);
+  if (present) next.add(key);
+  else next.delete(key);
+  return next;
 }
 
 function AddField({ model, className }: { readonly model: GroceryListViewModel; readonly className?: string }) {
@@ -60,6 +97,7 @@ function AddField({ model, className }: { readonly model: GroceryListViewModel; 
 
 export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }) {
   const model = useGroceryListViewModel(listId);
+  const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
   const share = model.totalItems === 0 ? 0 : (model.checkedItems / model.totalItems) * 100;
   return (
     <div data-slot="mobile-grocery-list" className="flex min-h-0 flex-1 flex-col gap-3">
@@ -77,8 +115,8 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
           <Plus />
         </Button>
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto">
-        <AisleGroups model={model} />
+      <div ref={setScrollParent} className="min-h-0 flex-1 overflow-y-auto">
+        <AisleGroups model={model} scrollParent={scrollParent} />
       </div>
     </div>
   );
@@ -86,6 +124,7 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
 
 export function DesktopGroceryList({ listId }: { readonly listId: GroceryListId }) {
   const model = useGroceryListViewModel(listId);
+  const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
   return (
     <Card data-slot="desktop-grocery-list" className="flex h-full min-h-0 flex-col">
       <CardHeader>
@@ -108,8 +147,8 @@ export function DesktopGroceryList({ listId }: { readonly listId: GroceryListId 
           </Button>
         </div>
         <Separator />
-        <ScrollArea className="min-h-0 flex-1 pr-3">
-          <AisleGroups model={model} />
+        <ScrollArea className="min-h-0 flex-1 pr-3" viewportRef={setScrollParent}>
+          <AisleGroups model={model} scrollParent={scrollParent} />
         </ScrollArea>
       </CardContent>
     </Card>

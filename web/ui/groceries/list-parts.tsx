@@ -64,82 +64,82 @@ export function GroceryListTabs({ lists, selectedId, onSelect }: GroceryListTabs
   );
 }
 
-export type AisleGroupProps = {
-  readonly aisle: string;
-  readonly items: readonly MergedGroceryItem[];
+/** What a line's row does; one set for the whole list, so rows can be memoised. */
+export type LineActions = {
   readonly toggleMergedItem: (ids: readonly GroceryItemId[], checked: boolean) => void;
   readonly deleteMergedItem: (ids: readonly GroceryItemId[]) => void;
   readonly changeItemAisle: (line: MergedGroceryItem, aisle: string) => void;
   readonly renameItem: (line: MergedGroceryItem, text: string) => void;
+  /** Whether a line's "From n recipes" is open: kept by the list, as rows come and go while scrolling. */
+  readonly sourcesOpen: (line: MergedGroceryItem) => boolean;
+  readonly setSourcesOpen: (line: MergedGroceryItem, open: boolean) => void;
 };
 
-/** Corners of a row by its place in the group: only the group's outer corners are rounded. */
+/** Corners and borders of a row by its place in the group: only the group's outer corners are rounded. */
 export function rowCorners(index: number, count: number): string {
-  if (count === 1) return "rounded-lg";
-  if (index === 0) return "rounded-t-lg rounded-b-none";
-  if (index === count - 1) return "rounded-t-none rounded-b-lg";
-  return "rounded-none";
+  const edges = index === 0 ? "border" : "border-x border-b";
+  if (count === 1) return `${edges} rounded-lg`;
+  if (index === 0) return `${edges} rounded-t-lg rounded-b-none`;
+  if (index === count - 1) return `${edges} rounded-t-none rounded-b-lg`;
+  return `${edges} rounded-none`;
 }
 
 const sourceIds = (line: MergedGroceryItem) => line.sources.map((source) => source.id);
 
-export function AisleGroup({ aisle, items, toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem }: AisleGroupProps) {
-  const [open, setOpen] = useState(true);
-  const checked = items.filter((line) => line.isChecked).length;
+export type AisleHeaderProps = {
+  readonly aisle: string;
+  readonly checked: number;
+  readonly count: number;
+  readonly open: boolean;
+  readonly onOpenChange: (aisle: string, open: boolean) => void;
+};
+
+/** An aisle's header: opens and closes the aisle's lines, with its badge and checked/lines count. */
+export const AisleHeader = memo(function AisleHeader({ aisle, checked, count, open, onOpenChange }: AisleHeaderProps) {
   const Chevron = open ? ChevronDown : ChevronRight;
   return (
-    <Collapsible open={open} onOpenChange={setOpen} data-aisle={aisle}>
-      <CollapsibleTrigger asChild>
-        <button type="button" className="flex w-full items-center gap-2 py-2 text-left">
-          <Chevron className="size-4 text-muted-foreground" />
-          <Badge variant={checked === items.length ? "secondary" : "default"}>{aisle}</Badge>
-          <span className="text-sm text-muted-foreground tabular-nums">
-            {checked}/{items.length}
-          </span>
-        </button>
-      </CollapsibleTrigger>
-      <CollapsibleContent className="flex flex-col pl-4">
-        {items.map((line, index) => (
-          <GroceryLine
-            key={line.normalizedItem}
-            line={line}
-            corners={cn(index > 0 && "-mt-px", rowCorners(index, items.length))}
-            toggleMergedItem={toggleMergedItem}
-            deleteMergedItem={deleteMergedItem}
-            changeItemAisle={changeItemAisle}
-            renameItem={renameItem}
-          />
-        ))}
-      </CollapsibleContent>
-    </Collapsible>
+    <div data-aisle={aisle} data-state={open ? "open" : "closed"}>
+      <button type="button" aria-expanded={open} className="flex w-full items-center gap-2 py-2 text-left" onClick={() => onOpenChange(aisle, !open)}>
+        <Chevron className="size-4 text-muted-foreground" />
+        <Badge variant={checked === count ? "secondary" : "default"}>{aisle}</Badge>
+        <span className="text-sm text-muted-foreground tabular-nums">
+          {checked}/{count}
+        </span>
+      </button>
+    </div>
   );
-}
+});
 
-type GroceryLineProps = Omit<AisleGroupProps, "aisle" | "items"> & { readonly line: MergedGroceryItem; readonly corners: string };
+type GroceryLineProps = { readonly line: MergedGroceryItem; readonly aisle: string; readonly index: number; readonly count: number; readonly actions: LineActions };
 
 // Memoised: a change to one line (checking it, say) renders that line's row alone.
-const GroceryLine = memo(function GroceryLine({ line, corners, toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem }: GroceryLineProps) {
+export const GroceryLine = memo(function GroceryLine({ line, aisle, index, count, actions }: GroceryLineProps) {
+  const { toggleMergedItem, deleteMergedItem, changeItemAisle, renameItem } = actions;
   return (
-    <SwipeActionsRow
-      className={cn("border", corners)}
-      actions={[
-        {
-          key: "delete",
-          label: "Delete",
-          color: "var(--destructive)",
-          icon: <Trash2 className="size-4" />,
-          onClick: () => deleteMergedItem(sourceIds(line)),
-        },
-      ]}
-    >
-      <MergedGroceryItemRow
-        item={line}
-        onToggle={(isChecked) => toggleMergedItem(sourceIds(line), isChecked)}
-        onDelete={() => deleteMergedItem(sourceIds(line))}
-        onChangeAisle={(name) => changeItemAisle(line, name)}
-        onRename={(text) => renameItem(line, text)}
-      />
-    </SwipeActionsRow>
+    <div data-in-aisle={aisle} className="pl-4">
+      <SwipeActionsRow
+        className={rowCorners(index, count)}
+        actions={[
+          {
+            key: "delete",
+            label: "Delete",
+            color: "var(--destructive)",
+            icon: <Trash2 className="size-4" />,
+            onClick: () => deleteMergedItem(sourceIds(line)),
+          },
+        ]}
+      >
+        <MergedGroceryItemRow
+          item={line}
+          onToggle={(isChecked) => toggleMergedItem(sourceIds(line), isChecked)}
+          onDelete={() => deleteMergedItem(sourceIds(line))}
+          onChangeAisle={(name) => changeItemAisle(line, name)}
+          onRename={(text) => renameItem(line, text)}
+          sourcesOpen={actions.sourcesOpen(line)}
+          onSourcesOpenChange={(open) => actions.setSourcesOpen(line, open)}
+        />
+      </SwipeActionsRow>
+    </div>
   );
 });
 
@@ -149,9 +149,11 @@ export type MergedGroceryItemRowProps = {
   readonly onDelete: () => void;
   readonly onChangeAisle: (aisle: string) => void;
   readonly onRename: (text: string) => void;
+  readonly sourcesOpen?: boolean;
+  readonly onSourcesOpenChange?: (open: boolean) => void;
 };
 
-export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, onRename }: MergedGroceryItemRowProps) {
+export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, onRename, sourcesOpen, onSourcesOpenChange }: MergedGroceryItemRowProps) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(item.displayName);
   const [choosingAisle, setChoosingAisle] = useState(false);
@@ -255,7 +257,7 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
         </Button>
       </div>
       {fromRecipes.length > 1 && (
-        <Collapsible className="pl-7">
+        <Collapsible className="pl-7" open={sourcesOpen} onOpenChange={onSourcesOpenChange}>
           <CollapsibleTrigger className="text-xs text-muted-foreground hover:text-foreground">From {fromRecipes.length} recipes</CollapsibleTrigger>
           <CollapsibleContent className="flex flex-col pt-1 text-xs text-muted-foreground">
             {fromRecipes.map((source) => (

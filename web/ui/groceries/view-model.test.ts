@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { asGroceryItemId } from "../../model/schema.ts";
-import { countRows, groupByAisle } from "./view-model.ts";
+import { countRows, groupByAisle, listEntries } from "./view-model.ts";
 import type { MergedGroceryItem } from "./types.ts";
 
 const line = (displayName: string, aisle: string, checked: readonly boolean[] = [false]): MergedGroceryItem => ({
@@ -34,5 +34,25 @@ describe("aisle groups", () => {
       checkedItems: 3,
     });
     expect(countRows([])).toEqual({ totalItems: 0, checkedItems: 0 });
+  });
+});
+
+describe("list entries", () => {
+  const groups = groupByAisle([line("Peas", "Frozen Foods", [true]), line("Apples", "Produce", [true]), line("Pears", "Produce"), line("Ice", "Frozen Foods")]);
+  const shape = (closed: string[]) =>
+    listEntries(groups, new Set(closed)).map((e) => (e.kind === "aisle" ? `${e.aisle} ${e.checked}/${e.count}${e.open ? "" : " closed"}` : `${e.line.displayName} ${e.index + 1} of ${e.count}`));
+
+  test.each([
+    ["every aisle open: each header before its lines, in the aisles' order", [], ["Produce 1/2", "Apples 1 of 2", "Pears 2 of 2", "Frozen Foods 1/2", "Peas 1 of 2", "Ice 2 of 2"]],
+    ["a closed aisle keeps its header and counts without its lines", ["Produce"], ["Produce 1/2 closed", "Frozen Foods 1/2", "Peas 1 of 2", "Ice 2 of 2"]],
+    ["a closed aisle that is not shown changes nothing", ["Dairy"], ["Produce 1/2", "Apples 1 of 2", "Pears 2 of 2", "Frozen Foods 1/2", "Peas 1 of 2", "Ice 2 of 2"]],
+  ])("%s", (_case, closed, expected) => {
+    expect(shape(closed)).toEqual(expected);
+  });
+
+  test("the lines are the merged lines themselves", () => {
+    const entries = listEntries(groups, new Set());
+    const apples = entries.find((e) => e.kind === "line" && e.line.displayName === "Apples");
+    expect(apples?.kind === "line" && apples.line).toBe(groups.itemsByAisle.get("Produce")![0]);
   });
 });

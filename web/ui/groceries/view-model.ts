@@ -37,6 +37,28 @@ export function groupByAisle(lines: readonly MergedGroceryItem[]): AisleGroups {
   return { itemsByAisle, sortedAisles };
 }
 
+/** One entry of the shown list: an aisle's header, or one of its lines with its place in the aisle. */
+export type GroceryListEntry =
+  | { readonly kind: "aisle"; readonly aisle: string; readonly checked: number; readonly count: number; readonly open: boolean }
+  | { readonly kind: "line"; readonly aisle: string; readonly line: MergedGroceryItem; readonly index: number; readonly count: number };
+
+/**
+ * The aisles as one flat list, each header followed by its lines unless the aisle
+ * is closed, so a virtual list can mount only what is near the viewport. Lines
+ * keep their objects: an unchanged line's row need not render again.
+ */
+export function listEntries({ itemsByAisle, sortedAisles }: AisleGroups, closed: ReadonlySet<string>): GroceryListEntry[] {
+  const entries: GroceryListEntry[] = [];
+  for (const aisle of sortedAisles) {
+    const lines = itemsByAisle.get(aisle) ?? [];
+    const open = !closed.has(aisle);
+    const checked = lines.filter((line) => line.isChecked).length;
+    entries.push({ kind: "aisle", aisle, checked, count: lines.length, open });
+    if (open) lines.forEach((line, index) => entries.push({ kind: "line", aisle, line, index, count: lines.length }));
+  }
+  return entries;
+}
+
 /** Rows behind all lines, and the rows of the lines that are checked (a partly checked line counts none). */
 export function countRows(lines: readonly MergedGroceryItem[]): { readonly totalItems: number; readonly checkedItems: number } {
   let totalItems = 0;
