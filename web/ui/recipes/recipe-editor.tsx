@@ -1,7 +1,7 @@
 // The in-place recipe editor: every field writes itself shortly after the user
 // stops typing, the rating and tags at once. Also the door to the recipe's
 // actions: cooking, the grocery list, the meal plan, printing, copying, deleting.
-import { useEffect, useState, type ReactNode } from "react";
+import { memo, useEffect, useState, type ReactNode } from "react";
 import { CalendarPlusIcon, ChefHatIcon, CopyIcon, MoreHorizontalIcon, PrinterIcon, ShoppingCartIcon, Trash2Icon } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
 import { CollapsibleSection } from "../foundation/collapsible.tsx";
@@ -118,7 +118,10 @@ function ActionBar({ onCook, onGrocery, onSchedule, onPrint, onCopy, onDelete }:
   );
 }
 
-function Sections({ recipe }: { readonly recipe: RecipeDetail }) {
+// Memoised: it reads only the recipe of the moment the editor appeared, so a
+// stored write (each typed field's, a second after typing) does not render the
+// editors inside it again.
+const Sections = memo(function Sections({ recipe }: { readonly recipe: RecipeDetail }) {
   const writeUrl = useColumnWriter(recipe.id, "url");
   return (
     <div className="flex flex-col gap-3">
@@ -147,7 +150,7 @@ function Sections({ recipe }: { readonly recipe: RecipeDetail }) {
       </CollapsibleSection>
     </div>
   );
-}
+});
 
 type Heading = { readonly recipe: RecipeDetail; readonly initial: RecipeDetail; readonly showDescription: boolean };
 
