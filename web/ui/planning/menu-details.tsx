@@ -122,7 +122,7 @@ export function CourseSection({ course, items, onDelete, onRecipeClick }: Course
 
 function MenuEntryRow({ entry, onDelete, onOpen }: { readonly entry: MenuEntry; readonly onDelete: () => void; readonly onOpen: () => void }) {
   return (
-    <div data-slot="menu-entry" className="group flex items-center gap-1 rounded-lg bg-muted/60 pr-2">
+    <div data-slot="menu-entry" className="group flex items-center gap-1 rounded-lg bg-muted/40 pr-2">
       <button type="button" onClick={onOpen} className="flex min-w-0 flex-1 items-center gap-3 rounded-lg p-2 text-left focus-visible:ring-[3px] focus-visible:ring-ring/50 focus-visible:outline-none">
         {entry.recipeImage !== undefined ? (
           <img src={entry.recipeImage} alt="" className="size-12 shrink-0 rounded-md object-cover" />
