@@ -100,6 +100,7 @@ export function RecipesToGroceryList({ recipes, description, onDone, children }:
       {children}
       <GroceryListChooser
         gridClassName="max-h-[8rem]"
+        separateLists={children !== undefined}
         onChoose={(listId) => {
           // Raises before any write when a recipe has not fully arrived: the dialog stays open.
           addRecipes(listId, recipes);
@@ -115,10 +116,12 @@ export type GroceryListChooserProps = {
   readonly onChoose: (listId: string) => void;
   /** The height limit of the scrolling grid of lists. */
   readonly gridClassName: string;
+  /** A separator above the lists too, when there are lists, for content shown before them. */
+  readonly separateLists?: boolean;
 };
 
 /** The live lists newest first, a separator, and a new list named in place. Waits for the lists. */
-export function GroceryListChooser({ onChoose, gridClassName }: GroceryListChooserProps) {
+export function GroceryListChooser({ onChoose, gridClassName, separateLists = false }: GroceryListChooserProps) {
   const lists = useGroceryLists();
   const createList = useCreateGroceryList();
   const [name, setName] = useState("");
@@ -138,6 +141,7 @@ export function GroceryListChooser({ onChoose, gridClassName }: GroceryListChoos
 
   return (
     <div className="flex flex-col gap-4">
+      {separateLists && lists.length > 0 && <Separator />}
       {lists.length > 0 && (
         <div className="flex flex-col gap-2">
           <p className="text-sm text-muted-foreground">Select a list</p>

@@ -2,7 +2,6 @@
 // Servings scale nothing: each recipe's lines go as they are, once per meal or dish.
 import { GroceryListDialogFrame, RecipesToGroceryList } from "../groceries/add-to-grocery-list-dialog.tsx";
 import type { GroceryRecipeWithLines } from "../groceries/grocery-data.ts";
-import { Separator } from "../foundation/index.ts";
 import type { MenuId } from "../../model/schema.ts";
 import type { DateKey } from "./days.ts";
 import { usePlannedRecipesWithIngredients } from "./meal-plan-data.ts";
@@ -40,7 +39,6 @@ function PlannedRecipesChoice({ startDate, endDate, onDone }: { readonly startDa
           ))}
         </ul>
       </div>
-      <Separator />
     </RecipesToGroceryList>
   );
 }
