@@ -36,7 +36,7 @@ const sections = (within: Locator) =>
     all.map((s) => `${s.querySelector("h3")?.textContent}: ${[...s.querySelectorAll("[data-slot=menu-entry]")].map((e) => e.textContent).join(", ")}`),
   );
 
-test("wide: a new menu, dishes by course through the picker, sent twice to a new list, then deleted", async () => {
+test("wide: a new menu, then dishes by course through the picker", async () => {
   const page = await openMenus(WIDE);
   await seedBook(page, { Stew: ["2 cups flour", "1 onion"], Tart: ["3 apples"] });
   await page.getByText("No menus yet").waitFor();
@@ -93,6 +93,7 @@ test("wide: a new menu, dishes by course through the picker, sent twice to a new
   await picker.getByText("2 recipes").waitFor();
   expect(await picker.innerText()).not.toMatch(/(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day/);
   await picker.getByRole("combobox", { name: "Meal type" }).click();
+  await page.getByRole("option", { name: "Other" }).waitFor();
   expect(await page.getByRole("option").allInnerTexts()).toEqual(["Appetizer", "Soup", "Salad", "Main", "Side", "Dessert", "Drink", "Other"]);
   await page.keyboard.press("Escape");
   await page.getByRole("listbox").waitFor({ state: "detached" });
@@ -107,6 +108,20 @@ test("wide: a new menu, dishes by course through the picker, sent twice to a new
   await feast.getByText("3 recipes").waitFor();
   // The shell mounts the screen afresh at another width, so the phone test keeps the narrow pictures.
   await checkpoint(page, "menus-details-1280");
+});
+
+test("wide: the same recipe twice, sent to a new list, combines there; deleting the shown menu empties the right side", async () => {
+  const page = await openMenus(WIDE);
+  const [stew, tart] = await seedBook(page, { Stew: ["2 cups flour", "1 onion"], Tart: ["3 apples"] });
+  const [menu] = await writeRows(page, [insert("menus", { name: "Harvest Feast", occasion: "Dinner Party" })]);
+  await writeRows(page, [
+    insert("menuItems", { menuId: menu, recipeId: stew, course: "Main", sortOrder: "1" }),
+    insert("menuItems", { menuId: menu, recipeId: tart, course: "Dessert", sortOrder: "2" }),
+    insert("menuItems", { menuId: menu, recipeId: stew, course: "Main", sortOrder: "3" }),
+  ]);
+  await card(page, "Harvest Feast").getByText("3 recipes").click();
+  const details = page.locator("[data-slot=menu-details]");
+  await details.getByText("3 recipes").waitFor();
 
   await details.getByRole("button", { name: "To Grocery" }).click();
   const grocery = page.getByRole("dialog", { name: "Add to Grocery List" });
@@ -187,5 +202,5 @@ test("phone: foreign courses count without a section; a swipe deletes an entry; 
 
   await tap(sheet.getByRole("button", { name: "Delete menu" }));
   await sheet.waitFor({ state: "detached" });
-  expect(await page.locator("[data-slot=menu-card] p.font-serif").allInnerTexts()).toEqual(["Late"]);
+  await expect.poll(() => page.locator("[data-slot=menu-card] p.font-serif").allInnerTexts()).toEqual(["Late"]);
 });

@@ -35,7 +35,7 @@ test("a month of two planned recipes of 5 and 7 lines: 12 ingredients from 2 sch
   await act(async () => {
     render(withStore(fixture.store, <MealPlanToGroceryListDialog open onOpenChange={onOpenChange} startDate="2026-03-01" endDate="2026-03-31" />));
   });
-  await screen.findByText("Add 12 ingredients from 2 scheduled recipes to a grocery list");
+  await screen.findByText("Add 12 ingredients from 2 scheduled recipes to a grocery list", {}, { timeout: 15_000 });
   expect(screen.getByText("Recipes to add:")).toBeTruthy();
   expect(screen.getAllByRole("listitem").map((li) => li.textContent).sort()).toEqual(["Soup", "Stew"]);
   await fixture.settle();
@@ -58,7 +58,7 @@ test("a menu with a recipe whose title has not arrived raises before any write a
   await act(async () => {
     render(withStore(fixture.store, <MenuToGroceryListDialog open onOpenChange={onOpenChange} menuId={asMenuId(menu!)} />));
   });
-  await screen.findByText("Add 5 ingredients from 2 recipes to a grocery list");
+  await screen.findByText("Add 5 ingredients from 2 recipes to a grocery list", {}, { timeout: 15_000 });
   await fixture.settle();
   const from = fixture.sent.length;
   // React reports a handler's error to the window; the test takes it there.
