@@ -5,6 +5,7 @@
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { baseUrl, checkpoint, sharedChromium } from "./harness.ts";
+import { touchScreen } from "./touch.ts";
 
 const WIDE = { width: 1280, height: 800 };
 const NARROW = { width: 390, height: 844 };
@@ -374,4 +375,73 @@ test("the screen stays awake: a lock while cooking, asked for again when the pag
   await cooking(page).waitFor({ state: "detached" });
   await page.waitForFunction(() => (window as unknown as { __lockLog: string[] }).__lockLog.length === 4);
   expect(await log()).toEqual(["request screen", "released", "request screen", "released"]);
+}, SLOW);
+
+const track = (page: Page) => cooking(page).locator("[data-slot=cooking-track]");
+const trackShift = (page: Page) => track(page).evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).e);
+
+test("touch: 30 % pages on in 245 ms, 20 % springs back, the first step gives a fifth, the edge swipe closes cooking only", async () => {
+  const page = await openApp(NARROW);
+  const id = await addRecipe(page, {
+    title: "Curry",
+    servings: "2",
+    method: "<ol><li>Fry the onion for 5 minutes.</li><li>Add the spices.</li><li>Simmer for 20 minutes.</li></ol>",
+    lines: ["1 onion", "2 tsp spices", "400 ml coconut milk"],
+  });
+  await cook(page, id);
+  const touch = await touchScreen(page);
+  const box = (await cooking(page).locator("[data-slot=cooking-steps]").boundingBox())!;
+  const y = box.y + box.height / 2;
+  const width = box.width;
+
+  await touch.swipe({ x: 300, y }, { x: 300 - 0.3 * width, y });
+  await expectStep(page, "Step 2 of 3", "Add the 2 tsp spices.");
+  expect(await track(page).evaluate((el) => el.style.transition)).toBe("transform 245ms cubic-bezier(0.32, 0.72, 0, 1)");
+  expect(await savedStep(page)).toBe(1);
+
+  await touch.swipe({ x: 100, y }, { x: 100 + 0.2 * width, y });
+  await page.waitForTimeout(300);
+  await expectStep(page, "Step 2 of 3");
+  expect(await track(page).evaluate((el) => el.style.transition)).toBe("transform 120ms cubic-bezier(0.32, 0.72, 0, 1)");
+  expect(await trackShift(page)).toBeCloseTo(-width, 0);
+
+  // A mostly vertical drag never pages.
+  await touch.swipe({ x: 200, y }, { x: 160, y: y - 150 });
+  await page.waitForTimeout(200);
+  await expectStep(page, "Step 2 of 3");
+
+  await button(page, "Go to step 1").click();
+  await expectStep(page, "Step 1 of 3");
+  await page.waitForTimeout(400);
+  await touch.swipe({ x: 60, y }, { x: 260, y }, { release: "hold" });
+  // Chromium holds a finger's last move back until the next touch event: a further move lets it through.
+  await touch.move({ x: 261, y });
+  expect(await trackShift(page)).toBeCloseTo(200 * 0.2, 0);
+  await touch.up();
+  await page.waitForTimeout(300);
+  expect(await trackShift(page)).toBeCloseTo(0, 0);
+  await expectStep(page, "Step 1 of 3");
+
+  // From the left edge: cooking slides away, the recipe sheet under it stays.
+  await touch.swipe({ x: 8, y }, { x: 118, y }, { durationMs: 400 });
+  await cooking(page).waitFor({ state: "detached" });
+  expect(await page.locator("[data-slot=recipe-editor]").count()).toBe(1);
+  expect(new URL(page.url()).searchParams.get("recipeId")).toBe(id);
+  expect(await savedStep(page)).toBeNull();
+
+  // Below 768 px the checklist is a bottom sheet.
+  await page.getByRole("button", { name: "Cook", exact: true }).click();
+  await cooking(page).waitFor();
+  await currentStep(page).locator("[data-slot=timer-chip]").click();
+  await button(page, "Ingredients").click();
+  const sheet = page.locator("[data-slot=cooking-panel-sheet]");
+  await sheet.getByRole("heading", { name: "Ingredients" }).waitFor();
+  await sheet.getByRole("button", { name: "Increase servings" }).click();
+  await sheet.getByText("2x → 3x", { exact: true }).waitFor();
+  await sheet.getByRole("button", { name: "1½ Onion" }).click();
+  await sheet.getByText("1/3 done", { exact: true }).waitFor();
+  const sheetBox = (await sheet.boundingBox())!;
+  expect(sheetBox.height).toBeCloseTo(0.7 * 844, 0);
+  await page.waitForTimeout(600);
+  await checkpoint(page, "cooking-390");
 }, SLOW);

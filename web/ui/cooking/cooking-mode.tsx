@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, ListIcon, XIcon } from "lucide-react";
 import { Badge } from "../foundation/badge.tsx";
+import { EDGE_SWIPE_VIEWS, inEdgeZone, useEdgeSwipe } from "../foundation/edge-swipe.ts";
 import { Button } from "../foundation/button.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
 import { Sheet, SheetContent, SheetHeader, SheetTitle } from "../foundation/sheet.tsx";
@@ -123,7 +124,13 @@ function CookingView({ recipe, onClose }: { readonly recipe: RecipeDetail; reado
   }, []);
 
   const root = useRef<HTMLDivElement | null>(null);
-  const paging = useStepPaging({ index, count: steps.length, onIndex: goTo });
+  // Its touch events stop at this view, so the recipe sheet behind never takes them as its own edge swipe.
+  const edgeSwipe = useEdgeSwipe(root, onClose, EDGE_SWIPE_VIEWS.cookingMode);
+  const inEdge = useCallback((x: number) => {
+    const left = root.current?.getBoundingClientRect().left ?? 0;
+    return inEdgeZone(x - left, EDGE_SWIPE_VIEWS.cookingMode);
+  }, []);
+  const paging = useStepPaging({ index, count: steps.length, onIndex: goTo, isForeignTouch: inEdge });
 
   const summary = (
     <div className="flex flex-col gap-2">
@@ -141,6 +148,7 @@ function CookingView({ recipe, onClose }: { readonly recipe: RecipeDetail; reado
       aria-label="Cooking mode"
       data-cooking-mode={recipeId}
       className="pointer-events-auto fixed inset-0 z-[60] flex flex-col bg-background text-foreground"
+      {...edgeSwipe}
     >
       <header className="flex shrink-0 items-center gap-2 border-b px-3 pt-[calc(0.75rem+var(--safe-top))] pb-3 sm:px-4">
         <Button variant="ghost" size="icon" aria-label="Exit cooking mode" onClick={onClose}>

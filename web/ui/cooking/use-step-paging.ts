@@ -20,7 +20,7 @@ export type StepPagingOptions = {
   readonly count: number;
   readonly onIndex: (index: number) => void;
   /** Whether a touch at this point belongs to another gesture (the edge swipe). */
-  readonly isForeignTouch?: (clientX: number, clientY: number) => boolean;
+  readonly isForeignTouch?: (clientX: number) => boolean;
 };
 
 export type StepPaging = {
@@ -73,7 +73,7 @@ export function useStepPaging({ index, count, onIndex, isForeignTouch }: StepPag
 
   const onTouchStart = useCallback((event: TouchEvent) => {
     const touch = event.touches[0];
-    if (touch === undefined || event.touches.length > 1 || latest.current.isForeignTouch?.(touch.clientX, touch.clientY) === true) {
+    if (touch === undefined || event.touches.length > 1 || latest.current.isForeignTouch?.(touch.clientX) === true) {
       gesture.current = null;
       return;
     }
@@ -81,23 +81,31 @@ export function useStepPaging({ index, count, onIndex, isForeignTouch }: StepPag
     gesture.current = { x: touch.clientX, y: touch.clientY, intent: "undecided", width: width > 0 ? width : 1, offset: 0 };
   }, []);
 
-  const onTouchMove = useCallback((event: TouchEvent) => {
-    const g = gesture.current;
-    const touch = event.touches[0];
-    if (g === null || touch === undefined) return;
+  /** Follows the finger; false once the gesture is not (or no longer) a horizontal one. */
+  const follow = (g: Gesture, touch: { clientX: number; clientY: number }): boolean => {
     const dx = touch.clientX - g.x;
     const dy = touch.clientY - g.y;
     if (g.intent === "undecided") g.intent = swipeIntent(dx, dy);
-    if (g.intent !== "horizontal") return;
+    if (g.intent !== "horizontal") return false;
     const { index: at, count: steps } = latest.current;
     g.offset = swipeOffset(dx, g.width, at, steps);
-    placePaging(trackRef.current, dotsRef.current, at - g.offset, 0, 0);
+    return true;
+  };
+
+  const onTouchMove = useCallback((event: TouchEvent) => {
+    const g = gesture.current;
+    const touch = event.touches[0];
+    if (g === null || touch === undefined || !follow(g, touch)) return;
+    placePaging(trackRef.current, dotsRef.current, latest.current.index - g.offset, 0, 0);
   }, []);
 
-  const onTouchEnd = useCallback(() => {
+  const onTouchEnd = useCallback((event: TouchEvent) => {
     const g = gesture.current;
     gesture.current = null;
     if (g === null || g.intent !== "horizontal") return;
+    // The browser may still hold the last move back when the finger lifts: the lift point is where it ended.
+    const lift = event.type === "touchend" ? event.changedTouches[0] : undefined;
+    if (lift !== undefined) follow(g, lift);
     const { index: at, count: steps, onIndex: go } = latest.current;
     const landing = swipeLanding(g.offset, at, steps);
     placePaging(trackRef.current, dotsRef.current, landing.index, landing.durationMs, landing.durationMs);
