@@ -2,7 +2,7 @@
 // buttons, keys, dots and swipes; timers from the step's time phrases; the
 // checklist scaled to the chosen servings; the screen kept on; the step saved
 // on every change so reopening the recipe within four hours comes back to it.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, ListIcon, XIcon } from "lucide-react";
 import { Badge } from "../foundation/badge.tsx";
 import { EDGE_SWIPE_VIEWS, inEdgeZone, useEdgeSwipe } from "../foundation/edge-swipe.ts";
@@ -18,7 +18,6 @@ import { checklistLines, cookingRecipe, initialTargetServings, scalingRatio } fr
 import { getCookingInlineUnits } from "./inline-units.ts";
 import { clampStep } from "./paging.ts";
 import { StepText, type StepTextProps } from "./step-text.tsx";
-import type { IngredientMention } from "./types.ts";
 import { useCookingTimers } from "./use-cooking-timers.ts";
 import { useStepPaging } from "./use-step-paging.ts";
 import { useWakeLock } from "./use-wake-lock.ts";
@@ -64,7 +63,7 @@ export function cookingKey(key: string): Key | null {
 function CookingView({ recipe, onClose }: { readonly recipe: RecipeDetail; readonly onClose: () => void }) {
   const { id: recipeId, method, servings, ingredients } = recipe;
   const view = useMemo(() => cookingRecipe({ method, servings, ingredients }), [method, servings, ingredients]);
-  const { steps, mentions, checklist, baseServings } = view;
+  const { steps, mentionsOf, checklist, baseServings } = view;
   const [showUnits] = useState(getCookingInlineUnits);
   const deviceClass = useDeviceClass();
   const mobile = deviceClass === "mobile";
@@ -180,19 +179,24 @@ function CookingView({ recipe, onClose }: { readonly recipe: RecipeDetail; reado
             <NoSteps />
           ) : (
             <div ref={paging.trackRef} data-slot="cooking-track" className="flex h-full will-change-transform">
-              {steps.map((step) => (
-                <StepPage
-                  key={step.index}
-                  step={step}
-                  count={steps.length}
-                  current={step.index === index}
-                  detectedIngredients={mentions[step.index] ?? noMentions}
-                  showUnits={showUnits}
-                  scalingRatio={ratio}
-                  onStartTimer={startTimer}
-                  onToggleIngredient={toggleChecked}
-                />
-              ))}
+              {steps.map((step) =>
+                // Only the shown step and its neighbours have content: no swipe reaches further.
+                Math.abs(step.index - index) <= 1 ? (
+                  <StepPage
+                    key={step.index}
+                    step={step}
+                    count={steps.length}
+                    current={step.index === index}
+                    detectedIngredients={mentionsOf(step.index)}
+                    showUnits={showUnits}
+                    scalingRatio={ratio}
+                    onStartTimer={startTimer}
+                    onToggleIngredient={toggleChecked}
+                  />
+                ) : (
+                  <section key={step.index} data-slot="cooking-step" aria-hidden className="h-full w-full shrink-0" />
+                ),
+              )}
             </div>
           )}
         </div>
@@ -249,8 +253,6 @@ function CookingView({ recipe, onClose }: { readonly recipe: RecipeDetail; reado
   );
 }
 
-const noMentions: readonly IngredientMention[] = [];
-
 function NoSteps() {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-2 p-6 text-center text-muted-foreground">
@@ -263,7 +265,8 @@ function NoSteps() {
 
 type StepPageProps = StepTextProps & { readonly count: number; readonly current: boolean };
 
-function StepPage({ count, current, ...text }: StepPageProps) {
+// Memoised: a change of step redraws only the pages whose place changed.
+const StepPage = memo(function StepPage({ count, current, ...text }: StepPageProps) {
   const { step } = text;
   return (
     <section
@@ -281,4 +284,4 @@ function StepPage({ count, current, ...text }: StepPageProps) {
       </div>
     </section>
   );
-}
+});

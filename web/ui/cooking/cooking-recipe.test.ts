@@ -75,7 +75,7 @@ test("a recipe's steps, their mentions, the checklist in mention order and the b
   });
   expect(view.steps.map((s) => s.text)).toEqual(["Whisk the eggs for 2 minutes.", "Fold in the flour, then the eggs."]);
   expect(view.steps[0]!.timers.map((t) => t.seconds)).toEqual([120]);
-  expect(view.mentions.map((step) => step.map((m) => [m.text, m.ingredientId]))).toEqual([
+  expect(view.steps.map((step) => view.mentionsOf(step.index).map((m) => [m.text, m.ingredientId]))).toEqual([
     [["eggs", "eggs"]],
     [
       ["flour", "flour"],
@@ -85,5 +85,8 @@ test("a recipe's steps, their mentions, the checklist in mention order and the b
   // Every line is on the checklist, even one too short to be mentioned.
   expect(view.checklist.map((l) => l.id)).toEqual(["eggs", "flour", "x"]);
   expect(view.baseServings).toBe(6);
-  expect(cookingRecipe({ method: null, servings: "a few", ingredients: [] })).toEqual({ steps: [], mentions: [], checklist: [], baseServings: 0 });
+  // Asked again, a step's mentions are the same list, not found anew.
+  expect(view.mentionsOf(1)).toBe(view.mentionsOf(1));
+  const empty = cookingRecipe({ method: null, servings: "a few", ingredients: [] });
+  expect([empty.steps, empty.checklist, empty.baseServings, empty.mentionsOf(0)]).toEqual([[], [], 0, []]);
 });

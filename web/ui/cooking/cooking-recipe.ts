@@ -1,6 +1,8 @@
 // What cooking mode shows of a recipe, worked out once per change of the recipe
 // (steps, their mentions, the checklist order, the base servings) or of the
-// servings (the checklist's lines), never per redraw.
+// servings (the checklist's lines), never per redraw. A step's mentions are
+// found when the step is first shown (or is next to the one shown) and kept:
+// the mention finder is the costly part, and a long method should open at once.
 import { formatQuantity, parseIngredient } from "../../ingredients/index.ts";
 import { detectIngredientMentions } from "./mentions.ts";
 import { orderIngredientsByMention, parseServingsCount, scaleIngredientLine } from "./servings.ts";
@@ -17,8 +19,8 @@ export type CookingRecipeInput = {
 
 export type CookingRecipe = {
   readonly steps: readonly MethodStep[];
-  /** The mentions of each step, by step index. */
-  readonly mentions: readonly (readonly IngredientMention[])[];
+  /** The mentions of a step, by its index; found on first asking, then kept. */
+  readonly mentionsOf: (index: number) => readonly IngredientMention[];
   /** Every line, in the order the method first mentions them. */
   readonly checklist: readonly CookingLine[];
   /** 0 when the servings text holds no number. */
@@ -31,9 +33,15 @@ export function cookingRecipe(recipe: CookingRecipeInput, parser?: HtmlParser): 
   const entries: IngredientEntry[] = recipe.ingredients
     .map((line) => ({ id: line.id, parsed: parseIngredient(line.item) }))
     .filter((entry) => entry.parsed.name.length > 1);
+  const found: (readonly IngredientMention[] | undefined)[] = [];
+  const mentionsOf = (index: number): readonly IngredientMention[] => {
+    const step = steps[index];
+    if (step === undefined) return [];
+    return (found[index] ??= detectIngredientMentions(step.text, entries));
+  };
   return {
     steps,
-    mentions: steps.map((step) => detectIngredientMentions(step.text, entries)),
+    mentionsOf,
     checklist: orderIngredientsByMention(recipe.ingredients, method),
     baseServings: parseServingsCount(recipe.servings) ?? 0,
   };
