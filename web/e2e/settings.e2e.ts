@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { relayBuilt, startRelay } from "../store/sync/relay-fixture.ts";
-import { writeGreyY4m } from "./fixtures/y4m.ts";
+import { qrFilmLuma, writeQrFilm } from "./fixtures/qr-film.ts";
 import { baseUrl, checkpoint, launch, newProfileDir, sharedChromium, type Browser } from "./harness.ts";
 
 const chromium = sharedChromium();
@@ -56,7 +56,7 @@ async function syncLink(page: Page): Promise<string> {
 /**
  * Screenshots `name-1280` and `name-390`. The shell mounts the screen anew when
  * its layout changes, so `prepare` opens again what the picture should show;
- * `whole` adds `name-WIDTH-end`, scrolled to the bottom of the screen.
+ * `whole` adds `name-WIDTH-2`, `-3`, … down to the bottom of the screen.
  */
 async function checkpoints(page: Page, name: string, prepare: () => Promise<void> = async () => {}, whole = false) {
   for (const size of SIZES) {
@@ -66,13 +66,18 @@ async function checkpoints(page: Page, name: string, prepare: () => Promise<void
     await prepare();
     await page.waitForTimeout(300);
     await checkpoint(page, `${name}-${size.width}`);
-    if (whole) {
-      await page.locator("main").last().evaluate((main) => {
-        const scroller = main.scrollHeight > main.clientHeight ? main : (main.firstElementChild as HTMLElement);
-        scroller.scrollTop = scroller.scrollHeight;
+    // The rest of the screen, one window height at a time, in its scrolling ancestor.
+    for (let part = 2; whole; part++) {
+      const moved = await page.locator("[data-screen=Settings]").evaluate((screen) => {
+        let scroller = screen.parentElement;
+        while (scroller !== null && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+        if (scroller === null || scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1) return false;
+        scroller.scrollTop += scroller.clientHeight - 80;
+        return true;
       });
+      if (!moved) break;
       await page.waitForTimeout(100);
-      await checkpoint(page, `${name}-${size.width}-end`);
+      await checkpoint(page, `${name}-${size.width}-${part}`);
     }
   }
   // Back at the first size, as the test left it.
@@ -170,26 +175,9 @@ test.skipIf(!relayBuilt())(
       const phrase = await shownPhrase(pageA);
 
       // The camera film: A's QR code on white, drawn by the page from the code it shows.
-      const luma = await pageA.evaluate(async () => {
-        const svg = document.querySelector("[data-slot=sync-qr-code] svg")!;
-        const image = new Image();
-        image.src = `data:image/svg+xml;base64,${btoa(new XMLSerializer().serializeToString(svg))}`;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = 640;
-        canvas.height = 480;
-        const g = canvas.getContext("2d")!;
-        g.fillStyle = "#fff";
-        g.fillRect(0, 0, 640, 480);
-        g.imageSmoothingEnabled = false;
-        g.drawImage(image, 170, 90, 300, 300);
-        const rgba = g.getImageData(0, 0, 640, 480).data;
-        let text = "";
-        for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i]! > 127 ? 255 : 0);
-        return btoa(text);
-      });
+      const luma = await pageA.evaluate(qrFilmLuma, "[data-slot=sync-qr-code] svg");
       const film = join(newProfileDir(), "qr.y4m");
-      writeGreyY4m(film, 640, 480, Buffer.from(luma, "base64"));
+      writeQrFilm(film, luma);
 
       const b = await launch({ profileDir: newProfileDir(), args: [...FAKE_CAMERA, `--use-file-for-fake-video-capture=${film}`] });
       await useRelay(b, relay.url);

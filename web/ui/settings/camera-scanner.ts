@@ -10,10 +10,11 @@ export const SCAN_FRAMES_PER_SECOND = 10;
 export const SCAN_BOX_SHARE = 0.7;
 
 // The decoder would fetch its .wasm from a public CDN unless told where ours is.
-prepareZXingModule({
-  overrides: { locateFile: (path: string, prefix: string) => (path.endsWith(".wasm") ? readerWasmUrl : prefix + path) },
-  fireImmediately: false,
-});
+const decoderOverrides = { locateFile: (path: string, prefix: string) => (path.endsWith(".wasm") ? readerWasmUrl : prefix + path) };
+prepareZXingModule({ overrides: decoderOverrides, fireImmediately: false });
+
+/** Loads the decoder while the camera starts; a failure shows up again, and is told, at the first frame. */
+const warmDecoder = () => void prepareZXingModule({ overrides: decoderOverrides, fireImmediately: true }).catch(() => {});
 
 export const scanBoxSide = (width: number, height: number): number => Math.floor(SCAN_BOX_SHARE * Math.min(width, height));
 
@@ -30,6 +31,7 @@ export async function startCameraScanner(
   onText: (text: string) => void,
   { mediaDevices = navigator.mediaDevices, detector = new BarcodeDetector({ formats: ["qr_code"] }) }: CameraScannerOptions = {},
 ): Promise<RunningScanner> {
+  warmDecoder();
   const stream = await mediaDevices.getUserMedia({ video: { facingMode: "environment" }, audio: false });
   const video = document.createElement("video");
   video.muted = true;
@@ -69,6 +71,8 @@ export async function startCameraScanner(
       busy = false;
     }
   };
+  // The first frame at once, then ten a second.
+  void readFrame();
   const loop = setInterval(() => void readFrame(), 1000 / SCAN_FRAMES_PER_SECOND);
 
   return {
