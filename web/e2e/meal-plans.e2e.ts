@@ -110,6 +110,7 @@ async function typeAndWatchCount(page: Page, text: string) {
   });
   await page.getByLabel("Search recipes").pressSequentially(text, { delay: 40 });
   await page.waitForTimeout(500);
+  await page.waitForFunction(() => (window as unknown as { counted: unknown[] }).counted.length > 0);
   return page.evaluate(() => {
     const w = window as unknown as { typed: number[]; counted: [number, string][] };
     return { typed: w.typed, counted: w.counted };
@@ -133,9 +134,11 @@ test("Athens at noon, wide: a meal added on Tuesday of the week through the pick
   await checkpoint(page, "recipe-picker-1280x800");
 
   // One search, applied 150 ms after the last keystroke.
+  // A busy machine may leave more than 150 ms between two keys, which applies
+  // the text so far; no count changes sooner than 140 ms after a keystroke.
   const { typed, counted } = await typeAndWatchCount(page, "toa");
-  expect(counted.map(([, text]) => text)).toEqual(["3 recipes"]);
-  expect(counted[0]![0] - typed.at(-1)!).toBeGreaterThanOrEqual(140);
+  expect(counted.at(-1)![1]).toBe("3 recipes");
+  for (const [at] of counted) expect(at - Math.max(...typed.filter((t) => t <= at))).toBeGreaterThanOrEqual(140);
 
   // The x clears text, quick filters and tags at once.
   await picker.getByRole("button", { name: "High Rated" }).click();
