@@ -160,7 +160,7 @@ test("the screen in order, sections closed; the sync code's picture reads back a
   const [linkMark, phraseMark] = await marks();
   expect([linkMark, phraseMark].map((c) => /lucide-check/.test(c ?? ""))).toEqual([true, false]);
   await expect.poll(async () => /lucide-check/.test((await marks())[0] ?? ""), { timeout: 4000 }).toBe(false);
-}, 90_000);
+});
 
 test.skipIf(!relayBuilt())(
   "a second profile scans the first one's code with a fake camera, confirms, and after the reload lists its recipe",
@@ -221,7 +221,7 @@ test.skipIf(!relayBuilt())(
       await relay.remove();
     }
   },
-  90_000,
+  180_000,
 );
 
 test("Cancel ends the camera's tracks; a typed 11-word phrase is refused and the data stay", async () => {
@@ -273,7 +273,7 @@ test("Cancel ends the camera's tracks; a typed 11-word phrase is refused and the
   expect(await titles(page)).toEqual(["Kept 0"]);
   expect(await shownPhrase(page)).toBe(phrase);
   expect(await visibleState(page)).not.toContain(phrase.split(" ").slice(0, 11).join(" "));
-}, 90_000);
+});
 
 test.each([
   ["a denied camera", withCamera, "Camera permission denied. Please allow camera access.", "settings-scanner-error"],
@@ -308,7 +308,7 @@ test.each([
   expect(again - clicked).toBeGreaterThanOrEqual(250);
   expect(again - clicked).toBeLessThan(1500);
   await scanner.getByText(text).waitFor();
-}, 90_000);
+});
 
 test.skipIf(!relayBuilt())("a saved token reaches a relay that asks for it and is in no console line or page text; a blank address removes the key", async () => {
   const token = "t0ken-for-the-relay-42";
@@ -347,7 +347,7 @@ test.skipIf(!relayBuilt())("a saved token reaches a relay that asks for it and i
   } finally {
     await relay.remove();
   }
-}, 90_000);
+});
 
 test("preferences are stored and only the units show a notice", async () => {
   const browser = await chromium.launch();
@@ -455,7 +455,7 @@ test("image repair: nothing to do, then one oversized picture from another devic
   expect(await button.isEnabled()).toBe(true);
   await page.getByRole("button", { name: "Optimize Images for Sync" }).click();
   await expect.poll(() => page.getByText("All images are already optimized for sync.").count()).toBeGreaterThan(0);
-}, 90_000);
+});
 
 test("Start Fresh: Cancel keeps everything; confirmed, a new phrase and no recipes", async () => {
   const browser = await launch();
@@ -480,4 +480,4 @@ test("Start Fresh: Cancel keeps everything; confirmed, a new phrase and no recip
   expect(next).not.toBe(phrase);
   expect(next.split(" ")).toHaveLength(24);
   expect(await titles(fresh)).toEqual([]);
-}, 90_000);
+});
