@@ -14,10 +14,12 @@ export function getCookingInlineUnits(storage: StorageSource = localStore): bool
   }
 }
 
-export function setCookingInlineUnits(on: boolean, storage: StorageSource = localStore): void {
+/** Stores the flag; a storage failure is skipped, and the answer says whether it was stored. */
+export function setCookingInlineUnits(on: boolean, storage: StorageSource = localStore): boolean {
   try {
     storage().setItem(COOKING_INLINE_UNITS_KEY, on ? "true" : "false");
+    return true;
   } catch {
-    // full or disabled storage: the setting stays as it was
+    return false;
   }
 }
