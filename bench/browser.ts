@@ -17,6 +17,10 @@ export type BenchPageOptions = {
   readonly setup?: (context: Playwright.BrowserContext, origin: string) => Promise<void>;
   /** Resolves when the page is ready; by default its title turns "ready". */
   readonly ready?: (page: Playwright.Page) => Promise<unknown>;
+  /** Further Chromium arguments (a fake camera, for one). */
+  readonly args?: readonly string[];
+  /** False when an earlier run of this process has just built the test build. */
+  readonly build?: boolean;
 };
 
 export async function withBenchPage<T>(
@@ -26,15 +30,16 @@ export async function withBenchPage<T>(
 ): Promise<T> {
   // The suite's launch flags; loaded as a module because the suite's runner refuses require().
   const { ARGS, CHROMIUM } = await import("../web/e2e/harness.ts");
-  execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-test", "--logLevel", "error"], {
-    cwd: web,
-    stdio: ["ignore", "ignore", "inherit"],
-    env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true" },
-  });
+  if (options.build !== false)
+    execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-test", "--logLevel", "error"], {
+      cwd: web,
+      stdio: ["ignore", "ignore", "inherit"],
+      env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true" },
+    });
   const server = await startStaticServer(join(web, "dist-test"));
   const profile = mkdtempSync(join(tmpdir(), "sorbel-bench-"));
   try {
-    const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: ARGS });
+    const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: [...ARGS, ...(options.args ?? [])] });
     try {
       await options.setup?.(context, server.url);
       const page = context.pages()[0] ?? (await context.newPage());

@@ -45,6 +45,8 @@ export type LaunchOptions = {
   viewport?: { width: number; height: number };
   /** The pages' time zone, an IANA name (default: the machine's). */
   timezoneId?: string;
+  /** Further Chromium arguments (a fake camera, for one). */
+  args?: readonly string[];
 };
 
 /** Launches Chromium on `profileDir` (fresh when omitted); closed when the test ends. */
@@ -53,27 +55,33 @@ export async function launch(opts: LaunchOptions = {}): Promise<Browser> {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: ARGS,
+    args: [...ARGS, ...(opts.args ?? [])],
     viewport: opts.viewport ?? { width: 1280, height: 800 },
     ...(opts.timezoneId === undefined ? {} : { timezoneId: opts.timezoneId }),
   });
   return watchContext(context);
 }
 
+export type SharedLaunchOptions = {
+  viewport?: { width: number; height: number };
+  /** A touch screen: taps sent through the protocol also click, as on a phone. */
+  hasTouch?: boolean;
+};
+
 /**
  * One Chromium for the whole file, started on first use and closed after the
  * file's last test; each `launch` is a fresh context of it (its own storage),
  * closed when the test ends.
  */
-export function sharedChromium(): { launch(opts?: { viewport?: { width: number; height: number } }): Promise<Browser> } {
+export function sharedChromium(shared: { readonly args?: readonly string[] } = {}): { launch(opts?: SharedLaunchOptions): Promise<Browser> } {
   let started: ReturnType<typeof chromium.launch> | undefined;
   afterAll(async () => {
     if (started !== undefined) await (await started).close();
   });
   return {
     async launch(opts = {}) {
-      started ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
-      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 } });
+      started ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...ARGS, ...(shared.args ?? [])] });
+      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 }, hasTouch: opts.hasTouch ?? false });
       return watchContext(context);
     },
   };

@@ -1,5 +1,5 @@
-import { expect, test } from "vitest";
-import { RELAY_TOKEN_KEY, RELAY_URL_KEY, relayTransportUrl } from "./relay-settings.ts";
+import { describe, expect, test } from "vitest";
+import { RELAY_TOKEN_KEY, RELAY_URL_KEY, readRelaySettings, relayTransportUrl, saveRelaySettings } from "./relay-settings.ts";
 
 const DEFAULT = "wss://relay.example";
 const settings = (values: Record<string, string>) => ({ getItem: (key: string) => values[key] ?? null });
@@ -26,4 +26,35 @@ test("the relay reads back the token it was given", () => {
   const url = new URL(relayTransportUrl(settings({ [RELAY_TOKEN_KEY]: token, [RELAY_URL_KEY]: "wss://r.example/?a=1" }), DEFAULT));
   expect(url.searchParams.get("token")).toBe(token);
   expect(url.searchParams.get("a")).toBe("1");
+});
+
+describe("saving and reading back the relay fields", () => {
+  const storage = (values: Record<string, string> = {}) => {
+    const map = new Map(Object.entries(values));
+    return {
+      map,
+      getItem: (key: string) => map.get(key) ?? null,
+      setItem: (key: string, value: string) => void map.set(key, value),
+      removeItem: (key: string) => void map.delete(key),
+    };
+  };
+  const refuse = () => {
+    throw new DOMException("quota", "QuotaExceededError");
+  };
+
+  test("trimmed texts are stored; blank ones remove their key", () => {
+    const kept = storage({ [RELAY_URL_KEY]: "ws://old", [RELAY_TOKEN_KEY]: "old" });
+    expect(saveRelaySettings(() => kept, { url: "  ws://127.0.0.1:9/  ", token: "   " })).toBe(true);
+    expect([...kept.map]).toEqual([[RELAY_URL_KEY, "ws://127.0.0.1:9/"]]);
+    expect(saveRelaySettings(() => kept, { url: " ", token: " t0k " })).toBe(true);
+    expect([...kept.map]).toEqual([[RELAY_TOKEN_KEY, "t0k"]]);
+    expect(readRelaySettings(() => kept)).toEqual({ url: "", token: "t0k" });
+  });
+
+  test("a storage that refuses reads as empty fields and saves as a failure", () => {
+    const full = { ...storage(), setItem: refuse };
+    expect(saveRelaySettings(() => full, { url: "ws://x", token: "" })).toBe(false);
+    expect(saveRelaySettings(refuse, { url: "", token: "" })).toBe(false);
+    expect(readRelaySettings(refuse)).toEqual({ url: "", token: "" });
+  });
 });

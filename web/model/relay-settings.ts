@@ -15,3 +15,32 @@ export function relayTransportUrl(storage: SettingsReader, defaultUrl: string): 
   // end the parameter early, and a second "?" would hide it inside another one.
   return `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}`;
 }
+
+export type RelaySettings = { readonly url: string; readonly token: string };
+
+/** The stored texts as the settings screen edits them; empty when missing or unreadable. */
+export function readRelaySettings(storage: () => SettingsReader): RelaySettings {
+  try {
+    const store = storage();
+    return { url: store.getItem(RELAY_URL_KEY) ?? "", token: store.getItem(RELAY_TOKEN_KEY) ?? "" };
+  } catch {
+    return { url: "", token: "" };
+  }
+}
+
+/** Stores both trimmed texts, an empty one removing its key; false when the storage refused. */
+export function saveRelaySettings(storage: () => Pick<Storage, "setItem" | "removeItem">, settings: RelaySettings): boolean {
+  try {
+    const store = storage();
+    for (const [key, text] of [
+      [RELAY_URL_KEY, settings.url.trim()],
+      [RELAY_TOKEN_KEY, settings.token.trim()],
+    ] as const) {
+      if (text === "") store.removeItem(key);
+      else store.setItem(key, text);
+    }
+    return true;
+  } catch {
+    return false;
+  }
+}

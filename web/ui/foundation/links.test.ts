@@ -4,7 +4,17 @@ import { wordlist } from "@scure/bip39/wordlists/english.js";
 import { describe, expect, test, vi } from "vitest";
 import { isDesktopHost, isMobileShell, isNativeApp, MOBILE_SHELL_GLOBAL } from "./host.ts";
 import { handleOpenedUrl, linkTexts } from "./opened-links.ts";
-import { decodeSyncLinkParam, examineSyncLink, syncLinkCandidate, withoutSyncLink, withoutSyncParams } from "./sync-link.ts";
+import {
+  PRODUCT_WEB_URL,
+  decodeSyncCode,
+  encodeSyncCode,
+  examineSyncLink,
+  parseSyncCode,
+  syncLinkCandidate,
+  syncLinkFor,
+  withoutSyncLink,
+  withoutSyncParams,
+} from "./sync-link.ts";
 
 const b64 = (text: string) => btoa(text);
 const isPhrase = (text: string) => validateMnemonic(text, wordlist);
@@ -12,7 +22,7 @@ const phrase12 = generateMnemonic(wordlist, 128);
 const eleven = phrase12.split(" ").slice(0, 11).join(" ");
 const badChecksum = Array(12).fill("abandon").join(" ");
 
-describe("decodeSyncLinkParam", () => {
+describe("decodeSyncCode", () => {
   test.each([
     ["padded base64", "aGVsbG8=", "hello"],
     ["padding left out", "aGVsbG8", "hello"],
@@ -24,7 +34,44 @@ describe("decodeSyncLinkParam", () => {
     ["a length that cannot be base64", "aGVsb", ""],
     ["empty text", "", ""],
   ])("%s", (_rule, input, expected) => {
-    expect(decodeSyncLinkParam(input)).toBe(expected);
+    expect(decodeSyncCode(input)).toBe(expected);
+  });
+});
+
+describe("parseSyncCode", () => {
+  const twelveWords = Array.from({ length: 12 }, (_, i) => `w${i}`).join(" ");
+  const elevenWords = twelveWords.split(" ").slice(0, 11).join(" ");
+  test.each([
+    ["the link of a phrase", syncLinkFor(phrase12), phrase12],
+    ["the fragment ends at a second mark", `https://x/sync#mnemonic=${b64(phrase12)}#mnemonic=${b64("other")}`, phrase12],
+    ["a link form returns what decodes, whatever its length", `https://x/sync#mnemonic=${b64("two words")}`, "two words"],
+    ["an empty fragment value is the empty text", "https://x/sync#mnemonic=", ""],
+    ["a fragment that is not base64 is the empty text", "https://x/sync#mnemonic=not*base64", ""],
+    ["the query form ends at the first &", `https://x/sync?mnemonic=${b64(phrase12)}&x=1`, phrase12],
+    ["an empty query value is no code", "https://x/sync?mnemonic=&x=1", null],
+    ["the fragment wins over the query", `https://x/sync?mnemonic=${b64("q")}#mnemonic=${b64(phrase12)}`, phrase12],
+    ["bare base64 of 12 words", b64(twelveWords), twelveWords],
+    ["bare base64 of 11 words is no code", b64(elevenWords), null],
+    ["a text that is neither", "https://example.org/recipe/1", null],
+  ])("%s", (_rule, scanned, expected) => {
+    expect(parseSyncCode(scanned)).toBe(expected);
+  });
+
+  test.each([
+    ["12", 128],
+    ["24", 256],
+  ])("a %s-word phrase comes back from its link, its code and its bare form", (_words, bits) => {
+    const phrase = generateMnemonic(wordlist, bits);
+    const link = syncLinkFor(phrase);
+    expect(link).toBe(`${PRODUCT_WEB_URL}/sync#mnemonic=${encodeSyncCode(phrase)}`);
+    expect(PRODUCT_WEB_URL).toMatch(/^https:\/\/[^/]+$/);
+    expect(decodeSyncCode(encodeSyncCode(phrase))).toBe(phrase);
+    expect(parseSyncCode(link)).toBe(phrase);
+    expect(parseSyncCode(encodeSyncCode(phrase))).toBe(phrase);
+  });
+
+  test("no phrase, no link", () => {
+    expect(syncLinkFor("")).toBe("");
   });
 });
 

@@ -64,6 +64,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
     if (el === null) return;
     el.style.transition = animate ? SETTLE_TRANSITION : "none";
     el.style.transform = `translateX(${x}px)`;
+    // Marked as moving only while it is off its rest: a long list of layers each on its own would cost every frame.
+    el.style.willChange = "transform";
+  };
+  const onTransitionEnd = () => {
+    const el = layer.current;
+    if (el !== null && el.style.transform === "translateX(0px)") el.style.willChange = "";
   };
   const settle = (toOpen: boolean) => {
     setOpen(toOpen);
@@ -110,6 +116,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
     const dx = touch.clientX - g.startX;
     settle(swipeReleaseOpens({ restingOffset: open ? -total : 0, dx, elapsedMs: performance.now() - g.startTime, total }));
   };
+  // A touch the browser takes away ends no gesture: the row goes back to where it rested.
+  const onTouchCancel = () => {
+    const g = gesture.current;
+    gesture.current = null;
+    if (g !== null && g.swiping) place(open ? -total : 0, true);
+  };
 
   return (
     <div ref={root} data-slot="swipe-actions-row" data-state={open ? "open" : "closed"} className={cn("relative overflow-hidden", className)}>
@@ -135,10 +147,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
         ref={layer}
         data-slot="swipe-content"
         className="relative bg-background"
-        style={{ willChange: "transform", touchAction: "pan-y" }}
+        style={{ touchAction: "pan-y" }}
         onTouchStart={onTouchStart}
         onTouchMove={onTouchMove}
         onTouchEnd={onTouchEnd}
+        onTouchCancel={onTouchCancel}
+        onTransitionEnd={onTransitionEnd}
       >
         {children}
       </div>

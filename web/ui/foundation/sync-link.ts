@@ -1,5 +1,6 @@
-// Sync links in the page's own address: a recovery phrase in base64, in the
-// fragment after "mnemonic=" or in the query as `sync` (else `mnemonic`).
+// Sync links: a recovery phrase in base64, in the fragment after "mnemonic="
+// or in the query. In the page's own address the query names it `sync` (else
+// `mnemonic`); a scanned code is a link or the bare base64.
 
 export const SYNC_LINK_QUESTION =
   "A sync link was detected. Would you like to sync your data with this device? This will replace your current data.";
@@ -9,12 +10,48 @@ const FRAGMENT_MARK = "mnemonic=";
 const LINK_PARAMS = ["sync", "mnemonic"] as const;
 const MIN_WORDS = 12;
 
+/** Build setting: the product's web address (scheme and host, no trailing "/"). */
+export const PRODUCT_WEB_URL: string = import.meta.env.VITE_PRODUCT_WEB_URL ?? "";
+
+/** Standard base64 of the text's characters taken as single bytes (phrases are ASCII). */
+export function encodeSyncCode(text: string): string {
+  return btoa(text);
+}
+
 /** Standard base64 as `atob` reads it (blanks skipped, padding optional); "" when it is not base64. */
-export function decodeSyncLinkParam(value: string): string {
+export function decodeSyncCode(value: string): string {
   try {
     return atob(value);
   } catch {
     return "";
+  }
+}
+
+/** The link another device opens or scans; "" while the phrase is unknown. */
+export function syncLinkFor(phrase: string): string {
+  return phrase === "" ? "" : `${PRODUCT_WEB_URL}/sync#mnemonic=${encodeSyncCode(phrase)}`;
+}
+
+const QUERY_MARK = "?mnemonic=";
+
+/**
+ * The phrase a scanned text carries: "" when a link's value does not decode,
+ * null when there is no code at all. Only the bare form must have twelve words;
+ * what a link carries is left to the phrase check of the restore.
+ */
+export function parseSyncCode(scanned: string): string | null {
+  try {
+    const fragment = scanned.split(`#${FRAGMENT_MARK}`);
+    if (fragment.length > 1) return decodeSyncCode(fragment[1]!);
+    const at = scanned.indexOf(QUERY_MARK);
+    if (at >= 0) {
+      const value = scanned.slice(at + QUERY_MARK.length).split("&")[0]!;
+      return value === "" ? null : decodeSyncCode(value);
+    }
+    const bare = decodeSyncCode(scanned);
+    return bare.split(" ").length >= MIN_WORDS ? bare : null;
+  } catch {
+    return null;
   }
 }
 
@@ -27,14 +64,14 @@ export function syncLinkCandidate({ search, hash }: Pick<LinkLocation, "search" 
     const rest = hash.slice(at + FRAGMENT_MARK.length);
     const end = rest.indexOf(FRAGMENT_MARK);
     const text = end >= 0 ? rest.slice(0, end) : rest;
-    const candidate = text === "" ? "" : decodeSyncLinkParam(text);
+    const candidate = text === "" ? "" : decodeSyncCode(text);
     if (candidate !== "") return candidate;
   }
   if (search === "" || search === "?") return "";
   const params = new URLSearchParams(search);
   const sync = params.get("sync");
   const value = sync !== null && sync !== "" ? sync : params.get("mnemonic");
-  return value === null ? "" : decodeSyncLinkParam(value);
+  return value === null ? "" : decodeSyncCode(value);
 }
 
 export type SyncLinkFinding =

@@ -1,0 +1,25 @@
+// Whether ingredient chips in a step show the amount from the line ("2 cups
+// flour"). On unless turned off; storage that fails reads as on.
+
+export const COOKING_INLINE_UNITS_KEY = "sorbel-cooking-inline-units";
+
+type StorageSource = () => Pick<Storage, "getItem" | "setItem">;
+const localStore: StorageSource = () => window.localStorage;
+
+export function getCookingInlineUnits(storage: StorageSource = localStore): boolean {
+  try {
+    return storage().getItem(COOKING_INLINE_UNITS_KEY) !== "false";
+  } catch {
+    return true;
+  }
+}
+
+/** Stores the flag; a storage failure is skipped, and the answer says whether it was stored. */
+export function setCookingInlineUnits(on: boolean, storage: StorageSource = localStore): boolean {
+  try {
+    storage().setItem(COOKING_INLINE_UNITS_KEY, on ? "true" : "false");
+    return true;
+  } catch {
+    return false;
+  }
+}
