@@ -2,22 +2,12 @@
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { createRecipeSearch, type RecipeIndexRow } from "../../model/recipe-search.ts";
+import { indexRow } from "../../model/recipe-row.fixture.ts";
 import { asRecipeId, type RecipeId } from "../../model/schema.ts";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { useAutoMagazines, useRecipeSearch, useRecipeSummariesByIds, useSmartMagazineRecipes } from "./magazine-data.ts";
 
-const row = (id: string, title: string, fields: Partial<RecipeIndexRow> = {}): RecipeIndexRow => ({
-  id,
-  title,
-  rating: null,
-  method: null,
-  url: null,
-  prepTime: null,
-  cookTime: null,
-  totalTime: null,
-  createdAt: null,
-  ...fields,
-});
+const row = (id: string, title: string, fields: Partial<RecipeIndexRow> = {}): RecipeIndexRow => indexRow({ id, title, ...fields });
 
 /** A library on a real in-memory search, filled by the test as the store would. */
 function library() {
