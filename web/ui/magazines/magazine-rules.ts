@@ -311,3 +311,7 @@ export function keepSameMagazines(previous: readonly AutoMagazine[], next: reado
   });
   return keepSameList(previous, kept);
 }
+
+/** The dialog's create button is enabled only with a name, a criterion and a match. */
+export const canCreateSmartMagazine = (name: string, criteria: SmartCriteria, previewCount: number): boolean =>
+  name.trim() !== "" && hasCriteria(criteria) && previewCount > 0;
