@@ -60,12 +60,18 @@ export async function launch(opts: LaunchOptions = {}): Promise<Browser> {
   return watchContext(context);
 }
 
+export type SharedLaunchOptions = {
+  viewport?: { width: number; height: number };
+  /** A touch screen: taps sent through the protocol also click, as on a phone. */
+  hasTouch?: boolean;
+};
+
 /**
  * One Chromium for the whole file, started on first use and closed after the
  * file's last test; each `launch` is a fresh context of it (its own storage),
  * closed when the test ends.
  */
-export function sharedChromium(): { launch(opts?: { viewport?: { width: number; height: number } }): Promise<Browser> } {
+export function sharedChromium(): { launch(opts?: SharedLaunchOptions): Promise<Browser> } {
   let started: ReturnType<typeof chromium.launch> | undefined;
   afterAll(async () => {
     if (started !== undefined) await (await started).close();
@@ -73,7 +79,7 @@ export function sharedChromium(): { launch(opts?: { viewport?: { width: number; 
   return {
     async launch(opts = {}) {
       started ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
-      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 } });
+      const context = await (await started).newContext({ viewport: opts.viewport ?? { width: 1280, height: 800 }, hasTouch: opts.hasTouch ?? false });
       return watchContext(context);
     },
   };

@@ -38,9 +38,10 @@ describe("release", () => {
 });
 
 describe("the row", () => {
-  const touch = (target: Element, type: "touchStart" | "touchMove" | "touchEnd", x: number, y = 100) => {
+  const touch = (target: Element, type: "touchStart" | "touchMove" | "touchEnd" | "touchCancel", x: number, y = 100) => {
     const point = [{ clientX: x, clientY: y, identifier: 1, target }];
-    fireEvent[type](target, type === "touchEnd" ? { touches: [], changedTouches: point } : { touches: point, changedTouches: point });
+    const ended = type === "touchEnd" || type === "touchCancel";
+    fireEvent[type](target, ended ? { touches: [], changedTouches: point } : { touches: point, changedTouches: point });
   };
   const setup = () => {
     const onDelete = vi.fn();
@@ -103,6 +104,22 @@ describe("the row", () => {
     expect(row.dataset.state).toBe("open");
     fireEvent.touchStart(screen.getByText("elsewhere"), { touches: [{ clientX: 0, clientY: 0 }] });
     expect(row.dataset.state).toBe("closed");
+  });
+
+  test("a cancelled drag goes back to where the row rested and runs nothing", () => {
+    const { content, row, onDelete } = setup();
+    drag(content, -150);
+    touch(content, "touchCancel", 150);
+    expect([row.dataset.state, content.style.transform]).toEqual(["closed", "translateX(0px)"]);
+
+    drag(content, -150);
+    touch(content, "touchEnd", 150);
+    drag(content, 120);
+    touch(content, "touchCancel", 420);
+    expect([row.dataset.state, content.style.transform]).toEqual(["open", "translateX(-144px)"]);
+    touch(content, "touchEnd", 420);
+    expect(row.dataset.state).toBe("open");
+    expect(onDelete).not.toHaveBeenCalled();
   });
 
   test("disabled or without actions it renders its children alone", () => {

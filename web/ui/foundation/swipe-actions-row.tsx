@@ -110,6 +110,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
     const dx = touch.clientX - g.startX;
     settle(swipeReleaseOpens({ restingOffset: open ? -total : 0, dx, elapsedMs: performance.now() - g.startTime, total }));
   };
+  // A touch the browser takes away ends no gesture: the row goes back to where it rested.
+  const onTouchCancel = () => {
+    const g = gesture.current;
+    gesture.current = null;
+    if (g !== null && g.swiping) place(open ? -total : 0, true);
+  };
 
   return (
     <div ref={root} data-slot="swipe-actions-row" data-state={open ? "open" : "closed"} className={cn("relative overflow-hidden", className)}>
@@ -139,6 +145,7 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
         onTouchStart={onTouchStart}
         onTouchMove={onTouchMove}
         onTouchEnd={onTouchEnd}
+        onTouchCancel={onTouchCancel}
       >
         {children}
       </div>

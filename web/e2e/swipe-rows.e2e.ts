@@ -1,0 +1,71 @@
+// Swipe rows on a phone-sized test page, with touches sent as the screen sends them.
+import { expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { checkpoint, sharedChromium } from "./harness.ts";
+import { swipe, touchScreen } from "./touch.ts";
+
+const chromium = sharedChromium();
+const PHONE = { width: 390, height: 844 };
+
+const offsetOf = (page: Page, row: number) =>
+  page.locator(`[data-row="${row}"]`).evaluate((el) => new DOMMatrix(getComputedStyle(el.parentElement as HTMLElement).transform).m41);
+const stateOf = (page: Page, row: number) =>
+  page.locator(`[data-row="${row}"]`).evaluate((el) => el.closest("[data-slot=swipe-actions-row]")?.getAttribute("data-state"));
+const actions = (page: Page) => page.evaluate(() => (window as unknown as { swipeActions: string[] }).swipeActions.slice());
+
+async function rowMiddle(page: Page, row: number) {
+  const box = await page.locator(`[data-row="${row}"]`).boundingBox();
+  if (box === null) throw new Error("row has no box");
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2, right: box.x + box.width - 30 };
+}
+
+async function openPage() {
+  const browser = await chromium.launch({ viewport: PHONE, hasTouch: true });
+  const page = await browser.open("/test-pages/swipe-rows.html");
+  await page.locator('[data-row="0"]').waitFor();
+  return page;
+}
+
+test("a row dragged left opens to its actions' width, runs an action once and closes", async () => {
+  const page = await openPage();
+  const at = await rowMiddle(page, 1);
+  await swipe(page, { x: at.right, y: at.y }, { x: at.right - 120, y: at.y }, { durationMs: 400, steps: 12 });
+  await expect.poll(() => offsetOf(page, 1)).toBe(-144);
+  expect(await stateOf(page, 1)).toBe("open");
+  await page.waitForTimeout(250);
+  await checkpoint(page, "swipe-row-open-390");
+
+  const button = await page.locator('[data-row="1"]').locator("xpath=../..").getByRole("button", { name: "Delete" }).boundingBox();
+  if (button === null) throw new Error("no Delete button");
+  await (await touchScreen(page)).tap({ x: button.x + button.width / 2, y: button.y + button.height / 2 });
+  await expect.poll(() => actions(page)).toEqual(["delete:1"]);
+  await expect.poll(() => offsetOf(page, 1)).toBe(0);
+  expect(await stateOf(page, 1)).toBe("closed");
+});
+
+test("a touch elsewhere closes an open row; a mostly vertical drag scrolls and moves no row", async () => {
+  const page = await openPage();
+  const at = await rowMiddle(page, 2);
+  await swipe(page, { x: at.right, y: at.y }, { x: at.right - 150, y: at.y });
+  await expect.poll(() => stateOf(page, 2)).toBe("open");
+  const other = await rowMiddle(page, 6);
+  await (await touchScreen(page)).tap({ x: other.x, y: other.y });
+  await expect.poll(() => offsetOf(page, 2)).toBe(0);
+  expect(await actions(page)).toEqual([]);
+
+  const before = await page.evaluate(() => scrollY);
+  const row = await rowMiddle(page, 8);
+  await swipe(page, { x: row.x, y: row.y }, { x: row.x - 3, y: row.y - 12 }, { durationMs: 150, steps: 4 });
+  await swipe(page, { x: row.x, y: row.y }, { x: row.x - 40, y: row.y - 300 }, { durationMs: 300, steps: 10 });
+  await expect.poll(() => page.evaluate(() => scrollY)).toBeGreaterThan(before);
+  for (const r of [6, 7, 8, 9]) expect(await offsetOf(page, r)).toBe(0);
+});
+
+test("a cancelled drag returns the row to rest and runs nothing", async () => {
+  const page = await openPage();
+  const at = await rowMiddle(page, 3);
+  await swipe(page, { x: at.right, y: at.y }, { x: at.right - 130, y: at.y }, { release: "cancel" });
+  await expect.poll(() => offsetOf(page, 3)).toBe(0);
+  expect(await stateOf(page, 3)).toBe("closed");
+  expect(await actions(page)).toEqual([]);
+});
