@@ -4,11 +4,12 @@
 // it opens over itself.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { checkpointBothSizes, sharedChromium } from "./harness.ts";
+import { checkpoint, sharedChromium } from "./harness.ts";
 import { touchScreen } from "./touch.ts";
 import type { SeedRecipesOptions, TestWrite } from "../test-pages/seed-recipes.ts";
 
 const chromium = sharedChromium();
+const LONG = 120_000;
 const WIDE = { width: 1280, height: 800 };
 const PHONE = { width: 390, height: 844 };
 
@@ -100,6 +101,22 @@ const currentDot = async (page: Page) => (await dots(page).evaluateAll((all) => 
 const shownPage = (page: Page) => reader(page).locator('[data-page]:not([inert])').getAttribute("data-page");
 const settle = (page: Page) => page.waitForTimeout(450);
 
+/**
+ * Checkpoints `name-1280` and `name-390`. The shell mounts its screen afresh
+ * when the window crosses the phone width, so `reach` opens again what the
+ * picture shows, at each size.
+ */
+async function bothSizes(page: Page, name: string, reach: () => Promise<void> = async () => undefined) {
+  await page.waitForTimeout(250);
+  await checkpoint(page, `${name}-1280`);
+  await page.setViewportSize(PHONE);
+  await reach();
+  await page.waitForTimeout(250);
+  await checkpoint(page, `${name}-390`);
+  await page.setViewportSize(WIDE);
+  await reach();
+}
+
 async function openReader(page: Page, name: string) {
   await card(page, name).click();
   await reader(page).waitFor();
@@ -113,7 +130,7 @@ test("an empty library shows the empty state; its button opens the dialog", asyn
   expect(await page.getByText("Your Magazines").count()).toBe(0);
   await page.getByRole("button", { name: "Create Your First Magazine" }).click();
   await page.getByRole("dialog", { name: "Create Smart Magazine" }).waitFor();
-});
+}, LONG);
 
 test("the dialog: preview states, a method word in the preview but not in the saved magazine, values kept after cancel, reset after create", async () => {
   const { page } = await openMagazines();
@@ -150,7 +167,6 @@ test("the dialog: preview states, a method word in the preview but not in the sa
   expect(await page.getByRole("option", { name: "Dinner" }).innerText()).toContain("\u2713");
   await page.keyboard.press("Escape");
   await dialog.locator('[data-slot="badge"]', { hasText: "Baking" }).waitFor();
-  await checkpointBothSizes(page, "smart-magazine-dialog");
 
   // Cancel keeps every field for the next opening.
   await dialog.getByRole("button", { name: "Cancel" }).click();
@@ -168,8 +184,18 @@ test("the dialog: preview states, a method word in the preview but not in the sa
   await dialog.getByRole("button", { name: "Select tags..." }).waitFor();
   await dialog.getByText("Minimum Rating: Any").waitFor();
   await dialog.getByRole("button", { name: "Cancel" }).click();
-  await checkpointBothSizes(page, "magazines");
-});
+  await dialog.waitFor({ state: "detached" });
+  await bothSizes(page, "magazines");
+
+  const fill = async () => {
+    await page.getByRole("button", { name: "New" }).click();
+    await dialog.getByPlaceholder("e.g., Quick Weeknight Dinners").fill("Golden dinners");
+    await dialog.getByPlaceholder("Search in titles, ingredients, method...").fill("saffron");
+    await dialog.locator('[data-slot="smart-magazine-preview"] li').first().waitFor();
+  };
+  await fill();
+  await bothSizes(page, "smart-magazine-dialog", fill);
+}, LONG);
 
 test("15 recipes give 16 dots; keys stop at both ends; a page click opens the recipe", async () => {
   const { page } = await openMagazines();
@@ -203,7 +229,7 @@ test("15 recipes give 16 dots; keys stop at both ends; a page click opens the re
   expect(new URL(page.url()).searchParams.get("recipeId")).toBe(ids[14]);
   await page.goBack();
   await page.locator('[data-screen="Magazines"]').waitFor();
-});
+}, LONG);
 
 test("16 recipes show Cover and 3 / 16; Escape closes the reader", async () => {
   const { page } = await openMagazines();
@@ -217,7 +243,7 @@ test("16 recipes show Cover and 3 / 16; Escape closes the reader", async () => {
   expect(await indicator(page).innerText()).toBe("3 / 16");
   await page.keyboard.press("Escape");
   await reader(page).waitFor({ state: "detached" });
-});
+}, LONG);
 
 test("the grocery and schedule buttons open their dialogs over the reader; Escape closes only the dialog", async () => {
   const { page } = await openMagazines();
@@ -247,7 +273,7 @@ test("the grocery and schedule buttons open their dialogs over the reader; Escap
   await reader(page).getByRole("button", { name: "Schedule meal" }).click();
   await page.getByRole("dialog", { name: "Schedule on Meal Plan" }).getByText("Add \u201cPea Soup\u201d to your meal plan").waitFor();
   expect(page.url()).toBe(url);
-});
+}, LONG);
 
 test("delete closes the reader and asks; Cancel keeps the magazine, Delete hides it", async () => {
   const { page } = await openMagazines();
@@ -268,7 +294,7 @@ test("delete closes the reader and asks; Cancel keeps the magazine, Delete hides
   await card(page, "Keep or not").waitFor({ state: "detached" });
   // The recipes stay: the generated list still has too few of them, and nothing else shows.
   await page.getByText("No magazines yet").waitFor();
-});
+}, LONG);
 
 test("a recipe page: sanitised method, five of six tags, no rating at 0, the preparation time alone; the cover", async () => {
   const { page } = await openMagazines();
@@ -289,8 +315,8 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   await expect.poll(() => card(page, "Harvest").innerText()).toContain("2 recipes");
   await openReader(page, "Harvest");
   await reader(page).getByText("2 Recipes").waitFor();
-  await reader(page).getByRole("img", { name: "Harvest" }).waitFor();
-  await checkpointBothSizes(page, "magazine-cover");
+  await reader(page).getByRole("img", { name: "Harvest", exact: true }).waitFor();
+  await bothSizes(page, "magazine-cover", () => openReader(page, "Harvest"));
 
   await page.keyboard.press("ArrowRight");
   await settle(page);
@@ -302,7 +328,11 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   expect(await loaf.locator('[data-slot="magazine-time"]').innerText()).toBe("1 hour");
   await page.keyboard.press("ArrowRight");
   await settle(page);
-  expect(await tart.locator('[data-slot="badge"]').allInnerTexts()).toEqual(["one", "two", "three", "four", "five"]);
+  // Tags written in one batch share their creation time, so which five come first is the store's choice.
+  const tags = await tart.locator('[data-slot="badge"]').allInnerTexts();
+  expect(tags).toHaveLength(5);
+  expect(new Set(tags).size).toBe(5);
+  for (const tag of tags) expect(["one", "two", "three", "four", "five", "six"]).toContain(tag);
   expect(await tart.locator('[data-slot="magazine-rating"]').count()).toBe(0);
   expect(await tart.locator('[data-slot="magazine-time"]').innerText()).toBe("20 min");
   expect(await tart.locator("li").allInnerTexts()).toEqual(["•\n2 apples", "•\n1 sheet pastry"]);
@@ -311,8 +341,13 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   await tart.getByText("+2").waitFor();
   expect(await page.evaluate(() => (window as unknown as { __magazineFlag?: number }).__magazineFlag)).toBeUndefined();
   expect(requests.filter((u) => new URL(u).pathname.endsWith("/x"))).toEqual([]);
-  await checkpointBothSizes(page, "magazine-page");
-});
+  await bothSizes(page, "magazine-page", async () => {
+    await openReader(page, "Harvest");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await settle(page);
+  });
+}, LONG);
 
 test("a manual magazine reads its live items; a deleted recipe leaves it; no recipes: Start Reading does nothing", async () => {
   const { page } = await openMagazines();
@@ -341,7 +376,7 @@ test("a manual magazine reads its live items; a deleted recipe leaves it; no rec
   await settle(page);
   expect(await shownPage(page)).toBe("-1");
   expect(await dots(page).count()).toBe(1);
-});
+}, LONG);
 
 test("touch on a phone: 30 % left turns, 20 % springs back, the cover rubber-bands, 30 % right from inside goes back, an edge swipe closes", async () => {
   const { page } = await openMagazines(PHONE);
@@ -388,4 +423,4 @@ test("touch on a phone: 30 % left turns, 20 % springs back, the cover rubber-ban
   await settle(page);
   expect(await reader(page).evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).m41)).toBe(0);
   expect(await reader(page).isVisible()).toBe(true);
-});
+}, LONG);

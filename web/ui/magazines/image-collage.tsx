@@ -60,19 +60,19 @@ export function ImageCollage({ images, title, className }: ImageCollageProps) {
       const hidden = hiddenImageCount(images.length);
       const small = images.slice(1, 4);
       return (
-        <div data-slot="image-collage" data-layout={layout} className={cn(frame, "grid grid-rows-[3fr_2fr] gap-[2px]")}>
-          {cell(0)}
-          <div className="grid min-h-0 gap-[2px]" style={{ gridTemplateColumns: `repeat(${small.length}, minmax(0, 1fr))` }}>
+        <div data-slot="image-collage" data-layout={layout} className={cn(frame, "flex flex-col gap-[2px]")}>
+          {cell(0, "basis-3/5")}
+          <div className="flex min-h-0 basis-2/5 gap-[2px]">
             {small.map((_, i) =>
               i === 2 && hidden > 0 ? (
-                <div key={i + 1} className="relative min-h-0 min-w-0 overflow-hidden">
+                <div key={i + 1} className="relative min-h-0 min-w-0 flex-1 overflow-hidden">
                   <StoredPicture imageId={images[i + 1]!} alt="" />
                   <div className="absolute inset-0 flex items-center justify-center gap-1 bg-black/60 text-sm font-medium text-white">
                     <ImageIcon className="size-4" aria-hidden />+{hidden}
                   </div>
                 </div>
               ) : (
-                cell(i + 1)
+                cell(i + 1, "flex-1")
               ),
             )}
           </div>

@@ -34,7 +34,7 @@ export function MagazineRecipePage({ recipe, pageNumber, onClick, onAddToGroceri
   const collage = (
     <div className="relative aspect-square w-full lg:aspect-auto lg:h-full">
       <ImageCollage images={recipe.images} title={recipe.title} />
-      <span className="pointer-events-none absolute top-3 right-4 font-serif text-6xl font-bold text-white/70 mix-blend-difference select-none" aria-hidden>
+      <span className="pointer-events-none absolute top-[calc(0.75rem+var(--safe-top))] right-4 font-serif text-6xl font-bold text-white/75 drop-shadow-md select-none" aria-hidden>
         {pageNumber}
       </span>
     </div>
@@ -44,7 +44,7 @@ export function MagazineRecipePage({ recipe, pageNumber, onClick, onAddToGroceri
       data-slot="magazine-recipe-page"
       data-recipe-id={recipe.id}
       onClick={onClick}
-      className="relative size-full cursor-pointer overflow-y-auto lg:grid lg:grid-cols-2 lg:overflow-hidden"
+      className="relative size-full cursor-pointer overflow-y-auto lg:grid lg:grid-cols-2 lg:grid-rows-[minmax(0,1fr)] lg:overflow-hidden"
     >
       <div className="pointer-events-none sticky top-0 z-10 -mb-[calc(var(--safe-top)+1.5rem)] h-[calc(var(--safe-top)+1.5rem)] bg-gradient-to-b from-background to-transparent lg:hidden" />
       {collage}
