@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { EDGE_SWIPE_VIEWS, edgeSwipeIntent, edgeSwipeReleaseCloses, inEdgeZone } from "../foundation/edge-swipe.ts";
 import {
   collageChoice,
   collageLayout,
@@ -50,6 +51,26 @@ describe("page swipe", () => {
   test("only the cover and the recipes' pages exist", () => {
     expect([-2, -1, 0, 2, 3].map((p) => existingPage(p, 3))).toEqual([null, -1, 0, 2, null]);
     expect(existingPage(0, 0)).toBeNull();
+  });
+});
+
+describe("a touch in the reader", () => {
+  const reader = EDGE_SWIPE_VIEWS.magazineReader;
+  /** What a rightward drag of `dx` px over `ms` ms, starting `offset` px from the edge on page 1 of 5, ends in. */
+  function outcome(offset: number, dx: number, ms: number): "closes" | "springs back" | number {
+    if (inEdgeZone(offset, reader) && edgeSwipeIntent(dx, 0, reader.startDistance) === "drag") {
+      return edgeSwipeReleaseCloses(dx, ms) ? "closes" : "springs back";
+    }
+    return pageAfterRelease(dragFraction(dx, WIDTH, 1, 5), 1, 5);
+  }
+  test.each([
+    ["10 px from the edge, 100 px to the right closes", 10, 100, 1000, "closes"],
+    ["50 px in 80 ms from the edge closes by speed", 8, 50, 80, "closes"],
+    ["50 px slowly from the edge springs back", 8, 50, 1000, "springs back"],
+    ["40 px from the edge, 30 % to the right goes back a page", 40, 300, 1000, 0],
+    ["16 px from the edge is outside the zone: a page swipe", 16, 300, 1000, 0],
+  ] as const)("%s", (_rule, offset, dx, ms, expected) => {
+    expect(outcome(offset, dx, ms)).toBe(expected);
   });
 });
 
