@@ -172,13 +172,14 @@ export function createSummaryFeed(library: Pick<RecipeLibrary, "getAllRecipeSumm
 
 const feeds = new WeakMap<RecipeLibrary, SummaryFeed>();
 
-/** The page's feed for the library in context. */
-export function useSummaryFeed(): SummaryFeed {
-  const library = useRecipeLibrary();
+/** The one feed of a library, shared by every reader of it. */
+export function summaryFeedOf(library: RecipeLibrary): SummaryFeed {
   let feed = feeds.get(library);
   if (feed === undefined) feeds.set(library, (feed = createSummaryFeed(library)));
   return feed;
 }
+
+export const useSummaryFeed = (): SummaryFeed => summaryFeedOf(useRecipeLibrary());
 
 type Selection<T> = { readonly from: readonly RecipeSummary[] | null; readonly select: unknown; readonly value: T };
 

@@ -192,7 +192,7 @@ export function MagazineReader({ title, description, recipes, onClose, onRecipeC
         className="w-full gap-0 overflow-hidden border-l-0 p-0 sm:max-w-none"
       >
         <SheetTitle className="sr-only">{title}</SheetTitle>
-        <div ref={strip} data-slot="magazine-strip" className="flex h-full w-full touch-pan-y">
+        <div ref={strip} data-slot="magazine-strip" className="flex h-full w-full touch-pan-y will-change-transform">
           <div className="h-full w-full shrink-0" data-page={COVER_PAGE} inert={page !== COVER_PAGE}>
             <MagazineCover
               title={title}

@@ -104,7 +104,13 @@ const firstTime = (texts: readonly (string | undefined)[]): number | null => {
   return minutes;
 };
 
-type Haystack = { readonly text: string; readonly minutes: number | null; readonly quickMinutes: number | null };
+type Haystack = {
+  readonly text: string;
+  readonly minutes: number | null;
+  readonly quickMinutes: number | null;
+  /** Per entry of SEASONAL_MAGAZINES, worked out on first use. */
+  seasons?: readonly boolean[];
+};
 
 // Summaries are replaced, never changed, when their recipe changes: each is read once.
 const haystacks = new WeakMap<RecipeSummary, Haystack>();
@@ -128,6 +134,13 @@ export const recipeMinutes = (summary: RecipeSummary): number | null => haystack
 export function matchesSeasonKeywords(summary: RecipeSummary, keywords: readonly string[]): boolean {
   const text = haystackOf(summary).text;
   return keywords.some((keyword) => text.includes(keyword.toLowerCase()));
+}
+
+// Each summary is matched against the seasons once, not at every re-read.
+function inSeason(summary: RecipeSummary, season: number): boolean {
+  const haystack = haystackOf(summary);
+  haystack.seasons ??= SEASONAL_MAGAZINES.map((s) => matchesSeasonKeywords(summary, s.keywords));
+  return haystack.seasons[season]!;
 }
 
 // ---------------------------------------------------------------- smart criteria
@@ -237,9 +250,9 @@ export function buildAutoMagazines(summaries: readonly RecipeSummary[]): AutoMag
   const topRated = summaries.filter((s) => s.rating >= 7).sort((a, b) => b.rating - a.rating);
   addWhenFull("auto_top_rated", "Top Rated", "Your highest-rated recipes", topRated);
 
-  for (const season of SEASONAL_MAGAZINES) {
-    addWhenFull(`auto_${season.key}`, season.name, season.description, summaries.filter((s) => matchesSeasonKeywords(s, season.keywords)));
-  }
+  SEASONAL_MAGAZINES.forEach((season, index) => {
+    addWhenFull(`auto_${season.key}`, season.name, season.description, summaries.filter((s) => inSeason(s, index)));
+  });
 
   const { quick, weekend } = TIME_MAGAZINES;
   const quickOnes = summaries.filter((s) => {
@@ -278,9 +291,21 @@ export function buildAutoMagazines(summaries: readonly RecipeSummary[]): AutoMag
   }
   addWhenFull("auto_hidden_gems", "Hidden Gems", "Underrated recipes worth rediscovering", gems);
 
-  const newest = [...summaries].sort((a, b) => byNewest(a.createdAt, b.createdAt)).slice(0, AUTO_MAGAZINE_SAMPLE_SIZE);
-  list.push(magazine("auto_recent", "Recently Added", "Your latest recipe additions", newest));
+  list.push(magazine("auto_recent", "Recently Added", "Your latest recipe additions", newestOf(summaries, AUTO_MAGAZINE_SAMPLE_SIZE)));
   return list;
+}
+
+/** The `count` newest summaries, newest first, equal times in summary order: one pass, no sort of the whole book. */
+function newestOf(summaries: readonly RecipeSummary[], count: number): RecipeSummary[] {
+  const newest: RecipeSummary[] = [];
+  for (const s of summaries) {
+    if (newest.length === count && byNewest(s.createdAt, newest[count - 1]!.createdAt) >= 0) continue;
+    let at = newest.length;
+    while (at > 0 && byNewest(s.createdAt, newest[at - 1]!.createdAt) < 0) at--;
+    newest.splice(at, 0, s);
+    if (newest.length > count) newest.pop();
+  }
+  return newest;
 }
 
 // Creation times are ISO texts, so text order is time order; a recipe without one goes last.
