@@ -110,6 +110,8 @@ type Haystack = {
   readonly quickMinutes: number | null;
   /** Per entry of SEASONAL_MAGAZINES, worked out on first use. */
   seasons?: readonly boolean[];
+  /** The tags that may name a tag magazine, each once. */
+  groupTags?: readonly string[];
 };
 
 // Summaries are replaced, never changed, when their recipe changes: each is read once.
@@ -136,11 +138,12 @@ export function matchesSeasonKeywords(summary: RecipeSummary, keywords: readonly
   return keywords.some((keyword) => text.includes(keyword.toLowerCase()));
 }
 
-// Each summary is matched against the seasons once, not at every re-read.
-function inSeason(summary: RecipeSummary, season: number): boolean {
+// What the generated list needs of a summary, worked out once, not at every re-read.
+function generatedFeatures(summary: RecipeSummary): Required<Haystack> {
   const haystack = haystackOf(summary);
   haystack.seasons ??= SEASONAL_MAGAZINES.map((s) => matchesSeasonKeywords(summary, s.keywords));
-  return haystack.seasons[season]!;
+  haystack.groupTags ??= [...new Set(summary.tags)].filter((tag) => !seasonalKeywords.has(tag.toLowerCase()));
+  return haystack as Required<Haystack>;
 }
 
 // ---------------------------------------------------------------- smart criteria
@@ -246,35 +249,34 @@ export function buildAutoMagazines(summaries: readonly RecipeSummary[]): AutoMag
     if (recipes.length >= min) list.push(magazine(id, name, description, recipes));
   };
 
-  // Array sort is stable: equal ratings keep summary order.
-  const topRated = summaries.filter((s) => s.rating >= 7).sort((a, b) => b.rating - a.rating);
-  addWhenFull("auto_top_rated", "Top Rated", "Your highest-rated recipes", topRated);
-
-  SEASONAL_MAGAZINES.forEach((season, index) => {
-    addWhenFull(`auto_${season.key}`, season.name, season.description, summaries.filter((s) => inSeason(s, index)));
-  });
-
+  // One pass over the book for every kind.
   const { quick, weekend } = TIME_MAGAZINES;
-  const quickOnes = summaries.filter((s) => {
-    const minutes = haystackOf(s).quickMinutes;
-    return minutes !== null && minutes <= quick.maxMinutes;
-  });
-  addWhenFull("auto_quick", quick.name, quick.description, quickOnes);
-  const weekendOnes = summaries.filter((s) => {
-    const minutes = recipeMinutes(s);
-    return minutes !== null && minutes >= weekend.minMinutes;
-  });
-  addWhenFull("auto_weekend", weekend.name, weekend.description, weekendOnes);
-
+  const topRated: RecipeSummary[] = [];
+  const seasons: RecipeSummary[][] = SEASONAL_MAGAZINES.map(() => []);
+  const quickOnes: RecipeSummary[] = [];
+  const weekendOnes: RecipeSummary[] = [];
   const groups = new Map<string, RecipeSummary[]>();
+  const gems: RecipeSummary[] = [];
   for (const summary of summaries) {
-    for (const tag of summary.tags) {
-      if (seasonalKeywords.has(tag.toLowerCase())) continue;
+    const features = generatedFeatures(summary);
+    if (summary.rating >= 7) topRated.push(summary);
+    features.seasons.forEach((inSeason, i) => inSeason && seasons[i]!.push(summary));
+    if (features.quickMinutes !== null && features.quickMinutes <= quick.maxMinutes) quickOnes.push(summary);
+    if (features.minutes !== null && features.minutes >= weekend.minMinutes) weekendOnes.push(summary);
+    for (const tag of features.groupTags) {
       const group = groups.get(tag);
       if (group === undefined) groups.set(tag, [summary]);
-      else if (group[group.length - 1] !== summary) group.push(summary);
+      else group.push(summary);
     }
+    if (gems.length < AUTO_MAGAZINE_SAMPLE_SIZE && summary.rating >= 5 && summary.rating < 7) gems.push(summary);
   }
+
+  // Array sort is stable: equal ratings keep summary order.
+  addWhenFull("auto_top_rated", "Top Rated", "Your highest-rated recipes", topRated.sort((a, b) => b.rating - a.rating));
+  SEASONAL_MAGAZINES.forEach((season, i) => addWhenFull(`auto_${season.key}`, season.name, season.description, seasons[i]!));
+  addWhenFull("auto_quick", quick.name, quick.description, quickOnes);
+  addWhenFull("auto_weekend", weekend.name, weekend.description, weekendOnes);
+
   const tagGroups = [...groups]
     .filter(([, recipes]) => recipes.length >= min)
     .sort((a, b) => b[1].length - a[1].length)
@@ -284,13 +286,7 @@ export function buildAutoMagazines(summaries: readonly RecipeSummary[]): AutoMag
     list.push(magazine(`auto_tag_${lower.replace(/\s+/g, "_")}`, tag, `${recipes.length} delicious ${lower} recipes`, recipes));
   }
 
-  const gems: RecipeSummary[] = [];
-  for (const s of summaries) {
-    if (gems.length === AUTO_MAGAZINE_SAMPLE_SIZE) break;
-    if (s.rating >= 5 && s.rating < 7) gems.push(s);
-  }
   addWhenFull("auto_hidden_gems", "Hidden Gems", "Underrated recipes worth rediscovering", gems);
-
   list.push(magazine("auto_recent", "Recently Added", "Your latest recipe additions", newestOf(summaries, AUTO_MAGAZINE_SAMPLE_SIZE)));
   return list;
 }
