@@ -230,7 +230,8 @@ export function useSmartMagazineRecipes(criteria: SmartCriteria | null): readonl
   const key = criteria === null ? null : JSON.stringify(criteria);
   const select = useMemo(() => {
     const parsed = key === null ? null : (JSON.parse(key) as SmartCriteria);
-    return (summaries: readonly RecipeSummary[]) => smartMagazineRecipes(summaries, parsed);
+    const remembered = new WeakMap<RecipeSummary, boolean>();
+    return (summaries: readonly RecipeSummary[]) => smartMagazineRecipes(summaries, parsed, remembered);
   }, [key]);
   return useFedSelection(select, keepList, NO_SUMMARIES);
 }

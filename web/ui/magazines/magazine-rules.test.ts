@@ -83,6 +83,14 @@ describe("smart matching", () => {
     expect(titles(smartMagazineRecipes(book, { tags: ["dinner"], minRating: 7, maxTotalTime: "60 mins" }))).toEqual(["a"]);
   });
 
+  test("remembered verdicts give the same matches, and a replaced summary is judged afresh", () => {
+    const book = [recipe({ title: "soup" }), recipe({ title: "bread" })];
+    const remembered = new WeakMap<RecipeSummary, boolean>();
+    expect(titles(smartMagazineRecipes(book, { query: "soup" }, remembered))).toEqual(["soup"]);
+    const edited = [book[0]!, { ...book[1]!, title: "bread soup" }];
+    expect(titles(smartMagazineRecipes(edited, { query: "soup" }, remembered))).toEqual(["soup", "bread soup"]);
+  });
+
   test("no criteria match every recipe in summary order; null criteria match none", () => {
     const book = [recipe({ title: "z" }), recipe({ title: "a" })];
     expect(titles(smartMagazineRecipes(book, {}))).toEqual(["z", "a"]);

@@ -211,18 +211,37 @@ export function collectionFromRow(row: CollectionRow): Collection {
 export const cardCriteria = (collection: Collection): SmartCriteria | null =>
   collection.criteriaUnreadable === true ? null : (collection.smartCriteria ?? {});
 
-/** The summaries, in their order, that pass every criterion set; none for null criteria. */
-export function smartMagazineRecipes(summaries: readonly RecipeSummary[], criteria: SmartCriteria | null): RecipeSummary[] {
-  if (criteria === null) return [];
+/** Whether a summary passes every criterion set. */
+export function smartCriteriaTest(criteria: SmartCriteria): (summary: RecipeSummary) => boolean {
   const query = criteria.query?.toLowerCase();
   const tags = criteria.tags === undefined || criteria.tags.length === 0 ? null : new Set(criteria.tags.map((t) => t.toLowerCase()));
   const minRating = criteria.minRating !== undefined && criteria.minRating > 0 ? criteria.minRating : null;
   const limit = parseTimeMinutes(criteria.maxTotalTime);
-  return summaries.filter((summary) => {
+  return (summary) => {
     if (query !== undefined && !haystackOf(summary).text.includes(query)) return false;
     if (tags !== null && !summary.tags.some((t) => tags.has(t.toLowerCase()))) return false;
     if (minRating !== null && summary.rating < minRating) return false;
     return limit === null || withinLimit(recipeMinutes(summary), limit);
+  };
+}
+
+/**
+ * The summaries, in their order, that pass every criterion set; none for null
+ * criteria. With a `remembered` map (one per criteria), each summary is judged
+ * once, so a re-read costs a lookup per recipe.
+ */
+export function smartMagazineRecipes(
+  summaries: readonly RecipeSummary[],
+  criteria: SmartCriteria | null,
+  remembered?: WeakMap<RecipeSummary, boolean>,
+): RecipeSummary[] {
+  if (criteria === null) return [];
+  const passes = smartCriteriaTest(criteria);
+  if (remembered === undefined) return summaries.filter(passes);
+  return summaries.filter((summary) => {
+    let verdict = remembered.get(summary);
+    if (verdict === undefined) remembered.set(summary, (verdict = passes(summary)));
+    return verdict;
   });
 }
 
