@@ -18,7 +18,8 @@ async function openDialog(page: Page) {
 }
 
 const zone = (page: Page) => page.getByTestId("drop-zone");
-const dialog = (page: Page) => page.getByRole("dialog");
+// The import dialog, not the recipe sheet an imported recipe opens in.
+const dialog = (page: Page) => page.locator("[role=dialog]:not([data-recipe-sheet])");
 const importButton = (page: Page) => dialog(page).getByRole("button", { name: "Import", exact: true });
 const stored = (page: Page) => page.evaluate(() => window.__sorbelTest!.storedRecipes!());
 

@@ -26,7 +26,8 @@ async function openDialog() {
   return { page, host };
 }
 
-const dialog = (page: Page) => page.getByRole("dialog");
+// The import dialog, not the recipe sheet an imported recipe opens in.
+const dialog = (page: Page) => page.locator("[role=dialog]:not([data-recipe-sheet])");
 const field = (page: Page) => page.getByRole("textbox", { name: "Recipe URL" });
 const importButton = (page: Page) => dialog(page).getByRole("button", { name: "Import", exact: true });
 const stored = (page: Page) => page.evaluate(() => window.__sorbelTest!.storedRecipes!());

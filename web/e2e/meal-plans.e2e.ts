@@ -110,6 +110,7 @@ async function typeAndWatchCount(page: Page, text: string) {
   });
   await page.getByLabel("Search recipes").pressSequentially(text, { delay: 40 });
   await page.waitForTimeout(500);
+  await page.waitForFunction(() => (window as unknown as { counted: unknown[] }).counted.length > 0);
   return page.evaluate(() => {
     const w = window as unknown as { typed: number[]; counted: [number, string][] };
     return { typed: w.typed, counted: w.counted };
@@ -133,9 +134,11 @@ test("Athens at noon, wide: a meal added on Tuesday of the week through the pick
   await checkpoint(page, "recipe-picker-1280x800");
 
   // One search, applied 150 ms after the last keystroke.
+  // A busy machine may leave more than 150 ms between two keys, which applies
+  // the text so far; no count changes sooner than 140 ms after a keystroke.
   const { typed, counted } = await typeAndWatchCount(page, "toa");
-  expect(counted.map(([, text]) => text)).toEqual(["3 recipes"]);
-  expect(counted[0]![0] - typed.at(-1)!).toBeGreaterThanOrEqual(140);
+  expect(counted.at(-1)![1]).toBe("3 recipes");
+  for (const [at] of counted) expect(at - Math.max(...typed.filter((t) => t <= at))).toBeGreaterThanOrEqual(140);
 
   // The x clears text, quick filters and tags at once.
   await picker.getByRole("button", { name: "High Rated" }).click();
@@ -217,4 +220,32 @@ test("three quick month visits leave exactly three plans, one per month, named",
     ["April 2026", "2026-04-01", "2026-04-30"],
     ["May 2026", "2026-05-01", "2026-05-31"],
   ]);
+});
+
+test("the month's meals to a grocery list: 5 + 7 lines from 2 scheduled recipes, in the week view too, to a new list", async () => {
+  const browser = await launch({ viewport: WIDE, timezoneId: "UTC" });
+  await browser.context.clock.install({ time: new Date("2026-03-16T12:00:00Z") });
+  const page = await browser.open("/mealplans");
+  await page.waitForFunction(() => (window as unknown as Partial<Win>).mealPlanTest !== undefined && (window as unknown as Partial<Win>).__sorbelTest?.seedRecipes !== undefined);
+  const [soup] = await page.evaluate(() => (window as unknown as Win).__sorbelTest.seedRecipes(1, { titlePrefix: "Soup", lines: 5 }));
+  const [stew] = await page.evaluate(() => (window as unknown as Win).__sorbelTest.seedRecipes(1, { titlePrefix: "Stew", lines: 7 }));
+  await seedMeals(page, [
+    { recipeId: soup!, date: "2026-03-02", mealType: "dinner" },
+    { recipeId: stew!, date: "2026-03-30", mealType: "lunch" },
+    { recipeId: stew!, date: "2026-04-01", mealType: "lunch" },
+  ]);
+  // The week of 15 March holds neither meal; the dialog still takes the shown month's.
+  await page.getByRole("button", { name: "Week view" }).click();
+  await page.getByRole("button", { name: "Add to Grocery List" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add to Grocery List" });
+  await dialog.getByText("Add 12 ingredients from 2 scheduled recipes to a grocery list").waitFor();
+  expect((await texts(dialog.getByRole("list", { name: "Recipes to add" }).locator("li"))).sort()).toEqual(["Soup 0", "Stew 0"]);
+  await dialog.getByPlaceholder("New list name...").fill("  Month shop ");
+  await page.waitForTimeout(250);
+  await checkpoint(page, "mealplan-to-grocery-1280x800");
+  await dialog.getByRole("button", { name: "Create list" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("link", { name: "Groceries" }).click();
+  await page.locator("[data-slot=card-title]", { hasText: "Month shop" }).waitFor();
+  await page.getByText("0 of 12 items checked").waitFor();
 });

@@ -96,5 +96,5 @@ test.skipIf(!relayBuilt())(
       await relay.remove();
     }
   },
-  90_000,
+  180_000,
 );

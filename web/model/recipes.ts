@@ -52,7 +52,8 @@ export type RecipeDetail = {
 /** Any subset of a recipe's columns. */
 export type RecipePatch = Partial<Omit<InferInput<UpdateableType<AppSchema["recipes"]>>, "id" | "isDeleted">>;
 
-const recipesRelation = NonEmptyString1000.orThrow("recipes");
+/** The `relation` of a recipe's pictures in `images`. */
+export const recipesRelation = NonEmptyString1000.orThrow("recipes");
 
 const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<RecipeDetail> =>
   store.createQuery((db) =>

@@ -16,3 +16,9 @@ export {
 } from "./mentions.ts";
 export { segmentStep } from "./segments.ts";
 export { methodSearchText, orderIngredientsByMention, parseServingsCount, scaleIngredientLine } from "./servings.ts";
+export { CookingMode, type CookingModeProps } from "./cooking-mode.tsx";
+export { StepText, TimerChip, IngredientMentionChip } from "./step-text.tsx";
+export { useCookingTimers, type CookingTimers } from "./use-cooking-timers.ts";
+export type { CookingTimer } from "./timer-list.ts";
+export { useWakeLock } from "./use-wake-lock.ts";
+export { COOKING_INLINE_UNITS_KEY, getCookingInlineUnits, setCookingInlineUnits } from "./inline-units.ts";

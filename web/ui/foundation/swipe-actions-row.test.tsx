@@ -70,8 +70,9 @@ describe("the row", () => {
 
   test("follows the finger without transition, clamped, and settles open at the actions' width", () => {
     const { content, row } = setup();
+    expect(content.style.willChange).toBe("");
     expect(drag(content, -400)).toBe("translateX(-164px)");
-    expect(content.style.transition).toBe("none");
+    expect([content.style.transition, content.style.willChange]).toEqual(["none", "transform"]);
     touch(content, "touchEnd", -100);
     expect(row.dataset.state).toBe("open");
     expect(content.style.transform).toBe("translateX(-144px)");

@@ -64,6 +64,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
     if (el === null) return;
     el.style.transition = animate ? SETTLE_TRANSITION : "none";
     el.style.transform = `translateX(${x}px)`;
+    // Marked as moving only while it is off its rest: a long list of layers each on its own would cost every frame.
+    el.style.willChange = "transform";
+  };
+  const onTransitionEnd = () => {
+    const el = layer.current;
+    if (el !== null && el.style.transform === "translateX(0px)") el.style.willChange = "";
   };
   const settle = (toOpen: boolean) => {
     setOpen(toOpen);
@@ -141,11 +147,12 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
         ref={layer}
         data-slot="swipe-content"
         className="relative bg-background"
-        style={{ willChange: "transform", touchAction: "pan-y" }}
+        style={{ touchAction: "pan-y" }}
         onTouchStart={onTouchStart}
         onTouchMove={onTouchMove}
         onTouchEnd={onTouchEnd}
         onTouchCancel={onTouchCancel}
+        onTransitionEnd={onTransitionEnd}
       >
         {children}
       </div>

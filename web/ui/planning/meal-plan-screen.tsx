@@ -4,7 +4,7 @@
 
 import { Suspense, useEffect, useState, useTransition } from "react";
 import { useNavigate } from "react-router";
-import { CalendarDays, ChevronLeft, ChevronRight, Columns3, Plus, Trash2 } from "lucide-react";
+import { CalendarDays, ChevronLeft, ChevronRight, Columns3, Plus, ShoppingCart, Trash2 } from "lucide-react";
 import {
   Button,
   Card,
@@ -42,6 +42,7 @@ import { DayCell, DayDetail, MobileDayPanel, mealsByType } from "./meal-plan-day
 import { preloadMealPlan, useAddMealPlanItem, useMealPlanItems, useMonthPlan, useRemoveMealPlanItem, type PlannedMeal } from "./meal-plan-data.ts";
 import { mealTypeStyle } from "./meal-type-styles.ts";
 import { RecipePickerDialog } from "./recipe-picker-dialog.tsx";
+import { MealPlanToGroceryListDialog } from "./to-grocery-list-dialogs.tsx";
 
 type View = "month" | "week";
 type Month = { readonly year: number; readonly month0: number };
@@ -75,6 +76,7 @@ function MealPlans() {
   const [week, setWeek] = useState(() => weekStart(today()));
   const [pickerOpen, setPickerOpen] = useState(false);
   const [detailOpen, setDetailOpen] = useState(false);
+  const [groceryOpen, setGroceryOpen] = useState(false);
   // Another month or week loads its meals while the current one stays shown.
   const [, startTransition] = useTransition();
 
@@ -120,12 +122,18 @@ function MealPlans() {
     >
       <header className="flex items-center justify-between gap-2">
         <h1 className="font-serif text-2xl font-bold">Meal Plans</h1>
-        <div className="flex gap-0.5 rounded-md border p-0.5">
-          <Button size="icon-sm" variant={view === "month" ? "default" : "ghost"} aria-label="Month view" aria-pressed={view === "month"} onClick={() => setView("month")}>
-            <CalendarDays />
-          </Button>
-          <Button size="icon-sm" variant={view === "week" ? "default" : "ghost"} aria-label="Week view" aria-pressed={view === "week"} onClick={() => setView("week")}>
-            <Columns3 />
+        <div className="flex items-center gap-2">
+          <div className="flex gap-0.5 rounded-md border p-0.5">
+            <Button size="icon-sm" variant={view === "month" ? "default" : "ghost"} aria-label="Month view" aria-pressed={view === "month"} onClick={() => setView("month")}>
+              <CalendarDays />
+            </Button>
+            <Button size="icon-sm" variant={view === "week" ? "default" : "ghost"} aria-label="Week view" aria-pressed={view === "week"} onClick={() => setView("week")}>
+              <Columns3 />
+            </Button>
+          </div>
+          <Button variant="outline" size="sm" aria-label="Add to Grocery List" onClick={() => setGroceryOpen(true)}>
+            <ShoppingCart />
+            <span className="hidden sm:inline">Add to Grocery List</span>
           </Button>
         </div>
       </header>
@@ -187,6 +195,9 @@ function MealPlans() {
           )}
         </SheetContent>
       </Sheet>
+
+      {/* The shown month's meals, also while the week view is shown. */}
+      <MealPlanToGroceryListDialog open={groceryOpen} onOpenChange={setGroceryOpen} startDate={range.first} endDate={range.last} />
 
       <RecipePickerDialog
         open={pickerOpen}

@@ -1,13 +1,17 @@
-// A stand-in for the full rating control: five stars with half steps, a click
-// sets the value under the pointer. The drag and hover previews come with the
-// full control, which keeps these props.
+// A rating of 0 to 10 as five stars with half steps. Grey stars below, and over
+// them a box holding the same stars in the primary colour, clipped to the fill
+// width. Pressing and dragging, or hovering with a mouse, previews a value;
+// releasing or clicking commits it. Choosing the current rating clears it.
 
-import type { MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent } from "react";
 import { Star } from "lucide-react";
 import { cn } from "../foundation/index.ts";
 
 export type RatingSize = "sm" | "md";
 export const STAR_PIXEL_SIZES: Record<RatingSize, number> = { sm: 16, md: 24 };
+const STAR_GAPS: Record<RatingSize, number> = { sm: 2, md: 4 };
+// Wider than the five stars and their gaps, so the clipped copy never rewraps.
+const FILLED_ROW_WIDTHS: Record<RatingSize, number> = { sm: 100, md: 200 };
 
 export type RatingStarsProps = {
   readonly rating: number;
@@ -15,44 +19,127 @@ export type RatingStarsProps = {
   readonly size?: RatingSize;
 };
 
-const clamp = (value: number): number => Math.min(10, Math.max(0, Math.round(value)));
+export const clampRating = (value: number): number => (Number.isFinite(value) ? Math.min(10, Math.max(0, Math.round(value))) : 0);
+
+/** One solid star; the pointer passes through it to the row. */
+export function RatingStarGlyph({ size = "md" }: { readonly size?: RatingSize }) {
+  const px = STAR_PIXEL_SIZES[size];
+  return <Star aria-hidden className="pointer-events-none shrink-0" fill="currentColor" style={{ width: px, height: px }} />;
+}
+
+/** The value under a pointer at `x`: linear over the whole row, gaps included. */
+export function ratingAtPointer(x: number, row: Element | null): number {
+  if (row === null) return 0;
+  const box = row.getBoundingClientRect();
+  if (box.width <= 0) return 0;
+  return clampRating(((x - box.left) / box.width) * 10);
+}
+
+/** Pixels from the row's left edge that the filled stars cover for `value`. */
+export function ratingFillWidth(value: number, row: Element | null): number {
+  const v = clampRating(value);
+  if (v === 0 || row === null) return 0;
+  const star = row.children[Math.floor((v - 1) / 2)];
+  if (star === undefined) return 0;
+  const box = star.getBoundingClientRect();
+  const fraction = (v / 2) % 1 || 1;
+  return box.left - row.getBoundingClientRect().left + box.width * fraction;
+}
+
+/** The value a choice commits: choosing the current rating clears it. */
+export const ratingToCommit = (chosen: number, current: number): number => (chosen === clampRating(current) ? 0 : chosen);
+
+type Preview = { readonly value: number; readonly dragging: boolean };
 
 export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps) {
-  const value = clamp(rating);
-  const px = STAR_PIXEL_SIZES[size];
-  const gap = size === "sm" ? 2 : 4;
+  const value = clampRating(rating);
+  const row = useRef<HTMLDivElement>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const dragging = useRef(false);
+  // A press-and-release commits on release; the click that follows must not commit again.
+  const releasedDrag = useRef(false);
+  const shown = preview?.value ?? value;
+  const [fill, setFill] = useState(0);
+
+  const measure = useCallback(() => setFill(ratingFillWidth(shown, row.current)), [shown]);
+  useLayoutEffect(measure, [measure]);
+  useEffect(() => {
+    const el = row.current;
+    if (el === null || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [measure]);
+
+  const editable = onChange !== undefined;
+  const commit = (x: number) => onChange?.(ratingToCommit(ratingAtPointer(x, row.current), value));
+  const endDrag = (event: PointerEvent<HTMLDivElement>) => {
+    if (!dragging.current) return;
+    dragging.current = false;
+    releasedDrag.current = true;
+    if (event.currentTarget.hasPointerCapture(event.pointerId)) event.currentTarget.releasePointerCapture(event.pointerId);
+    setPreview(null);
+    commit(event.clientX);
+  };
+  const handlers = editable
+    ? {
+        onPointerDown(event: PointerEvent<HTMLDivElement>) {
+          if (event.button !== 0) return;
+          event.currentTarget.setPointerCapture(event.pointerId);
+          dragging.current = true;
+          releasedDrag.current = false;
+          setPreview({ value: ratingAtPointer(event.clientX, row.current), dragging: true });
+        },
+        onPointerMove(event: PointerEvent<HTMLDivElement>) {
+          if (dragging.current) setPreview({ value: ratingAtPointer(event.clientX, row.current), dragging: true });
+          else if (event.pointerType === "mouse") setPreview({ value: ratingAtPointer(event.clientX, row.current), dragging: false });
+        },
+        onPointerUp: endDrag,
+        onPointerCancel: endDrag,
+        onPointerLeave() {
+          if (!dragging.current) setPreview(null);
+        },
+      }
+    : {};
+  // A card or row behind the stars opens its recipe on click; this click is the stars' alone.
   const click = (event: MouseEvent<HTMLDivElement>) => {
-    // A card or row behind the stars opens its recipe on click; this click is the stars' alone.
     event.stopPropagation();
     event.preventDefault();
-    if (onChange === undefined) return;
-    const box = event.currentTarget.getBoundingClientRect();
-    const chosen = box.width <= 0 ? 0 : clamp(((event.clientX - box.left) / box.width) * 10);
-    onChange(chosen === value ? 0 : chosen);
+    if (!editable) return;
+    if (releasedDrag.current) {
+      releasedDrag.current = false;
+      return;
+    }
+    commit(event.clientX);
   };
-  const fill = (index: number) => Math.min(1, Math.max(0, value / 2 - index));
+
+  const gap = STAR_GAPS[size];
+  const stars = [0, 1, 2, 3, 4].map((i) => <RatingStarGlyph key={i} size={size} />);
   return (
-    <div data-slot="rating-stars" data-rating={value} className="inline-flex items-center gap-1.5">
+    <div data-slot="rating-stars" data-rating={value} className="inline-flex items-center gap-1.5" onClick={click}>
       <div
-        role={onChange === undefined ? "img" : "slider"}
+        role={editable ? "slider" : "img"}
         aria-label="Rating"
         aria-valuemin={0}
         aria-valuemax={10}
         aria-valuenow={value}
-        onClick={click}
-        className={cn("flex touch-none", onChange !== undefined && "cursor-pointer")}
-        style={{ gap }}
+        aria-readonly={editable ? undefined : true}
+        className={cn("relative touch-none select-none", editable && "cursor-pointer")}
+        {...handlers}
       >
-        {[0, 1, 2, 3, 4].map((i) => (
-          <span key={i} className="relative block" style={{ width: px, height: px }}>
-            <Star className="absolute inset-0 fill-border text-border" style={{ width: px, height: px }} />
-            <span className="absolute inset-0 overflow-hidden" style={{ width: px * fill(i) }}>
-              <Star className="fill-primary text-primary" style={{ width: px, height: px }} />
-            </span>
-          </span>
-        ))}
+        <div ref={row} data-slot="rating-stars-row" className="flex text-border" style={{ gap }}>
+          {stars}
+        </div>
+        <div data-slot="rating-stars-fill" className="pointer-events-none absolute inset-y-0 left-0 overflow-hidden" style={{ width: fill }}>
+          <div
+            className={cn("flex transition-colors duration-150", preview !== null && !preview.dragging ? "text-primary/70" : "text-primary")}
+            style={{ gap, width: FILLED_ROW_WIDTHS[size] }}
+          >
+            {stars}
+          </div>
+        </div>
       </div>
-      <span className={cn("text-muted-foreground tabular-nums", size === "sm" ? "text-xs" : "text-sm")}>{value}/10</span>
+      <span className={cn("text-muted-foreground tabular-nums", size === "sm" ? "text-xs" : "text-sm")}>{shown}/10</span>
     </div>
   );
 }

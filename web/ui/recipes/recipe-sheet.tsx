@@ -1,10 +1,11 @@
 // The sheet over the recipes screen while the address names a recipe. Every way
 // of closing sets one flag: the sheet slides away at once and the address loses
 // `recipeId` 300 ms later, if it still names this recipe. Writes still waiting
-// run when it closes.
+// run when it closes. A drag to the right from the sheet's left edge closes it too.
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { flushPendingCalls } from "../foundation/delayed-call.ts";
+import { EDGE_SWIPE_VIEWS, useEdgeSwipe } from "../foundation/edge-swipe.ts";
 import { Sheet, SheetContent } from "../foundation/sheet.tsx";
 import { useDeleteRecipe } from "../../model/recipes.ts";
 import { RecipeId } from "../../model/schema.ts";
@@ -50,14 +51,19 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
     }, SHEET_UNMOUNT_DELAY_MS);
   }, [recipeId, setParams]);
 
+  const content = useRef<HTMLDivElement>(null);
+  const edgeSwipe = useEdgeSwipe(content, close, EDGE_SWIPE_VIEWS.recipeSheet);
+
   const live = RecipeId.is(recipeId) && allRecipes.has(recipeId);
   return (
     <Sheet open={!closing} onOpenChange={(open) => !open && close()}>
       <SheetContent
+        ref={content}
+        {...edgeSwipe}
         side="right"
         aria-describedby={undefined}
         data-recipe-sheet={recipeId}
-        className="w-full gap-0 p-0 sm:max-w-full lg:max-w-[48rem] [&>[data-slot=sheet-close-button]]:hidden"
+        className="w-full touch-pan-y gap-0 p-0 sm:max-w-full lg:max-w-[48rem] [&>[data-slot=sheet-close-button]]:hidden"
         onOpenAutoFocus={(event) => event.preventDefault()}
         onPointerDownOutside={(event) => event.preventDefault()}
         onInteractOutside={(event) => event.preventDefault()}

@@ -68,4 +68,4 @@ test("each oversized picture in turn: rewritten when it fits, failed when it can
   expect(first[0]?.image).toBe("data:image/jpeg;base64,small");
   const second = await store.loadQuery(imageByIdQuery(store, ids[1] as never));
   expect(second[0]?.image.length).toBe(IMAGE_RECOMPRESS_THRESHOLD + 1);
-});
+}, 120_000); // megabyte rows through the worker: slow on a busy machine

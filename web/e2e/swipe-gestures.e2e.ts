@@ -1,7 +1,8 @@
-// Swipe rows on a phone-sized test page, with touches sent as the screen sends them.
+// Swipe rows on a phone-sized test page, and the recipe sheet's edge swipe on the
+// real store, with touches sent as a phone's screen sends them.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { checkpoint, sharedChromium } from "./harness.ts";
+import { baseUrl, checkpoint, sharedChromium } from "./harness.ts";
 import { swipe, touchScreen } from "./touch.ts";
 
 const chromium = sharedChromium();
@@ -19,15 +20,15 @@ async function rowMiddle(page: Page, row: number) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2, right: box.x + box.width - 30 };
 }
 
-async function openPage() {
+async function openPage(rows = 40) {
   const browser = await chromium.launch({ viewport: PHONE, hasTouch: true });
-  const page = await browser.open("/test-pages/swipe-rows.html");
+  const page = await browser.open(`/test-pages/swipe-rows.html?rows=${rows}`);
   await page.locator('[data-row="0"]').waitFor();
   return page;
 }
 
 test("a row dragged left opens to its actions' width, runs an action once and closes", async () => {
-  const page = await openPage();
+  const page = await openPage(12);
   const at = await rowMiddle(page, 1);
   await swipe(page, { x: at.right, y: at.y }, { x: at.right - 120, y: at.y }, { durationMs: 400, steps: 12 });
   await expect.poll(() => offsetOf(page, 1)).toBe(-144);
@@ -68,4 +69,52 @@ test("a cancelled drag returns the row to rest and runs nothing", async () => {
   await expect.poll(() => offsetOf(page, 3)).toBe(0);
   expect(await stateOf(page, 3)).toBe("closed");
   expect(await actions(page)).toEqual([]);
+});
+
+type Seeding = { __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> } };
+
+async function openSheet(viewport: { width: number; height: number }) {
+  const browser = await chromium.launch({ viewport, hasTouch: true });
+  const page = await browser.open("/recipes");
+  await page.waitForFunction(() => typeof (window as unknown as Partial<Seeding>).__sorbelTest?.seedRecipes === "function");
+  const [id] = await page.evaluate(() => (window as unknown as Seeding).__sorbelTest.seedRecipes(1, { titlePrefix: "Soup", lines: 2 }));
+  await page.goto(new URL(`/recipes?recipeId=${id}`, baseUrl()).href);
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
+  const sheet = page.locator("[data-slot=sheet-content]");
+  const box = await sheet.boundingBox();
+  if (box === null) throw new Error("no sheet");
+  await page.waitForTimeout(600); // the opening slide
+  return { page, sheet, left: box.x, y: box.y + box.height / 2 };
+}
+
+const recipeIdOf = (page: Page) => page.evaluate(() => new URLSearchParams(location.search).get("recipeId"));
+
+test.each([
+  ["a phone", PHONE],
+  ["a wide window", { width: 1280, height: 800 }],
+])("on %s the sheet follows a drag from its left edge and closes past 80 px; a drag from 20 px does nothing", async (_name, viewport) => {
+  const { page, sheet, left, y } = await openSheet(viewport);
+
+  await swipe(page, { x: left + 20, y }, { x: left + 140, y }, { durationMs: 400 });
+  await page.waitForTimeout(600);
+  expect(await recipeIdOf(page)).not.toBeNull();
+  expect(await sheet.evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).m41)).toBe(0);
+
+  const touch = await touchScreen(page);
+  await touch.down({ x: left + 8, y });
+  for (const dx of [15, 30, 45]) await touch.move({ x: left + 8 + dx, y });
+  expect(await sheet.evaluate((el) => el.style.transform)).toBe("translateX(45px)");
+  await touch.move({ x: left + 98, y });
+  await touch.up();
+  await expect.poll(() => recipeIdOf(page)).toBeNull();
+  await expect.poll(() => sheet.count()).toBe(0);
+});
+
+test("a slow short edge drag springs back; a cancelled one returns and keeps the sheet", async () => {
+  const { page, sheet, left, y } = await openSheet(PHONE);
+  await swipe(page, { x: left + 8, y }, { x: left + 58, y }, { durationMs: 800 });
+  await swipe(page, { x: left + 8, y }, { x: left + 200, y }, { release: "cancel" });
+  await page.waitForTimeout(800);
+  expect(await sheet.evaluate((el) => new DOMMatrix(getComputedStyle(el).transform).m41)).toBe(0);
+  expect(await recipeIdOf(page)).not.toBeNull();
 });

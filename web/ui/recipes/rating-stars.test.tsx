@@ -1,0 +1,143 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { cleanup, fireEvent, render } from "@testing-library/react";
+import { RatingStars, ratingAtPointer, ratingFillWidth } from "./rating-stars.tsx";
+
+/** A row at x = 100 of five 24 px stars 4 px apart (136 px), as the browser would lay it out. */
+function laidOutRow(width = 136): HTMLElement {
+  const row = document.createElement("div");
+  const rect = (left: number, w: number) => ({ left, width: w, right: left + w, top: 0, bottom: 24, height: 24, x: left, y: 0, toJSON: () => ({}) });
+  row.getBoundingClientRect = () => rect(100, width);
+  for (let i = 0; i < 5; i++) {
+    const star = document.createElement("span");
+    star.getBoundingClientRect = () => rect(100 + i * 28, width === 0 ? 0 : 24);
+    row.append(star);
+  }
+  return row;
+}
+
+describe("the pure rules", () => {
+  test.each([
+    ["the left edge is 0", 100, 0],
+    ["the middle of the row is 5", 168, 5],
+    ["the right edge is 10", 236, 10],
+    ["left of the row clamps to 0", 40, 0],
+    ["right of the row clamps to 10", 400, 10],
+    ["a gap counts, linearly: 27 px is 2", 127, 2],
+  ])("ratingAtPointer: %s", (_rule, x, value) => {
+    expect(ratingAtPointer(x, laidOutRow())).toBe(value);
+  });
+
+  test("a zero-width or missing row gives 0", () => {
+    expect(ratingAtPointer(150, laidOutRow(0))).toBe(0);
+    expect(ratingAtPointer(150, null)).toBe(0);
+    expect(ratingFillWidth(7, null)).toBe(0);
+  });
+
+  test.each([
+    ["7 fills three stars and half the fourth", 7, 3 * 28 + 12],
+    ["10 fills all five", 10, 4 * 28 + 24],
+    ["0 fills none", 0, 0],
+    ["1 fills half the first", 1, 12],
+    ["2 fills the first", 2, 24],
+    ["12 shows as 10", 12, 136],
+    ["-3 shows as 0", -3, 0],
+    ["6.6 shows as 7", 6.6, 96],
+  ])("ratingFillWidth: %s", (_rule, value, width) => {
+    expect(ratingFillWidth(value, laidOutRow())).toBe(width);
+  });
+});
+
+// jsdom has no pointer events; the browser's carry the mouse fields and these two.
+class TestPointerEvent extends MouseEvent {
+  readonly pointerId: number;
+  readonly pointerType: string;
+  constructor(type: string, init: PointerEventInit = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 1;
+    this.pointerType = init.pointerType ?? "touch";
+  }
+}
+
+describe("the control", () => {
+  beforeEach(() => {
+    vi.stubGlobal("PointerEvent", TestPointerEvent);
+    Element.prototype.setPointerCapture = vi.fn();
+    Element.prototype.releasePointerCapture = vi.fn();
+    Element.prototype.hasPointerCapture = vi.fn(() => true);
+    // jsdom lays nothing out: every star row is the one above.
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const row = this.getAttribute("data-slot") === "rating-stars-row" ? this : this.parentElement;
+      const index = row === this ? 0 : Array.from(row?.children ?? []).indexOf(this);
+      const left = row === this ? 100 : 100 + index * 28;
+      const width = row === this ? 136 : 24;
+      return { left, width, right: left + width, top: 0, bottom: 24, height: 24, x: left, y: 0, toJSON: () => ({}) };
+    });
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  const setup = (rating: number, editable = true) => {
+    const onChange = vi.fn();
+    const behind = vi.fn();
+    const { container } = render(
+      <div onClick={behind}>
+        <RatingStars rating={rating} onChange={editable ? onChange : undefined} />
+      </div>,
+    );
+    const stars = container.querySelector("[data-slot=rating-stars] > div") as HTMLElement;
+    const label = container.querySelector("[data-slot=rating-stars] > span") as HTMLElement;
+    const fill = container.querySelector("[data-slot=rating-stars-fill]") as HTMLElement;
+    return { onChange, behind, stars, label, fill };
+  };
+
+  test("a click commits the value under it and never reaches the card behind", () => {
+    const { onChange, behind, stars } = setup(4);
+    fireEvent.click(stars, { clientX: 200 });
+    expect(onChange).toHaveBeenCalledWith(7);
+    expect(behind).not.toHaveBeenCalled();
+  });
+
+  test("choosing the current rating clears it", () => {
+    const { onChange, stars } = setup(7);
+    fireEvent.click(stars, { clientX: 200 });
+    expect(onChange.mock.calls).toEqual([[0]]);
+  });
+
+  test("read-only stars respond to nothing and still keep their clicks", () => {
+    const { onChange, behind, stars, label } = setup(12, false);
+    fireEvent.pointerDown(stars, { clientX: 120, button: 0, pointerId: 1 });
+    fireEvent.pointerMove(stars, { clientX: 130, pointerType: "mouse" });
+    fireEvent.click(stars, { clientX: 120 });
+    expect(onChange).not.toHaveBeenCalled();
+    expect(behind).not.toHaveBeenCalled();
+    expect(label.textContent).toBe("10/10");
+  });
+
+  test("a drag previews under the finger and commits once on release, not again on the click after it", () => {
+    const { onChange, stars, label, fill } = setup(2);
+    expect(fill.style.width).toBe("24px");
+    fireEvent.pointerDown(stars, { clientX: 120, button: 0, pointerId: 1 });
+    fireEvent.pointerMove(stars, { clientX: 236, pointerId: 1 });
+    expect(label.textContent).toBe("10/10");
+    expect(fill.style.width).toBe("136px");
+    expect(onChange).not.toHaveBeenCalled();
+    fireEvent.pointerUp(stars, { clientX: 236, pointerId: 1 });
+    fireEvent.click(stars, { clientX: 236 });
+    expect(onChange.mock.calls).toEqual([[10]]);
+    expect(label.textContent).toBe("2/10");
+  });
+
+  test("a mouse hover previews at 70 %, and leaving removes the preview", () => {
+    const { stars, label } = setup(2);
+    fireEvent.pointerMove(stars, { clientX: 200, pointerType: "mouse" });
+    expect(label.textContent).toBe("7/10");
+    expect(stars.querySelector(".text-primary\\/70")).not.toBeNull();
+    fireEvent.pointerLeave(stars);
+    expect(label.textContent).toBe("2/10");
+    expect(stars.querySelector(".text-primary\\/70")).toBeNull();
+  });
+});
