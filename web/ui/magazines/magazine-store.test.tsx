@@ -44,7 +44,8 @@ test("live collections newest first, unreadable criteria marked; items of live r
   ]);
   const picked = await renderStoreHook(store, () => useCollection(asCollectionId(ids.manual)));
   expect(picked.current.collection?.name).toBe("Picked");
-  expect(picked.current.recipeIds).toEqual([ids.soup, ids.untitled]);
+  // Items of one write share their creation time: their order is the store's.
+  expect([...picked.current.recipeIds].sort()).toEqual([ids.soup, ids.untitled].sort());
 });
 
 test("a too long name writes nothing", async () => {
