@@ -1,28 +1,10 @@
 import { describe, expect, test } from "vitest";
 import { htmlText } from "./html-text.ts";
 import { createRecipeSearch, type RecipeIndexRow } from "./recipe-search.ts";
+import { indexRow } from "./recipe-row.fixture.ts";
 import type { RecipeId } from "./schema.ts";
 
-let made = 0;
-const row = (fields: Partial<RecipeIndexRow> & { tagList?: string[]; lines?: string[] } = {}): RecipeIndexRow => {
-  const { tagList = [], lines = [], ...rest } = fields;
-  const id = rest.id ?? `r${++made}`;
-  return {
-    id,
-    title: "Untitled",
-    rating: null,
-    method: null,
-    url: null,
-    prepTime: null,
-    cookTime: null,
-    totalTime: null,
-    createdAt: null,
-    tags: tagList.map((tag, i) => ({ tag, id: `${id}t${i}` })),
-    ingredients: lines.map((item, i) => ({ item, id: `${id}i${i}` })),
-    images: [],
-    ...rest,
-  };
-};
+const row = indexRow;
 
 const searchWith = (...rows: RecipeIndexRow[]) => {
   const search = createRecipeSearch();

@@ -41,6 +41,8 @@ const recipeLibrary: RecipeLibrary = {
   getRecipeSummary: recipeIndex.getRecipeSummary,
   subscribeRecipeSummaries: recipeIndex.subscribeRecipeSummaries,
   summaryCount: () => recipeIndex.recipeSummaries.size,
+  getAllRecipeSummaries: recipeIndex.getAllRecipeSummaries,
+  searchRecipes: recipeIndex.searchRecipes,
   getAllTags: recipeIndex.getAllTags,
   getSearchSuggestions: recipeIndex.getSearchSuggestions,
   searchRecipeIndex: recipeIndex.searchRecipeIndex,

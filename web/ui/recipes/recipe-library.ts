@@ -3,7 +3,7 @@
 // reach for the entry's module and tests can hand in their own.
 
 import { createContext, use, useCallback, useSyncExternalStore } from "react";
-import type { RecipeIndexHit, RecipeSummary, SearchRecipeIndexOptions, SearchSuggestions } from "../../model/recipe-search.ts";
+import type { RecipeIndexHit, RecipeSummary, SearchRecipeIndexOptions, SearchRecipesOptions, SearchSuggestions } from "../../model/recipe-search.ts";
 import type { ImageId, RecipeId } from "../../model/schema.ts";
 
 export type RecipeLibrary = {
@@ -11,6 +11,9 @@ export type RecipeLibrary = {
   /** Calls the listener with the ids whose summary was set or removed. */
   readonly subscribeRecipeSummaries: (listener: (ids: ReadonlySet<RecipeId>) => void) => () => void;
   readonly summaryCount: () => number;
+  /** Every summary, in the order ids were first added. */
+  readonly getAllRecipeSummaries: () => RecipeSummary[];
+  readonly searchRecipes: (options: SearchRecipesOptions) => RecipeSummary[];
   readonly getAllTags: () => string[];
   readonly getSearchSuggestions: (text: string, max?: number) => SearchSuggestions;
   readonly searchRecipeIndex: (options: SearchRecipeIndexOptions) => RecipeIndexHit[];
