@@ -335,7 +335,8 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   for (const tag of tags) expect(["one", "two", "three", "four", "five", "six"]).toContain(tag);
   expect(await tart.locator('[data-slot="magazine-rating"]').count()).toBe(0);
   expect(await tart.locator('[data-slot="magazine-time"]').innerText()).toBe("20 min");
-  expect(await tart.locator("li").allInnerTexts()).toEqual(["•\n2 apples", "•\n1 sheet pastry"]);
+  // Lines written in one batch share their creation time too, so their order is the store's choice.
+  expect((await tart.locator("li").allInnerTexts()).sort()).toEqual(["•\n1 sheet pastry", "•\n2 apples"]);
   expect(await tart.locator('[data-slot="magazine-method"]').innerHTML()).toBe("<p>Bake <strong>slowly</strong>.</p>");
   expect(await tart.locator('[data-slot="image-collage"]').getAttribute("data-layout")).toBe("stacked");
   await tart.getByText("+2").waitFor();

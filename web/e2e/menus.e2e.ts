@@ -150,7 +150,10 @@ test("wide: the same recipe twice, sent to a new list, combines there; deleting 
 test("phone: foreign courses count without a section; a swipe deletes an entry; deleting the menu closes the sheet", async () => {
   const page = await openMenus(PHONE, true);
   const [soup, bread] = await seedBook(page, { Soup: ["1 leek"], Bread: ["flour"] });
-  const [picnic, late] = await writeRows(page, [insert("menus", { name: "Picnic", occasion: null }), insert("menus", { name: "Late" })]);
+  // Two writes a moment apart, so "Late" is the newer by its creation time.
+  const [picnic] = await writeRows(page, [insert("menus", { name: "Picnic", occasion: null })]);
+  await page.waitForTimeout(20);
+  const [late] = await writeRows(page, [insert("menus", { name: "Late" })]);
   await writeRows(page, [
     insert("menuItems", { menuId: picnic, recipeId: soup, course: "Soup", sortOrder: "1" }),
     insert("menuItems", { menuId: picnic, recipeId: bread, course: "Side", sortOrder: "2" }),
