@@ -139,6 +139,11 @@ export function useRecipe(recipeId: RecipeId): RecipeDetail | null {
   return useQuery(recipeQuery(store, recipeId))[0] ?? null;
 }
 
+/** Starts loading what the recipe's editor reads (the recipe and its lines), so it can show without waiting. */
+export function loadRecipeForEditing(store: AppStore, recipeId: RecipeId): readonly Promise<unknown>[] {
+  return [store.loadQuery(recipeQuery(store, recipeId)), store.loadQuery(linesQuery(store, recipeId))];
+}
+
 /** Live, titled recipes in the database's binary title order. */
 export function useRecipeIds(): readonly RecipeId[] {
   const store = useQuenli<AppSchema>();

@@ -2,7 +2,8 @@
 // the editor's own document model in a document that is never shown, so
 // nothing in it runs or loads; loading it is no change, so opening writes nothing.
 import type { ReactNode } from "react";
-import { EditorContent, EditorContext, useCurrentEditor, useEditor, useEditorState, type Editor } from "@tiptap/react";
+import { EditorContent, EditorContext, getHTMLFromFragment, useCurrentEditor, useEditor, useEditorState, type Editor } from "@tiptap/react";
+import type { Node as DocNode } from "@tiptap/pm/model";
 import StarterKit from "@tiptap/starter-kit";
 import { BoldIcon, ChevronDownIcon, ItalicIcon, ListIcon, ListOrderedIcon, MinusIcon, QuoteIcon } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
@@ -23,21 +24,24 @@ export const methodEditorExtensions = [
   StarterKit.configure({ heading: { levels: [...METHOD_HEADING_LEVELS] }, link: false, underline: false, trailingNode: false }),
 ];
 
+const htmlOf = (doc: DocNode): string => getHTMLFromFragment(doc.content, doc.type.schema);
+
 export type MethodEditorProps = { readonly recipeId: RecipeId; readonly initialHtml: string; readonly children?: ReactNode };
 
 /** The editor with its toolbar (`children`, placed before it) in a bordered box. */
 export function MethodEditor({ recipeId, initialHtml, children }: MethodEditorProps) {
   const update = useUpdateRecipe(recipeId);
   const store = useQuenli<AppSchema>();
-  const write = useDelayedCall((html: string) => update({ method: html }), FIELD_WRITE_DELAY_MS, {
-    onPageLeave: (html) => writeColumnsKept(store, recipeId, { method: html }),
+  // Each keystroke hands over the (unchanging) document; it becomes HTML only when written.
+  const write = useDelayedCall((doc: DocNode) => update({ method: htmlOf(doc) }), FIELD_WRITE_DELAY_MS, {
+    onPageLeave: (doc) => writeColumnsKept(store, recipeId, { method: htmlOf(doc) }),
   });
   const editor = useEditor({
     extensions: methodEditorExtensions,
     content: initialHtml,
     shouldRerenderOnTransaction: false,
     editorProps: { attributes: { class: "rich-text", "aria-label": "Method" } },
-    onUpdate: ({ editor: changed }) => write(changed.getHTML()),
+    onUpdate: ({ editor: changed }) => write(changed.state.doc),
   });
   return (
     <EditorContext.Provider value={{ editor }}>

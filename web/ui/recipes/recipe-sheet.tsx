@@ -2,13 +2,18 @@
 // of closing sets one flag: the sheet slides away at once and the address loses
 // `recipeId` 300 ms later, if it still names this recipe. Writes still waiting
 // run when it closes. A drag to the right from the sheet's left edge closes it too.
+// The editor shows once what it reads has loaded: were it to wait inside the
+// boundary instead, the framework would hold the revealed editor back for a while
+// after the placeholder.
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { flushPendingCalls } from "../foundation/delayed-call.ts";
 import { EDGE_SWIPE_VIEWS, useEdgeSwipe } from "../foundation/edge-swipe.ts";
 import { Sheet, SheetContent } from "../foundation/sheet.tsx";
-import { useDeleteRecipe } from "../../model/recipes.ts";
-import { RecipeId } from "../../model/schema.ts";
+import { loadRecipeForEditing, useDeleteRecipe } from "../../model/recipes.ts";
+import { RecipeId, type AppSchema } from "../../model/schema.ts";
+import { useQuenli } from "../../store/client/index.ts";
+import { recipeImagesQuery } from "./images/index.ts";
 import { RecipeEditor, RecipeEditorSkeleton } from "./recipe-editor.tsx";
 
 export type RecipeSheetProps = {
@@ -26,7 +31,25 @@ function LiveEditor({ recipeId, onClose }: { readonly recipeId: RecipeId; readon
   return <RecipeEditor recipeId={recipeId} onClose={onClose} onDelete={onDelete} />;
 }
 
+/** True once every load `start` gave (on the first render) has settled; failures show where they are read. */
+function useLoadsSettled(start: () => readonly Promise<unknown>[]): boolean {
+  const [loads] = useState(start);
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    let current = true;
+    void Promise.allSettled(loads).then(() => current && setSettled(true));
+    return () => {
+      current = false;
+    };
+  }, [loads]);
+  return settled;
+}
+
 export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
+  const store = useQuenli<AppSchema>();
+  const loaded = useLoadsSettled(() =>
+    RecipeId.is(recipeId) ? [...loadRecipeForEditing(store, recipeId), store.loadQuery(recipeImagesQuery(store, recipeId))] : [],
+  );
   const [closing, setClosing] = useState(false);
   const [, setParams] = useSearchParams();
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -72,7 +95,7 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
           if (keepsEscape(event.target)) event.preventDefault();
         }}
       >
-        {live ? (
+        {live && loaded ? (
           <Suspense fallback={<RecipeEditorSkeleton />}>
             <LiveEditor recipeId={recipeId} onClose={close} />
           </Suspense>
