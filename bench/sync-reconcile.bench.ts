@@ -18,32 +18,16 @@ import { createTimestampStorage, createTimestampStorageTables } from "../web/sto
 import { createTimestamp, type Counter, type Millis, type NodeId } from "../web/store/sync/timestamp.ts";
 import { startRelayDevice, type RelayDevice } from "../web/store/worker/relay-device-fixture.ts";
 import { createQuarantineTable, createStoreTables } from "../web/store/worker/store-tables.ts";
+import { runBench, settled, sleep, until } from "./relay-wait.ts";
 
 const schema: DbSchema = { tables: { notes: new Set(["body", "n"]) }, indexes: [] };
 const retryOptions = { initialDelay: 20, maxDelay: 200 };
 const randomBytes = createRandomBytes();
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-const until = async (condition: () => boolean, what: string, ms = 600_000) => {
-  const end = Date.now() + ms;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(10);
-  }
-};
-
 const note = (n: number) =>
   ({ table: "notes", id: createId(), values: { body: `note number ${n}`, n }, isInsert: true, isDelete: null }) as unknown as DbChange;
 
 const sizeOf = (d: RelayDevice) => d.index().size;
-const settled = async (d: RelayDevice) => {
-  // Quiet: nothing sent or received for a while.
-  let last = -1;
-  while (last !== d.traffic.messages + d.traffic.receivedMessages) {
-    last = d.traffic.messages + d.traffic.receivedMessages;
-    await sleep(300);
-  }
-};
 const resetTraffic = (d: RelayDevice) => Object.assign(d.traffic, { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 });
 
 async function fill(d: RelayDevice, count: number, batch: number) {
@@ -146,10 +130,4 @@ async function main(): Promise<void> {
   }
 }
 
-main().then(
-  () => process.exit(0),
-  (e: unknown) => {
-    console.error(e);
-    process.exit(1);
-  },
-);
+runBench(main);
