@@ -17,5 +17,5 @@ export type { ParsedIngredient } from "./types.ts";
 export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
 export * from "./quantity.ts";
-export { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
+export { isWhiteSpace, pattern, remembered, trimSpace, words } from "./text.ts";
 export * from "./aisles.ts";

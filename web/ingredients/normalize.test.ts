@@ -201,6 +201,23 @@ describe("groupSimilarItems", () => {
     });
   });
 
+  // Grouping keeps what an earlier call worked out: a call that meets the same
+  // names in the same order at first must still end as a fresh call would.
+  test("a call after another groups as a call on its own", () => {
+    const vocabulary = ["milk", "oat milk", "oat", "Eggs", "eggplant", "salt", "Sea salt", "fresh", "parmigiano", "parmigiana", "sugar", "Sugar"];
+    const names = fc.array(fc.constantFrom(...vocabulary), { maxLength: 12 });
+    fc.assert(
+      fc.property(names, names, fc.constantFrom(0.85, 0.95), (before, after, threshold) => {
+        grouped([]);
+        const alone = grouped(after, threshold);
+        grouped(before, threshold);
+        const following = grouped(after, threshold);
+        expect(following).toEqual(alone);
+        expect(Object.keys(following)).toEqual(Object.keys(alone));
+      }),
+    );
+  });
+
   test("items come back as given, with their other fields", () => {
     const rows = [
       { id: "a", item: "Onions", normalizedItem: "stale" },

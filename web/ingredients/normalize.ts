@@ -5,7 +5,7 @@
 // a trailing "s" from any word, so "glass" becomes "glas"); changing them would
 // orphan every stored key. The golden fixture beside the tests guards this.
 
-import { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
+import { isWhiteSpace, pattern, remembered, trimSpace, words } from "./text.ts";
 
 export const NAME_STOP_WORDS: ReadonlySet<string> = new Set([
   "a", "an", "the", "of", "for", "with", "and", "or",
@@ -218,41 +218,50 @@ export function groupSimilarItems<T extends { readonly item: string }>(
   const groups = new Map<string, T[]>();
   // Normal form met so far -> key of the group it went to.
   const groupOfForm = new Map<string, string>();
-  // The similarity test normalises its inputs again, even when they are normal
-  // forms already (which is not a no-op: "glas" becomes "gla"). Each of those
-  // second forms is computed once per call, keyed by the first form.
-  const comparisonForms = new Map<string, string>();
-  const comparisonForm = (form: string): string => {
-    let again = comparisonForms.get(form);
-    if (again === undefined) {
-      again = normalizeIngredientName(form);
-      comparisonForms.set(form, again);
-    }
-    return again;
-  };
-  const formOfText = new Map<string, string>();
+  // Forms in the order they were first met, with the key each went to.
+  const order: string[] = [];
+  const keys: string[] = [];
+  // A form's key depends only on the forms met before it, so as long as this
+  // call meets the same forms in the same order as the last one, it keeps the
+  // last call's keys (a list shown again after one row changed repeats them).
+  let reusing = lastGrouping.threshold === threshold;
 
   for (const entry of items) {
-    let form = formOfText.get(entry.item);
-    if (form === undefined) {
-      form = normalizeIngredientName(entry.item);
-      formOfText.set(entry.item, form);
-    }
+    const form = normalFormOf(entry.item);
     let key = groupOfForm.get(form);
     if (key === undefined) {
-      const candidate = comparisonForm(form);
-      for (const existing of groups.keys()) {
-        if (formsMatch(candidate, comparisonForm(existing), threshold)) {
-          key = existing;
-          break;
+      const index = order.length;
+      reusing &&= lastGrouping.order[index] === form;
+      if (reusing) key = lastGrouping.keys[index]!;
+      else {
+        const candidate = comparisonFormOf(form);
+        for (const existing of groups.keys()) {
+          if (formsMatch(candidate, comparisonFormOf(existing), threshold)) {
+            key = existing;
+            break;
+          }
         }
+        key ??= form;
       }
-      key ??= form;
       groupOfForm.set(form, key);
+      order.push(form);
+      keys.push(key);
     }
     const group = groups.get(key);
     if (group === undefined) groups.set(key, [entry]);
     else group.push(entry);
   }
+  lastGrouping = { threshold, order, keys };
   return groups;
 }
+
+let lastGrouping: { readonly threshold: number; readonly order: readonly string[]; readonly keys: readonly string[] } = {
+  threshold: Number.NaN,
+  order: [],
+  keys: [],
+};
+
+const normalFormOf = remembered(normalizeIngredientName);
+// The similarity test normalises its inputs again, even when they are normal
+// forms already (which is not a no-op: "glas" becomes "gla").
+const comparisonFormOf = normalFormOf;

@@ -105,3 +105,17 @@ export function stripTrailingStops(text: string): string {
   while (end > 0 && text.charCodeAt(end - 1) === 0x2e) end--;
   return text.slice(0, end);
 }
+
+/** A pure function of text remembered across calls; what it holds is forgotten whole once it reaches `limit`. */
+export function remembered<T>(compute: (text: string) => T, limit = 20_000): (text: string) => T {
+  let known = new Map<string, T>();
+  return (text) => {
+    let result = known.get(text);
+    if (result === undefined) {
+      if (known.size >= limit) known = new Map();
+      result = compute(text);
+      known.set(text, result);
+    }
+    return result;
+  };
+}

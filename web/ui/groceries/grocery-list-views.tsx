@@ -1,7 +1,7 @@
 // One grocery list as the phone and the wider layouts show it; each builds the
 // list's view model. They are not keyed by list, so the add field's text and
 // the chosen aisle stay when another list is selected.
-import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { Virtuoso } from "react-virtuoso";
 import { Plus, ShoppingCart } from "lucide-react";
 import type { GroceryListId } from "../../model/schema.ts";
@@ -17,6 +17,9 @@ import { listEntries, useGroceryListViewModel, type GroceryListViewModel } from 
 
 // Rows beyond the viewport mounted ahead, so a scroll shows no blank.
 const LIST_OVERSCAN_PX = 600;
+// About one line's row: with a guess the virtual list mounts a viewport's rows in
+// its first pass, instead of mounting one row to measure before the others.
+const LINE_HEIGHT_GUESS_PX = 49;
 
 function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewModel; readonly scrollParent: HTMLElement | null }) {
   const [closed, setClosed] = useState<ReadonlySet<string>>(() => new Set());
@@ -51,6 +54,7 @@ function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewM
       customScrollParent={scrollParent}
       data={entries}
       increaseViewportBy={LIST_OVERSCAN_PX}
+      defaultItemHeight={LINE_HEIGHT_GUESS_PX}
       computeItemKey={(_, entry) => (entry.kind === "aisle" ? `aisle:${entry.aisle}` : `line:${entry.line.normalizedItem}`)}
       components={{ Footer: ListEnd }}
       itemContent={(index, entry) =>
@@ -122,6 +126,19 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
   );
 }
 
+// Memoised: its closed menu still renders every aisle's option, which a checked
+// line or a typed letter need not redo.
+const NewItemAisle = memo(function NewItemAisle({ aisle, onChange }: { readonly aisle: string | null; readonly onChange: (aisle: string) => void }) {
+  return (
+    <Select value={aisle ?? ""} onValueChange={onChange}>
+      <SelectTrigger className="w-48" aria-label="Aisle for new items">
+        <SelectValue placeholder="Auto-detect" />
+      </SelectTrigger>
+      <AisleOptions />
+    </Select>
+  );
+});
+
 export function DesktopGroceryList({ listId }: { readonly listId: GroceryListId }) {
   const model = useGroceryListViewModel(listId);
   const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
@@ -136,12 +153,7 @@ export function DesktopGroceryList({ listId }: { readonly listId: GroceryListId 
       <CardContent className="flex min-h-0 flex-1 flex-col gap-4">
         <div className="flex flex-wrap gap-2 sm:flex-nowrap">
           <AddField model={model} />
-          <Select value={model.selectedAisle ?? ""} onValueChange={model.setSelectedAisle}>
-            <SelectTrigger className="w-48" aria-label="Aisle for new items">
-              <SelectValue placeholder="Auto-detect" />
-            </SelectTrigger>
-            <AisleOptions />
-          </Select>
+          <NewItemAisle aisle={model.selectedAisle} onChange={model.setSelectedAisle} />
           <Button size="icon" aria-label="Add item" onClick={model.handleAddItem}>
             <Plus />
           </Button>

@@ -7,7 +7,7 @@ import {
   groupSimilarItems,
   normalizeIngredientName,
   parseIngredient,
-  type ParsedIngredient,
+  remembered,
 } from "../../ingredients/index.ts";
 import { resolveAisle, type IngredientMappings } from "../../model/ingredient-mappings.ts";
 import { readDecimalText } from "../../model/text-numbers.ts";
@@ -73,23 +73,17 @@ function mostFrequent(texts: readonly string[]): string {
 
 const collator = new Intl.Collator();
 
+// Texts parsed by earlier merges: many rows repeat a text (one recipe added
+// twice, one ingredient in several recipes), and a list shown again after one
+// row changed repeats nearly all of them. The results are shared, never changed.
+const parse = remembered(parseIngredient);
+
 /**
  * Folds the rows (in aisle, then item order) into lines: rows whose current
  * texts are the same ingredient share a line, with their quantities added up
  * and one aisle. Lines come sorted by aisle, then name, as the user's locale sorts.
  */
 export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: IngredientMappings): MergedGroceryItem[] {
-  // Many rows repeat a text (one recipe added twice, one ingredient in several recipes).
-  const parsed = new Map<string, ParsedIngredient>();
-  const parse = (text: string): ParsedIngredient => {
-    let result = parsed.get(text);
-    if (result === undefined) {
-      result = parseIngredient(text);
-      parsed.set(text, result);
-    }
-    return result;
-  };
-
   const lines: MergedGroceryItem[] = [];
   for (const [key, group] of groupSimilarItems(rows, DEFAULT_SIMILARITY_THRESHOLD)) {
     const displayName = mostFrequent(group.map((row) => row.item));
