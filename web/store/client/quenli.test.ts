@@ -187,6 +187,20 @@ describe("loads and patches", () => {
     expect(ofType(sent, "query").slice(queriesBefore)).toEqual([expect.objectContaining({ queries: [lists] })]);
   });
 
+  test("a write between a load and its first subscriber reaches the subscriber", async () => {
+    const { quenli, titles } = recipesStore();
+    await quenli.loadQuery(titles);
+    // As a screen that rendered from the load, with its effect still to run.
+    quenli.insert("recipes", recipe("Soup"));
+    await settled(quenli);
+    expect(quenli.getQueryRows(titles)).toEqual([]);
+    let heard = 0;
+    quenli.subscribeQuery(titles)(() => heard++);
+    await settled(quenli);
+    expect(quenli.getQueryRows(titles)).toMatchObject([{ title: "Soup" }]);
+    expect(heard).toBe(1);
+  });
+
   test("a subscriber that loads the same query finds it fulfilled with the new rows", async () => {
     const { quenli, titles } = recipesStore();
     await quenli.loadQuery(titles);

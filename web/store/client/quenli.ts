@@ -432,7 +432,12 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
     loadQuery,
     loadQueries: (queries) => queries.map(loadQuery),
     subscribeQuery: (query) => (listener) => {
-      subscriptions.set(query, (subscriptions.get(query) ?? 0) + 1);
+      const count = subscriptions.get(query) ?? 0;
+      subscriptions.set(query, count + 1);
+      // A write that landed after this query's load but before its first subscriber
+      // released the load and patched nothing into it: ask again, so the subscriber
+      // does not keep the rows from before the write.
+      if (count === 0 && !loads.has(query)) void loadQuery(query);
       let previous: Rows | undefined;
       const stop = rowsByQuery.subscribe(() => {
         const rows = getQueryRows(query);
