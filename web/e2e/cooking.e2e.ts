@@ -403,7 +403,7 @@ test("touch: 30 % pages on in 245 ms, 20 % springs back, the first step gives a 
   await page.waitForTimeout(300);
   await expectStep(page, "Step 2 of 3");
   expect(await track(page).evaluate((el) => el.style.transition)).toBe("transform 120ms cubic-bezier(0.32, 0.72, 0, 1)");
-  expect(await trackShift(page)).toBeCloseTo(-width, 0);
+  await expect.poll(() => trackShift(page)).toBeCloseTo(-width, 0);
 
   // A mostly vertical drag never pages.
   await touch.swipe({ x: 200, y }, { x: 160, y: y - 150 });
@@ -416,10 +416,11 @@ test("touch: 30 % pages on in 245 ms, 20 % springs back, the first step gives a 
   await touch.swipe({ x: 60, y }, { x: 260, y }, { release: "hold" });
   // Chromium holds a finger's last move back until the next touch event: a further move lets it through.
   await touch.move({ x: 261, y });
-  expect(await trackShift(page)).toBeCloseTo(200 * 0.2, 0);
+  // The page draws the move in its next frame, later on a busy machine.
+  await expect.poll(() => trackShift(page)).toBeCloseTo(200 * 0.2, 0);
   await touch.up();
   await page.waitForTimeout(300);
-  expect(await trackShift(page)).toBeCloseTo(0, 0);
+  await expect.poll(() => trackShift(page)).toBeCloseTo(0, 0);
   await expectStep(page, "Step 1 of 3");
 
   // From the left edge: cooking slides away, the recipe sheet under it stays.

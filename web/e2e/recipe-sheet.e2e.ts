@@ -117,7 +117,7 @@ test("closing within a second of typing stores the title, and the address loses 
   await title(page).fill("Apple pie");
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => !location.search.includes("recipeId"));
-  expect(await page.locator("[data-slot=recipe-editor]").count()).toBe(0);
+  await expect.poll(() => page.locator("[data-slot=recipe-editor]").count()).toBe(0);
   // The flushed write is already on its way: no second needed.
   await storedUntil(page, id!, (r) => r.title === "Apple pie", 3000);
 }, SLOW);
