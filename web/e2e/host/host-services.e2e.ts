@@ -105,13 +105,16 @@ test("confirm answers asynchronously from the host's dialog", async () => {
 
 test("a double press on the drag band toggles the window to maximized and back", async () => {
   await withPage(async (page) => {
-    await page.evaluate(`(() => {
+    // Presses reach the band only once a frame holding it has been drawn: the
+    // browser routes input by what it last drew, and a loaded machine lags.
+    await page.evaluate(`new Promise((drawn) => {
       const band = document.createElement("div");
       band.id = "band-probe";
       band.setAttribute("data-sorbel-drag-region", "");
       band.style.cssText = "position:fixed;top:0;left:0;width:400px;height:38px;z-index:2147483647";
       document.body.prepend(band);
-    })()`);
+      requestAnimationFrame(() => requestAnimationFrame(drawn));
+    })`);
     // The host's answer and the window's real size must agree. The window has
     // the system's frame, so a maximized one leaves the window manager's title
     // bar above it.

@@ -91,7 +91,9 @@ test("a tampered package is refused and the host keeps running", async () => {
 const banner = (page: Page) => page.locator("[data-slot=update-banner]");
 
 test("the banner offers 0.3.0 about 3 s after start; Update shows the download moving, then the installer runs and the host exits 0", async () => {
-  await withUpdateHost({ parts: 4, padding: 1 << 20 }, async ({ page, exited, marker }) => {
+  // A second between parts, so a loaded machine's page still draws a value
+  // between the first and the last.
+  await withUpdateHost({ parts: 4, gap: 1000, padding: 1 << 20 }, async ({ page, exited, marker }) => {
     // Milliseconds since the page began loading when the offer showed.
     const shown = await page.waitForFunction(
       () => (document.querySelector("[data-slot=update-banner]")?.textContent?.includes("Version 0.3.0 is available") ? performance.now() : false),

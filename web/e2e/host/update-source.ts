@@ -30,8 +30,9 @@ export type UpdateSourceOptions = {
   tamper?: boolean;
   /** The version the manifest offers and the signature names. */
   version?: string;
-  /** Send the package in this many parts, 300 ms apart. */
+  /** Send the package in this many parts, `gap` ms apart (300 by default). */
   parts?: number;
+  gap?: number;
   /** Bytes of padding after the installer's last command, so the package has a size. */
   padding?: number;
 };
@@ -47,7 +48,7 @@ export type UpdateSource = {
 };
 
 export async function startUpdateSource(options: UpdateSourceOptions): Promise<UpdateSource> {
-  const { marker, tamper = false, version = "0.3.0", parts = 1, padding = 0 } = options;
+  const { marker, tamper = false, version = "0.3.0", parts = 1, gap = 300, padding = 0 } = options;
   // The shell stops at "exit" and never reads the padding.
   const installer = Buffer.concat([
     Buffer.from(`#!/bin/sh\necho "$@" > "${marker}"\nexit 0\n#`),
@@ -76,7 +77,7 @@ export async function startUpdateSource(options: UpdateSourceOptions): Promise<U
     const send = (i: number) => {
       if (i >= parts - 1) return void res.end(served.subarray(i * size));
       res.write(served.subarray(i * size, (i + 1) * size));
-      setTimeout(() => send(i + 1), 300);
+      setTimeout(() => send(i + 1), gap);
     };
     send(0);
   });
