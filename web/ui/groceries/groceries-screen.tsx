@@ -1,6 +1,6 @@
 // The groceries screen: the user's lists, one shown at a time as merged lines
 // by aisle; a column on phones, a side panel and a card on wider windows.
-import { Suspense, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { Check, EllipsisVertical, Pencil, ShoppingCart, Trash2 } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
 import { cn } from "../foundation/cn.ts";
@@ -89,8 +89,17 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
   const lists = useGroceryLists();
   failOnTestRequest("Groceries");
   const selection = useGroceryListSelection(lists);
-  useGroceryListLoaded(selection.selectedId);
+  // Until the screen first shows, the route's boundary waits for the list's
+  // rows; a list selected later (chosen, or the default one arriving) waits in
+  // the list's own boundary, so the shown screen is never taken away.
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+  }, []);
+  useGroceryListLoaded(shown.current ? null : selection.selectedId);
   const [renaming, setRenaming] = useState(false);
+  // Its own state: the selection follows in a transition, after the dialog opens.
+  const [renameId, setRenameId] = useState<GroceryListSummary["id"] | null>(null);
   const deleteList = useDeleteGroceryList();
   const clearList = useClearGroceryList();
   const clearChecked = useClearCheckedGroceryItems();
@@ -99,6 +108,7 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
   const actionsFor = (list: GroceryListSummary): ListActions => ({
     rename: () => {
       selection.select(list.id);
+      setRenameId(list.id);
       setRenaming(true);
     },
     clearPurchased: () => void clearChecked(list.id),
@@ -109,8 +119,9 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
     },
   });
 
-  const rename = selected !== null && (
-    <RenameGroceryListDialog listId={selected.id} currentName={selected.name} open={renaming} onOpenChange={setRenaming} />
+  const renamed = lists.find((list) => list.id === renameId) ?? null;
+  const rename = renamed !== null && (
+    <RenameGroceryListDialog listId={renamed.id} currentName={renamed.name} open={renaming} onOpenChange={setRenaming} />
   );
 
   if (mobile) {

@@ -1,6 +1,6 @@
 // Which list the groceries screen shows: the chosen one while it is live, else
 // the newest live list that was not just deleted here.
-import { useState } from "react";
+import { startTransition, useState } from "react";
 import type { GroceryListId } from "../../model/schema.ts";
 import type { GroceryListSummary } from "./types.ts";
 
@@ -33,7 +33,8 @@ export function useGroceryListSelection(lists: readonly GroceryListSummary[]): G
 
   return {
     selectedId: resolved,
-    select: setSelectedId,
+    // A transition: the list shown stays until the chosen one can be drawn.
+    select: (listId) => startTransition(() => setSelectedId(listId)),
     deleted: (listId) => {
       setDeletedIds((ids) => new Set([...ids, listId]));
       setSelectedId((current) => (current === listId ? null : current));
