@@ -70,9 +70,12 @@ test("yes restores: Syncing data..., a reload at /, the old row gone, no second 
   expect(await rows(page)).toEqual([]);
   await page.waitForTimeout(500);
   expect(host.calls.filter((c) => c.command === "confirm")).toHaveLength(1);
+  // Any two of the phrase's words side by side, in whatever separators: a single
+  // word may stand in the storage's own keys ("state" in the saved screen's).
   const words = phrase.split(" ");
   const stored = await page.evaluate(() => Object.entries(localStorage).map(([k, v]) => `${k}=${v}`).join("\n"));
-  for (const word of words) expect(stored).not.toContain(word);
+  const storedWords = ` ${(stored.toLowerCase().match(/[a-z]+/g) ?? []).join(" ")} `;
+  for (let i = 1; i < words.length; i++) expect(storedWords).not.toContain(` ${words[i - 1]} ${words[i]} `);
   expect(stored).not.toContain(decodeURIComponent(b64(phrase)));
 }, 150_000); // the reset and reload take long on a busy machine
 

@@ -53,20 +53,27 @@ test("a click on a card's stars rates the recipe without opening it; the same st
   const [id] = await seeded(page, 3, { rating: 4 });
   const card = page.locator(`[data-recipe-id="${id}"]`);
   const stars = card.getByRole("slider", { name: "Rating" });
-  const box = await stars.boundingBox();
-  if (box === null) throw new Error("no stars");
+  // A point a fraction along the row, from its laid-out size: the card moves
+  // as it enters the grid and lifts under the pointer, so each press is placed
+  // on the stars where they stand then.
+  const along = async (fraction: number) => {
+    const [width, height] = await stars.evaluate((e) => [(e as HTMLElement).offsetWidth, (e as HTMLElement).offsetHeight]);
+    return { position: { x: width! * fraction, y: height! / 2 } };
+  };
   // Three and a half stars: 70 % along the row.
-  await page.mouse.click(box.x + box.width * 0.7, box.y + box.height / 2);
+  await stars.click(await along(0.7));
   await expect.poll(async () => (await stored(page, id!))?.rating).toBe(7);
   await expect.poll(() => card.locator("[data-slot=rating-stars] > span").innerText()).toBe("7/10");
   expect(await recipeIdOf(page)).toBeNull();
   const fill = await card.locator("[data-slot=rating-stars-fill]").evaluate((el) => el.getBoundingClientRect().width);
   expect(fill).toBeCloseTo(3 * 18 + 8, 0);
 
-  await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2);
+  await stars.hover(await along(0.2));
   await page.waitForTimeout(200);
   await checkpoint(page, "rating-stars-1280");
-  await page.mouse.click(box.x + box.width * 0.7, box.y + box.height / 2);
+  // The card holds the stored 7, not only the pointer's preview of it, before the same star is chosen again.
+  await expect.poll(() => card.locator("[data-slot=rating-stars]").getAttribute("data-rating")).toBe("7");
+  await stars.click(await along(0.7));
   await expect.poll(async () => (await stored(page, id!))?.rating).toBe(0);
   expect(await recipeIdOf(page)).toBeNull();
 });

@@ -109,8 +109,10 @@ test("inside the host: Import from URL in the empty state, and the narrow add bu
 /** Clicks the stars of the recipe's card or row at the given share of their width. */
 async function clickStars(page: Page, scope: string, title: string, share: number) {
   const stars = page.locator(scope, { hasText: title }).getByRole("slider", { name: "Rating" });
-  const box = (await stars.boundingBox())!;
-  await page.mouse.click(box.x + box.width * share, box.y + box.height / 2);
+  // Placed from the laid-out size where the stars stand at the press: a card
+  // moves as it enters the grid and lifts under the pointer.
+  const [width, height] = await stars.evaluate((e) => [(e as HTMLElement).offsetWidth, (e as HTMLElement).offsetHeight]);
+  await stars.click({ position: { x: width! * share, y: height! / 2 } });
 }
 
 test("search, suggestions, blank text, tags over 150 recipes, quick filters, rating from a card, sort, a delete during a search", async () => {

@@ -105,8 +105,10 @@ test("confirm answers asynchronously from the host's dialog", async () => {
 
 test("a double press on the drag band toggles the window to maximized and back", async () => {
   await withPage(async (page) => {
-    // Presses reach the band only once a frame holding it has been drawn: the
-    // browser routes input by what it last drew, and a loaded machine lags.
+    // As a person would, pressed once the first screen shows: until the page
+    // first draws something the browser passes it no presses. And only once a
+    // frame holding the band is drawn, since input goes by what was last drawn.
+    await page.locator("[data-screen]").first().waitFor({ timeout: 60_000 });
     await page.evaluate(`new Promise((drawn) => {
       const band = document.createElement("div");
       band.id = "band-probe";

@@ -12,6 +12,8 @@ export * from "./select.tsx";
 export * from "./popover.tsx";
 export * from "./tooltip.tsx";
 export * from "./command.tsx";
+export * from "./tag-choice-item.tsx";
+export * from "./create-dialog.tsx";
 export * from "./collapsible.tsx";
 export * from "./input.tsx";
 export * from "./label.tsx";

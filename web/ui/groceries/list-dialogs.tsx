@@ -1,10 +1,10 @@
 // Creating and renaming a grocery list.
 import { useState, type KeyboardEvent } from "react";
-import { Plus } from "lucide-react";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
 import type { GroceryListId } from "../../model/schema.ts";
 import { Button } from "../foundation/button.tsx";
-import { Dialog, DialogContent, DialogHeader, DialogTitle, DialogTrigger } from "../foundation/dialog.tsx";
+import { CreateDialog } from "../foundation/create-dialog.tsx";
+import { Dialog, DialogContent, DialogHeader, DialogTitle } from "../foundation/dialog.tsx";
 import { Input } from "../foundation/input.tsx";
 import { toast } from "../foundation/toast.tsx";
 import { useCreateGroceryList, useUpdateGroceryList } from "./grocery-data.ts";
@@ -29,23 +29,12 @@ export function NewGroceryListDialog() {
     setOpen(false);
   };
   return (
-    <Dialog open={open} onOpenChange={setOpen}>
-      <DialogTrigger asChild>
-        <Button size="sm" aria-label="New List">
-          <Plus />
-          <span className="hidden sm:inline">New List</span>
-        </Button>
-      </DialogTrigger>
-      <DialogContent className="grid gap-4">
-        <DialogHeader>
-          <DialogTitle className="font-serif">Create New Grocery List</DialogTitle>
-        </DialogHeader>
-        <Input placeholder="List name..." value={name} onChange={(event) => setName(event.target.value)} onKeyDown={onEnter(create)} />
-        <Button className="w-full" onClick={create}>
-          Create List
-        </Button>
-      </DialogContent>
-    </Dialog>
+    <CreateDialog open={open} onOpenChange={setOpen} label="New List" title="Create New Grocery List">
+      <Input placeholder="List name..." value={name} onChange={(event) => setName(event.target.value)} onKeyDown={onEnter(create)} />
+      <Button className="w-full" onClick={create}>
+        Create List
+      </Button>
+    </CreateDialog>
   );
 }
 

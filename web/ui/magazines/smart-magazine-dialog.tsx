@@ -10,7 +10,6 @@ import {
   Command,
   CommandEmpty,
   CommandInput,
-  CommandItem,
   CommandList,
   Dialog,
   DialogContent,
@@ -30,7 +29,9 @@ import {
   SelectValue,
   Separator,
   Slider,
+  TagChoiceItem,
   cn,
+  toggledIn,
 } from "../foundation/index.ts";
 import type { CollectionId } from "../../model/schema.ts";
 import { RecipeResultList } from "../recipes/recipe-result-list.tsx";
@@ -47,12 +48,12 @@ const PREVIEW_ROWS = 20;
 const SEARCH_LIMIT = 100;
 const SHOWN_TAGS = 3;
 
-const toggled = (list: readonly string[], tag: string) => (list.includes(tag) ? list.filter((t) => t !== tag) : [...list, tag]);
 
 export function SmartMagazineDialog({ open, onOpenChange, onCreated }: SmartMagazineDialogProps) {
   const [name, setName] = useState("");
   const [query, setQuery] = useState("");
   const [tags, setTags] = useState<readonly string[]>([]);
+  const toggleTag = (tag: string) => setTags((t) => toggledIn(t, tag));
   const [minRating, setMinRating] = useState(0);
   const [maxTime, setMaxTime] = useState<string>("any");
   const [tagsOpen, setTagsOpen] = useState(false);
@@ -143,23 +144,9 @@ export function SmartMagazineDialog({ open, onOpenChange, onCreated }: SmartMaga
                     <CommandList className="max-h-none">
                       <CommandEmpty>No tags found.</CommandEmpty>
                       <ScrollArea className="h-48">
-                        {allTags.map((tag, i) => {
-                          const chosen = tags.includes(tag);
-                          return (
-                            <CommandItem key={`${i}:${tag}`} value={tag} onSelect={() => setTags((t) => toggled(t, tag))} className="mx-1">
-                              <span
-                                aria-hidden
-                                className={cn(
-                                  "flex size-4 items-center justify-center rounded-sm border text-[10px] leading-none",
-                                  chosen ? "border-primary bg-primary text-primary-foreground" : "border-muted-foreground/40",
-                                )}
-                              >
-                                {chosen ? "\u2713" : null}
-                              </span>
-                              {tag}
-                            </CommandItem>
-                          );
-                        })}
+                        {allTags.map((tag, i) => (
+                          <TagChoiceItem key={`${i}:${tag}`} tag={tag} chosen={tags.includes(tag)} onToggle={toggleTag} className="mx-1" />
+                        ))}
                       </ScrollArea>
                     </CommandList>
                   </Command>

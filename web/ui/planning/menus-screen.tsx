@@ -2,18 +2,14 @@
 // in a bottom sheet on phones and beside the cards elsewhere. Nothing is
 // selected until the user picks a card; a new menu is not selected either.
 import { Suspense, useState, type KeyboardEvent, type ReactNode } from "react";
-import { Columns3, Plus } from "lucide-react";
+import { Columns3 } from "lucide-react";
 import {
   Badge,
   Button,
   Card,
   CardContent,
   CardHeader,
-  Dialog,
-  DialogContent,
-  DialogHeader,
-  DialogTitle,
-  DialogTrigger,
+  CreateDialog,
   ErrorBoundary,
   Input,
   Label,
@@ -193,27 +189,16 @@ export function NewMenuDialog() {
     setOpen(false);
   };
   return (
-    <Dialog open={open} onOpenChange={setOpen}>
-      <DialogTrigger asChild>
-        <Button size="sm" aria-label="New Menu">
-          <Plus />
-          <span className="hidden sm:inline">New Menu</span>
-        </Button>
-      </DialogTrigger>
-      <DialogContent className="grid gap-4">
-        <DialogHeader>
-          <DialogTitle className="font-serif">Create New Menu</DialogTitle>
-        </DialogHeader>
-        <Field id="new-menu-name" label="Menu Name">
-          <Input id="new-menu-name" placeholder="e.g., Thanksgiving Dinner 2024" value={name} onChange={(event) => setName(event.target.value)} />
-        </Field>
-        <Field id="new-menu-occasion" label="Occasion (optional)">
-          <Input id="new-menu-occasion" placeholder="e.g., Holiday, Dinner Party, BBQ" value={occasion} onChange={(event) => setOccasion(event.target.value)} />
-        </Field>
-        <Button className="w-full" disabled={trimmed === ""} onClick={create}>
-          Create Menu
-        </Button>
-      </DialogContent>
-    </Dialog>
+    <CreateDialog open={open} onOpenChange={setOpen} label="New Menu" title="Create New Menu">
+      <Field id="new-menu-name" label="Menu Name">
+        <Input id="new-menu-name" placeholder="e.g., Thanksgiving Dinner 2024" value={name} onChange={(event) => setName(event.target.value)} />
+      </Field>
+      <Field id="new-menu-occasion" label="Occasion (optional)">
+        <Input id="new-menu-occasion" placeholder="e.g., Holiday, Dinner Party, BBQ" value={occasion} onChange={(event) => setOccasion(event.target.value)} />
+      </Field>
+      <Button className="w-full" disabled={trimmed === ""} onClick={create}>
+        Create Menu
+      </Button>
+    </CreateDialog>
   );
 }

@@ -9,7 +9,6 @@ import {
   Command,
   CommandEmpty,
   CommandInput,
-  CommandItem,
   CommandList,
   Input,
   Popover,
@@ -21,7 +20,9 @@ import {
   SelectTrigger,
   SelectValue,
   Skeleton,
+  TagChoiceItem,
   cn,
+  toggledIn,
   useDelayedCall,
 } from "../foundation/index.ts";
 import { useRecipe } from "../../model/recipes.ts";
@@ -71,7 +72,6 @@ export type RecipePickerBodyProps = {
   readonly date: Date | null;
 };
 
-const toggled = <T,>(list: readonly T[], item: T): T[] => (list.includes(item) ? list.filter((x) => x !== item) : [...list, item]);
 
 export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, date }: RecipePickerBodyProps) {
   const summaries = useRecipeSummaries();
@@ -81,6 +81,7 @@ export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, d
   const [type, setType] = useState(() => mealTypes[0] ?? "dinner");
   const [quick, setQuick] = useState<readonly QuickFilterId[]>([]);
   const [tags, setTags] = useState<readonly string[]>([]);
+  const toggleTag = (tag: string) => setTags((t) => toggledIn(t, tag));
   const [tagsOpen, setTagsOpen] = useState(false);
   const [allTags] = useState(() => summaries.getAllTags());
 
@@ -142,7 +143,7 @@ export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, d
           const on = quick.includes(id);
           const Icon = id === "high-rated" ? Star : Clock;
           return (
-            <Button key={id} size="sm" variant={on ? "default" : "outline"} aria-pressed={on} onClick={() => setQuick((q) => toggled(q, id))}>
+            <Button key={id} size="sm" variant={on ? "default" : "outline"} aria-pressed={on} onClick={() => setQuick((q) => toggledIn(q, id))}>
               <Icon />
               {label}
             </Button>
@@ -165,23 +166,9 @@ export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, d
               <CommandInput placeholder="Search tags..." />
               <CommandList className="max-h-48">
                 <CommandEmpty>No tags found.</CommandEmpty>
-                {allTags.map((tag) => {
-                  const chosen = tags.includes(tag);
-                  return (
-                    <CommandItem key={tag} value={tag} onSelect={() => setTags((t) => toggled(t, tag))}>
-                      <span
-                        aria-hidden
-                        className={cn(
-                          "flex size-4 items-center justify-center rounded-sm border text-[10px] leading-none",
-                          chosen ? "border-primary bg-primary text-primary-foreground" : "border-muted-foreground/40",
-                        )}
-                      >
-                        {chosen ? "\u2713" : null}
-                      </span>
-                      {tag}
-                    </CommandItem>
-                  );
-                })}
+                {allTags.map((tag) => (
+                  <TagChoiceItem key={tag} tag={tag} chosen={tags.includes(tag)} onToggle={toggleTag} />
+                ))}
               </CommandList>
             </Command>
           </PopoverContent>
