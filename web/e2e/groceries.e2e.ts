@@ -170,6 +170,8 @@ test("merged lines by aisle: order, counts, recipes and checking", { timeout: 12
   await line(page, "Milk").getByText("From 2 recipes").click();
   expect(await line(page, "Milk").locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual(["Pancakes (2 cup)", "Porridge (1 cup)"]);
 
+  // The typed eggs are counted before the line is checked: checking takes the rows the line shows.
+  await expect.poll(() => page.getByText("0 of 8 items checked").isVisible()).toBe(true);
   await page.getByRole("checkbox", { name: "Eggs" }).click();
   await expect.poll(() => groupCount(page, "Dairy")).toBe("1/2");
   expect(await page.getByText("2 of 8 items checked").isVisible()).toBe(true);
