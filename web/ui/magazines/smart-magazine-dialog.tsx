@@ -48,7 +48,6 @@ const PREVIEW_ROWS = 20;
 const SEARCH_LIMIT = 100;
 const SHOWN_TAGS = 3;
 
-
 export function SmartMagazineDialog({ open, onOpenChange, onCreated }: SmartMagazineDialogProps) {
   const [name, setName] = useState("");
   const [query, setQuery] = useState("");

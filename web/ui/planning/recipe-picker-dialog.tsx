@@ -72,7 +72,6 @@ export type RecipePickerBodyProps = {
   readonly date: Date | null;
 };
 
-
 export function RecipePickerBody({ allRecipeIds, mealTypes, onSelect, onClose, date }: RecipePickerBodyProps) {
   const summaries = useRecipeSummaries();
   const [typed, setTyped] = useState("");
