@@ -35,4 +35,4 @@ bench: build
 	@bash bench/run.sh
 
 clean:
-	rm -rf build build-san build-fuzz web/dist web/dist-test web/e2e/screenshots
+	rm -rf build build-san build-fuzz web/dist web/dist-test web/dist-bench web/e2e/screenshots

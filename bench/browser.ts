@@ -31,12 +31,13 @@ export async function withBenchPage<T>(
   // The suite's launch flags; loaded as a module because the suite's runner refuses require().
   const { ARGS, CHROMIUM } = await import("../web/e2e/harness.ts");
   if (options.build !== false)
-    execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-test", "--logLevel", "error"], {
+    // Its own folder: a browser suite may be serving the test build meanwhile.
+    execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-bench", "--logLevel", "error"], {
       cwd: web,
       stdio: ["ignore", "ignore", "inherit"],
       env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true" },
     });
-  const server = await startStaticServer(join(web, "dist-test"));
+  const server = await startStaticServer(join(web, "dist-bench"));
   const profile = mkdtempSync(join(tmpdir(), "sorbel-bench-"));
   try {
     const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: [...ARGS, ...(options.args ?? [])] });

@@ -141,3 +141,22 @@ export async function checkpointBothSizes(page: Page, name: string): Promise<voi
   await checkpoint(page, `${name}-390`);
   await page.setViewportSize({ width: 1280, height: 800 });
 }
+
+/**
+ * Notes in the tab's session storage whenever `text` is on screen, so a notice
+ * shown for a moment before the page reloads itself is not missed by polling.
+ * Read it with `textWasShown`.
+ */
+export async function watchForText(context: BrowserContext, text: string): Promise<void> {
+  await context.addInitScript((t) => {
+    const look = () => {
+      if (document.body?.textContent?.includes(t)) sessionStorage.setItem(`shown:${t}`, "1");
+    };
+    new MutationObserver(look).observe(document, { childList: true, subtree: true, characterData: true });
+  }, text);
+}
+
+/** Whether `text` was on screen in this tab since `watchForText`; false while the page is between documents. */
+export async function textWasShown(page: Page, text: string): Promise<boolean> {
+  return page.evaluate((t) => sessionStorage.getItem(`shown:${t}`) === "1", text).catch(() => false);
+}

@@ -6,7 +6,7 @@ import { wordlist } from "@scure/bip39/wordlists/english.js";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { installFakeHost, type FakeHost } from "./fake-host.ts";
-import { baseUrl, launch } from "./harness.ts";
+import { baseUrl, launch, textWasShown, watchForText } from "./harness.ts";
 
 const PAGE = "/test-pages/app-links.html";
 const QUESTION =
@@ -15,8 +15,9 @@ const base64 = (text: string) => Buffer.from(text, "latin1").toString("base64");
 const b64 = (text: string) => encodeURIComponent(base64(text));
 const phrase = generateMnemonic(wordlist, 128);
 
-async function open(route = "/recipes"): Promise<{ page: Page; host: FakeHost }> {
+async function open(route = "/recipes", watch?: string): Promise<{ page: Page; host: FakeHost }> {
   const browser = await launch();
+  if (watch !== undefined) await watchForText(browser.context, watch);
   const host = await installFakeHost(browser.context, new URL(baseUrl()).origin);
   const page = await browser.open(`${PAGE}#${route}`);
   await page.getByRole("list", { name: "rows" }).waitFor({ state: "attached" });
@@ -53,12 +54,13 @@ test("a sync link waits for the answer; no keeps the data and shows /recipes", a
 });
 
 test("yes restores: Syncing data..., a reload at /, the old row gone, no second question, no phrase in storage", async () => {
-  const { page, host } = await open();
+  const { page, host } = await open("/recipes", "Syncing data...");
   await addRow(page, ["row 1"]);
   await visitWithLink(page, `/recipes?category=c#mnemonic=${base64(phrase)}`);
   await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
   await host.answerConfirm(true);
-  await page.getByText("Syncing data...").waitFor();
+  // Shown until the reload, which a busy machine may reach before a poll sees it.
+  await expect.poll(() => textWasShown(page, "Syncing data..."), { timeout: 30_000 }).toBe(true);
   // The store reloads the page once the worker has replaced the data; reads race that load, so they retry.
   const settled = <T>(read: () => Promise<T>) => read().catch(() => undefined);
   await expect

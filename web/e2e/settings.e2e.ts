@@ -8,7 +8,7 @@ import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { relayBuilt, startRelay } from "../store/sync/relay-fixture.ts";
 import { qrFilmLuma, writeQrFilm } from "./fixtures/qr-film.ts";
-import { baseUrl, checkpoint, launch, newProfileDir, sharedChromium, type Browser } from "./harness.ts";
+import { baseUrl, checkpoint, launch, newProfileDir, sharedChromium, textWasShown, watchForText, type Browser } from "./harness.ts";
 
 const chromium = sharedChromium();
 // A camera that shows a test pattern; it is used only where the context grants it.
@@ -316,14 +316,17 @@ test.skipIf(!relayBuilt())("a saved token reaches a relay that asks for it and i
   try {
     const browser = await launch();
     const lines = recordConsole(browser);
+    const notice = "Relay settings saved. Reloading...";
+    await watchForText(browser.context, notice);
     const page = await openSettings(browser);
     await page.getByLabel("Relay URL").fill(`  ${relay.url}  `);
     await page.getByLabel("Token").fill(token);
     const loaded = page.waitForEvent("load");
     await page.getByRole("button", { name: "Save & Reconnect" }).click();
     const saved = Date.now();
-    await page.getByText("Relay settings saved. Reloading...").waitFor();
     await loaded;
+    // Shown for the moment before the reload, which a poll on a busy machine may miss.
+    expect(await textWasShown(page, notice)).toBe(true);
     expect(Date.now() - saved).toBeGreaterThanOrEqual(450);
     await page.locator("[data-screen=Settings]").waitFor();
     expect(await page.evaluate(() => [localStorage.getItem("sorbel-relay-url"), localStorage.getItem("sorbel-relay-token")])).toEqual([relay.url, token]);

@@ -41,8 +41,14 @@ export async function startStaticServer(root: string): Promise<{ url: string; cl
       res.writeHead(404).end("not found");
       return;
     }
+    // A file gone since it was found (a build replacing the folder) is not found, not a crash of the run.
+    const body = await readFile(found).catch(() => undefined);
+    if (body === undefined) {
+      res.writeHead(404).end("not found");
+      return;
+    }
     res.writeHead(200, { "content-type": TYPES[extname(found)] ?? "application/octet-stream", "cache-control": "no-store" });
-    res.end(await readFile(found));
+    res.end(body);
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const address = server.address();

@@ -1,16 +1,21 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/react";
-import { RatingStars, ratingAtPointer, ratingFillWidth } from "./rating-stars.tsx";
+import { RatingStars, nominalFillWidth, ratingAtPointer, ratingFillWidth } from "./rating-stars.tsx";
 
-/** A row at x = 100 of five 24 px stars 4 px apart (136 px), as the browser would lay it out. */
-function laidOutRow(width = 136): HTMLElement {
+/**
+ * A row at x = 100 of five 24 px stars 4 px apart (136 px), as the browser would
+ * lay it out; drawn at `scale` when given, as a card entering the grid is.
+ */
+function laidOutRow(width = 136, scale?: number): HTMLElement {
   const row = document.createElement("div");
+  const s = scale ?? 1;
   const rect = (left: number, w: number) => ({ left, width: w, right: left + w, top: 0, bottom: 24, height: 24, x: left, y: 0, toJSON: () => ({}) });
-  row.getBoundingClientRect = () => rect(100, width);
+  row.getBoundingClientRect = () => rect(100, width * s);
+  if (scale !== undefined) Object.defineProperty(row, "offsetWidth", { value: width });
   for (let i = 0; i < 5; i++) {
     const star = document.createElement("span");
-    star.getBoundingClientRect = () => rect(100 + i * 28, width === 0 ? 0 : 24);
+    star.getBoundingClientRect = () => rect(100 + i * 28 * s, width === 0 ? 0 : 24 * s);
     row.append(star);
   }
   return row;
@@ -45,6 +50,10 @@ describe("the pure rules", () => {
     ["6.6 shows as 7", 6.6, 96],
   ])("ratingFillWidth: %s", (_rule, value, width) => {
     expect(ratingFillWidth(value, laidOutRow())).toBe(width);
+    // A row drawn at 98 % while its card enters measures as it will stand.
+    expect(ratingFillWidth(value, laidOutRow(136, 0.98))).toBeCloseTo(width, 6);
+    // The drawn sizes give the same width before anything is measured.
+    expect(nominalFillWidth(value, "md")).toBe(width);
   });
 });
 

@@ -35,15 +35,31 @@ export function ratingAtPointer(x: number, row: Element | null): number {
   return clampRating(((x - box.left) / box.width) * 10);
 }
 
-/** Pixels from the row's left edge that the filled stars cover for `value`. */
+/**
+ * Pixels from the row's left edge that the filled stars cover for `value`, in
+ * the row's own units: a card scaled while it enters the grid measures as it
+ * will stand, not as it is drawn at that moment.
+ */
 export function ratingFillWidth(value: number, row: Element | null): number {
   const v = clampRating(value);
   if (v === 0 || row === null) return 0;
   const star = row.children[Math.floor((v - 1) / 2)];
   if (star === undefined) return 0;
   const box = star.getBoundingClientRect();
+  const rowBox = row.getBoundingClientRect();
+  const laidOut = row instanceof HTMLElement ? row.offsetWidth : 0;
+  const scale = laidOut > 0 && rowBox.width > 0 ? rowBox.width / laidOut : 1;
   const fraction = (v / 2) % 1 || 1;
-  return box.left - row.getBoundingClientRect().left + box.width * fraction;
+  return (box.left - rowBox.left + box.width * fraction) / scale;
+}
+
+/** The fill width for `value` in a row laid out as drawn: whole stars of `size` and their gaps. */
+export function nominalFillWidth(value: number, size: RatingSize): number {
+  const v = clampRating(value);
+  if (v === 0) return 0;
+  const px = STAR_PIXEL_SIZES[size];
+  const fraction = (v / 2) % 1 || 1;
+  return Math.floor((v - 1) / 2) * (px + STAR_GAPS[size]) + px * fraction;
 }
 
 /** The value a choice commits: choosing the current rating clears it. */
@@ -59,9 +75,15 @@ export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps)
   // A press-and-release commits on release; the click that follows must not commit again.
   const releasedDrag = useRef(false);
   const shown = preview?.value ?? value;
-  const [fill, setFill] = useState(0);
+  // Started from the drawn sizes and measured after layout: a row laid out as
+  // drawn measures the same, so a mounting card renders once, not twice.
+  const [fill, setFill] = useState(() => nominalFillWidth(shown, size));
 
-  const measure = useCallback(() => setFill(ratingFillWidth(shown, row.current)), [shown]);
+  const measure = useCallback(() => {
+    const measured = ratingFillWidth(shown, row.current);
+    // Unchanged to a fraction of a pixel: no render.
+    setFill((current) => (Math.abs(current - measured) < 0.25 ? current : measured));
+  }, [shown]);
   useLayoutEffect(measure, [measure]);
   useEffect(() => {
     const el = row.current;
