@@ -210,6 +210,7 @@ int main() {
   const double sockets = requests_with_sockets();
   std::printf("relay requests: %.0f requests/s\n", sockets);
   std::printf("relay requests without sockets: %.0f requests/s\n", direct);
+  std::printf("relay requests vs without sockets (goal 0.5): %.2f ratio\n", sockets / direct);
   const auto stamps = million_stamps();
   std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
   std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));

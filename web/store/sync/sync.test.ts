@@ -109,6 +109,15 @@ describe("the Sync's connections", () => {
     expect(changes).toHaveLength(1);
     expect(changes[0]!.writeKey).toEqual(appOwner.writeKey);
     expect(s.socketOf(relayB.url).sent).toEqual([]);
+    // The logged lines name the message by its length: no key or phrase in any usual spelling.
+    const logged = JSON.stringify(s.console.lines);
+    expect(logged).toContain(String(s.socketOf(relayA.url).sent.at(-1)!.length));
+    for (const key of [appOwner.writeKey, appOwner.encryptionKey]) {
+      const bytes = Buffer.from(key);
+      for (const spelling of [bytes.toString("hex"), bytes.toString("base64url"), bytes.toString("base64"), JSON.stringify(key), [...key].join(",")])
+        expect(logged).not.toContain(spelling);
+    }
+    expect(logged).not.toContain(appOwner.mnemonic!.split(" ").slice(0, 3).join(" "));
     s.sync.dispose();
   });
 
