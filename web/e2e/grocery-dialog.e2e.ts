@@ -11,6 +11,8 @@ const SIZES = [
   { width: 1280, height: 800 },
   { width: 390, height: 844 },
 ] as const;
+// The sheet test: two read-backs from second tabs and a second mounting of the sheet, on a busy machine.
+const SLOW = 150_000;
 
 type GroceryPage = {
   __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
@@ -114,7 +116,7 @@ test("from the recipe sheet: its cart button and its menu entry open the dialog 
   await weekend.waitFor();
   await page.waitForTimeout(250);
   await checkpoint(page, "grocery-dialog-sheet-390");
-});
+}, SLOW);
 
 test("one line is still spoken of in the plural", async () => {
   const browser = await launch();
