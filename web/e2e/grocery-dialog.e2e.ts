@@ -1,6 +1,7 @@
 // The add-to-grocery-list dialog on the real private-file-system store, opened
-// from a button of a test page as the recipe sheet opens it, with recipes
-// written by the test build's seeder. Rows are read back from a second tab.
+// from the recipe sheet and, for its own cases, from a button of a test page,
+// with recipes written by the test build's seeder. Rows are read back from a
+// second tab.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { checkpoint, launch, type Browser } from "./harness.ts";
@@ -10,6 +11,8 @@ const SIZES = [
   { width: 1280, height: 800 },
   { width: 390, height: 844 },
 ] as const;
+// The sheet test: two read-backs from second tabs and a second mounting of the sheet, on a busy machine.
+const SLOW = 150_000;
 
 type GroceryPage = {
   __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
@@ -73,6 +76,47 @@ test("with no list, only the separator and the new-list row; a new list gets eve
   expect(rows.lists).toEqual(["Weekend"]);
   expect(rows.items.map((row) => [row.list, row.recipeName])).toEqual(Array(3).fill(["Weekend", "Recipe 0"]));
 });
+
+test("from the recipe sheet: its cart button and its menu entry open the dialog over it, and the lines reach the list", async () => {
+  const browser = await launch();
+  const page = await browser.open("/recipes");
+  await page.waitForFunction(() => (window as unknown as Partial<GroceryPage>).__sorbelTest?.seedRecipes !== undefined);
+  const [recipeId] = await page.evaluate(() => (window as unknown as GroceryPage).__sorbelTest.seedRecipes(1, { titlePrefix: "Soup", lines: 3 }));
+  await page.goto(new URL(`/recipes?recipeId=${recipeId}`, page.url()).href);
+  const sheet = page.locator("[data-slot=recipe-editor]");
+  const overSheet = page.getByRole("dialog", { name: "Add to Grocery List" });
+
+  await sheet.getByRole("button", { name: "Add to grocery list" }).click();
+  await overSheet.getByText('Add 3 ingredients from "Soup 0" to a grocery list').waitFor();
+  await overSheet.getByPlaceholder("New list name...").fill("Weekend");
+  await page.keyboard.press("Enter");
+  await overSheet.waitFor({ state: "detached" });
+  const first = await rowsFromSecondTab(browser);
+  expect(first.lists).toEqual(["Weekend"]);
+  expect(first.items.map((row) => [row.list, row.recipeName])).toEqual(Array(3).fill(["Weekend", "Soup 0"]));
+
+  await sheet.getByRole("button", { name: "More options" }).click();
+  await page.getByRole("menuitem", { name: "Add to Grocery List" }).click();
+  const weekend = overSheet.getByRole("button", { name: "Weekend" });
+  await weekend.waitFor();
+  await page.waitForTimeout(250); // the dialog's open animation
+  await checkpoint(page, "grocery-dialog-sheet-1280");
+  await weekend.click();
+  await overSheet.waitFor({ state: "detached" });
+  const second = await rowsFromSecondTab(browser);
+  expect(second.lists).toEqual(["Weekend"]);
+  // Each line of the recipe is on the list twice now, and the sheet is still open.
+  expect(second.items.map((row) => row.item)).toEqual(first.items.flatMap((row) => [row.item, row.item]));
+  expect(second.items.every((row) => row.recipeName === "Soup 0")).toBe(true);
+  expect(await sheet.count()).toBe(1);
+
+  // At a phone's width the shell swaps its layout and mounts the sheet again, so the dialog is opened again there.
+  await page.setViewportSize(SIZES[1]);
+  await page.locator("[data-slot=recipe-editor][data-layout=mobile]").getByRole("button", { name: "Add to grocery list" }).click();
+  await weekend.waitFor();
+  await page.waitForTimeout(250);
+  await checkpoint(page, "grocery-dialog-sheet-390");
+}, SLOW);
 
 test("one line is still spoken of in the plural", async () => {
   const browser = await launch();

@@ -1,20 +1,33 @@
 // The schedule dialog on the real private-file-system store, in Athens (UTC+2)
-// late in the evening, where a key taken from the UTC text would name yesterday.
+// late in the evening, where a key taken from the UTC text would name yesterday:
+// opened from the recipe sheet, and for its own cases from a test page's button.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { checkpoint, launch } from "./harness.ts";
+import { baseUrl, checkpoint, launch } from "./harness.ts";
 
+type Rows = { plans: Record<string, unknown>[]; meals: Record<string, unknown>[] };
 type SchedulePage = {
   __sorbelTest: { seedRecipes(count: number, options?: Record<string, unknown>): Promise<string[]> };
-  mealPlanRows(): Promise<{ plans: Record<string, unknown>[]; meals: Record<string, unknown>[] }>;
+  mealPlanRows(): Promise<Rows>;
 };
+type AppPage = Omit<SchedulePage, "mealPlanRows"> & { mealPlanTest: { rows(): Promise<Rows> } };
+
+const WIDE = { width: 1280, height: 800 };
+const NARROW = { width: 390, height: 844 };
+// Two schedules and a second mounting of the sheet, on a busy machine.
+const SLOW = 150_000;
 
 const rows = (page: Page) => page.evaluate(() => (window as unknown as SchedulePage).mealPlanRows());
 
-async function openPage(viewport: { width: number; height: number }) {
+/** Chromium in Athens at 23:30 on Monday 16 March 2026; the clock runs on from there. */
+async function lateInAthens(viewport: { width: number; height: number }) {
   const browser = await launch({ viewport, timezoneId: "Europe/Athens" });
-  // 23:30 in Athens on Monday 16 March 2026; the clock runs on from there.
   await browser.context.clock.install({ time: new Date("2026-03-16T21:30:00Z") });
+  return browser;
+}
+
+async function openPage(viewport: { width: number; height: number }) {
+  const browser = await lateInAthens(viewport);
   const page = await browser.open("/test-pages/schedule-meal.html");
   await page.waitForFunction(() => document.title === "ready");
   await page.evaluate(() => (window as unknown as SchedulePage).__sorbelTest.seedRecipes(1, { titlePrefix: "Soup" }));
@@ -25,7 +38,7 @@ async function openPage(viewport: { width: number; height: number }) {
 }
 
 test("at 23:30 the untouched calendar files today's meal under a new, named month plan; a day in April makes April's", async () => {
-  const { page, dialog } = await openPage({ width: 1280, height: 800 });
+  const { page, dialog } = await openPage(WIDE);
   expect(await dialog.getByRole("combobox").textContent()).toBe("Dinner");
   expect(await dialog.locator('[data-day="3/16/2026"]').getAttribute("data-selected-single")).toBe("true");
   // The week starts on Sunday.
@@ -65,7 +78,7 @@ test("at 23:30 the untouched calendar files today's meal under a new, named mont
 });
 
 test("on a phone the dialog is a sheet along the bottom edge", async () => {
-  const { page, dialog } = await openPage({ width: 390, height: 844 });
+  const { page, dialog } = await openPage(NARROW);
   await page.waitForTimeout(600); // the sheet's slide-in
   const box = await dialog.boundingBox();
   expect(box).not.toBeNull();
@@ -76,3 +89,53 @@ test("on a phone the dialog is a sheet along the bottom edge", async () => {
   await page.getByText('Scheduled "Soup 0" for dinner').waitFor();
   expect((await rows(page)).meals.map((m) => m.date)).toEqual(["2026-03-16"]);
 });
+
+test("from the recipe sheet: its button files today's dinner under a new month plan, its menu entry a lunch under the same plan", async () => {
+  const browser = await lateInAthens(WIDE);
+  const page = await browser.open("/recipes");
+  await page.waitForFunction(() => {
+    const w = window as unknown as Partial<AppPage>;
+    return w.mealPlanTest !== undefined && w.__sorbelTest?.seedRecipes !== undefined;
+  });
+  const [recipeId] = await page.evaluate(() => (window as unknown as AppPage).__sorbelTest.seedRecipes(1, { titlePrefix: "Soup" }));
+  const appRows = () => page.evaluate(() => (window as unknown as AppPage).mealPlanTest.rows());
+  await page.goto(new URL(`/recipes?recipeId=${recipeId}`, baseUrl()).href);
+  const sheet = page.locator("[data-slot=recipe-editor]");
+  const dialog = page.getByRole("dialog", { name: "Schedule on Meal Plan" });
+
+  await sheet.getByRole("button", { name: "Schedule on meal plan" }).click();
+  await dialog.getByText("Add “Soup 0” to your meal plan").waitFor();
+  expect(await dialog.locator('[data-day="3/16/2026"]').getAttribute("data-selected-single")).toBe("true");
+  await page.waitForTimeout(250); // the dialog's open animation
+  await checkpoint(page, "schedule-dialog-sheet-1280");
+  await dialog.getByRole("button", { name: "Schedule" }).click();
+  await page.getByText('Scheduled "Soup 0" for dinner').waitFor();
+  await page.getByText("Monday, March 16").waitFor();
+  await dialog.waitFor({ state: "detached" });
+  const dinner = await appRows();
+  expect(dinner.plans).toEqual([{ id: expect.any(String), name: "March 2026", startDate: "2026-03-01", endDate: "2026-03-31", notes: null }]);
+  expect(dinner.meals).toEqual([{ mealPlanId: dinner.plans[0]!.id, recipeId, date: "2026-03-16", mealType: "dinner", servings: null, notes: null }]);
+
+  await sheet.getByRole("button", { name: "More options" }).click();
+  await page.getByRole("menuitem", { name: "Schedule on Meal Plan" }).click();
+  await dialog.getByRole("combobox").click();
+  await page.getByRole("option", { name: "Lunch" }).click();
+  await dialog.getByRole("button", { name: "Schedule" }).click();
+  await page.getByText('Scheduled "Soup 0" for lunch').waitFor();
+  await dialog.waitFor({ state: "detached" });
+  await page.waitForFunction(async () => (await (window as unknown as AppPage).mealPlanTest.rows()).meals.length === 2);
+  const lunch = await appRows();
+  expect(lunch.plans).toEqual(dinner.plans);
+  expect(lunch.meals.map((m) => [m.mealPlanId, m.recipeId, m.date, m.mealType]).toSorted()).toEqual([
+    [dinner.plans[0]!.id, recipeId, "2026-03-16", "dinner"],
+    [dinner.plans[0]!.id, recipeId, "2026-03-16", "lunch"],
+  ]);
+  expect(await sheet.count()).toBe(1);
+
+  // At a phone's width the shell swaps its layout and mounts the sheet again; there the dialog is a bottom sheet over it.
+  await page.setViewportSize(NARROW);
+  await page.locator("[data-slot=recipe-editor][data-layout=mobile]").getByRole("button", { name: "Schedule on meal plan" }).click();
+  await dialog.getByText("Add “Soup 0” to your meal plan").waitFor();
+  await page.waitForTimeout(600); // the sheet's slide-in
+  await checkpoint(page, "schedule-dialog-sheet-390");
+}, SLOW);

@@ -155,6 +155,16 @@ describe("adding lines", () => {
     expect(line("Milk")).toMatchObject({ isChecked: false, totalQuantity: "4 cups" });
     expect(line("Milk")!.sources).toHaveLength(3);
   });
+
+  test("rows that disagree on the aisle show under the one that sorts first, whichever was written first", async () => {
+    const { hooks, settle } = await withList();
+    // The older row's text also sorts first ("C" < "c"), so only the aisle order puts the other row first.
+    hooks.current.addItem("Corn", null, "Produce");
+    await settle();
+    hooks.current.addItem("corn", null, "Canned Veges");
+    await settle();
+    expect(hooks.current.merged.map((l) => [l.displayName, l.aisle, l.sources.length])).toEqual([["corn", "Canned Veges", 2]]);
+  });
 });
 
 describe("merged-line operations", () => {
