@@ -23,6 +23,37 @@ const dialog = (page: Page) => page.locator("[role=dialog]:not([data-recipe-shee
 const importButton = (page: Page) => dialog(page).getByRole("button", { name: "Import", exact: true });
 const stored = (page: Page) => page.evaluate(() => window.__sorbelTest!.storedRecipes!());
 
+/**
+ * What a person would see wrong in the outcome view: a part that sticks out of the
+ * dialog, or an error line that is not one line ending in an ellipsis inside the
+ * errors box. The box scrolls, so its lines are only held to its sides.
+ */
+function outcomeFaults(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const shown = document.querySelector("[role=dialog]:not([data-recipe-sheet])")!;
+    const box = shown.querySelector("[data-testid=import-errors]")!;
+    const outer = shown.getBoundingClientRect();
+    const inner = box.getBoundingClientRect();
+    const inside = (r: DOMRect, o: DOMRect) => r.left >= o.left - 0.5 && r.right <= o.right + 0.5 && r.top >= o.top - 0.5 && r.bottom <= o.bottom + 0.5;
+    const faults: string[] = [];
+    const parts: [string, Element | null | undefined][] = [
+      ["title", shown.querySelector("h2")],
+      ["heading", shown.querySelector("h3")],
+      ["count", [...shown.querySelectorAll("p")].find((p) => p.textContent?.startsWith("Successfully imported"))],
+      ["errors box", box],
+      ...["Import More", "Done"].map((name): [string, Element | undefined] => [name, [...shown.querySelectorAll("button")].find((b) => b.textContent === name)]),
+    ];
+    for (const [name, part] of parts) if (!part || !inside(part.getBoundingClientRect(), outer)) faults.push(`${name} outside the dialog`);
+    box.querySelectorAll("li").forEach((li, i) => {
+      const line = li.getBoundingClientRect();
+      if (line.left < inner.left - 0.5 || line.right > inner.right + 0.5) faults.push(`line ${i} outside the box`);
+      if (line.height >= 20) faults.push(`line ${i} wraps`);
+      if (getComputedStyle(li).textOverflow !== "ellipsis" || li.scrollWidth <= li.clientWidth) faults.push(`line ${i} not cut with an ellipsis`);
+    });
+    return faults;
+  });
+}
+
 /** Collects every alert's text and dismisses it. */
 function alerts(page: Page): string[] {
   const seen: string[] = [];
@@ -103,8 +134,12 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   expect(await box.locator("p").allInnerTexts()).toEqual(["Errors:", "...and 2 more"]);
   const listed = await box.locator("li").allInnerTexts();
   expect(listed).toEqual(Array.from({ length: 10 }, () => expect.stringMatching(/^• Failed to import: broken \d+\.paprikarecipe \(/)));
-  // Each cut to one line.
-  for (const height of await box.locator("li").evaluateAll((items) => items.map((li) => li.getBoundingClientRect().height))) expect(height).toBeLessThan(20);
+  // At both widths the outcome stays within the dialog, each line cut short with an ellipsis inside the box.
+  for (const size of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(size);
+    await expect.poll(() => outcomeFaults(page), { timeout: 10_000 }).toEqual([]);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
   await checkpointBothSizes(page, "import-file-errors");
 
   await dialog(page).getByRole("button", { name: "Import More" }).click();

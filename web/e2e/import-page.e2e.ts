@@ -116,8 +116,15 @@ test("hand-off: other frames, other origins, other types and untitled recipes ar
   expect(await stored(page)).toHaveLength(1);
 });
 
-test("hand-off on the page's clock: announced at once and every 200 ms, the error at 5 s, a recipe at 6 s still saved, silence after leaving", async () => {
-  const browser = await chromium.launch();
+// At each size a page of its own: the shell mounts its screen anew when the width
+// crosses its breakpoint, which would start the visit over.
+const SIZES = [
+  [1280, 800],
+  [390, 844],
+] as const;
+
+test.each(SIZES)("hand-off on the page's clock: announced at once and every 200 ms, the error at 5 s, a recipe at 6 s still saved, silence after leaving (%i px)", async (width, height) => {
+  const browser = await chromium.launch({ viewport: { width, height } });
   await recordAnnouncements(browser, true);
   await browser.context.clock.install();
   const page = await openImportPage(browser);
@@ -141,7 +148,7 @@ test("hand-off on the page's clock: announced at once and every 200 ms, the erro
   await page.clock.runFor(1200);
   await page.getByText("No recipe data received. Make sure the Sorbel extension is installed.").waitFor();
   expect(await page.getByRole("heading", { name: "Import Failed" }).isVisible()).toBe(true);
-  await checkpoint(page, "import-page-no-extension-1280");
+  await checkpoint(page, `import-page-no-extension-${width}`);
   const beforeLate = (await times()).length;
   await page.clock.runFor(800);
   expect((await times()).length).toBeGreaterThan(beforeLate); // still announcing after the error
@@ -154,11 +161,7 @@ test("hand-off on the page's clock: announced at once and every 200 ms, the erro
   expect((await times()).length).toBe(afterLeaving);
 });
 
-// At each size a page of its own: the shell mounts its screen anew when the width crosses its breakpoint.
-test.each([
-  [1280, 800],
-  [390, 844],
-])("a hand-off whose lists are not lists of texts writes nothing and says the save failed (%i px)", async (width, height) => {
+test.each(SIZES)("a hand-off whose lists are not lists of texts writes nothing and says the save failed (%i px)", async (width, height) => {
   const browser = await chromium.launch({ viewport: { width, height } });
   const page = await openImportPage(browser);
   await page.evaluate((h) => window.postMessage({ ...h, recipe: { ...h.recipe, ingredients: "1 leek" } }, location.origin), handoff);
@@ -174,10 +177,10 @@ test.each([
   await expect.poll(() => here(page), { timeout: 15_000 }).toBe("/recipes");
 });
 
-test("inside the host: the address at `url` is fetched through the host and saved, and the extension is not asked", async () => {
+test.each(SIZES)("inside the host: the address at `url` is fetched through the host and saved, and the extension is not asked (%i px)", async (width, height) => {
   web.routes.set("/stew", html(`<html><head>${ld({ name: "Host Stew", recipeIngredient: ["1 onion"] })}</head></html>`));
   web.routes.set("/nothing", html("<html><body></body></html>"));
-  const browser = await chromium.launch();
+  const browser = await chromium.launch({ viewport: { width, height } });
   await recordAnnouncements(browser);
   const http = httpHost();
   const host = await installFakeHost(browser.context, new URL(baseUrl()).origin, { handle: http.answer });
@@ -193,6 +196,6 @@ test("inside the host: the address at `url` is fetched through the host and save
   const none = `${web.url}/nothing`;
   await page.evaluate((u) => (location.hash = `#/import?url=${encodeURIComponent(u)}`), none);
   await page.getByText(`Could not extract a recipe from ${none}`).waitFor();
-  await checkpoint(page, "import-page-no-recipe-1280");
+  await checkpoint(page, `import-page-no-recipe-${width}`);
   expect(await announcements(page)).toBe(0);
 });
