@@ -130,12 +130,34 @@ test.each([
   expect(await page.getByRole("button", { name: "Upload recipe image" }).count()).toBe(1);
 });
 
-test.each(VIEWPORTS)("moving a picture up makes it the main one on thumbnail and card; deleting asks first ($width × $height)", async (viewport) => {
-  const page = await openPage(viewport);
+type Probe = {
+  __sorbelTest: { seedRecipes(count: number, options?: object): Promise<string[]> };
+  __sorbelProbe: { storedImages(id: string): Promise<Stored[]> };
+};
+const sheetImages = (page: Page, id: string) => page.evaluate((recipeId) => (window as unknown as Probe).__sorbelProbe.storedImages(recipeId), id);
+
+test.each(VIEWPORTS)("on the recipe sheet, moving a picture up makes it the main one on thumbnail and card; deleting asks first ($width × $height)", async (viewport) => {
+  const browser = await launch({ viewport });
+  const page = await browser.open("/recipes");
+  await page.waitForFunction(() => {
+    const hooks = window as unknown as Partial<Probe>;
+    return hooks.__sorbelProbe !== undefined && hooks.__sorbelTest?.seedRecipes !== undefined;
+  });
+  const [id] = await page.evaluate(() => (window as unknown as Probe).__sorbelTest.seedRecipes(1, { titlePrefix: "Lemon Tart" }));
+  // the recipe's card opens its sheet, as a person opens it
+  const card = page.locator(`[data-slot="recipe-card"][data-recipe-id="${id}"]`);
+  await card.getByText("Lemon Tart 0").click();
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
+  expect(new URL(page.url()).searchParams.get("recipeId")).toBe(id);
+  const stored = async (count: number) => {
+    await expect.poll(async () => (await sheetImages(page, id!)).length, { timeout: 20_000 }).toBe(count);
+    return sheetImages(page, id!);
+  };
+
   const colours = ["#d03030", "#30a040", "#3050d0"];
   const files = await Promise.all(colours.map((colour) => solidPng(page, colour)));
   await uploadThroughTile(page, { name: "red.png", mimeType: "image/png", buffer: files[0]! });
-  await storedCount(page, 1);
+  await stored(1);
   const thumbnail = page.locator('[data-slot="recipe-image-thumbnail"]');
   await thumbnail.click();
   const dialog = page.getByRole("dialog", { name: "Manage Images" });
@@ -143,10 +165,10 @@ test.each(VIEWPORTS)("moving a picture up makes it the main one on thumbnail and
     const chooser = page.waitForEvent("filechooser");
     await dialog.getByRole("button", { name: "Add Image" }).click();
     await (await chooser).setFiles({ name: `${i}.png`, mimeType: "image/png", buffer });
-    await storedCount(page, i + 2);
+    await stored(i + 2);
   }
-  const stored = await storedImages(page);
-  expect(stored.map((image) => image.sortOrder)).toEqual([0, 1, 2]);
+  const added = await sheetImages(page, id!);
+  expect(added.map((image) => image.sortOrder)).toEqual([0, 1, 2]);
   await dialog.getByText("3 images - use arrows to reorder, first image is the main image").waitFor();
   await checkpoint(page, `images-manage-${viewport.width}`);
 
@@ -156,25 +178,33 @@ test.each(VIEWPORTS)("moving a picture up makes it the main one on thumbnail and
   // the overlay's buttons show on the selected tile
   await expect.poll(() => tiles.nth(1).getAttribute("data-selected")).toBe("true");
   await tiles.nth(1).getByRole("button", { name: "Move up (make main)" }).click();
-  await expect.poll(async () => (await storedImages(page))[0]?.id).toBe(stored[1]!.id);
-  const mainNow = (await storedImages(page))[0]!.image;
-  expect(await dialog.getByAltText("Recipe image 1").getAttribute("src")).toBe(mainNow);
+  await expect.poll(async () => (await sheetImages(page, id!))[0]?.id).toBe(added[1]!.id);
+  const mainNow = added[1]!.image;
+  await expect.poll(() => dialog.getByAltText("Recipe image 1").getAttribute("src")).toBe(mainNow);
 
   await tiles.nth(2).click({ position: { x: 12, y: 60 } });
   await tiles.nth(2).getByRole("button", { name: "Delete image" }).click();
   const confirm = page.getByRole("alertdialog", { name: "Delete Image" });
   await confirm.getByText("Are you sure you want to delete this image? This action cannot be undone.").waitFor();
+  // nothing is gone while the question is open
+  expect(await sheetImages(page, id!)).toHaveLength(3);
   await checkpoint(page, `images-delete-${viewport.width}`);
   await confirm.getByRole("button", { name: "Delete" }).click();
-  await storedCount(page, 2);
+  expect((await stored(2)).map((image) => image.id)).toEqual([added[1]!.id, added[0]!.id]);
   await dialog.getByText("2 images - use arrows to reorder, first image is the main image").waitFor();
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
 
-  expect(await thumbnail.locator("img").getAttribute("src")).toBe(mainNow);
-  expect(await page.getByTestId("recipe-card").locator("img").getAttribute("src")).toBe(mainNow);
+  await expect.poll(() => thumbnail.locator("img").getAttribute("src")).toBe(mainNow);
   await expect.poll(() => thumbnail.locator('[data-slot="recipe-image-count"]').textContent()).toBe("2");
   await checkpoint(page, `images-thumbnail-${viewport.width}`);
+
+  // the recipes screen's own card, once the sheet is closed
+  await page.keyboard.press("Escape");
+  await page.locator("[data-slot=recipe-editor]").waitFor({ state: "detached" });
+  await expect.poll(() => card.locator("img").getAttribute("src"), { timeout: 20_000 }).toBe(mainNow);
+  await card.getByText("Lemon Tart 0").waitFor();
+  await checkpoint(page, `images-card-${viewport.width}`);
 });
 
 // Inside the desktop host the picture comes from the host's dialog and file read.

@@ -14,6 +14,8 @@ test.each([
   ["an image with an error handler goes", '<p>a<img src=x onerror="alert(1)">b</p>', "<p>ab</p>"],
   ["a javascript link keeps only its text", '<p><a href="javascript:alert(1)">click</a></p>', "<p>click</p>"],
   ["frames, forms and objects keep only text", "<iframe src='//evil'></iframe><form><input value=1>Send</form><object data=x>o</object>", "Sendo"],
+  ["a frame's own document goes with it, its fallback text stays", '<p>a</p><iframe srcdoc="<script>parent.__pwned=1</script><p>frame</p>">b</iframe><p>c</p>', "<p>a</p>b<p>c</p>"],
+  ["a text area leaves its text", "<textarea>abc</textarea>", "abc"],
   ["headings of every level the editor offers stay", "<h4>Notes</h4><h6>tiny</h6>", "<h4>Notes</h4><h6>tiny</h6>"],
   ["an svg with a script is emptied", "<svg><script>alert(1)</script><circle onload=alert(1) /></svg><p>ok</p>", "<p>ok</p>"],
   ["markup smuggled in a comment goes", "<!--<script>alert(1)</script>--><p>ok</p>", "<p>ok</p>"],

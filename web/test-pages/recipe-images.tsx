@@ -1,6 +1,6 @@
-// The recipe pictures where the recipe sheet will hold them: the image slot
-// (upload tile or thumbnail) beside a recipe's title, and the recipe's card
-// showing its main picture, on the page's real store.
+// A recipe's image slot (upload tile or thumbnail) on the page's real store,
+// alone, for the tests of what a chosen file becomes; ordering and deleting are
+// tested on the application's own recipe sheet and card.
 import { StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import { Toaster } from "sonner";
@@ -25,16 +25,6 @@ function ImageSlot({ id }: { readonly id: string }) {
   return images.length === 0 ? <RecipeImageUploadTile recipeId={id} /> : <RecipeImageThumbnail recipeId={id} />;
 }
 
-function RecipeCard({ id }: { readonly id: string }) {
-  const main = useRecipeImages(id)[0];
-  return (
-    <article data-testid="recipe-card" className="w-56 overflow-hidden rounded-lg border bg-card">
-      <div className="aspect-[4/3] bg-muted">{main && <img src={main.image} alt="Lemon Tart" className="size-full object-cover" />}</div>
-      <p className="p-3 text-sm font-medium">Lemon Tart</p>
-    </article>
-  );
-}
-
 const id = recipeId();
 Object.assign(window, {
   imagesPage: {
@@ -54,9 +44,6 @@ function Page() {
           <h1 className="text-2xl font-semibold">Lemon Tart</h1>
           <p className="text-sm text-muted-foreground">A sharp, buttery tart.</p>
         </div>
-      </section>
-      <section aria-label="Recipe cards">
-        <RecipeCard id={id} />
       </section>
     </main>
   );

@@ -1,9 +1,10 @@
-// Test builds only: reads a recipe's stored columns, live lines and tags straight
-// from the store, and writes columns the screens have no field for, so browser
-// tests can check what a screen stored. On the page as `window.__sorbelTest`.
+// Test builds only: reads a recipe's stored columns, live lines, tags and pictures
+// straight from the store, and writes columns the screens have no field for, so browser
+// tests can check what a screen stored. On the page as `window.__sorbelProbe`.
 
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
+import { recipeImagesQuery, type RecipeImage } from "../ui/recipes/images/images-store.ts";
 
 export interface StoredRecipe {
   readonly title: string | null;
@@ -62,15 +63,23 @@ export function writeRecipe(store: AppStore, id: RecipeId, patch: Record<string,
   });
 }
 
+/** The recipe's live pictures in the order the sheet shows them. */
+export const storedImages = (store: AppStore, id: RecipeId): Promise<readonly RecipeImage[]> => store.loadQuery(recipeImagesQuery(store, id));
+
 declare global {
   interface Window {
     __sorbelProbe?: {
       storedRecipe: (id: RecipeId) => Promise<StoredRecipe | null>;
       writeRecipe: (id: RecipeId, patch: Record<string, string | number | null>) => Promise<void>;
+      storedImages: (id: RecipeId) => Promise<readonly RecipeImage[]>;
     };
   }
 }
 
 export function installRecipeProbe(store: AppStore): void {
-  window.__sorbelProbe = { storedRecipe: (id) => storedRecipe(store, id), writeRecipe: (id, patch) => writeRecipe(store, id, patch) };
+  window.__sorbelProbe = {
+    storedRecipe: (id) => storedRecipe(store, id),
+    writeRecipe: (id, patch) => writeRecipe(store, id, patch),
+    storedImages: (id) => storedImages(store, id),
+  };
 }

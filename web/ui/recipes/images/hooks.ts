@@ -5,7 +5,7 @@ import { useQuenli, useQuery } from "../../../store/client/index.ts";
 import type { AppSchema, ImageId } from "../../../model/schema.ts";
 import { addImage, deleteImage, recipeImagesQuery, updateImage, type ImagePatch, type NewImage, type RecipeImage } from "./images-store.ts";
 import { pickImage } from "./pick.ts";
-import { isDesktopHost } from "./platform.ts";
+import { isDesktopHost } from "../../foundation/host.ts";
 import { recompressLargeImages, type RecompressResult } from "./recompress.ts";
 import { uploadRecipeImage } from "./upload.ts";
 

@@ -1,7 +1,8 @@
 // Choosing a file: the host's native dialog inside the desktop host (falling
 // back to the browser's file input when it fails), else the file input.
 
-import { hostFiles, isDesktopHost } from "./platform.ts";
+import { isDesktopHost } from "../../foundation/host.ts";
+import { hostFiles } from "./platform.ts";
 
 export type PickedFile = {
   readonly name: string;

@@ -1,11 +1,5 @@
-// The notice and host pieces the picture code uses, behind one import so the
-// shell's own versions can take their place in one spot.
-
-import { toast as notices } from "sonner";
-
-export const toast = {
-  error: (text: string): void => void notices.error(text),
-};
+// The host's file services as the picture code uses them. Whether the page runs
+// inside the host at all is the kit's `isDesktopHost`.
 
 export type HostFileFilter = { readonly name: string; readonly extensions: readonly string[] };
 
@@ -15,16 +9,9 @@ export type HostFiles = {
   readonly fs: { readonly readFile: (path: string) => Promise<Uint8Array> };
 };
 
-const hostObject = (): Partial<HostFiles> | undefined =>
-  typeof window === "undefined" ? undefined : (window as unknown as { __SORBEL__?: Partial<HostFiles> }).__SORBEL__;
-
-export function isDesktopHost(): boolean {
-  return hostObject() != null;
-}
-
-/** The host's file services; throws where the page runs outside the host. */
+/** The host's file services; throws where the page runs outside the host or its scripts are not yet in place. */
 export function hostFiles(): HostFiles {
-  const host = hostObject();
+  const host = typeof window === "undefined" ? undefined : (window as unknown as { __SORBEL__?: Partial<HostFiles> }).__SORBEL__;
   if (host?.dialog === undefined || host.fs === undefined) throw new Error("The host offers no file dialog");
   return host as HostFiles;
 }

@@ -4,7 +4,7 @@
 import type { PickedFile } from "./pick.ts";
 import { resizeImageFileToFit } from "./resize.ts";
 import { imageRowFits } from "./size.ts";
-import { toast } from "./platform.ts";
+import { toast } from "../../foundation/toast.tsx";
 import type { NewImage } from "./images-store.ts";
 
 export const uploadFailedMessage = "Failed to upload image. The file may be too large or in an unsupported format.";
