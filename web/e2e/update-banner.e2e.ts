@@ -17,8 +17,10 @@ const OFFER = { id: 1, currentVersion: "0.2.0", version: "0.3.0", date: "2026-12
  * `offer`. The install call stays open until `finishInstall`; a restart is
  * never answered, as the real host never answers it.
  */
-async function openInHost(viewport: { width: number; height: number }, offer: typeof OFFER | null = OFFER) {
+async function openInHost(viewport: { width: number; height: number }, offer: typeof OFFER | null = OFFER, underSplash = false) {
   const browser = await launch({ viewport });
+  // Without the SQLite WebAssembly file no screen gets its data, so a screen opened directly keeps the splash up.
+  if (underSplash) await browser.context.route("**/*.wasm", () => {});
   let install: HostCall | undefined;
   let finish: (answer: HostAnswer) => void = () => {};
   const fake = await installFakeHost(browser.context, new URL(baseUrl()).origin, {
@@ -35,9 +37,9 @@ async function openInHost(viewport: { width: number; height: number }, offer: ty
   });
   const page = await browser.context.newPage();
   await page.clock.install();
-  await page.goto(new URL("/", baseUrl()).href);
+  await page.goto(new URL(underSplash ? "/#/groceries" : "/", baseUrl()).href);
   // The banner sits over the shell; the first screen shows once the store has its rows.
-  await page.locator("[data-screen]").waitFor();
+  await page.locator(underSplash ? "[data-slot=splash-screen]" : "[data-screen]").waitFor();
   return {
     page,
     named: (name: string) => fake.calls.filter((c) => `${c.service}.${c.command}` === name),
@@ -94,6 +96,19 @@ test.each([
   await expect.poll(() => host.named("process.restart").length).toBe(1);
   await checkpoint(page, `update-ready-${size}`);
   expect(host.named("updater.download_and_install")[0]?.args).toMatchObject({ id: 1 });
+});
+
+test("while the splash is up the banner shows over it and its Update button takes the click", async () => {
+  const host = await openInHost({ width: 1280, height: 800 }, OFFER, true);
+  const { page } = host;
+  await page.clock.runFor(3000);
+  await expect.poll(() => banner(page).textContent()).toContain("Version 0.3.0 is available");
+  await banner(page).evaluate((e) => Promise.all(e.getAnimations({ subtree: true }).map((a) => a.finished)));
+  await checkpoint(page, "update-over-splash-1280x800");
+  // A click lands only on what is on top at that point.
+  await page.getByRole("button", { name: "Update" }).click();
+  await expect.poll(() => banner(page).textContent()).toContain("Downloading update...");
+  expect(await page.locator("[data-slot=splash-screen]").isVisible()).toBe(true);
 });
 
 test("Dismiss hides the banner until the next hourly check offers it again", async () => {

@@ -32,13 +32,14 @@ afterAll(async () => {
 
 type Window = { browser: Browser; page: Page; id: string; home: Home };
 
-/** A host whose interface has rendered, with its window found on the display. */
+/** A host showing its first screen, with its window found on the display. */
 async function withWindow(body: (w: Window) => Promise<void>, prepare?: (home: Home) => void): Promise<void> {
   const errors = await withHost(
     display,
     async (home) => {
       const { browser, page } = await connect(home);
-      await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+      // The first screen, not just the first commit: the kept picture shows the interface in the window.
+      await page.locator("[data-screen]").waitFor({ timeout: 60_000 });
       const { id } = await waitFor("the window", () => windowGeometry(display));
       await body({ browser, page, id, home });
       await browser.close();
@@ -104,6 +105,19 @@ test("Ctrl+T, Ctrl+N and Ctrl+Shift+N leave only the app window on screen, with 
   });
 }, HOST_TEST_TIMEOUT);
 
+/** Puts a recorder in the place of the user's browser opener; gives the file it writes what it is given to. */
+function recordOpener(home: Home): string {
+  const bin = join(home.dir, "bin");
+  mkdirSync(bin);
+  const record = join(home.dir, "opened.txt");
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  home.env.PATH = `${bin}:${home.env.PATH}`;
+  return record;
+}
+
+const kept = (page: Page) => page.evaluate(() => [location.origin, (window as unknown as { kept: string }).kept]);
+
 test("a script sending the window to an outside address leaves it on the host's origin and hands the address to the user's browser", async () => {
   let record = "";
   await withWindow(
@@ -121,19 +135,51 @@ test("a script sending the window to an outside address leaves it on the host's 
       expect(opened).toBe(`${address}\n`);
       // Given the time a navigation would take, the page is still the same document.
       await new Promise((ok) => setTimeout(ok, 1000));
-      expect(await page.evaluate(() => [location.origin, (window as unknown as { kept: string }).kept])).toEqual([
-        ORIGIN,
-        "before leaving",
-      ]);
+      expect(await kept(page)).toEqual([ORIGIN, "before leaving"]);
     },
-    (home) => {
-      // The user's browser opener, replaced by a recorder of what it is given.
-      const bin = join(home.dir, "bin");
-      mkdirSync(bin);
-      record = join(home.dir, "opened.txt");
-      writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
-      chmodSync(join(bin, "xdg-open"), 0o755);
-      home.env.PATH = `${bin}:${home.env.PATH}`;
+    (home) => (record = recordOpener(home)),
+  );
+}, HOST_TEST_TIMEOUT);
+
+// Addresses the browser loads without a request, which interception never sees.
+test.each<[string, (page: Page) => Promise<void>]>([
+  ["a script setting about:blank", (page) => page.evaluate(() => void (location.href = "about:blank"))],
+  [
+    "a mailto: link clicked",
+    async (page) => {
+      await page.evaluate(() => {
+        const link = Object.assign(document.createElement("a"), { href: "mailto:cook@recipes.example", textContent: "Write to the cook" });
+        Object.assign(link.style, { position: "fixed", top: "100px", left: "400px", zIndex: "10000" });
+        document.body.append(link);
+      });
+      await page.getByRole("link", { name: "Write to the cook" }).click();
     },
+  ],
+])("%s leaves the window on the host's origin and opens nothing", async (_case, leave) => {
+  let record = "";
+  await withWindow(
+    async ({ page, id }) => {
+      await page.evaluate(() => {
+        const w = window as unknown as { kept: string; asked: string[]; navigation: EventTarget };
+        w.kept = "before leaving";
+        w.asked = [];
+        w.navigation.addEventListener("navigate", (e) => w.asked.push((e as Event & { destination: { url: string } }).destination.url));
+      });
+      await leave(page);
+      // A document without the list has replaced the page; the check below says so.
+      await waitFor("the page to ask for the navigation", () =>
+        page
+          .evaluate(() => ((window as unknown as { asked?: string[] }).asked?.length !== 0 ? true : undefined))
+          .catch(() => undefined),
+      );
+      // Given the time the navigation would take, the page is still the same document.
+      await new Promise((ok) => setTimeout(ok, 1000));
+      expect(await kept(page)).toEqual([ORIGIN, "before leaving"]);
+      expect(await page.locator("[data-screen]").count()).toBe(1);
+      expect(existsSync(record), "the opener was given an address").toBe(false);
+      // No prompt to open another program came up beside the window.
+      expect(await browserWindows(display)).toEqual([id]);
+    },
+    (home) => (record = recordOpener(home)),
   );
 }, HOST_TEST_TIMEOUT);

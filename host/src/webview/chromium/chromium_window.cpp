@@ -23,6 +23,17 @@ constexpr long size_check_interval_ns = 250'000'000;
 // The page objects a drop's paths are read from, released together.
 constexpr const char* drop_object_group = "sorbel-drop";
 
+// Interception sees only navigations that make a request. The window's
+// document drops the others (about:blank, mailto:, the program's own scheme)
+// before the browser is asked; http(s) ones are left to interception, which
+// hands outside addresses on.
+constexpr const char* navigation_guard_script = R"js(if (window.top === window && window.navigation) {
+  navigation.addEventListener("navigate", (e) => {
+    const scheme = new URL(e.destination.url).protocol;
+    if (scheme !== "http:" && scheme !== "https:" && e.cancelable) e.preventDefault();
+  });
+})js";
+
 std::string remote_object_text(const json& o) {
   if (auto v = o.find("value"); v != o.end()) return v->is_string() ? v->get<std::string>() : v->dump();
   if (auto u = o.find("unserializableValue"); u != o.end()) return u->get<std::string>();
@@ -124,6 +135,7 @@ void chromium_window::on_page_session(const std::string& session) {
   // own navigation away from the origin can be stopped.
   setup_command("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}},
                                                            {{"urlPattern", "*"}, {"resourceType", "Document"}}})}});
+  setup_command("Page.addScriptToEvaluateOnNewDocument", {{"source", navigation_guard_script}});
   // Workers attach paused, so interception and console are on before their first line runs.
   setup_command("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   ++pending_setup_;
