@@ -92,6 +92,7 @@ interface Exports {
   sqlite3_bind_parameter_count(statement: number): number;
   sqlite3_bind_null(statement: number, index: number): number;
   sqlite3_bind_int(statement: number, index: number, value: number): number;
+  sqlite3_bind_int64(statement: number, index: number, value: bigint): number;
   sqlite3_bind_double(statement: number, index: number, value: number): number;
   sqlite3_bind_text(statement: number, index: number, text: number, length: number, destructor: number): number;
   sqlite3_bind_blob(statement: number, index: number, blob: number, length: number, destructor: number): number;
@@ -155,6 +156,22 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
   const x = wasm.exports as unknown as Exports;
   const dbPointer = db.pointer!;
 
+  // A short text is encoded straight into the build's memory, in room for its
+  // longest UTF-8 form: the build's own helper encodes it into a new array first
+  // and copies that, four times the cost. The bytes are the same encoder's.
+  const encoder = new TextEncoder();
+  const directTextLength = 4096;
+  const bindText = (pointer: number, index: number, value: string): number => {
+    if (value.length > directTextLength) {
+      const [text, length] = wasm.allocCString(value, true);
+      return x.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
+    }
+    const room = value.length * 3 + 1;
+    const text = wasm.alloc(room);
+    const { written } = encoder.encodeInto(value, wasm.heap8u().subarray(text, text + room));
+    return x.sqlite3_bind_text(pointer, index, text, written, capi.SQLITE_WASM_DEALLOC);
+  };
+
   // Binds by position for each value's type, as the statement objects do; any
   // other value or count goes through the statement object, which reports the fault.
   const bind = (statement: Statement, pointer: number, parameters: readonly SqliteValue[]): void => {
@@ -167,12 +184,10 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
       const index = i + 1;
       let rc: number;
       if (value === null) rc = x.sqlite3_bind_null(pointer, index);
-      else if (typeof value === "string") {
-        const [text, length] = wasm.allocCString(value, true);
-        rc = x.sqlite3_bind_text(pointer, index, text, length, capi.SQLITE_WASM_DEALLOC);
-      } else if (typeof value === "number") {
+      else if (typeof value === "string") rc = bindText(pointer, index, value);
+      else if (typeof value === "number") {
         if (value === (value | 0)) rc = x.sqlite3_bind_int(pointer, index, value);
-        else if (bigInts && Number.isInteger(value)) rc = capi.sqlite3_bind_int64(pointer, index, BigInt(value));
+        else if (bigInts && Number.isInteger(value)) rc = x.sqlite3_bind_int64(pointer, index, BigInt(value));
         else rc = x.sqlite3_bind_double(pointer, index, value);
       } else if (value instanceof Uint8Array) {
         const blob = wasm.alloc(value.byteLength || 1);

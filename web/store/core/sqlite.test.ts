@@ -53,6 +53,19 @@ describe("exec", () => {
     expect(select("b")).toEqual({ rows: [{ v: null }], changes: 0 });
   });
 
+  test("a kept statement stores a text's bytes exactly as the build's own binding does", async () => {
+    const sqlite = await withTable();
+    const texts = ["", "plain", "crème brûlée", "🍅 tomato", "lone \ud800 half", "é".repeat(5000), "x".repeat(4097)];
+    const stored = (text: string) => getOrThrow(sqlite.exec(sql`select hex(v) as hex, typeof(v) as type from t where id = ${text};`)).rows;
+    texts.forEach((text, i) => {
+      getOrThrow(sqlite.exec(sql.prepared`insert into t values (${`kept ${i}`}, ${text});`));
+      getOrThrow(sqlite.exec(sql`insert into t values (${`built ${i}`}, ${text});`));
+      expect(stored(`kept ${i}`)).toEqual(stored(`built ${i}`));
+      expect(stored(`kept ${i}`)[0]?.type).toBe("text");
+    });
+    expect(values(sqlite).filter((row) => String(row.id).startsWith("kept")).map((row) => row.v)).toEqual(texts.map((t) => t.replace("\ud800", "\ufffd")));
+  });
+
   test("a prepared text with a second statement is refused, and nothing of it runs", async () => {
     const sqlite = await withTable();
     const result = sqlite.exec(sql.prepared`insert into t values ('a', 1); drop table t;`);
