@@ -73,7 +73,7 @@ describe("useMealPlanItems", () => {
     expect(meals.current.get("2026-03-02")![0]).not.toHaveProperty("servings");
   });
 
-  test("a deleted recipe's or deleted meal's entries leave; a recipe row without its title reads Unknown Recipe", async () => {
+  test("a deleted recipe's or deleted meal's entries leave; a title that has not arrived reads Unknown Recipe for a meal and null for a planned recipe", async () => {
     const { store, seed, ids, settle } = await book("Soup", null, "Stew");
     const [soup, untitled, stew] = ids as [RecipeId, RecipeId, RecipeId];
     await seed("mealPlanItems", [meal(soup, "2026-03-05"), meal(untitled, "2026-03-05", "lunch"), meal(stew, "2026-03-05", "snack", { isDeleted: 1 })]);
@@ -85,7 +85,7 @@ describe("useMealPlanItems", () => {
     act(() => void store.update("recipes", { id: soup, isDeleted: 1 }));
     await settle();
     expect(names(hooks.current.meals)).toEqual({ "2026-03-05": ["lunch: Unknown Recipe"] });
-    expect(hooks.current.recipes.map((r) => r.title)).toEqual(["Unknown Recipe"]);
+    expect(hooks.current.recipes.map((r) => r.title)).toEqual([null]);
   });
 
   test("two meals of one recipe on one day are two entries; removing one keeps the other", async () => {
