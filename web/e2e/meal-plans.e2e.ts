@@ -47,19 +47,38 @@ async function mealNames(within: Locator, count = 2): Promise<string[]> {
 }
 const cell = (page: Page, label: string) => page.getByRole("button", { name: label, exact: true });
 
-test("wide month: a day of 7 dinners lists 5 and +2 more; its detail lists lunch before dinner; neighbours show none", async () => {
+/** Whether `inner` is drawn wholly inside `outer`. */
+async function drawnInside(inner: Locator, outer: Locator): Promise<boolean> {
+  const [a, b] = [await inner.boundingBox(), await outer.boundingBox()];
+  return a !== null && b !== null && a.y >= b.y - 0.5 && a.y + a.height <= b.y + b.height + 0.5;
+}
+
+test("wide month: rows fill the card, a short cell lists fewer of 7 dinners and counts the rest, a tall one lists 5 and +2 more; its detail lists lunch before dinner; neighbours show none", async () => {
   const { page, ids } = await openScreen(WIDE, "2026-03-16T12:00:00Z", { Dinner: 7, Lunch: 1 });
   const dinners = ids.Dinner!.map((recipeId) => ({ recipeId, date: "2026-03-10", mealType: "dinner" }));
   await seedMeals(page, [...dinners, { recipeId: ids.Lunch![0]!, date: "2026-03-12", mealType: "lunch" }, { recipeId: ids.Dinner![0]!, date: "2026-03-12", mealType: "dinner" }]);
   await seedMeals(page, [{ recipeId: ids.Lunch![0]!, date: "2026-04-01", mealType: "lunch" }]);
 
   await page.getByText("March 2026").waitFor();
+  const month = page.locator("[aria-label=Month]");
   const tenth = cell(page, "Tuesday, March 10");
-  await tenth.getByText("+2 more").waitFor();
-  expect(await tenth.locator("li").count()).toBe(5);
+  // At 1280 × 800 the five weeks share the card: the last one is whole, and the tenth's badge is inside its cell.
+  const more = tenth.getByText(/^\+\d+ more$/);
+  await more.waitFor();
+  const listed = await tenth.locator("li").count();
+  expect(listed).toBeLessThan(5);
+  expect(await more.textContent()).toBe(`+${7 - listed} more`);
+  expect(await drawnInside(more, tenth)).toBe(true);
+  expect(await drawnInside(cell(page, "Saturday, April 4"), month)).toBe(true);
   // 1 April is a neighbour in March's grid: its meal is not shown there.
   expect(await cell(page, "Wednesday, April 1").locator("li").count()).toBe(0);
   await checkpoint(page, "mealplan-month-1280x800");
+
+  await page.setViewportSize({ width: 1280, height: 960 });
+  await tenth.getByText("+2 more").waitFor();
+  expect(await tenth.locator("li").count()).toBe(5);
+  await page.setViewportSize(WIDE);
+  await tenth.getByText(`+${7 - listed} more`).waitFor();
 
   await cell(page, "Thursday, March 12").click();
   const detail = page.getByRole("dialog", { name: "Day detail" });

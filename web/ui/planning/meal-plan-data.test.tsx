@@ -10,6 +10,7 @@ import {
   useCreateMonthMealPlan,
   useMealPlanItems,
   useMonthMealPlanId,
+  useMonthPlan,
   usePlannedRecipesWithIngredients,
   useRemoveMealPlanItem,
 } from "./meal-plan-data.ts";
@@ -73,7 +74,7 @@ describe("useMealPlanItems", () => {
     expect(meals.current.get("2026-03-02")![0]).not.toHaveProperty("servings");
   });
 
-  test("a deleted recipe's or deleted meal's entries leave; a recipe row without its title reads Unknown Recipe", async () => {
+  test("a deleted recipe's or deleted meal's entries leave; a title that has not arrived reads Unknown Recipe for a meal and null for a planned recipe", async () => {
     const { store, seed, ids, settle } = await book("Soup", null, "Stew");
     const [soup, untitled, stew] = ids as [RecipeId, RecipeId, RecipeId];
     await seed("mealPlanItems", [meal(soup, "2026-03-05"), meal(untitled, "2026-03-05", "lunch"), meal(stew, "2026-03-05", "snack", { isDeleted: 1 })]);
@@ -85,7 +86,7 @@ describe("useMealPlanItems", () => {
     act(() => void store.update("recipes", { id: soup, isDeleted: 1 }));
     await settle();
     expect(names(hooks.current.meals)).toEqual({ "2026-03-05": ["lunch: Unknown Recipe"] });
-    expect(hooks.current.recipes.map((r) => r.title)).toEqual(["Unknown Recipe"]);
+    expect(hooks.current.recipes.map((r) => r.title)).toEqual([null]);
   });
 
   test("two meals of one recipe on one day are two entries; removing one keeps the other", async () => {
@@ -152,6 +153,33 @@ describe("month plans", () => {
     expect(hooks.current.id).toBe(created);
     expect(sentOfType("mutate", from).flatMap((m) => m.changes.map((c) => [c.table, c.values]))).toEqual([
       ["mealPlans", { name: "March 2026", startDate: "2026-03-01", endDate: "2026-03-31", notes: null }],
+    ]);
+  });
+
+  test("a meal picked before the lookup shows the month's new plan is filed under it, and no second plan is made", async () => {
+    const { store, ids, sent, sentOfType, settle } = await book("Soup");
+    // The screen and a schedule dialog on the same page, each holding the month's plan.
+    const hooks = await renderStoreHook(store, () => ({ screen: useMonthPlan(2026, 2), dialog: useMonthPlan(2026, 2), add: useAddMealPlanItem() }));
+    expect(hooks.current.screen.id).toBeNull();
+    const from = sent.length;
+    let made = "";
+    act(() => {
+      made = hooks.current.screen.ensure();
+    });
+    // Not answered yet: the pick still sees no plan in the lookup.
+    expect(hooks.current.dialog.id).toBeNull();
+    act(() => {
+      hooks.current.add(hooks.current.screen.ensure(), ids[0]!, "2026-03-10", "dinner");
+      hooks.current.add(hooks.current.dialog.ensure(), ids[0]!, "2026-03-11", "lunch");
+    });
+    await settle();
+    expect(hooks.current.screen.id).toBe(made);
+    act(() => void hooks.current.dialog.ensure());
+    await settle();
+    expect(sentOfType("mutate", from).flatMap((m) => m.changes.map((c) => [c.table, c.values.mealPlanId ?? c.values.name]))).toEqual([
+      ["mealPlans", "March 2026"],
+      ["mealPlanItems", made],
+      ["mealPlanItems", made],
     ]);
   });
 

@@ -26,7 +26,8 @@ export type PlannedMeal = {
 
 export type PlannedRecipe = {
   readonly id: RecipeId;
-  readonly title: string;
+  /** Null while the recipe row's title has not arrived, so that a grocery send refuses it whole. */
+  readonly title: string | null;
   /** The meal's day; menus leave it out. */
   readonly date?: DateKey;
   readonly servings: number;
@@ -123,7 +124,7 @@ export function groupMealsByDate(rows: readonly MealRow[]): ReadonlyMap<DateKey,
 export function toPlannedRecipe(row: PlannedRecipeRow): PlannedRecipe {
   return {
     id: row.recipeId,
-    title: row.title ?? unknownRecipeName,
+    title: row.title,
     ...(row.date === null ? {} : { date: row.date }),
     servings: integerTextOr(row.servings, 1),
     ingredients: row.ingredients,

@@ -19,10 +19,29 @@ export function mealsByType(meals: readonly PlannedMeal[]): [MealType, PlannedMe
   );
 }
 
-/** The meals a full cell lists and how many more it has; other types are neither shown nor counted. */
-export function cellMeals(meals: readonly PlannedMeal[]): { readonly shown: PlannedMeal[]; readonly more: number } {
+// A full cell's heights in px, as its classes draw them: 4 px padding above and
+// below, the 24 px day row, 2 px gaps between the rows, meals of 16 px 1 px apart,
+// and the 16 px "+n more" badge.
+const CELL_FRAME = 4 + 24 + 2 + 4;
+const MEAL_HEIGHT = 16;
+const MEAL_GAP = 1;
+const MORE_HEIGHT = 2 + 16;
+/** The least height of a full cell: one meal and the badge. */
+export const CELL_MIN_HEIGHT = CELL_FRAME + MEAL_HEIGHT + MORE_HEIGHT;
+
+const mealsHeight = (count: number) => (count === 0 ? 0 : count * MEAL_HEIGHT + (count - 1) * MEAL_GAP);
+
+/**
+ * The meals a full cell of `height` px lists, at most five, and how many more it
+ * has; a cell too short for them all lists fewer, leaving room for "+n more".
+ * Other types are neither shown nor counted.
+ */
+export function cellMeals(meals: readonly PlannedMeal[], height = Infinity): { readonly shown: PlannedMeal[]; readonly more: number } {
   const known = mealsByType(meals).flatMap(([, list]) => list);
-  return { shown: known.slice(0, CELL_MEALS), more: Math.max(0, known.length - CELL_MEALS) };
+  const room = height - CELL_FRAME;
+  let count = Math.min(CELL_MEALS, known.length);
+  while (count > 0 && mealsHeight(count) + (count < known.length ? MORE_HEIGHT : 0) > room) count--;
+  return { shown: known.slice(0, count), more: known.length - count };
 }
 
 const styleOf = (meal: PlannedMeal): MealTypeStyle => mealTypeStyle(meal.mealType);
@@ -57,9 +76,11 @@ export type DayCellProps = {
   readonly onDeleteMeal: (mealId: MealPlanItemId) => void;
   readonly compact: boolean;
   readonly onDayClick: () => void;
+  /** A full cell's drawn height in px, when known: meals that do not fit it are counted in "+n more". */
+  readonly height?: number;
 };
 
-export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal, compact, onDayClick }: DayCellProps) {
+export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal, compact, onDayClick, height }: DayCellProps) {
   if (compact) {
     const types = mealsByType(meals).map(([type]) => type);
     return (
@@ -82,7 +103,7 @@ export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal,
       </button>
     );
   }
-  const { shown, more } = cellMeals(meals);
+  const { shown, more } = cellMeals(meals, height);
   const open = (event: KeyboardEvent) => {
     if (event.key === "Enter" && event.target === event.currentTarget) onDayClick();
   };
@@ -95,7 +116,7 @@ export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal,
       onClick={onDayClick}
       onKeyDown={open}
       className={cn(
-        "group flex min-h-0 cursor-pointer flex-col gap-1 overflow-hidden p-1 outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
+        "group flex min-h-0 cursor-pointer flex-col gap-0.5 overflow-hidden p-1 outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
         isCurrentMonth ? "bg-card" : "bg-muted",
         isToday(date) && "ring-2 ring-primary ring-inset",
       )}
@@ -106,7 +127,7 @@ export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal,
           <Plus />
         </Button>
       </div>
-      <ul className="flex min-w-0 flex-col gap-0.5 text-[11px] leading-3.5">
+      <ul className="flex min-w-0 flex-col gap-px text-[11px] leading-3.5">
         {shown.map((meal) => {
           const style = styleOf(meal);
           return (
@@ -126,8 +147,8 @@ export function DayCell({ date, isCurrentMonth, meals, onAddClick, onDeleteMeal,
         })}
       </ul>
       {more > 0 && (
-        <button type="button" onClick={stop(onDayClick)} className="self-start">
-          <Badge variant="secondary" className="px-1.5 py-0 text-[10px]">
+        <button type="button" onClick={stop(onDayClick)} className="flex self-start">
+          <Badge variant="secondary" className="px-1.5 py-0 text-[10px] leading-3.5">
             +{more} more
           </Badge>
         </button>

@@ -2,7 +2,7 @@
 // the recipe picker that puts a recipe on the selected day. Showing a month
 // makes its plan; every meal is read by its date.
 
-import { Suspense, useEffect, useState, useTransition } from "react";
+import { Suspense, useEffect, useLayoutEffect, useRef, useState, useTransition } from "react";
 import { useNavigate } from "react-router";
 import { CalendarDays, ChevronLeft, ChevronRight, Columns3, Plus, ShoppingCart, Trash2 } from "lucide-react";
 import {
@@ -38,7 +38,7 @@ import {
   weekTitle,
   weekdayShortDayText,
 } from "./days.ts";
-import { DayCell, DayDetail, MobileDayPanel, mealsByType } from "./meal-plan-days.tsx";
+import { CELL_MIN_HEIGHT, DayCell, DayDetail, MobileDayPanel, mealsByType } from "./meal-plan-days.tsx";
 import { preloadMealPlan, useAddMealPlanItem, useMealPlanItems, useMonthPlan, useRemoveMealPlanItem, type PlannedMeal } from "./meal-plan-data.ts";
 import { mealTypeStyle } from "./meal-type-styles.ts";
 import { RecipePickerDialog } from "./recipe-picker-dialog.tsx";
@@ -251,8 +251,34 @@ type MonthViewProps = {
   readonly onDeleteMeal: (mealId: MealPlanItemId) => void;
 };
 
+/**
+ * The drawn height of the grid's cells, measured before paint and again when the
+ * grid is resized; null while no grid is drawn. Rows share the card's height, so
+ * every cell has the same.
+ */
+function useCellHeight(rows: number, drawn: boolean) {
+  const grid = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const el = grid.current;
+    if (el === null || !drawn) return;
+    const measure = () => {
+      const cell = el.firstElementChild;
+      if (cell !== null) setHeight(cell.getBoundingClientRect().height);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [rows, drawn]);
+  return { grid, height: drawn ? height : null };
+}
+
 function MonthView({ month, mobile, selected, mealsOf, onStep, onToday, onSelect, onOpenDay, onAdd, onDeleteMeal }: MonthViewProps) {
   const days = monthGridDays(month.year, month.month0);
+  const rows = days.length / 7;
+  const cells = useCellHeight(rows, !mobile);
   const header = <CalendarHeader title={monthTitle(month.year, month.month0)} unit="month" onStep={onStep} onToday={onToday} />;
   // A tap on a phone selects the day; a click elsewhere also opens its detail.
   const cell = (day: Date, compact: boolean) => (
@@ -265,6 +291,7 @@ function MonthView({ month, mobile, selected, mealsOf, onStep, onToday, onSelect
       onAddClick={() => onAdd(day)}
       onDeleteMeal={onDeleteMeal}
       onDayClick={() => (compact ? onSelect : onOpenDay)(day)}
+      {...(cells.height === null ? {} : { height: cells.height })}
     />
   );
   if (mobile) {
@@ -302,7 +329,12 @@ function MonthView({ month, mobile, selected, mealsOf, onStep, onToday, onSelect
             </span>
           ))}
         </div>
-        <div className="grid min-h-0 flex-1 auto-rows-[minmax(9.25rem,1fr)] grid-cols-7 gap-px overflow-y-auto bg-border">
+        {/* The rows share the card's height; a cell short of room lists fewer meals. Only a very short window scrolls. */}
+        <div
+          ref={cells.grid}
+          className="grid min-h-0 flex-1 grid-cols-7 gap-px overflow-y-auto bg-border"
+          style={{ gridTemplateRows: `repeat(${rows}, minmax(${CELL_MIN_HEIGHT}px, 1fr))` }}
+        >
           {days.map((day) => cell(day, false))}
         </div>
       </CardContent>

@@ -202,11 +202,8 @@ export const menuEntryCount = (courses: MenuCourses): number => [...courses.valu
 /** "1 recipe", "n recipes". */
 export const recipeCountText = (count: number): string => `${count} recipe${count === 1 ? "" : "s"}`;
 
-/**
- * A menu's recipe as the grocery dialog takes it. The title is what the recipe row
- * holds, null while it has not arrived, so that sending the menu refuses it whole.
- */
-export type MenuRecipe = Omit<PlannedRecipe, "title" | "date"> & { readonly title: string | null };
+/** A menu's recipe as the grocery dialog takes it: a planned recipe without a day. */
+export type MenuRecipe = Omit<PlannedRecipe, "date">;
 
 export function toMenuRecipe(row: MenuRecipeRow): MenuRecipe {
   return { id: row.recipeId, title: row.title, servings: integerTextOr(row.servings, 1), ingredients: row.ingredients };

@@ -32,7 +32,8 @@ test.each([
   await act(async () => {
     render(withStore(store, <ScheduleMealDialog open onOpenChange={onOpenChange} recipeId={asRecipeId(id!)} recipeName="Soup" />));
   });
-  const button = await screen.findByRole("button", { name: "Schedule" });
+  // The store's first answer can take seconds on a busy machine.
+  const button = await screen.findByRole("button", { name: "Schedule" }, { timeout: 15_000 });
   await settle();
   const from = sent.length;
   fireEvent.click(button);

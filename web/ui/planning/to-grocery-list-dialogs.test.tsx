@@ -21,7 +21,9 @@ async function bookWithList(titles: (string | null)[], lineCounts: number[]) {
   return { ...fixture, ids, list: list! };
 }
 
-const groceryWrites = (fixture: Awaited<ReturnType<typeof bookWithList>>, from: number) =>
+type Booked = Awaited<ReturnType<typeof bookWithList>>;
+
+const groceryWrites = (fixture: Booked, from: number) =>
   fixture.sentOfType("mutate", from).map((m) => m.changes.filter((c) => c.table === "groceryItems").length);
 
 test("a month of two planned recipes of 5 and 7 lines: 12 ingredients from 2 scheduled recipes, all in one mutation", async () => {
@@ -47,18 +49,39 @@ test("a month of two planned recipes of 5 and 7 lines: 12 ingredients from 2 sch
   expect(onOpenChange).toHaveBeenCalledWith(false);
 });
 
-test("a menu with a recipe whose title has not arrived raises before any write and stays open", async () => {
+// The dialog for a book of Soup (2 lines) and a recipe whose title has not arrived (3 lines).
+test.each([
+  [
+    "a menu",
+    "Add 5 ingredients from 2 recipes to a grocery list",
+    async (fixture: Booked, onOpenChange: (open: boolean) => void) => {
+      const [menu] = await fixture.seed("menus", [{ name: "Party" }]);
+      await fixture.seed("menuItems", [
+        { menuId: menu, recipeId: fixture.ids[0], course: "Soup", sortOrder: "1" },
+        { menuId: menu, recipeId: fixture.ids[1], course: "Main", sortOrder: "2" },
+      ]);
+      return <MenuToGroceryListDialog open onOpenChange={onOpenChange} menuId={asMenuId(menu!)} />;
+    },
+  ],
+  [
+    "a month's plan",
+    "Add 5 ingredients from 2 scheduled recipes to a grocery list",
+    async (fixture: Booked, onOpenChange: (open: boolean) => void) => {
+      await fixture.seed("mealPlanItems", [
+        { mealPlanId: "plan", recipeId: fixture.ids[0], date: "2026-03-03", mealType: "dinner" },
+        { mealPlanId: "plan", recipeId: fixture.ids[1], date: "2026-03-04", mealType: "lunch" },
+      ]);
+      return <MealPlanToGroceryListDialog open onOpenChange={onOpenChange} startDate="2026-03-01" endDate="2026-03-31" />;
+    },
+  ],
+] as const)("%s with a recipe whose title has not arrived raises before any write and stays open", async (_dialog, description, open) => {
   const fixture = await bookWithList(["Soup", null], [2, 3]);
-  const [menu] = await fixture.seed("menus", [{ name: "Party" }]);
-  await fixture.seed("menuItems", [
-    { menuId: menu, recipeId: fixture.ids[0], course: "Soup", sortOrder: "1" },
-    { menuId: menu, recipeId: fixture.ids[1], course: "Main", sortOrder: "2" },
-  ]);
   const onOpenChange = vi.fn();
+  const dialog = await open(fixture, onOpenChange);
   await act(async () => {
-    render(withStore(fixture.store, <MenuToGroceryListDialog open onOpenChange={onOpenChange} menuId={asMenuId(menu!)} />));
+    render(withStore(fixture.store, dialog));
   });
-  await screen.findByText("Add 5 ingredients from 2 recipes to a grocery list", {}, { timeout: 15_000 });
+  await screen.findByText(description, {}, { timeout: 15_000 });
   await fixture.settle();
   const from = fixture.sent.length;
   // React reports a handler's error to the window; the test takes it there.

@@ -4,7 +4,7 @@ import { GroceryListDialogFrame, RecipesToGroceryList } from "../groceries/add-t
 import type { GroceryRecipeWithLines } from "../groceries/grocery-data.ts";
 import type { MenuId } from "../../model/schema.ts";
 import type { DateKey } from "./days.ts";
-import { usePlannedRecipesWithIngredients } from "./meal-plan-data.ts";
+import { unknownRecipeName, usePlannedRecipesWithIngredients } from "./meal-plan-data.ts";
 import { useMenuRecipesWithIngredients, type MenuRecipe } from "./menu-data.ts";
 
 const lineCount = (recipes: readonly MenuRecipe[]) => recipes.reduce((sum, recipe) => sum + recipe.ingredients.length, 0);
@@ -34,8 +34,9 @@ function PlannedRecipesChoice({ startDate, endDate, onDone }: { readonly startDa
         <p className="text-sm font-medium">Recipes to add:</p>
         {/* A month may hold many meals: the list scrolls rather than push the lists off the screen. */}
         <ul aria-label="Recipes to add" className="max-h-[8rem] list-disc overflow-y-auto pl-5 text-sm text-muted-foreground">
+          {/* Named as the calendar names it; the send still refuses it until its title arrives. */}
           {recipes.map((recipe, i) => (
-            <li key={i}>{recipe.title}</li>
+            <li key={i}>{recipe.title ?? unknownRecipeName}</li>
           ))}
         </ul>
       </div>
