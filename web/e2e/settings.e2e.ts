@@ -246,7 +246,8 @@ test("Cancel ends the camera's tracks; a typed 11-word phrase is refused and the
   const scanner = page.getByRole("dialog", { name: "Scan QR Code" });
   await page.locator("#qr-reader video").waitFor();
   await expect.poll(() => page.evaluate(() => (document.querySelector("#qr-reader video") as HTMLVideoElement).readyState)).toBeGreaterThan(1);
-  expect(await scanner.getByText("Starting camera...").count()).toBe(0);
+  // The notice goes once the scanner reports it runs, a moment after the first frames.
+  await expect.poll(() => scanner.getByText("Starting camera...").count()).toBe(0);
   const facing = await page.evaluate(() => (window as unknown as { cameraStreams: MediaStream[] }).cameraStreams.length);
   expect(facing).toBe(1);
   await scanner.getByRole("button", { name: "Cancel" }).click();
