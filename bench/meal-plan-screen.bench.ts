@@ -1,7 +1,7 @@
 // The meal-plan screen at /mealplans in Chromium on the private file system store: from a
 // click on "Next month" until the next frame after the new month's 150 meals
-// (5 a day, none loaded before) are in the grid; the median over 6 months.
-// In a month of fewer than 30 days a cell holds 5 of its meals and "+n more".
+// (5 a day, none loaded before) are in the grid, listed or counted in a
+// cell's "+n more"; the median over 6 months.
 import type { Page } from "playwright-core";
 import { withBenchPage } from "./browser.ts";
 
@@ -13,14 +13,16 @@ type BenchPage = {
 const MONTHS = 6;
 
 // Sent as text: the runner's transform would name the inner functions with a helper the page lacks.
-const measureNextMonth = (shownMeals: number) => `new Promise((resolve, reject) => {
+const measureNextMonth = `new Promise((resolve, reject) => {
   const title = document.querySelector("[data-slot=card-title]").textContent;
   const start = performance.now();
   function painted() {
     const shown = document.querySelector("[data-slot=card-title]").textContent !== title;
-    const meals = document.querySelectorAll("[aria-label=Month] [data-slot=day-cell] li").length;
-    if (performance.now() - start > 10000) reject(new Error("the month showed " + meals + " meals, not ${shownMeals}"));
-    else if (shown && meals === ${shownMeals}) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+    const cells = "[aria-label=Month] [data-slot=day-cell] ";
+    let meals = document.querySelectorAll(cells + "li").length;
+    for (const badge of document.querySelectorAll(cells + "[data-slot=badge]")) meals += Number(/\\d+/.exec(badge.textContent)?.[0] ?? 0);
+    if (performance.now() - start > 10000) reject(new Error("the month showed " + meals + " meals, not 150"));
+    else if (shown && meals === 150) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
     else requestAnimationFrame(painted);
   }
   document.querySelector("button[aria-label='Next month']").click();
@@ -32,21 +34,17 @@ async function stepThroughMonths(page: Page): Promise<number[]> {
   await page.setViewportSize({ width: 1280, height: 800 });
   const ids = await page.evaluate(() => (window as unknown as BenchPage).__sorbelTest!.seedRecipes(300, { lines: 5 }));
   const now = new Date();
-  const shown: number[] = [];
   for (let m = 1; m <= MONTHS; m++) {
     const first = new Date(now.getFullYear(), now.getMonth() + m, 1);
     const days = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
     const key = (day: number) => `${first.getFullYear()}-${String(first.getMonth() + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
     const meals = Array.from({ length: 150 }, (_, i) => ({ recipeId: ids[(i * 13 + m) % ids.length]!, date: key(1 + (i % days)), mealType: "dinner" }));
-    // A cell lists 5 meals at most.
-    const perDay = Array.from({ length: days }, (_, d) => meals.filter((meal) => meal.date === key(d + 1)).length);
-    shown.push(perDay.reduce((sum, n) => sum + Math.min(5, n), 0));
     await page.evaluate((list) => (window as unknown as BenchPage).mealPlanTest!.seedMeals(list), meals);
   }
   await page.getByRole("heading", { name: "Meal Plans" }).waitFor();
   const result: number[] = [];
   for (let m = 1; m <= MONTHS; m++) {
-    result.push((await page.evaluate(measureNextMonth(shown[m - 1]!))) as number);
+    result.push((await page.evaluate(measureNextMonth)) as number);
     await page.waitForTimeout(200);
   }
   return result;
