@@ -1,7 +1,7 @@
 // Import rules for the interface, checked by scripts/test.sh.
 // The store is layered core < sync < worker < client: a layer imports only the
 // layers below it, and the rest of the interface reaches the store only through
-// core and client. No folder may import, even indirectly, one that imports it.
+// core and client; only client knows React. No folder may import, even indirectly, one that imports it.
 // Tests and their fixtures may set up a whole store, so they are not cruised.
 const above = { core: "sync|worker|client", sync: "worker|client", worker: "client" };
 
@@ -26,6 +26,12 @@ module.exports = {
       to: { path: "^store/(sync|worker)/" },
     },
     {
+      name: "store-below-client-imports-react",
+      severity: "error",
+      from: { path: "^store/(core|sync|worker)/" },
+      to: { path: "node_modules/(react|react-dom)/" },
+    },
+    {
       name: "folder-cycle",
       severity: "error",
       scope: "folder",
@@ -36,7 +42,7 @@ module.exports = {
   options: {
     doNotFollow: { path: "node_modules" },
     // Browser tests, test pages and benchmarks drive the store's insides on purpose.
-    exclude: { path: ["^(node_modules|dist|dist-test|e2e|test-pages)/", "\\.test\\.tsx?$", "fixture\\.ts$"] },
+    exclude: { path: ["^(dist|dist-test|e2e|test-pages)/", "\\.test\\.tsx?$", "fixture\\.ts$"] },
     tsPreCompilationDeps: true,
     tsConfig: { fileName: "tsconfig.json" },
     enhancedResolveOptions: { extensions: [".ts", ".tsx", ".js"] },
