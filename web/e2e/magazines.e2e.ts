@@ -313,6 +313,8 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   ]);
   await write(page, [smartCollection("Harvest", { query: "harvest" })]);
   await expect.poll(() => card(page, "Harvest").innerText()).toContain("2 recipes");
+  // The pictures come in a write after the recipes; the reader keeps the summaries it opened with.
+  await card(page, "Harvest").getByRole("img", { name: "Cover for Harvest" }).waitFor();
   await openReader(page, "Harvest");
   await reader(page).getByText("2 Recipes").waitFor();
   await reader(page).getByRole("img", { name: "Harvest", exact: true }).waitFor();
