@@ -29,6 +29,7 @@ struct transfer_options {
   long low_speed_time_s = 60;      // give up after this long below 1 byte/s
   long max_redirects = 10;
   bool https_only = false;         // for the update endpoint and packages
+  std::string ca_file;             // trusted roots instead of the system's; tests only
 };
 
 // The final response's head, after any redirects.
