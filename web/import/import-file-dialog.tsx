@@ -55,8 +55,7 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
     if (!isDesktopHost()) return input.current?.click();
     const picked = await pickFile({ accept: extensions, title: TITLE });
     if (picked === null) return;
-    const file = { name: picked.name, arrayBuffer: picked.arrayBuffer };
-    choose({ file, name: picked.name, size: picked.size }, findProviderForFileName(picked.name) !== undefined);
+    choose({ file: picked.file, name: picked.name, size: picked.size }, findProviderForFileName(picked.name) !== undefined);
   };
 
   const drop = (event: DragEvent) => {

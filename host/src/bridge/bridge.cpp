@@ -9,6 +9,7 @@
 #include <set>
 
 #include "bridge/page_scripts.hpp"
+#include "services/bytes.hpp"
 #include "services/command_service.hpp"
 
 namespace sorbel::bridge {
@@ -96,7 +97,11 @@ bool granted(const config::window_grant& grant, std::string_view service, std::s
   return false;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  // File pieces and body chunks are megabytes of base64 text.
+  if (value.is_string()) return services::json_quote(value.get_ref<const std::string&>());
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 

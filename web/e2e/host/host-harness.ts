@@ -267,3 +267,19 @@ export async function windowCheckpoint(display: Display, id: string, name: strin
   await run("python3", ["-I", "-c", CAPTURE, id, path], { env: { ...process.env, DISPLAY: display.name } });
   return path;
 }
+
+/** Drops files on the window the way a file manager's drop reaches the page; the host makes them readable. */
+export async function dropFiles(page: Page, files: string[], at = { x: 100, y: 120 }): Promise<void> {
+  const session = await page.context().newCDPSession(page);
+  const data = { items: [], files, dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"] as const) {
+    await session.send("Input.dispatchDragEvent", { type, ...at, data });
+  }
+  await session.detach();
+}
+
+/** Peak resident memory of a process in MiB (its own, not its children's). */
+export function peakMiB(pid: number): number {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(status.match(/^VmHWM:\s+(\d+) kB/m)?.[1]) / 1024;
+}

@@ -292,7 +292,8 @@ void chromium_window::bind(std::string name, std::function<void(std::string_view
 
 void chromium_window::eval(std::string script) {
   // May be called from a task-pool thread; the client serialises writes.
-  if (!session_.empty()) cdp_.send("Runtime.evaluate", {{"expression", std::move(script)}}, session_);
+  // Replies carry file pieces of megabytes: the expression is quoted once, by the fast path.
+  if (!session_.empty()) cdp_.send_raw("Runtime.evaluate", "{\"expression\":" + services::json_quote(script) + "}", session_);
 }
 
 void chromium_window::serve(std::function<http_response(const http_request&)> handler) { serve_ = std::move(handler); }
