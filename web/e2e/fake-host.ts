@@ -84,8 +84,10 @@ export function hostPageScripts(origin: string): string[] {
 /**
  * The host's answer to one file-system.read_file {path, offset, length}: that
  * piece of `file` as base64, with one more byte, 1 when the file ends there.
+ * A hand-over into a file input ({path, into}) this fake cannot do: false.
  */
-export function filePiece(file: Uint8Array | string, args: Record<string, unknown>, largest = 4 << 20): string {
+export function filePiece(file: Uint8Array | string, args: Record<string, unknown>, largest = 4 << 20): string | false {
+  if (args.into !== undefined) return false;
   const bytes = Buffer.from(file);
   const offset = Number(args.offset ?? 0);
   const end = Math.min(bytes.length, offset + Math.min(Number(args.length ?? largest), largest));

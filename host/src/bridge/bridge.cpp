@@ -293,6 +293,15 @@ bool bridge::handle_new_window(std::string_view url) {
   return false;
 }
 
+void bridge::hand_file(std::string path, std::uint64_t input, services::reply_fn reply) {
+  options_.post([this, path = std::move(path), input, reply = std::move(reply)]() mutable {
+    if (!view_) return reply(json(false));
+    view_->hand_file(std::move(path),
+                     "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.fileInput(" + std::to_string(input) + ")",
+                     [reply = std::move(reply)](bool handed) { reply(json(handed)); });
+  });
+}
+
 void bridge::emit(std::string_view event, nlohmann::json payload) {
   options_.post([this, event = std::string(event), payload = std::move(payload)] { core_->deliver(event, payload); });
 }

@@ -67,6 +67,10 @@ class bridge final : public services::event_sink {
   // "drag-leave" event. Main thread.
   void handle_file_drop(const webview::file_drop& drop);
 
+  // Puts the file at `path` into the page's file input `input` (see fs.js);
+  // replies whether it went in. Safe from any thread.
+  void hand_file(std::string path, std::uint64_t input, services::reply_fn reply);
+
   void emit(std::string_view event, nlohmann::json payload) override;
   void send(std::uint64_t channel, nlohmann::json message) override;
 

@@ -104,6 +104,12 @@ result<file_scope::opened> file_scope::open_checked(std::string_view path) const
   return opened{std::move(fd), size};
 }
 
+result<std::string> file_scope::checked_path(std::string_view path) const {
+  auto file = open_checked(path);
+  if (!file) return file.error();
+  return find(path)->resolved;
+}
+
 result<std::vector<unsigned char>> file_scope::read(std::string_view path) const {
   auto file = open_checked(path);
   if (!file) return file.error();

@@ -49,6 +49,10 @@ class file_scope {
     std::vector<unsigned char> bytes;
     bool at_end = false;  // nothing follows these bytes
   };
+  // The file's path without symlinks, after the same checks, for handing it
+  // to the browser to read itself.
+  result<std::string> checked_path(std::string_view path) const;
+
   result<chunk> read_chunk(std::string_view path, std::uint64_t offset, std::size_t max_bytes) const;
 
  private:

@@ -191,5 +191,31 @@ TEST_F(file_scope_test, a_piece_of_a_file_over_the_cap_is_refused_as_too_large) 
   EXPECT_EQ(read_piece(service, {{"path", path}, {"offset", "zero"}}).error.rfind("invalid arguments for file-system.read_file", 0), 0u);
 }
 
+TEST_F(file_scope_test, a_hand_over_gets_the_resolved_path_of_a_chosen_file_only) {
+  services::file_scope scope;
+  services::task_pool pool(1);
+  std::vector<std::pair<std::string, std::uint64_t>> handed;
+  services::fs_service service(scope, pool, services::fs_service::default_max_chunk,
+                               [&](std::string path, std::uint64_t input, services::reply_fn reply) {
+                                 handed.emplace_back(std::move(path), input);
+                                 reply(services::json(true));
+                               });
+  const auto real = dir_ / "recipe.jpg";
+  const auto link = dir_ / "chosen-link.jpg";
+  fs::create_symlink(real, link);
+  EXPECT_EQ(testing::error_text(testing::call(service, "read_file", {{"path", link.string()}, {"into", 3}})),
+            "forbidden path: " + link.string());
+  ASSERT_TRUE(scope.allow(link.string()));
+  auto r = testing::call(service, "read_file", {{"path", link.string()}, {"into", 3}});
+  ASSERT_NE(testing::ok_value(r), nullptr) << testing::error_text(r);
+  EXPECT_EQ(*testing::ok_value(r), true);
+  // The browser gets the file chosen then, never a path through a symlink.
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], std::make_pair(fs::canonical(real).string(), std::uint64_t{3}));
+  // Without a web view that can take files, the page is told to read pieces.
+  services::fs_service plain(scope, pool);
+  EXPECT_EQ(*testing::ok_value(testing::call(plain, "read_file", {{"path", link.string()}, {"into", 3}})), false);
+}
+
 }  // namespace
 }  // namespace sorbel

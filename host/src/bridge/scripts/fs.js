@@ -1,6 +1,8 @@
-// Reading a file the user chose. The host answers one piece at a time (its
-// last byte 1 at the end of the file, 0 before), and a few pieces are asked
-// for ahead, so a file of hundreds of megabytes never crosses as one message.
+// Reading a file the user chose. Where it can, the host puts the file into a
+// file input of the page and the browser reads it from disk. Otherwise the
+// host answers one piece at a time (its last byte 1 at the end of the file,
+// 0 before), and a few pieces are asked for ahead, so a file of hundreds of
+// megabytes never crosses as one message.
 (() => {
   const host = window.__SORBEL__;
   const bridge = window.__SORBEL_BRIDGE__;
@@ -42,7 +44,20 @@
     }
   }
 
+  // The file as the browser holds it, or null when the host could not put it in.
+  async function handedOver(path) {
+    const { id, input, release } = bridge.newFileInput();
+    try {
+      const handed = await invoke("file-system", "read_file", { path, into: id });
+      return handed === true ? (input.files?.[0] ?? null) : null;
+    } finally {
+      release();
+    }
+  }
+
   async function readFileBlob(path, type = "") {
+    const file = await handedOver(path);
+    if (file !== null) return type === "" ? file : file.slice(0, file.size, type);
     let blob = new Blob([], { type });
     let parts = [];
     let held = 0;

@@ -339,6 +339,21 @@ void chromium_window::on_file_drop(std::function<void(const file_drop&)> handler
   });
 }
 
+void chromium_window::hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) {
+  if (session_.empty()) return done(false);
+  cdp_.send("Runtime.evaluate", {{"expression", std::move(input_expression)}}, session_,
+            [this, path = std::move(path), done = std::move(done)](const json& result, const json* error) {
+              const auto input = error ? std::string() : result.value("result", json::object()).value("objectId", "");
+              if (input.empty()) return done(false);
+              cdp_.send("DOM.setFileInputFiles", {{"files", json::array({path})}, {"objectId", input}}, session_,
+                        [this, input, done](const json&, const json* error) {
+                          cdp_.send("Runtime.releaseObject", {{"objectId", input}}, session_);
+                          if (error) log("cannot hand a file to the page: " + error->dump());
+                          done(error == nullptr);
+                        });
+            });
+}
+
 void chromium_window::report_drop(double x, double y, std::uint64_t id) {
   // Only the browser knows where a dropped file lives; a File the page made
   // itself has no path and is left out.

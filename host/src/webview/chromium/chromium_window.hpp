@@ -50,6 +50,7 @@ class chromium_window : public web_view {
   bool is_maximized() override;
   void on_new_window(std::function<bool(std::string_view url)> handler) override;
   void on_file_drop(std::function<void(const file_drop&)> handler) override;
+  void hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) override;
 
  private:
   struct context_info {
