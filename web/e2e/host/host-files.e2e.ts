@@ -1,12 +1,11 @@
 // Large files through the real host: a file the user drops reaches the page
 // as a Blob (the browser reads it from disk, or the bridge carries it in
 // bounded pieces), while the host's own memory stays small.
-import { createHash, randomFillSync } from "node:crypto";
-import { closeSync, openSync, rmSync, writeSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { connect, dropFiles, peakMiB, startDisplay, waitFor, withHost, type Display } from "./host-harness.ts";
+import { connect, dropFiles, peakMiB, startDisplay, waitFor, withHost, writeRandomFile, type Display } from "./host-harness.ts";
 
 let display: Display;
 beforeAll(async () => {
@@ -15,24 +14,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await display?.stop();
 });
-
-/** Writes `mib` MiB of random bytes (an export full of photos compresses no further) and returns their SHA-256. */
-function writeRandomFile(path: string, mib: number): string {
-  const hash = createHash("sha256");
-  const block = Buffer.alloc(4 << 20);
-  const fd = openSync(path, "w");
-  try {
-    for (let written = 0; written < mib << 20; written += block.length) {
-      randomFillSync(block);
-      const part = block.subarray(0, Math.min(block.length, (mib << 20) - written));
-      writeSync(fd, part);
-      hash.update(part);
-    }
-  } finally {
-    closeSync(fd);
-  }
-  return hash.digest("hex");
-}
 
 // The page's reading: the Blob's size, type and SHA-256.
 const READ_IN_PAGE = `async (path) => {

@@ -2,7 +2,8 @@
 // browser it starts is reached for inspection through a wrapper runtime that
 // adds a loopback debugging port; the host itself has no test switch.
 import { spawn, execFile, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createHash, randomFillSync } from "node:crypto";
+import { chmodSync, closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -283,3 +284,22 @@ export function peakMiB(pid: number): number {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   return Number(status.match(/^VmHWM:\s+(\d+) kB/m)?.[1]) / 1024;
 }
+
+/** Writes `mib` MiB of random bytes (an export full of photos compresses no further) and returns their SHA-256. */
+export function writeRandomFile(path: string, mib: number): string {
+  const hash = createHash("sha256");
+  const block = Buffer.alloc(4 << 20);
+  const fd = openSync(path, "w");
+  try {
+    for (let written = 0; written < mib << 20; written += block.length) {
+      randomFillSync(block);
+      const part = block.subarray(0, Math.min(block.length, (mib << 20) - written));
+      writeSync(fd, part);
+      hash.update(part);
+    }
+  } finally {
+    closeSync(fd);
+  }
+  return hash.digest("hex");
+}
+
