@@ -1,6 +1,6 @@
 // Export files for tests and benchmarks, built in memory: recipes as gzip JSON,
 // archives as ZIP. Node's zlib makes the gzip streams, fflate the archives.
-import { gzipSync } from "node:zlib";
+import { crc32, deflateRawSync, gzipSync } from "node:zlib";
 import { zipSync, type Zippable } from "fflate";
 import { createBatchGate, runImportExtraction } from "./extract.ts";
 import type { ImportWorkerPort } from "./file-import.ts";
@@ -79,4 +79,93 @@ export function scriptedWorker() {
     deliver: (message: ImportWorkerOutput) => port.onmessage?.({ data: message }),
     crash: (message: string) => port.onerror?.({ message }),
   };
+}
+
+export type RawEntry = {
+  /** The stored name bytes; a text is written as UTF-8. */
+  readonly name: Uint8Array | string;
+  readonly data: Uint8Array;
+  /** Sets the entry's UTF-8 flag (bit 11). */
+  readonly utf8Flag?: boolean;
+  readonly deflate?: boolean;
+  /** Sizes and CRC left out of the local header and written after the data, as streaming archivers do. */
+  readonly descriptor?: boolean;
+  /** An Info-ZIP Unicode path field holding this name. */
+  readonly unicodePath?: string;
+  readonly method?: number;
+  readonly encrypted?: boolean;
+};
+
+/**
+ * A ZIP archive written byte by byte, for what fflate will not write: names in a
+ * given encoding with or without the UTF-8 flag, data descriptors, extra fields,
+ * bytes in front of the archive.
+ */
+export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?: Uint8Array } = {}): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const central: Uint8Array[] = [];
+  // Offsets as if the prefix were not there, as when a stub is put in front of a finished archive.
+  let offset = 0;
+  if (options.prefix) parts.push(options.prefix);
+  const header = (size: number, fill: (d: DataView) => void, tail: Uint8Array[]) => {
+    const head = new Uint8Array(size);
+    fill(new DataView(head.buffer));
+    return Buffer.concat([head, ...tail]);
+  };
+  for (const entry of entries) {
+    const name = typeof entry.name === "string" ? new TextEncoder().encode(entry.name) : entry.name;
+    const body = entry.deflate ? new Uint8Array(deflateRawSync(entry.data)) : entry.data;
+    const method = entry.method ?? (entry.deflate ? 8 : 0);
+    const crc = crc32(entry.data);
+    let extra = new Uint8Array(0);
+    if (entry.unicodePath !== undefined) {
+      const path = new TextEncoder().encode(entry.unicodePath);
+      extra = header(9, (d) => {
+        d.setUint16(0, 0x7075, true);
+        d.setUint16(2, 5 + path.length, true);
+        d.setUint8(4, 1);
+        d.setUint32(5, crc32(name), true);
+      }, [path]);
+    }
+    const flags = (entry.utf8Flag ? 0x0800 : 0) | (entry.descriptor ? 0x0008 : 0) | (entry.encrypted ? 0x0001 : 0);
+    const common = (d: DataView, at: number, inLocal: boolean) => {
+      d.setUint16(at, 20, true);
+      d.setUint16(at + 2, flags, true);
+      d.setUint16(at + 4, method, true);
+      const hide = inLocal && entry.descriptor;
+      d.setUint32(at + 10, hide ? 0 : crc, true);
+      d.setUint32(at + 14, hide ? 0 : body.length, true);
+      d.setUint32(at + 18, hide ? 0 : entry.data.length, true);
+      d.setUint16(at + 22, name.length, true);
+      d.setUint16(at + 24, extra.length, true);
+    };
+    const local = header(30, (d) => {
+      d.setUint32(0, 0x04034b50, true);
+      common(d, 4, true);
+    }, [name, extra, body]);
+    parts.push(local);
+    if (entry.descriptor)
+      parts.push(header(16, (d) => {
+        d.setUint32(0, 0x08074b50, true);
+        d.setUint32(4, crc, true);
+        d.setUint32(8, body.length, true);
+        d.setUint32(12, entry.data.length, true);
+      }, []));
+    central.push(header(46, (d) => {
+      d.setUint32(0, 0x02014b50, true);
+      d.setUint16(4, 20, true);
+      common(d, 6, false);
+      d.setUint32(42, offset, true);
+    }, [name, extra]));
+    offset += local.length + (entry.descriptor ? 16 : 0);
+  }
+  const directory = Buffer.concat(central);
+  const end = header(22, (d) => {
+    d.setUint32(0, 0x06054b50, true);
+    d.setUint16(8, entries.length, true);
+    d.setUint16(10, entries.length, true);
+    d.setUint32(12, directory.length, true);
+    d.setUint32(16, offset, true);
+  }, []);
+  return new Uint8Array(Buffer.concat([...parts, directory, end]));
 }

@@ -131,15 +131,3 @@ export async function importedImageRow(
     return null;
   }
 }
-
-/** Saves one record with its lines, tags and picture; the new id, or null when it failed. */
-export async function insertImportedRecipe(recipe: ImportedRecipe, options: ImportOptions, deps: InsertDeps): Promise<RecipeId | null> {
-  const prepared = prepareImportedRecipe(recipe, options, deps);
-  if (prepared === null) return null;
-  const recipeId = queuePreparedRecipe(deps.store, prepared);
-  if (recipe.imageData !== undefined) {
-    const image = await importedImageRow(recipeId, prepared.recipe.title, recipe.imageData, deps);
-    if (image !== null) deps.store.insert("images", image);
-  }
-  return recipeId;
-}
