@@ -312,8 +312,8 @@ describe("saving that fails", () => {
 
 describe("files handed over whole", () => {
   test.each([
-    ["a browser file", (bytes: Uint8Array) => new File([bytes as Uint8Array<ArrayBuffer>], "Export.paprikarecipes")],
-    ["a host file as a Blob", (bytes: Uint8Array) => ({ name: "Export.paprikarecipes", blob: new Blob([bytes as Uint8Array<ArrayBuffer>]) })],
+    ["a browser file", (bytes: Uint8Array<ArrayBuffer>) => new File([bytes], "Export.paprikarecipes")],
+    ["a host file as a Blob", (bytes: Uint8Array<ArrayBuffer>) => ({ name: "Export.paprikarecipes", blob: new Blob([bytes]) })],
   ])("%s goes to the worker as it is, not read into one buffer on the page", async (_, make) => {
     const { deps, store } = setup();
     let sent: ImportWorkerInput | undefined;

@@ -25,13 +25,13 @@ export const paprikaRecipe = (overrides: PaprikaJson = {}): PaprikaJson => ({
   ...overrides,
 });
 
-export const gzipJson = (json: unknown): Uint8Array => new Uint8Array(gzipSync(JSON.stringify(json)));
+export const gzipJson = (json: unknown): Uint8Array<ArrayBuffer> => new Uint8Array(gzipSync(JSON.stringify(json)));
 
 /** An archive of the given entries; a JSON value is gzipped, bytes go in as they are. */
-export function paprikaArchive(entries: readonly (readonly [string, unknown])[], level: 0 | 6 = 0): Uint8Array {
+export function paprikaArchive(entries: readonly (readonly [string, unknown])[], level: 0 | 6 = 0): Uint8Array<ArrayBuffer> {
   const files: Zippable = {};
   for (const [name, content] of entries) files[name] = [content instanceof Uint8Array ? content : gzipJson(content), { level }];
-  return zipSync(files);
+  return zipSync(files) as Uint8Array<ArrayBuffer>;
 }
 
 export const bufferOf = (bytes: Uint8Array): ArrayBuffer => bytes.slice().buffer as ArrayBuffer;
@@ -101,7 +101,7 @@ export type RawEntry = {
  * given encoding with or without the UTF-8 flag, data descriptors, extra fields,
  * bytes in front of the archive.
  */
-export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?: Uint8Array } = {}): Uint8Array {
+export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?: Uint8Array } = {}): Uint8Array<ArrayBuffer> {
   const parts: Uint8Array[] = [];
   const central: Uint8Array[] = [];
   // Offsets as if the prefix were not there, as when a stub is put in front of a finished archive.
