@@ -21,7 +21,7 @@ export const IMPORT_BATCH_SIZE = 25;
 /** The most bytes one entry may unpack to, at each layer. */
 export const MAX_ENTRY_BYTES = 64 * 1024 * 1024;
 /** A batch is posted early once its records weigh this much (photos), so the page holds little at once. */
-export const IMPORT_BATCH_BYTES = 8 * 1024 * 1024;
+export const IMPORT_BATCH_BYTES = 4 * 1024 * 1024;
 
 export type Post = (message: ImportWorkerOutput) => void;
 

@@ -1,5 +1,7 @@
 // Export files for tests and benchmarks, built in memory: recipes as gzip JSON,
 // archives as ZIP. Node's zlib makes the gzip streams, fflate the archives.
+import { randomBytes } from "node:crypto";
+import { closeSync, openSync, writeSync } from "node:fs";
 import { crc32, deflateRawSync, gzipSync } from "node:zlib";
 import { zipSync, type Zippable } from "fflate";
 import { createBatchGate, runImportExtraction } from "./extract.ts";
@@ -97,22 +99,23 @@ export type RawEntry = {
 };
 
 /**
- * A ZIP archive written byte by byte, for what fflate will not write: names in a
- * given encoding with or without the UTF-8 flag, data descriptors, extra fields,
- * bytes in front of the archive.
+ * Writes a ZIP archive byte by byte, entry after entry, for what fflate will not
+ * write: names in a given encoding with or without the UTF-8 flag, data
+ * descriptors, extra fields, bytes in front of the archive. `write` takes each
+ * part as it is made, so an archive far larger than memory can go to a file.
  */
-export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?: Uint8Array } = {}): Uint8Array<ArrayBuffer> {
-  const parts: Uint8Array[] = [];
+export function zipWriter(write: (bytes: Uint8Array) => void, options: { readonly prefix?: Uint8Array } = {}) {
   const central: Uint8Array[] = [];
   // Offsets as if the prefix were not there, as when a stub is put in front of a finished archive.
   let offset = 0;
-  if (options.prefix) parts.push(options.prefix);
+  let count = 0;
+  if (options.prefix) write(options.prefix);
   const header = (size: number, fill: (d: DataView) => void, tail: Uint8Array[]) => {
     const head = new Uint8Array(size);
     fill(new DataView(head.buffer));
     return Buffer.concat([head, ...tail]);
   };
-  for (const entry of entries) {
+  const add = (entry: RawEntry) => {
     const name = typeof entry.name === "string" ? new TextEncoder().encode(entry.name) : entry.name;
     const body = entry.deflate ? new Uint8Array(deflateRawSync(entry.data)) : entry.data;
     const method = entry.method ?? (entry.deflate ? 8 : 0);
@@ -142,10 +145,11 @@ export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?
     const local = header(30, (d) => {
       d.setUint32(0, 0x04034b50, true);
       common(d, 4, true);
-    }, [name, extra, body]);
-    parts.push(local);
+    }, [name, extra]);
+    write(local);
+    write(body);
     if (entry.descriptor)
-      parts.push(header(16, (d) => {
+      write(header(16, (d) => {
         d.setUint32(0, 0x08074b50, true);
         d.setUint32(4, crc, true);
         d.setUint32(8, body.length, true);
@@ -157,15 +161,54 @@ export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?
       common(d, 6, false);
       d.setUint32(42, offset, true);
     }, [name, extra]));
-    offset += local.length + (entry.descriptor ? 16 : 0);
+    offset += local.length + body.length + (entry.descriptor ? 16 : 0);
+    count++;
+  };
+  const finish = () => {
+    const directory = Buffer.concat(central);
+    write(directory);
+    write(header(22, (d) => {
+      d.setUint32(0, 0x06054b50, true);
+      d.setUint16(8, count, true);
+      d.setUint16(10, count, true);
+      d.setUint32(12, directory.length, true);
+      d.setUint32(16, offset, true);
+    }, []));
+  };
+  return { add, finish };
+}
+
+/** A whole archive of `entries` in memory; see `zipWriter`. */
+export function rawZip(entries: readonly RawEntry[], options: { readonly prefix?: Uint8Array } = {}): Uint8Array<ArrayBuffer> {
+  const parts: Uint8Array[] = [];
+  const writer = zipWriter((bytes) => parts.push(bytes), options);
+  for (const entry of entries) writer.add(entry);
+  writer.finish();
+  return new Uint8Array(Buffer.concat(parts));
+}
+
+/**
+ * An export of `count` recipes, each with a photo of `photoBytes` random bytes
+ * (which hardly compress), written to `path` entry by entry. The sizes of the file
+ * and of its largest recipe once inflated.
+ */
+export function writePhotoExport(path: string, count: number, photoBytes: number): { readonly size: number; readonly largestEntry: number } {
+  const fd = openSync(path, "w");
+  let size = 0;
+  let largestEntry = 0;
+  try {
+    const writer = zipWriter((bytes) => {
+      writeSync(fd, bytes);
+      size += bytes.length;
+    });
+    for (let i = 0; i < count; i++) {
+      const json = JSON.stringify(paprikaRecipe({ uid: `P${i}`, name: `Photo recipe ${i}`, photo_data: randomBytes(photoBytes).toString("base64") }));
+      largestEntry = Math.max(largestEntry, json.length);
+      writer.add({ name: `Photo recipe ${i}.paprikarecipe`, data: new Uint8Array(gzipSync(json, { level: 1 })) });
+    }
+    writer.finish();
+  } finally {
+    closeSync(fd);
   }
-  const directory = Buffer.concat(central);
-  const end = header(22, (d) => {
-    d.setUint32(0, 0x06054b50, true);
-    d.setUint16(8, entries.length, true);
-    d.setUint16(10, entries.length, true);
-    d.setUint32(12, directory.length, true);
-    d.setUint32(16, offset, true);
-  }, []);
-  return new Uint8Array(Buffer.concat([...parts, directory, end]));
+  return { size, largestEntry };
 }
