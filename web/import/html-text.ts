@@ -38,3 +38,101 @@ export const paragraphsHtml = (text: string): string =>
     .filter((part) => part !== "")
     .map((part) => `<p>${escapeHtmlText(part)}</p>`)
     .join("");
+
+// Content that is never recipe text wherever it sits.
+const SKIPPED_TAGS = new Set(["SCRIPT", "STYLE", "TEMPLATE", "NOSCRIPT", "SVG", "BUTTON", "SELECT", "TEXTAREA", "IFRAME", "OBJECT"]);
+
+// Elements that start and end a line of their own.
+const BLOCK_TAGS = new Set([
+  "ADDRESS", "ARTICLE", "ASIDE", "BLOCKQUOTE", "DD", "DETAILS", "DIV", "DL", "DT", "FIELDSET", "FIGCAPTION", "FIGURE",
+  "FOOTER", "FORM", "H1", "H2", "H3", "H4", "H5", "H6", "HEADER", "HR", "LI", "MAIN", "NAV", "OL", "P", "PRE", "SECTION",
+  "SUMMARY", "TABLE", "TBODY", "THEAD", "TFOOT", "TR", "UL",
+]);
+
+// Inline elements that only style letters inside a word ("1<sup>1</sup>/<sub>2</sub>", a drop cap):
+// their edges are no word boundary. Any other element's edge is one, so sibling spans read
+// "2 tablespoons lean tuna", not "2 tablespoonslean tuna".
+const GLUED_TAGS = new Set(["B", "I", "EM", "STRONG", "U", "S", "SUP", "SUB", "SMALL", "MARK", "ABBR", "FONT", "WBR"]);
+
+const SPACE_RUN = /\s+/g;
+
+/**
+ * The lines an element shows: broken at `<br>`, block edges and list items,
+ * inline text joined with single spaces, each line trimmed, empty ones dropped.
+ * Script, style, template and form-control text is left out. Text from the DOM
+ * is decoded already, so nothing is decoded again.
+ */
+export function elementLines(element: Element): string[] {
+  const lines: string[] = [];
+  let line = "";
+  let edge = false;
+  const flush = () => {
+    const trimmed = line.trim();
+    if (trimmed !== "") lines.push(trimmed);
+    line = "";
+    edge = false;
+  };
+  const walk = (node: Node) => {
+    for (let child = node.firstChild; child !== null; child = child.nextSibling) {
+      if (child.nodeType === 3) {
+        const text = (child.nodeValue ?? "").replace(SPACE_RUN, " ");
+        if (text === "") continue;
+        if (edge && line !== "" && !line.endsWith(" ") && !text.startsWith(" ") && !/^[,.;:)!?]/.test(text)) line += " ";
+        line += text;
+        edge = false;
+      } else if (child.nodeType === 1) {
+        const tag = (child as Element).tagName.toUpperCase();
+        if (SKIPPED_TAGS.has(tag)) continue;
+        if (tag === "BR") {
+          flush();
+          continue;
+        }
+        const block = BLOCK_TAGS.has(tag);
+        if (block) flush();
+        else if (!GLUED_TAGS.has(tag)) edge = true;
+        walk(child);
+        if (block) flush();
+        else if (!GLUED_TAGS.has(tag)) edge = true;
+      }
+    }
+  };
+  walk(element);
+  flush();
+  return lines;
+}
+
+/** An element's lines joined with spaces: its text as one line. */
+export const elementText = (element: Element): string => elementLines(element).join(" ");
+
+/**
+ * An element's text with line feeds where it shows line breaks (and where its
+ * source has them), for text that is split into paragraphs; skipped content left out.
+ */
+export function elementRawText(element: Element): string {
+  let text = "";
+  const walk = (node: Node) => {
+    for (let child = node.firstChild; child !== null; child = child.nextSibling) {
+      if (child.nodeType === 3) text += child.nodeValue ?? "";
+      else if (child.nodeType === 1) {
+        const tag = (child as Element).tagName.toUpperCase();
+        if (SKIPPED_TAGS.has(tag)) continue;
+        if (tag === "BR" || BLOCK_TAGS.has(tag)) text += "\n";
+        walk(child);
+        if (BLOCK_TAGS.has(tag)) text += "\n";
+      }
+    }
+  };
+  walk(element);
+  return text;
+}
+
+const TAG_LIKE = /<[a-z!/]/i;
+
+/**
+ * Text that may carry entities or stray tags, as one plain line: entities
+ * decoded once, tags dropped, spaces collapsed, trimmed.
+ */
+export function plainTextLine(text: string): string {
+  const plain = text.includes("&") || TAG_LIKE.test(text) ? (parseHtmlDocument(text).body?.textContent ?? "") : text;
+  return plain.replace(SPACE_RUN, " ").trim();
+}
