@@ -117,9 +117,9 @@ class PageReader {
   private readonly furniture = new Map<Element, boolean>();
   readonly candidates: Candidate[] = [];
 
-  constructor(document: Document) {
-    const body = document.body;
-    if (body === null) return;
+  constructor(document: Document | undefined) {
+    const body = document?.body ?? null;
+    if (document === undefined || body === null) return;
     const walker = document.createTreeWalker(body, 1 /* elements */, {
       acceptNode: (node) => (NEVER_RECIPE.has((node as Element).tagName.toUpperCase()) || this.skippedForm(node as Element) ? 2 : 1),
     });
@@ -165,6 +165,30 @@ class PageReader {
       this.forms.set(element, skip);
     }
     return skip;
+  }
+
+  private readonly measures = new Map<Candidate, { readonly lines: readonly string[]; readonly links: number }>();
+  private readonly amounts = new Map<string, boolean>();
+
+  /** A candidate's lines and link share, read once for both kinds of part. */
+  measure(candidate: Candidate): { readonly lines: readonly string[]; readonly links: number } {
+    let measured = this.measures.get(candidate);
+    if (measured === undefined) {
+      measured = { lines: candidateLines(candidate), links: linkShare(candidate.elements) };
+      this.measures.set(candidate, measured);
+    }
+    return measured;
+  }
+
+  /** Whether the ingredient parser finds an amount or a unit in the line. */
+  readsAsAmount(line: string): boolean {
+    let found = this.amounts.get(line);
+    if (found === undefined) {
+      const parsed = parseIngredient(line);
+      found = parsed.quantity !== undefined || parsed.unit !== undefined;
+      this.amounts.set(line, found);
+    }
+    return found;
   }
 
   /** Whether the element or a holder up to the page's main content is named as page furniture. */
@@ -249,20 +273,16 @@ function linkShare(elements: readonly Element[]): number {
   return total === 0 ? 0 : links / total;
 }
 
-const readsAsAmount = (line: string): boolean => {
-  const parsed = parseIngredient(line);
-  return parsed.quantity !== undefined || parsed.unit !== undefined;
-};
 
 type Scored = { readonly candidate: Candidate; readonly lines: readonly string[]; readonly score: number };
 
 function score(reader: PageReader, candidate: Candidate, kind: Kind): Scored {
-  const all = candidateLines(candidate);
+  const { lines: all, links } = reader.measure(candidate);
   const lines = kind === "ingredients" ? all.filter((line) => line.length < MAX_INGREDIENT_LENGTH) : all;
   const first = candidate.elements[0]!;
   if (lines.length === 0) return { candidate, lines, score: Number.NEGATIVE_INFINITY };
   const sample = lines.slice(0, SCORED_LINES);
-  const amounts = sample.filter(readsAsAmount).length / sample.length;
+  const amounts = sample.filter((line) => reader.readsAsAmount(line)).length / sample.length;
   const averageLength = sample.reduce((sum, line) => sum + line.length, 0) / sample.length;
   const own = kind === "ingredients" ? INGREDIENT_NAME : METHOD_NAME;
   const other = kind === "ingredients" ? METHOD_NAME : INGREDIENT_NAME;
@@ -273,7 +293,7 @@ function score(reader: PageReader, candidate: Candidate, kind: Kind): Scored {
   if (candidate.heading === kind) total += 5;
   else if (candidate.heading !== undefined && candidate.heading !== "other") total -= 4;
   if (reader.isFurniture(first)) total -= 8;
-  total -= 6 * linkShare(candidate.elements);
+  total -= 6 * links;
   if (kind === "ingredients") {
     total += 6 * amounts + 0.08 * Math.min(lines.length, 25);
     if (lines.length === 1) total -= 1;
@@ -356,21 +376,26 @@ function instructions(document: Document, reader: PageReader): string {
   return block === undefined ? "" : methodHtml([block]);
 }
 
-/** What the heuristic reads of a page, whether or not it makes a recipe: the title may be empty. */
-export function readHeuristicRecipe(document: Document): ScrapedRecipe {
-  const reader = new PageReader(document);
+export type HeuristicPart = "ingredients" | "instructions" | "images";
+
+/**
+ * What the heuristic reads of a page, whether or not it makes a recipe: the
+ * title may be empty. Parts not wanted are left empty, unread.
+ */
+export function readHeuristicRecipe(document: Document, wanted: readonly HeuristicPart[] = ["ingredients", "instructions", "images"]): ScrapedRecipe {
+  const reader = new PageReader(wanted.includes("ingredients") || wanted.includes("instructions") ? document : undefined);
   const og = metaContent(document, 'meta[property="og:description"]');
   const description = og ?? metaContent(document, 'meta[name="description"]');
   return scrapedRecipe({
     title: title(document),
     description: description === undefined ? undefined : decodeHtmlEntities(description),
-    images: heuristicImages(document),
+    images: wanted.includes("images") ? heuristicImages(document) : [],
     prepTime: undefined,
     cookTime: undefined,
     totalTime: undefined,
     servings: undefined,
-    ingredients: ingredients(reader),
-    instructions: instructions(document, reader),
+    ingredients: wanted.includes("ingredients") ? ingredients(reader) : [],
+    instructions: wanted.includes("instructions") ? instructions(document, reader) : "",
     categories: [],
     rating: 0,
   });

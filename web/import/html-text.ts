@@ -8,10 +8,45 @@ export function parseHtmlDocument(html: string): Document {
   return new DOMParser().parseFromString(html, "text/html");
 }
 
+// Entities pages use in recipe text, decoded without building a document. Text
+// with any other reference goes through the parser, which knows them all.
+const NAMED_ENTITIES: Readonly<Record<string, string>> = {
+  amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0", deg: "°", frac12: "½", frac14: "¼", frac34: "¾",
+  frac13: "⅓", frac23: "⅔", frac15: "⅕", frac18: "⅛", frac38: "⅜", frac58: "⅝", frac78: "⅞", times: "×", ndash: "–",
+  mdash: "—", hellip: "…", lsquo: "‘", rsquo: "’", ldquo: "“", rdquo: "”", eacute: "é", egrave: "è", ecirc: "ê",
+  agrave: "à", acirc: "â", ccedil: "ç", ocirc: "ô", ouml: "ö", uuml: "ü", auml: "ä", szlig: "ß", ntilde: "ñ", iuml: "ï",
+  icirc: "î", ucirc: "û", copy: "©", reg: "®", trade: "™", middot: "·", bull: "•",
+};
+const REFERENCE = /&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-zA-Z][a-zA-Z0-9]{0,31}));/g;
+
+/** A character reference's text, or none where the parser's own rules are needed (legacy remaps, invalid points). */
+function referenceText(decimal: string | undefined, hex: string | undefined, name: string | undefined): string | undefined {
+  if (name !== undefined) return NAMED_ENTITIES[name];
+  const code = decimal !== undefined ? Number(decimal) : Number.parseInt(hex!, 16);
+  if (code === 0 || (code >= 0x80 && code <= 0x9f) || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return undefined;
+  return String.fromCodePoint(code);
+}
+
+// An "&" that may begin a reference; one before a space or punctuation is plain text.
+const REFERENCE_START = /&[#a-zA-Z0-9]/;
+
+/** Text without tags whose references are all well-formed and known, decoded; none otherwise. */
+function decodeSimpleReferences(text: string): string | undefined {
+  if (/[<\r\0]/.test(text) || REFERENCE_START.test(text.replace(REFERENCE, ""))) return undefined;
+  let known = true;
+  const decoded = text.replace(REFERENCE, (whole, decimal?: string, hex?: string, name?: string) => {
+    const found = referenceText(decimal, hex, name);
+    if (found === undefined) known = false;
+    return found ?? whole;
+  });
+  // The parser drops white space ahead of the first text, decoded or not.
+  return known ? decoded.replace(/^[\t\n\f ]+/, "") : undefined;
+}
+
 /** Entities decoded (and any tags dropped); text without "&" is returned as it is. */
 export function decodeHtmlEntities(text: string): string {
   if (text === "" || !text.includes("&")) return text;
-  return parseHtmlDocument(text).body?.textContent ?? "";
+  return decodeSimpleReferences(text) ?? parseHtmlDocument(text).body?.textContent ?? "";
 }
 
 /** Escapes text for an HTML text node; quotes are left alone. */
@@ -133,6 +168,6 @@ const TAG_LIKE = /<[a-z!/]/i;
  * decoded once, tags dropped, spaces collapsed, trimmed.
  */
 export function plainTextLine(text: string): string {
-  const plain = text.includes("&") || TAG_LIKE.test(text) ? (parseHtmlDocument(text).body?.textContent ?? "") : text;
+  const plain = TAG_LIKE.test(text) ? (parseHtmlDocument(text).body?.textContent ?? "") : decodeHtmlEntities(text);
   return plain.replace(SPACE_RUN, " ").trim();
 }

@@ -178,6 +178,19 @@ test.each([
   expect(decodeHtmlEntities(text)).toBe(decoded);
 });
 
+test.each([
+  ["named, decimal and hex references", "&frac12; cup &#233;t&#xE9; &amp;&quot;&apos;&nbsp;"],
+  ["white space ahead of the text, written or referenced", " \t\n &#32;&#10;caf&eacute; "],
+  ["a bare ampersand before a space", "Fish & chips &amp; peas"],
+  ["a reference without its semicolon", "&amp cream &frac12"],
+  ["a name the quick table lacks", "&hearts; &notin; &amp;"],
+  ["a remapped and an invalid code point", "&#128; &#0; &#xD800; &#x110000;"],
+  ["double encoding, decoded once", "&amp;frac12;"],
+  ["a carriage return", "a\r\nb &amp; c"],
+])("decoding %s gives what the HTML parser gives", (_rule, text) => {
+  expect(decodeHtmlEntities(text)).toBe(parseHtmlDocument(text).body?.textContent ?? "");
+});
+
 test("escaping changes &, < and > in that order and leaves quotes", () => {
   expect(escapeHtmlText(`&lt; <a href="x">'`)).toBe(`&amp;lt; &lt;a href="x"&gt;'`);
 });

@@ -2,7 +2,7 @@
 // from headings, meta tags and class names. The first tier that finds a recipe
 // gives it; the fields it lacks are filled from the later tiers in turn.
 
-import { extractHeuristicRecipe, readHeuristicRecipe } from "./heuristic.ts";
+import { extractHeuristicRecipe, readHeuristicRecipe, type HeuristicPart } from "./heuristic.ts";
 import { parseFailedMessage, parseHtmlDocument } from "./html-text.ts";
 import { extractJsonLdRecipe } from "./jsonld.ts";
 import { extractMicrodataRecipe, readMicrodataRecipe } from "./microdata.ts";
@@ -18,18 +18,25 @@ type Tier = {
   /** The tier's recipe, or none when it finds none. */
   readonly extract: (document: Document) => ScrapedRecipe | undefined;
   /** What the tier reads of the page even when that makes no recipe of its own. */
-  readonly read: (document: Document) => ScrapedRecipe | undefined;
+  readonly read: (document: Document, missing: readonly FillableField[]) => ScrapedRecipe | undefined;
   /** The fields this tier can fill in another's recipe. */
   readonly fills: readonly FillableField[];
 };
 
 const TIMES_AND_MORE: readonly FillableField[] = ["ingredients", "instructions", "images", "prepTime", "cookTime", "totalTime", "servings"];
 
+const HEURISTIC_PARTS: readonly (FillableField & HeuristicPart)[] = ["ingredients", "instructions", "images"];
+
 const TIERS: readonly Tier[] = [
   { source: "jsonld", extract: extractJsonLdRecipe, read: extractJsonLdRecipe, fills: TIMES_AND_MORE },
   { source: "microdata", extract: extractMicrodataRecipe, read: readMicrodataRecipe, fills: TIMES_AND_MORE },
   // The guess reads no times or yields.
-  { source: "heuristic", extract: extractHeuristicRecipe, read: readHeuristicRecipe, fills: ["ingredients", "instructions", "images"] },
+  {
+    source: "heuristic",
+    extract: extractHeuristicRecipe,
+    read: (document, missing) => readHeuristicRecipe(document, missing.filter((field) => HEURISTIC_PARTS.includes(field as HeuristicPart)) as HeuristicPart[]),
+    fills: HEURISTIC_PARTS,
+  },
 ];
 
 /** Which tier gave each field of the recipe. */
@@ -55,7 +62,7 @@ function completed(document: Document, recipe: ScrapedRecipe, from: number): Tie
     if (missing.length === 0) continue;
     let other: ScrapedRecipe | undefined;
     try {
-      other = tier.read(document);
+      other = tier.read(document, missing);
     } catch {
       // A tier that fails here fills nothing; the recipe in hand stands.
       continue;
