@@ -6,7 +6,17 @@
 // sidebars, scripts and templates are never read as recipe text.
 
 import { parseIngredient } from "../ingredients/parse.ts";
-import { decodeHtmlEntities, elementLines, elementRawText, elementText, paragraphsHtml, stepItemsHtml } from "./html-text.ts";
+import {
+  decodeHtmlEntities,
+  elementLines,
+  elementRawText,
+  elementText,
+  paragraphsHtml,
+  shownLines,
+  stepItemsHtml,
+  type ShownLine,
+} from "./html-text.ts";
+import { joinAmountLines } from "./ingredient-lines.ts";
 import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
 
 // Longer lines are prose, never an ingredient.
@@ -25,7 +35,7 @@ const INGREDIENT_NAME = /ingredi|zutat/i;
 const METHOD_NAME = /instruction|direction|method|step|preparation|zubereitung/i;
 
 // Page furniture by class or id; "has-sidebar" and the like describe a layout, not the part itself.
-const FURNITURE = /(?:^|[-_])(?:nav|navbar|navigation|menu|breadcrumbs?|related|comments?|share|sharing|social|sidebar|widgets?|footer|pagination|toc|newsletter|subscribe|popular|trending|ads?|advert\w*|cookies?|banner)(?:$|[-_])/i;
+const FURNITURE = /(?:^|[-_])(?:nav|navbar|navigation|menu|breadcrumbs?|related|comments?|share|sharing|social|sidebar|widgets?|footer|pagination|toc|newsletter|subscribe|popular|trending|advert\w*|cookies?)(?:$|[-_])/i;
 const LAYOUT_WORD = /^(?:has|with|no|without|is)[-_]/i;
 
 const INGREDIENTS_HEADING =
@@ -41,8 +51,10 @@ type Section = "ingredients" | "method" | "other";
 type Kind = "ingredients" | "method";
 
 type Candidate = {
-  /** The page part, one element or the run of elements after a heading. */
+  /** The page part, one element or the run of elements after a heading; none for lines read off the page's text. */
   readonly elements: readonly Element[];
+  /** The lines of the part when they are not those of its elements: the text after a heading line. */
+  readonly lines?: readonly string[];
   /** The section of the nearest heading before it, if any. */
   readonly heading: Section | undefined;
 };
@@ -108,9 +120,36 @@ const isHeadingLine = (line: string): boolean => headingSection(line) !== undefi
 
 /** The lines of a candidate: its list items when it has any, else its shown lines; headings dropped. */
 function candidateLines(candidate: Candidate): string[] {
+  if (candidate.lines !== undefined) return [...candidate.lines];
   const items = candidate.elements.flatMap(leafItems);
-  const lines = items.length > 0 ? items.map(elementText) : candidate.elements.flatMap(elementLines);
+  const lines = items.length > 0 ? items.map(elementText) : joinAmountLines(candidate.elements.flatMap(elementLines));
   return lines.filter((line) => line !== "" && !isHeadingLine(line));
+}
+
+const MAX_SECTION_LINES = 60;
+
+/**
+ * The lines after each heading line of the page's text ("Ingredients",
+ * "<b>Method:</b>", a line of a paragraph) up to the next heading of its rank
+ * or above or the next section heading; lower headings name groups and are
+ * passed over. Ingredients also end at a line too long to be one.
+ */
+function lineSections(lines: readonly ShownLine[]): Candidate[] {
+  const sections: Candidate[] = [];
+  for (const [index, line] of lines.entries()) {
+    const section = headingSection(line.text);
+    if (section === undefined || section === "other") continue;
+    const rank = line.rank === 0 ? 7 : line.rank;
+    const taken: string[] = [];
+    for (const next of lines.slice(index + 1, index + 1 + MAX_SECTION_LINES)) {
+      if (headingSection(next.text) !== undefined || (next.rank > 0 && next.rank <= rank)) break;
+      if (next.rank > 0) continue;
+      if (section === "ingredients" && next.text.length >= MAX_INGREDIENT_LENGTH) break;
+      taken.push(next.text);
+    }
+    if (taken.length > 0) sections.push({ elements: [], heading: section, lines: joinAmountLines(taken) });
+  }
+  return sections;
 }
 
 class PageReader {
@@ -145,6 +184,7 @@ class PageReader {
       const named = !list && CONTAINER_TAGS.has(tag) && (INGREDIENT_NAME.test(names(element)) || METHOD_NAME.test(names(element)));
       if (list || named) this.candidates.push({ elements: [element], heading });
     }
+    this.candidates.push(...lineSections(shownLines(body, (element) => NEVER_RECIPE.has(element.tagName.toUpperCase()) || this.skippedForm(element))));
     for (const found of headings) {
       const start = outermostHeading(found);
       if (starts.has(start)) continue;
@@ -279,20 +319,20 @@ type Scored = { readonly candidate: Candidate; readonly lines: readonly string[]
 function score(reader: PageReader, candidate: Candidate, kind: Kind): Scored {
   const { lines: all, links } = reader.measure(candidate);
   const lines = kind === "ingredients" ? all.filter((line) => line.length < MAX_INGREDIENT_LENGTH) : all;
-  const first = candidate.elements[0]!;
+  const first = candidate.elements[0];
   if (lines.length === 0) return { candidate, lines, score: Number.NEGATIVE_INFINITY };
   const sample = lines.slice(0, SCORED_LINES);
   const amounts = sample.filter((line) => reader.readsAsAmount(line)).length / sample.length;
   const averageLength = sample.reduce((sum, line) => sum + line.length, 0) / sample.length;
   const own = kind === "ingredients" ? INGREDIENT_NAME : METHOD_NAME;
   const other = kind === "ingredients" ? METHOD_NAME : INGREDIENT_NAME;
-  const ownName = Math.max(...candidate.elements.map((element) => namedAs(element, own)));
-  const otherName = Math.max(...candidate.elements.map((element) => namedAs(element, other)));
+  const ownName = Math.max(0, ...candidate.elements.map((element) => namedAs(element, own)));
+  const otherName = Math.max(0, ...candidate.elements.map((element) => namedAs(element, other)));
   let total = [0, 3, 5][ownName]!;
   if (ownName === 0 && otherName > 0) total -= 4;
   if (candidate.heading === kind) total += 5;
   else if (candidate.heading !== undefined && candidate.heading !== "other") total -= 4;
-  if (reader.isFurniture(first)) total -= 8;
+  if (first !== undefined && reader.isFurniture(first)) total -= 8;
   total -= 6 * links;
   if (kind === "ingredients") {
     total += 6 * amounts + 0.08 * Math.min(lines.length, 25);
@@ -364,7 +404,10 @@ function methodHtml(elements: readonly Element[]): string {
 
 function instructions(document: Document, reader: PageReader): string {
   const found = best(reader, "method");
-  if (found !== undefined) return methodHtml(found.candidate.elements);
+  if (found !== undefined) {
+    const { candidate } = found;
+    return candidate.lines === undefined ? methodHtml(candidate.elements) : `<ol>${stepItemsHtml(candidate.lines)}</ol>`;
+  }
   // A method-named block whose steps are all empty has nothing to score, and still counts.
   const block = [...document.querySelectorAll(FALLBACK_METHOD)].find(
     (element) =>

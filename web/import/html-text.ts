@@ -91,19 +91,24 @@ const GLUED_TAGS = new Set(["B", "I", "EM", "STRONG", "U", "S", "SUP", "SUB", "S
 
 const SPACE_RUN = /\s+/g;
 
+/** A line an element shows, with the rank of the h1-h6 heading it lies in (0 outside headings). */
+export type ShownLine = { readonly text: string; readonly rank: number };
+
 /**
  * The lines an element shows: broken at `<br>`, block edges and list items,
  * inline text joined with single spaces, each line trimmed, empty ones dropped.
- * Script, style, template and form-control text is left out. Text from the DOM
- * is decoded already, so nothing is decoded again.
+ * Script, style, template and form-control text is left out, and so is any
+ * element `skip` turns away. Text from the DOM is decoded already, so nothing
+ * is decoded again.
  */
-export function elementLines(element: Element): string[] {
-  const lines: string[] = [];
+export function shownLines(element: Element, skip?: (element: Element) => boolean): ShownLine[] {
+  const lines: ShownLine[] = [];
   let line = "";
   let edge = false;
+  let rank = 0;
   const flush = () => {
     const trimmed = line.trim();
-    if (trimmed !== "") lines.push(trimmed);
+    if (trimmed !== "") lines.push({ text: trimmed, rank });
     line = "";
     edge = false;
   };
@@ -117,17 +122,20 @@ export function elementLines(element: Element): string[] {
         edge = false;
       } else if (child.nodeType === 1) {
         const tag = (child as Element).tagName.toUpperCase();
-        if (SKIPPED_TAGS.has(tag)) continue;
+        if (SKIPPED_TAGS.has(tag) || (skip !== undefined && skip(child as Element))) continue;
         if (tag === "BR") {
           flush();
           continue;
         }
         const block = BLOCK_TAGS.has(tag);
+        const heading = rank === 0 && /^H[1-6]$/.test(tag);
         if (block) flush();
         else if (!GLUED_TAGS.has(tag)) edge = true;
+        if (heading) rank = Number(tag[1]);
         walk(child);
         if (block) flush();
         else if (!GLUED_TAGS.has(tag)) edge = true;
+        if (heading) rank = 0;
       }
     }
   };
@@ -135,6 +143,9 @@ export function elementLines(element: Element): string[] {
   flush();
   return lines;
 }
+
+/** The texts of an element's shown lines. */
+export const elementLines = (element: Element): string[] => shownLines(element).map((line) => line.text);
 
 /** An element's lines joined with spaces: its text as one line. */
 export const elementText = (element: Element): string => elementLines(element).join(" ");

@@ -1,6 +1,7 @@
 // schema.org Recipe microdata: itemprop attributes under a Recipe item.
 
 import { decodeHtmlEntities, elementLines, elementText, plainTextLine, stepListHtml } from "./html-text.ts";
+import { joinAmountLines } from "./ingredient-lines.ts";
 import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
 import { parseIsoDuration, ratingOnTen } from "./values.ts";
 
@@ -26,7 +27,7 @@ const outermostProps = (root: Element, name: string): Element[] =>
 export function microdataLines(root: Element, name: string): string[] {
   return outermostProps(root, name).flatMap((found) => {
     const content = attribute(found, "content");
-    if (content === undefined) return elementLines(found);
+    if (content === undefined) return joinAmountLines(elementLines(found));
     const line = plainTextLine(content);
     return line === "" ? [] : [line];
   });

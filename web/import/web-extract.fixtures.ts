@@ -595,6 +595,79 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
     ),
     expected: { success: false, error: "Could not extract recipe data from this page" },
   },
+  {
+    name: "heuristic: a blog post body of bare lines, section names as text lines ending in a colon",
+    page: page(
+      `<title>Mum's pancakes</title>`,
+      `<div class="blog-header"><h1>Kitchen Diaries</h1></div>
+       <div class="post"><h3 class="post-title">Mum's pancakes</h3>
+       <div class="post-body entry-content">We had these every Shrove Tuesday.<br><br>Ingredients:<br>2 eggs<br>1 cup milk<br>
+       &frac34; cup plain flour<br>butter for the pan<br><br>Method:<br>Whisk everything into a smooth batter.<br>Fry thin pancakes in a little butter.<br></div></div>
+       <div id="sidebar"><h2>Archive</h2><ul><li>2019 (12)</li><li>2018 (40)</li></ul></div>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Kitchen Diaries",
+        ingredients: ["2 eggs", "1 cup milk", "¾ cup plain flour", "butter for the pan"],
+        instructions: "<ol><li><p>Whisk everything into a smooth batter.</p></li><li><p>Fry thin pancakes in a little butter.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a bold heading and its lines in one paragraph; groups under lower headings",
+    page: page(
+      `<title>Cinnamon buns</title>`,
+      `<main><h1>Cinnamon buns</h1>
+       <h2>Ingredients</h2><h3>For the dough</h3><ul><li>500 g flour</li><li>7 g dried yeast</li></ul>
+       <h3>For the filling</h3><ul><li>100 g soft butter</li><li>2 tsp cinnamon</li></ul>
+       <p><strong>Method</strong><br>Knead the dough for ten minutes and leave it to rise.<br>Roll out, spread with the filling, roll up and slice.</p>
+       <h2>More from the bakery</h2><ul><li><a href="/r/1">12 buns to bake</a></li></ul></main>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Cinnamon buns",
+        ingredients: ["500 g flour", "7 g dried yeast", "100 g soft butter", "2 tsp cinnamon"],
+        instructions:
+          "<ol><li><p>Knead the dough for ten minutes and leave it to rise.</p></li><li><p>Roll out, spread with the filling, roll up and slice.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a German page with its ingredients in a table",
+    page: page(
+      `<title>Kartoffelsalat</title>`,
+      `<h1>Schwäbischer Kartoffelsalat</h1><p>Ein Klassiker für jedes Grillfest.</p>
+       <h2>Zutaten</h2><table><tr><td>1 kg</td><td>festkochende Kartoffeln</td></tr><tr><td>1</td><td>Zwiebel</td></tr><tr><td>250 ml</td><td>Brühe</td></tr></table>
+       <h2>Zubereitung</h2><p>Die Kartoffeln kochen, pellen und in Scheiben schneiden.</p><p>Mit der warmen Brühe und der Zwiebel mischen.</p>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Schwäbischer Kartoffelsalat",
+        ingredients: ["1 kg festkochende Kartoffeln", "1 Zwiebel", "250 ml Brühe"],
+        instructions:
+          "<ol><li><p>Die Kartoffeln kochen, pellen und in Scheiben schneiden.</p></li><li><p>Mit der warmen Brühe und der Zwiebel mischen.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "microdata: an ingredient laid out as an amount box beside a name box",
+    page: page(
+      "",
+      `<div itemscope itemtype="https://schema.org/Recipe"><h1 itemprop="name">Fried eggs</h1><ul>
+        <li itemprop="recipeIngredient"><div class="qty">2</div><div class="name">eggs</div></li>
+        <li itemprop="recipeIngredient"><div class="qty">1 tbsp</div><div class="name">oil</div></li></ul></div>`,
+    ),
+    expected: { success: true, source: "microdata", data: { ...empty, title: "Fried eggs", ingredients: ["2 eggs", "1 tbsp oil"] } },
+  },
 ];
 
 /** The bytes a fixture page arrives as, with its Content-Type. */
