@@ -288,8 +288,10 @@ function runAfter(heading: Element, rank: number): Element[] {
   return run;
 }
 
+/** 2 when the element or its list items are named by the pattern, 1 when a holder close above is, else 0. */
 const namedAs = (element: Element, pattern: RegExp): number => {
   if (pattern.test(names(element))) return 2;
+  if (element.querySelector("li") !== null && leafItems(element).some((item) => pattern.test(names(item)))) return 2;
   for (let node = element.parentElement, level = 0; node !== null && level < 6; node = node.parentElement, level++) {
     if (pattern.test(names(node))) return 1;
   }

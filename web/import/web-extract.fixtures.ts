@@ -668,6 +668,19 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
     ),
     expected: { success: true, source: "microdata", data: { ...empty, title: "Fried eggs", ingredients: ["2 eggs", "1 tbsp oil"] } },
   },
+  {
+    name: "heuristic: a plain list whose items are named as ingredients and carry no amounts, after a list of tips",
+    page: page(
+      `<title>Lemonade</title>`,
+      `<article><h1>Lemonade</h1><p>Tips before you start:</p><ul><li>Use unwaxed lemons</li><li>Chill the jug</li></ul>
+       <ul><li class="ingredient-item">Juice of six lemons</li><li class="ingredient-item">Caster sugar</li><li class="ingredient-item">Cold sparkling water</li></ul></article>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: { ...empty, title: "Lemonade", ingredients: ["Juice of six lemons", "Caster sugar", "Cold sparkling water"] },
+    },
+  },
 ];
 
 /** The bytes a fixture page arrives as, with its Content-Type. */
