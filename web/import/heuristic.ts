@@ -41,7 +41,7 @@ const LAYOUT_WORD = /^(?:has|with|no|without|is)[-_]/i;
 const INGREDIENTS_HEADING =
   /^(?:the\s+|recipe\s+|main\s+)?(?:ingredients?|ingredient\s+list|what\s+you(?:['’]ll|\s+will)?\s+need|you(?:['’]ll|\s+will)\s+need|shopping\s+list|zutaten|ingrédients?|ingredientes|ingredienti|ingrediënten)\b/i;
 const METHOD_HEADING =
-  /^(?:the\s+|recipe\s+)?(?:method|directions?|instructions?|preparations?|steps|how\s+to\s+make(?:\s+it)?|zubereitung|anleitung|préparation|preparación|preparazione|instrucciones|procedimiento|bereiding)\b/i;
+  /^(?:the\s+|recipe\s+)?(?:method|directions?|instructions?|preparations?|steps|how\s+to\s+make(?:\s+it)?|zubereitung|anleitung|préparation|preparación|preparazione|instrucciones|procedimiento|bereiding)\b(?![\s:]*(?:time|zeit|temps|tiempo)\b)/i;
 const MAX_HEADING_LENGTH = 60;
 const HEADING_TAGS = new Set(["H1", "H2", "H3", "H4", "H5", "H6"]);
 // Elements a page may style as a section heading.

@@ -681,6 +681,25 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
       data: { ...empty, title: "Lemonade", ingredients: ["Juice of six lemons", "Caster sugar", "Cold sparkling water"] },
     },
   },
+  {
+    name: "heuristic: a preparation time line is no method heading",
+    page: page(
+      `<title>Guacamole</title>`,
+      `<h1>Guacamole</h1><p><span>Preparation time: 10 minutes</span></p>
+       <ul><li>3 ripe avocados</li><li>1 lime</li><li>2 tbsp chopped coriander</li></ul>
+       <h3>Method</h3><p>Mash the avocados with the lime juice, then stir in the coriander.</p>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Guacamole",
+        ingredients: ["3 ripe avocados", "1 lime", "2 tbsp chopped coriander"],
+        instructions: "<ol><li><p>Mash the avocados with the lime juice, then stir in the coriander.</p></li></ol>",
+      },
+    },
+  },
 ];
 
 /** The bytes a fixture page arrives as, with its Content-Type. */
