@@ -160,7 +160,7 @@ class PageReader {
     const body = document?.body ?? null;
     if (document === undefined || body === null) return;
     const walker = document.createTreeWalker(body, 1 /* elements */, {
-      acceptNode: (node) => (NEVER_RECIPE.has((node as Element).tagName.toUpperCase()) || this.skippedForm(node as Element) ? 2 : 1),
+      acceptNode: (node) => (this.passedOver(node as Element) ? 2 : 1),
     });
     let heading: Section | undefined;
     let level = 0;
@@ -184,7 +184,7 @@ class PageReader {
       const named = !list && CONTAINER_TAGS.has(tag) && (INGREDIENT_NAME.test(names(element)) || METHOD_NAME.test(names(element)));
       if (list || named) this.candidates.push({ elements: [element], heading });
     }
-    this.candidates.push(...lineSections(shownLines(body, (element) => NEVER_RECIPE.has(element.tagName.toUpperCase()) || this.skippedForm(element))));
+    this.candidates.push(...lineSections(shownLines(body, (element) => this.passedOver(element))));
     for (const found of headings) {
       const start = outermostHeading(found);
       if (starts.has(start)) continue;
@@ -192,6 +192,17 @@ class PageReader {
       const run = runAfter(start, headingRank(found));
       if (run.length > 0) this.candidates.push({ elements: run, heading: headingOf(start) ?? headingSection(elementText(start)) });
     }
+  }
+
+  /**
+   * Whether the walk passes over an element: never-recipe content, a form that
+   * is not the page's wrapper. A section's own header inside an article or
+   * main part is walked, for the headings it holds.
+   */
+  private passedOver(element: Element): boolean {
+    const tag = element.tagName.toUpperCase();
+    if (tag === "HEADER") return element.parentElement?.closest("article, section, main") == null;
+    return NEVER_RECIPE.has(tag) || this.skippedForm(element);
   }
 
   // A form around the whole page (some site builders wrap everything in one) holds the recipe;

@@ -34,11 +34,13 @@ function unwrapScript(text: string): string {
 }
 
 const CONTROL_ESCAPES: Readonly<Record<number, string>> = { 9: "\\t", 10: "\\n", 13: "\\r" };
+const VALID_ESCAPES = new Set(['"', "\\", "/", "b", "f", "n", "r", "t", "u"]);
 const isJsonSpace = (code: number) => code === 0x20 || code === 0x09 || code === 0x0a || code === 0x0d;
 
 /**
  * JSON as pages write it made strict: raw control characters inside strings
- * escaped, commas before a closing bracket dropped. Text inside strings is
+ * escaped, escapes JSON lacks reduced to their character, commas before a
+ * closing bracket dropped. Text inside strings is
  * otherwise left alone.
  */
 function relaxedJson(text: string): string {
@@ -48,8 +50,14 @@ function relaxedJson(text: string): string {
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
     if (inString) {
-      if (code === 0x5c) i++;
-      else if (code === 0x22) inString = false;
+      if (code === 0x5c) {
+        // An escape JSON lacks ("\'", "\-" from script writers) stands for the character itself.
+        if (!VALID_ESCAPES.has(text[i + 1] ?? "")) {
+          out += text.slice(start, i);
+          start = i + 1;
+        }
+        i++;
+      } else if (code === 0x22) inString = false;
       else if (code < 0x20) {
         out += text.slice(start, i) + (CONTROL_ESCAPES[code] ?? `\\u${code.toString(16).padStart(4, "0")}`);
         start = i + 1;

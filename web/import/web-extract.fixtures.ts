@@ -700,6 +700,16 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
       },
     },
   },
+  {
+    name: "heuristic: a section's own header holds its Ingredients heading; the page header's list is passed over",
+    page: page(
+      `<title>Flapjacks</title>`,
+      `<header><ul><li>1 Home</li><li>2 Shop</li><li>3 Contact</li></ul></header>
+       <main><h1>Flapjacks</h1><section><header><h2>Ingredients</h2></header>
+       <ul><li>Rolled oats</li><li>Golden syrup</li><li>Butter</li></ul></section></main>`,
+    ),
+    expected: { success: true, source: "heuristic", data: { ...empty, title: "Flapjacks", ingredients: ["Rolled oats", "Golden syrup", "Butter"] } },
+  },
 ];
 
 /** The bytes a fixture page arrives as, with its Content-Type. */

@@ -150,6 +150,7 @@ test.each([
   ["a raw form feed in a string", '{"a":"x\fy"}', [{ a: "x\fy" }]],
   ["an escaped quote before a raw line feed", '{"a":"say \\"hi\\"\nnow"}', [{ a: 'say "hi"\nnow' }]],
   ["objects separated by commas and junk, one broken", '{"a":1}, {"b":"}"} garbage {"c": } {"d":[1,]}', [{ a: 1 }, { b: "}" }, { d: [1] }]],
+  ["escapes JSON lacks", String.raw`{"a":"Mum\'s \- best\\","b":"\u00e9"}`, [{ a: "Mum's - best\\", b: "é" }]],
   ["nothing that parses", "var x = 1", []],
   ["a semicolon but no object", ";", []],
 ])("JSON-LD script body: %s", (_rule, text, values) => {
