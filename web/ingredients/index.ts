@@ -16,6 +16,7 @@ export {
 export type { ParsedIngredient } from "./types.ts";
 export { parseIngredient } from "./parse.ts";
 export * from "./normalize.ts";
+export * from "./grouping.ts";
 export * from "./quantity.ts";
 export { isWhiteSpace, pattern, remembered, trimSpace, words } from "./text.ts";
 export * from "./aisles.ts";
