@@ -179,11 +179,9 @@ export function groupSimilarItems<T extends { readonly item: string }>(
   let reusing = lastGrouping.threshold === threshold;
 
   for (const entry of items) {
-    const name = productWords(entry.item);
+    const { name, form, seen } = groupingFormsOf(entry.item);
     let key = groupOfWords.get(name.text);
     if (key === undefined) {
-      const form = normalFormOf(entry.item);
-      const seen = `${name.text}\u0000${form}`;
       const index = order.length;
       reusing &&= lastGrouping.order[index] === seen;
       if (reusing) key = lastGrouping.keys[index]!;
@@ -217,4 +215,9 @@ let lastGrouping: { readonly threshold: number; readonly order: readonly string[
   keys: [],
 };
 
-const normalFormOf = remembered(normalizeIngredientName);
+// Everything grouping needs of one item text, found with one lookup.
+const groupingFormsOf = remembered((item: string) => {
+  const name = productWords(item);
+  const form = normalizeIngredientName(item);
+  return { name, form, seen: `${name.text}\u0000${form}` };
+});

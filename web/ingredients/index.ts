@@ -14,7 +14,7 @@ export {
   type UnitInfo,
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
-export { parseIngredient } from "./parse.ts";
+export { parseIngredient, parseQuantityRange, parseUnit } from "./parse.ts";
 export * from "./normalize.ts";
 export * from "./grouping.ts";
 export * from "./quantity.ts";
