@@ -15,16 +15,17 @@
  */
 export const MODIFIER_WORDS: ReadonlySet<string> = new Set([
   // Filler: articles, joints and amounts in words.
-  "a", "an", "the", "of", "for", "with", "to", "taste", "optional", "about", "approximately", "around",
+  "a", "an", "the", "of", "for", "with", "and", "or", "to", "taste", "optional", "about", "approximately", "around",
   "plus", "more", "some", "few", "needed", "as", "if", "desired", "into", "in", "at", "each", "per",
   "serving", "garnish", "divided", "such", "your", "favorite", "favourite", "any", "additional", "extra",
+  "all", "purpose", "dusting", "greasing", "brushing", "drizzling", "frying", "topping", "decoration",
   // Size and shape.
   "large", "medium", "small", "big", "jumbo", "extra-large", "mini", "baby", "little", "thin", "thick",
   "whole", "half",
   // Freshness, state and temperature.
   "fresh", "freshly", "ripe", "raw", "cooked", "leftover", "cold", "warm", "lukewarm", "boiling",
   "chilled", "cooled", "softened", "melted", "thawed", "defrosted", "room", "temperature", "organic",
-  "free-range", "sweet",
+  "free-range", "sweet", "warmed", "heated", "scalded",
   // Cut and preparation.
   "chopped", "diced", "sliced", "minced", "grated", "shredded", "peeled", "unpeeled", "seeded",
   "deseeded", "pitted", "halved", "quartered", "cubed", "julienned", "trimmed", "torn", "crumbled",
@@ -32,12 +33,14 @@ export const MODIFIER_WORDS: ReadonlySet<string> = new Set([
   "drained", "washed", "cleaned", "scrubbed", "deveined", "finely", "coarsely", "roughly", "thinly",
   "thickly", "cut", "chunk", "cored", "stemmed", "zested", "juiced", "crushed", "ground", "toasted",
   "boneless", "skinless", "bone-in", "skin-on", "boned", "wedge", "ring", "strip", "slice", "piece",
-  "segment", "floret", "spear",
+  "segment", "floret", "spear", "smashed", "pressed", "bruised", "squeezed", "thick-cut", "thin-cut",
+  "flat-leaf", "flat", "curly",
   // Grade and quality.
   "virgin", "extra-virgin", "pure", "good", "quality", "good-quality", "high-quality", "best",
   "premium", "natural", "plain", "regular", "all-purpose", "granulated", "lean", "extra-lean",
   "low-fat", "reduced-fat", "fat-free", "nonfat", "full-fat", "low-sodium", "reduced-sodium",
-  "salted", "unsalted", "sweetened", "unsweetened",
+  "salted", "unsalted", "sweetened", "unsweetened", "low", "reduced", "sodium", "sharp", "extra-sharp",
+  "mild", "aged", "mature",
   // Packs and measures: how much of it, not what it is.
   "can", "tin", "jar", "bottle", "bag", "box", "package", "packet", "pack", "pkg", "carton",
   "container", "bunch", "head", "bulb", "clove", "sprig", "stalk", "knob", "handful", "pinch", "dash",
@@ -77,6 +80,8 @@ export const MODIFIER_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = (() => 
   const entries: [string, readonly string[]][] = [
     ...["red", "green", "yellow", "orange", "white", "purple", "black"].map((colour): [string, readonly string[]] => [colour, colourHeads]),
     ["leaf", leafy],
+    ["rib", ["celery"]],
+    ["hot", ["water"]],
   ];
   return new Map(entries.map(([word, beside]) => [word, new Set(beside)]));
 })();

@@ -34,6 +34,13 @@ describe("isSameIngredient", () => {
     ["ground beef", "lean ground beef", true],
     ["coconut milk", "1 can coconut milk", true],
     ["water", "warm water", true],
+    ["flour", "all purpose flour, plus more for dusting", true],
+    ["garlic cloves", "garlic cloves, peeled and smashed", true],
+    ["celery", "celery ribs, sliced", true],
+    ["cheddar", "sharp cheddar cheese", true],
+    ["soy sauce", "low sodium soy sauce", true],
+    ["parsley", "fresh flat-leaf parsley", true],
+    ["lemon juice", "freshly squeezed lemon juice", true],
     // Misspellings, plurals, accents and run-together words.
     ["tomatoe", "tomatoes", true],
     ["chilli", "chilies", true],
@@ -75,6 +82,8 @@ describe("isSameIngredient", () => {
     ["butter", "peanut butter", false],
     ["rice", "brown rice", false],
     ["lime", "lime leaves", false],
+    ["salt", "salt and pepper", false],
+    ["butter", "butter or margarine", false],
     // Close spellings of two different words.
     ["mustard", "custard", false],
     ["tomato paste", "tomato pasta", false],
