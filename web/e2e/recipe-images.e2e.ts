@@ -224,7 +224,11 @@ test("inside the host a picture chosen from a Windows path is read through the h
     multiple: false,
     filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "gif", "webp", "bmp", "heic"] }],
   });
-  expect(calls.find((c) => c.command === "read_file")?.args).toEqual({ path: "C:\\x\\pie.png" });
+  // The hand-over into a file input first (this host cannot), then the file in pieces.
+  expect(calls.filter((c) => c.command === "read_file").map((c) => c.args)).toEqual([
+    { path: "C:\\x\\pie.png", into: 1 },
+    { path: "C:\\x\\pie.png", offset: 0, length: 2 << 20 },
+  ]);
 });
 
 test("inside the host a failing dialog warns and falls back to the file input; a cancelled one does nothing", async () => {
