@@ -76,6 +76,28 @@ http_client_service::~http_client_service() {
   threads.clear();  // joins every transfer
 }
 
+void http_client_service::forget_page() {
+  std::map<std::uint64_t, std::shared_ptr<request>> gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone.swap(requests_);
+  }
+  for (auto& [id, r] : gone) {
+    r->cancelled = true;
+    reply_fn send, read;
+    {
+      std::lock_guard rl(r->mutex);
+      send = std::move(r->pending_send);
+      read = std::move(r->pending_read);
+      r->pending_send = nullptr;
+      r->pending_read = nullptr;
+      r->room.notify_all();
+    }
+    if (send) send(cancelled_error());
+    if (read) read(cancelled_error());
+  }
+}
+
 std::size_t http_client_service::open_requests() const {
   std::lock_guard lock(mutex_);
   return requests_.size();

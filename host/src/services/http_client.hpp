@@ -30,6 +30,8 @@ class http_client_service : public command_service {
   ~http_client_service() override;
 
   std::size_t open_requests() const;
+  // Cancels every request of the page that went and frees its records.
+  void forget_page() override;
 
  private:
   struct request;

@@ -68,6 +68,10 @@ class web_view {
   // window's own navigation away from the origin is always stopped.
   virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
 
+  // Called when the window's top frame commits a new document (a reload, a
+  // navigation): what the host kept for the old one must go.
+  virtual void on_new_document(std::function<void()> handler) { (void)handler; }
+
   // Puts the file at `path` into the file input that `input_expression`
   // gives in the window's top document, so the page holds it as a File that
   // the browser reads from disk itself. `done` tells whether it went in; a

@@ -304,6 +304,23 @@ TEST_F(http_client_test, honours_the_proxy_environment) {
   EXPECT_EQ(seen[0].target, "http://recipes.invalid/soup");
 }
 
+TEST_F(http_client_test, a_page_that_went_leaves_no_open_requests_behind) {
+  services::http_settings small = settings_;
+  small.max_open_requests = 2;
+  services::http_client_service client(small);
+  json args{{"url", server_.url("/echo")}};
+  // One sent and unread, one only opened: a reload leaves both.
+  auto opened = call(client, "open", args);
+  ASSERT_NE(ok_value(opened), nullptr);
+  ASSERT_NE(ok_value(call(client, "send", {{"id", *ok_value(opened)}})), nullptr);
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+  EXPECT_EQ(error_text(call(client, "open", args)), "too many open requests");
+  client.forget_page();
+  EXPECT_EQ(client.open_requests(), 0u);
+  EXPECT_EQ(error_text(call(client, "read_body", {{"id", *ok_value(opened)}})), "unknown body " + ok_value(opened)->dump());
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+}
+
 // https through a proxy that tunnels (CONNECT): the head is the origin's, not
 // the proxy's "200 Connection established".
 struct proxied_case {

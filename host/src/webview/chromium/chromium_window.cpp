@@ -89,6 +89,9 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     on_child_session(params);
   } else if (method == "Target.detachedFromTarget") {
     child_kinds_.erase(params.value("sessionId", ""));
+  } else if (session == session_ && method == "Page.frameNavigated") {
+    const auto& frame = params.value("frame", json::object());
+    if (frame.value("id", "") == target_id_ && !frame.contains("parentId") && new_document_) new_document_();
   } else if (session == session_ && method == "Runtime.executionContextCreated") {
     const auto& c = params.at("context");
     contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", "")};
