@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec.hpp"
+#include "connection_usage.hpp"
 #include "index.hpp"
 #include "storage.hpp"
 
@@ -23,6 +24,7 @@ class peer {
 public:
   virtual ~peer() = default;
   virtual void send(shared_bytes message) = 0;
+  connection_usage usage;
 };
 
 class owner_registry {
