@@ -1,6 +1,7 @@
 // The request handler without sockets: fake peers, a real database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "request_handler.hpp"
@@ -343,6 +344,34 @@ TEST_F(Handler, OwnersNamedPerConnectionAreCappedWhenAsked) {
   EXPECT_EQ(handle(p, encode_message(known)), std::nullopt);
   known.owner[0] = 3;
   EXPECT_EQ(handle(p, encode_message(known)), close_code::policy_violation);
+}
+
+// Owner ids named by one socket by the thousand, as a relay without a token lets
+// anyone do: what stays in memory is the cap, not the count of owners ever named.
+TEST_F(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
+  registry_ = std::make_unique<owner_registry>(4, 100);
+  handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
+  recording_peer subscriber, stranger;
+  handle(subscriber, request({key_a, subscription_flag::subscribe, {one_change(1)}, true}));
+  for (std::uint32_t i = 0; i < 20'000; ++i) {
+    message m;
+    m.owner = owner;
+    std::memcpy(m.owner.data() + 4, &i, sizeof i);
+    m.owner[0] = 0xee;
+    // Each asks about its set, which loads its index.
+    m.ranges.push_back(range{range_type::fingerprint, {}, {}, {}});
+    handle(stranger, encode_message(m));
+    ASSERT_LE(registry_->loaded_count(), 100u);
+  }
+  // The subscribed owner stayed in memory and still hears its broadcasts.
+  EXPECT_EQ(registry_->subscribers(owner).size(), 1u);
+  recording_peer writer;
+  subscriber.received.clear();
+  handle(writer, request({key_a, subscription_flag::none, {one_change(2)}}));
+  EXPECT_EQ(subscriber.received.size(), 1u);
+  // Its key came back from storage after all the others: another is still refused.
+  handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
+  EXPECT_EQ(last_code(writer), error_code::write_key);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "listener.hpp"
 #include "server.hpp"
 #include "test_support.hpp"
 
@@ -47,10 +48,16 @@ bytes changes_request(std::uint64_t millis, std::size_t count, std::size_t lengt
 class client {
 public:
   // Connects and upgrades; the handshake's HTTP status is kept.
-  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
+  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0,
+                            const char* from = nullptr, const char* forwarded_for = nullptr) {
     beast::error_code ec;
     ws_.next_layer().open(tcp::v4(), ec);
     if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
+    if (from) ws_.next_layer().bind({boost::asio::ip::make_address(from), 0}, ec);
+    if (forwarded_for)
+      ws_.set_option(websocket::stream_base::decorator([value = std::string(forwarded_for)](websocket::request_type& req) {
+        req.set("X-Forwarded-For", value);
+      }));
     ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     if (ec) return ec;
     ws_.read_message_max(0);
@@ -75,6 +82,11 @@ public:
     return bytes(begin, begin + data.size());
   }
   std::uint16_t close_code() const { return ws_.reason().code; }
+  // One subscribe that the relay answers, and its answer.
+  bool round_trip() {
+    send(subscribe_request(true));
+    return read().has_value();
+  }
 
 private:
   boost::asio::io_context ioc_;
@@ -213,6 +225,134 @@ TEST_F(Server, HealthGivesCounts) {
   const auto res = http_get(port(), "/health");
   EXPECT_EQ(res.result_int(), 200u);
   EXPECT_EQ(res.body(), "{\"status\":\"ok\",\"connections\":1,\"owners\":1,\"subscriptions\":1}\n");
+}
+
+// Connections that finish nothing, or only send text, are dropped after their deadlines.
+TEST_F(Server, ConnectionsThatNeverAskAreClosedAfterTheirDeadlines) {
+  relay_config config;
+  config.handshake_timeout = std::chrono::milliseconds(200);
+  config.first_request_timeout = std::chrono::milliseconds(300);
+  start(config);
+  boost::asio::io_context ioc;
+  tcp::socket bare(ioc);
+  bare.connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+  client talker, asker;
+  ASSERT_FALSE(talker.connect(port()));
+  ASSERT_FALSE(asker.connect(port()));
+  talker.send_text("still here");
+  ASSERT_TRUE(asker.round_trip());
+  std::array<char, 16> into{};
+  beast::error_code ec;
+  bare.read_some(boost::asio::buffer(into), ec);
+  EXPECT_EQ(ec, boost::asio::error::eof);
+  EXPECT_EQ(talker.read(), std::nullopt);
+  EXPECT_EQ(talker.close_code(), 1008);
+  // One that asked stays, however quiet it is afterwards.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(asker.round_trip());
+}
+
+TEST_F(Server, ConnectionsPerAddressAreCapped) {
+  relay_config config;
+  config.max_connections_per_address = 3;
+  start(config);
+  std::vector<std::unique_ptr<client>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<client>());
+    ASSERT_FALSE(held.back()->connect(port()));
+  }
+  client over, elsewhere;
+  EXPECT_TRUE(over.connect(port()));
+  ASSERT_FALSE(elsewhere.connect(port(), "/", 0, "127.0.0.2"));
+  EXPECT_TRUE(elsewhere.round_trip());
+  // A closed one frees its place.
+  held.pop_back();
+  client again;
+  bool connected = false;
+  for (int i = 0; i < 50 && !connected; ++i) {
+    connected = !client().connect(port());
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(connected);
+}
+
+TEST_F(Server, BehindATrustedProxyTheForwardedAddressCounts) {
+  relay_config config;
+  config.max_connections_per_address = 2;
+  config.trust_forwarded_for = true;
+  start(config);
+  std::vector<std::unique_ptr<client>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<client>());
+    ASSERT_FALSE(held.back()->connect(port(), "/", 0, nullptr, "203.0.113.9, 198.51.100.7"));
+  }
+  client over, other;
+  EXPECT_TRUE(over.connect(port(), "/", 0, nullptr, "198.51.100.7"));
+  ASSERT_FALSE(other.connect(port(), "/", 0, nullptr, "198.51.100.8"));
+  EXPECT_TRUE(other.round_trip());
+}
+
+// One address floods the relay with connections, WebSocket and bare TCP alike;
+// a device from another address still connects and reconciles meanwhile.
+TEST_F(Server, AConnectionFloodFromOneAddressLeavesOthersIn) {
+  start();
+  boost::asio::io_context ioc;
+  std::vector<std::unique_ptr<tcp::socket>> bare;
+  const auto target = tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), port()};
+  for (int i = 0; i < 4'900; ++i) {
+    auto s = std::make_unique<tcp::socket>(ioc);
+    beast::error_code ec;
+    s->connect(target, ec);
+    if (!ec) bare.push_back(std::move(s));
+  }
+  std::vector<std::unique_ptr<client>> sockets;
+  std::size_t upgraded = 0;
+  for (int i = 0; i < 100; ++i) {
+    sockets.push_back(std::make_unique<client>());
+    if (!sockets.back()->connect(port())) ++upgraded;
+  }
+  EXPECT_LE(upgraded, relay_config{}.max_connections_per_address);
+  client device;
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  EXPECT_TRUE(device.round_trip());
+}
+
+// Devices that ask and never read: their requests wait while their replies do,
+// so they neither grow the relay's memory nor get between the others and the relay.
+TEST_F(Server, ADeviceThatAsksFasterThanItReadsIsPausedNotDropped) {
+  relay_config config;
+  config.send_queue_bytes = 4 * 1024;
+  config.max_queue_bytes = 64 * 1024;
+  config.max_connections_per_address = 40;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port()));
+  writer.send(changes_request(1, 10, 1'000));
+  std::vector<std::unique_ptr<client>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<client>());
+    ASSERT_FALSE(slow.back()->connect(port(), "/", 4096));
+  }
+  // Each ask is answered with every change: 10 kB a reply, 20 of them per reader
+  // is far past the larger queue cap unless reading stops.
+  const bytes ask = subscribe_request(true);
+  for (auto& c : slow)
+    for (int round = 0; round < 20; ++round) c->send(ask);
+  client device;
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(device.round_trip());
+  // A reader that reads at last gets every answer: it was never dropped.
+  std::size_t answers = 0;
+  while (answers < 20 && slow[0]->read()) ++answers;
+  EXPECT_EQ(answers, 20u);
+}
+
+TEST(AcceptBackoff, DoublesFrom100MsTo5s) {
+  using std::chrono::milliseconds;
+  std::vector<long long> delays;
+  milliseconds d{0};
+  for (int i = 0; i < 9; ++i) delays.push_back((d = next_accept_backoff(d)).count());
+  EXPECT_EQ(delays, (std::vector<long long>{100, 200, 400, 800, 1600, 3200, 5000, 5000, 5000}));
 }
 
 }  // namespace
