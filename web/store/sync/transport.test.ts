@@ -133,6 +133,36 @@ describe("relay connection", () => {
     connection.dispose();
   });
 
+  test("a connection that worked, then closed, is reopened after the first delay again", async () => {
+    const { clock, sockets, connect } = setup();
+    const connection = connect("wss://relay.example/");
+    // A long outage: the back-off has grown to its largest.
+    for (let i = 0; i < 8; i++) {
+      await clock.flush();
+      sockets.at(-1)!.refuse();
+      await clock.advance(60_000);
+    }
+    const socket = sockets.at(-1)!;
+    socket.open();
+    socket.receive(Uint8Array.of(1));
+    await clock.advance(5_000);
+    socket.closeFromServer();
+    const closedAt = clock.now();
+    await clock.advance(60_000);
+    const waited = sockets.at(-1)!.createdAt - closedAt;
+    expect(waited).toBeGreaterThanOrEqual(500);
+    expect(waited).toBeLessThan(1_500);
+    // Failing again from there, the delays grow from the start once more.
+    const next = sockets.at(-1)!;
+    next.refuse();
+    const refusedAt = clock.now();
+    await clock.advance(60_000);
+    const second = sockets.at(-1)!.createdAt - refusedAt;
+    expect(second).toBeGreaterThanOrEqual(1_000);
+    expect(second).toBeLessThan(3_000);
+    connection.dispose();
+  });
+
   test("send while connecting fails and sends nothing; once open it goes out", async () => {
     const { clock, sockets, connect } = setup();
     const connection = connect("wss://relay.example/");
