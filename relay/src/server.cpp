@@ -17,7 +17,7 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(config.host, ec);
   if (ec) return "invalid listen address " + config.host;
-  auto opened = storage::open(config.data);
+  auto opened = open_sqlite_storage(config.data);
   if (auto* error = std::get_if<storage_error>(&opened)) return "cannot open the data folder: " + error->message;
   auto s = std::make_unique<server>(created{}, std::move(config), std::move(std::get<std::unique_ptr<storage>>(opened)));
   if (auto failed = s->listener_->listen({address, s->config_.port}))

@@ -46,7 +46,7 @@ protected:
     handler_.reset();
     registry_.reset();
     store_.reset();
-    auto opened = storage::open(folder_.path());
+    auto opened = open_sqlite_storage(folder_.path());
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
