@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server.hpp"
+#include "postgres_support.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -101,12 +102,18 @@ http::response<http::string_body> http_get(unsigned short port, const std::strin
   return res;
 }
 
-class Server : public ::testing::Test {
+// Every test runs on each storage engine.
+class Server : public ::testing::TestWithParam<engine> {
 protected:
+  void SetUp() override {
+    place_ = make_place(GetParam(), folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place_);
+  }
   void start(relay_config config = {}) {
     config.host = "127.0.0.1";
     config.port = 0;
     config.data = folder_.path();
+    if (place_->kind == engine::postgres) config.database = place_->database;
     auto created = server::create(config);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server>>(created)) << std::get<std::string>(created);
     server_ = std::move(std::get<std::unique_ptr<server>>(created));
@@ -122,11 +129,15 @@ protected:
   unsigned short port() const { return server_->port(); }
 
   temp_folder folder_;
+  std::optional<engine_place> place_;
   std::unique_ptr<server> server_;
   std::thread thread_;
 };
 
-TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
+INSTANTIATE_TEST_SUITE_P(Engines, Server, ::testing::Values(engine::sqlite, engine::postgres),
+                         [](const auto& info) { return engine_name(info.param); });
+
+TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;
   config.token = "s3cret&more";
   start(config);
@@ -141,7 +152,7 @@ TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   }
 }
 
-TEST_F(Server, OversizeMessageClosesWith1009) {
+TEST_P(Server, OversizeMessageClosesWith1009) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -150,7 +161,7 @@ TEST_F(Server, OversizeMessageClosesWith1009) {
   EXPECT_EQ(c.close_code(), 1009);
 }
 
-TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
+TEST_P(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -165,7 +176,7 @@ TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   EXPECT_EQ(c.close_code(), 1002);
 }
 
-TEST_F(Server, StopClosesEveryConnectionWith1001) {
+TEST_P(Server, StopClosesEveryConnectionWith1001) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -174,7 +185,7 @@ TEST_F(Server, StopClosesEveryConnectionWith1001) {
   EXPECT_EQ(c.close_code(), 1001);
 }
 
-TEST_F(Server, BroadcastReachesTheOtherSocket) {
+TEST_P(Server, BroadcastReachesTheOtherSocket) {
   start();
   client writer, reader;
   ASSERT_FALSE(writer.connect(port()));
@@ -187,7 +198,7 @@ TEST_F(Server, BroadcastReachesTheOtherSocket) {
   EXPECT_EQ((*got)[17], static_cast<std::uint8_t>(message_type::broadcast));
 }
 
-TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
+TEST_P(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   start();
   client writer, stalled;
   ASSERT_FALSE(writer.connect(port()));
@@ -203,7 +214,7 @@ TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   EXPECT_TRUE(writer.read());
 }
 
-TEST_F(Server, HealthGivesCounts) {
+TEST_P(Server, HealthGivesCounts) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
