@@ -17,13 +17,21 @@
 #include <random>
 #include <string>
 
+#include "storage_postgres.hpp"
+#include "storage_sqlite.hpp"
+
 namespace sorbel::relay::test {
 
 class postgres_server {
 public:
   // The shared server; none (with `why_absent` telling why) when PostgreSQL is not installed or does not start.
-  static postgres_server* shared() {
-    static std::unique_ptr<postgres_server> server = start();
+  // `none` for tests (nothing survives a crash, and nothing needs to); `like_sqlite`
+  // for benches: commits reach the disk in the background, as a SQLite relay's
+  // do, without a flush on every commit.
+  enum class durability { none, like_sqlite };
+  // The first call decides the durability.
+  static postgres_server* shared(durability d = durability::none) {
+    static std::unique_ptr<postgres_server> server = start(d);
     return server.get();
   }
   static std::string& why_absent() {
@@ -41,6 +49,12 @@ public:
     PQfinish(c);
     if (!ok) std::fprintf(stderr, "cannot create database %s\n", name.c_str());
     return url(name);
+  }
+  // The same, with the relay's schema.
+  std::string fresh_database_migrated() {
+    const std::string u = fresh_database();
+    if (auto failed = migrate_postgres(u)) std::fprintf(stderr, "migration failed: %s\n", failed->message.c_str());
+    return u;
   }
   std::string url(const std::string& database) const {
     return "postgresql://relay@127.0.0.1:" + std::to_string(port_) + "/" + database;
@@ -93,7 +107,7 @@ private:
     return (as_nobody_ ? "runuser -u nobody -- " : "") + (bin_ / program).string();
   }
 
-  static std::unique_ptr<postgres_server> start() {
+  static std::unique_ptr<postgres_server> start(durability d) {
     const auto bin = find_bin();
     if (!bin) {
       why_absent() = "PostgreSQL is not installed (no initdb under /usr/lib/postgresql or on PATH; scripts/setup.sh installs it)";
@@ -121,7 +135,8 @@ private:
       s->port_ = free_port();
       // Durability is of no use to a test's throwaway database.
       const std::string options = "-p " + std::to_string(s->port_) + " -k " + s->folder_.string() +
-                                  " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+                                  " -c listen_addresses=127.0.0.1 -c synchronous_commit=off" +
+                                  (d == durability::none ? " -c fsync=off -c full_page_writes=off" : "");
       if (run(s->bin("pg_ctl") + " -D " + data + " -l " + (s->folder_ / "server.log").string() + " -w -t 30 -o '" + options +
               "' start >/dev/null 2>&1") == 0)
         return s;
@@ -138,9 +153,6 @@ private:
 };
 
 }  // namespace sorbel::relay::test
-
-#include "storage_postgres.hpp"
-#include "storage_sqlite.hpp"
 
 namespace sorbel::relay::test {
 
@@ -161,11 +173,7 @@ inline std::optional<engine_place> make_place(engine kind, const std::filesystem
   if (kind == engine::sqlite) return place;
   postgres_server* pg = postgres_server::shared();
   if (!pg) return std::nullopt;
-  place.database = pg->fresh_database();
-  if (auto failed = migrate_postgres(place.database)) {
-    std::fprintf(stderr, "migration failed: %s\n", failed->message.c_str());
-    return std::nullopt;
-  }
+  place.database = pg->fresh_database_migrated();
   return place;
 }
 

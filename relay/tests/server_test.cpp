@@ -11,6 +11,7 @@
 #include "server.hpp"
 #include "postgres_support.hpp"
 #include "test_support.hpp"
+#include "ws_client.hpp"
 
 namespace sorbel::relay {
 namespace {
@@ -44,43 +45,6 @@ bytes changes_request(std::uint64_t millis, std::size_t count, std::size_t lengt
   for (std::size_t i = 0; i < count; ++i) b.add_message(make_timestamp(millis + i), framed_change(length));
   return b.unwrap();
 }
-
-class client {
-public:
-  // Connects and upgrades; the handshake's HTTP status is kept.
-  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
-    beast::error_code ec;
-    ws_.next_layer().open(tcp::v4(), ec);
-    if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
-    ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-    if (ec) return ec;
-    ws_.read_message_max(0);
-    ws_.binary(true);
-    ws_.handshake("127.0.0.1", target, ec);
-    return ec;
-  }
-  void send(const bytes& data) { ws_.write(boost::asio::buffer(data)); }
-  void send_text(const std::string& text) {
-    ws_.text(true);
-    ws_.write(boost::asio::buffer(text));
-    ws_.binary(true);
-  }
-  // The next message, or none when the connection ended (its close reason kept).
-  std::optional<bytes> read() {
-    beast::flat_buffer buffer;
-    beast::error_code ec;
-    ws_.read(buffer, ec);
-    if (ec) return std::nullopt;
-    const auto data = buffer.cdata();
-    const auto* begin = static_cast<const std::uint8_t*>(data.data());
-    return bytes(begin, begin + data.size());
-  }
-  std::uint16_t close_code() const { return ws_.reason().code; }
-
-private:
-  boost::asio::io_context ioc_;
-  websocket::stream<tcp::socket> ws_{ioc_};
-};
 
 // The HTTP answer to a GET, or to an upgrade request when `upgrade` is set.
 http::response<http::string_body> http_get(unsigned short port, const std::string& target, bool upgrade = false) {
