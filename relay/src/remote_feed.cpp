@@ -100,19 +100,23 @@ void remote_feed::wait() {
 }
 
 void remote_feed::drain() {
+  // Everything that arrived at once, one read per owner.
+  std::map<owner_id, std::vector<sequence_range>> announced;
   while (PGnotify* n = PQnotifies(connection_.get())) {
     const auto owner = owner_of_channel(n->relname);
     const auto notice = parse_notice(n->extra);
     PQfreemem(n);
-    if (!owner || !notice || notice->origin == store_.origin()) continue;
-    auto changes = store_.read_range(*owner, notice->range);
+    if (owner && notice && notice->origin != store_.origin()) announced[*owner].push_back(notice->range);
+  }
+  for (const auto& [owner, ranges] : announced) {
+    auto changes = store_.read_ranges(owner, ranges);
     if (auto* e = std::get_if<storage_error>(&changes)) {
       std::fprintf(stderr, "reading changes of another relay process: %s\n", e->message.c_str());
       // What this process holds of the owner may now lack those changes.
       on_.missed();
       continue;
     }
-    on_.deliver(*owner, std::get<std::vector<change>>(changes));
+    on_.deliver(owner, std::get<std::vector<change>>(changes));
   }
 }
 

@@ -42,8 +42,11 @@ declare
   v_inserted bytea[];
   v_added bigint;
 begin
-  insert into owners (id) values (p_owner) on conflict (id) do nothing;
   select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
   with added as (
     insert into changes (owner, timestamp, seq, bytes)
     select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
@@ -153,8 +156,10 @@ const statement_text statements[] = {
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
-    {"read_range", "select timestamp, bytes from changes where owner = $1 and seq between $2 and $3 order by timestamp",
-     {bytea_oid, int8_oid, int8_oid}},
+    {"read_ranges",
+     "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
+     "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
+     {bytea_oid, 1016, 1016}},
 };
 
 std::optional<int> schema_version(PGconn* c) {
@@ -378,10 +383,29 @@ std::variant<std::uint64_t, storage_error> postgres_storage::owner_count() {
   return int8_of(PQgetvalue(r.get(), 0, 0));
 }
 
-std::variant<std::vector<change>, storage_error> postgres_storage::read_range(const owner_id& owner, sequence_range range) {
+std::variant<std::vector<change>, storage_error> postgres_storage::read_ranges(const owner_id& owner,
+                                                                            const std::vector<sequence_range>& ranges) {
   const auto [o, on] = param_of(owner);
-  const auto first = int8_bytes(range.first), last = int8_bytes(range.last);
-  result r = run("read_range", {{o, on}, {first.data(), 8}, {last.data(), 8}});
+  const auto int8_array = [&](auto pick) {
+    bytes out;
+    put_u32(out, 1);
+    put_u32(out, 0);
+    put_u32(out, int8_oid);
+    put_u32(out, static_cast<std::uint32_t>(ranges.size()));
+    put_u32(out, 1);
+    for (const auto& range : ranges) {
+      put_u32(out, 8);
+      const auto v = int8_bytes(pick(range));
+      out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+  };
+  if (ranges.empty()) return std::vector<change>{};
+  const bytes firsts = int8_array([](const sequence_range& r) { return r.first; });
+  const bytes lasts = int8_array([](const sequence_range& r) { return r.last; });
+  result r = run("read_ranges", {{o, on},
+                                 {reinterpret_cast<const char*>(firsts.data()), static_cast<int>(firsts.size())},
+                                 {reinterpret_cast<const char*>(lasts.data()), static_cast<int>(lasts.size())}});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
   const int n = PQntuples(r.get());
   std::vector<change> out(static_cast<std::size_t>(n));

@@ -58,8 +58,8 @@ public:
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
 
-  // The owner's changes numbered within `range`, ascending by timestamp.
-  std::variant<std::vector<change>, storage_error> read_range(const owner_id& owner, sequence_range range);
+  // The owner's changes numbered within any of `ranges`, ascending by timestamp.
+  std::variant<std::vector<change>, storage_error> read_ranges(const owner_id& owner, const std::vector<sequence_range>& ranges);
   const std::string& origin() const { return origin_; }
 
 private:

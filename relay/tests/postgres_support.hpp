@@ -1,5 +1,7 @@
-// A PostgreSQL server of the test binary's own: one per process, started on
-// first use in a temporary folder on a loopback port and stopped at exit.
+// A PostgreSQL server for the tests, in a temporary folder on a loopback
+// port. Under ctest one server serves the whole run: a fixture starts it and
+// writes its port and folder to the file named by SORBEL_TEST_POSTGRES_STATE.
+// A test binary run on its own starts one on first use and stops it at exit.
 // Each caller gets a database of its own on it.
 #pragma once
 
@@ -31,9 +33,43 @@ public:
   enum class durability { none, like_sqlite };
   // The first call decides the durability.
   static postgres_server* shared(durability d = durability::none) {
-    static std::unique_ptr<postgres_server> server = start(d);
+    static std::unique_ptr<postgres_server> server = [d] {
+      if (auto running = from_state()) return running;
+      return start(d);
+    }();
     return server.get();
   }
+
+  // The server that the state file describes, left running when the caller ends.
+  static std::unique_ptr<postgres_server> from_state() {
+    const char* state = std::getenv("SORBEL_TEST_POSTGRES_STATE");
+    if (!state) return nullptr;
+    std::FILE* f = std::fopen(state, "r");
+    if (!f) return nullptr;
+    unsigned port = 0;
+    char folder[4096] = {};
+    const bool read = std::fscanf(f, "%u %4095s", &port, folder) == 2;
+    std::fclose(f);
+    if (!read) return nullptr;
+    auto s = std::unique_ptr<postgres_server>(new postgres_server());
+    s->port_ = static_cast<unsigned short>(port);
+    s->folder_ = folder;
+    s->owned_ = false;
+    if (const auto bin = find_bin()) s->bin_ = *bin;
+    s->as_nobody_ = ::geteuid() == 0;
+    return s;
+  }
+  // Keeps the server running past this object; its state goes to `path`.
+  bool detach(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%u %s\n", port_, folder_.c_str());
+    std::fclose(f);
+    owned_ = false;
+    return true;
+  }
+  // Stops the server and removes its folder.
+  void stop() { owned_ = true; }
   static std::string& why_absent() {
     static std::string reason;
     return reason;
@@ -41,7 +77,8 @@ public:
 
   // The address of a new, empty database.
   std::string fresh_database() {
-    const std::string name = "relay_" + std::to_string(++databases_);
+    // Test processes share the server: the process id keeps their names apart.
+    const std::string name = "relay_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
     PGconn* c = PQconnectdb(url("postgres").c_str());
     PGresult* r = PQexec(c, ("create database " + name).c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -62,6 +99,7 @@ public:
   unsigned short port() const { return port_; }
 
   ~postgres_server() {
+    if (!owned_) return;
     run(bin("pg_ctl") + " -D " + (folder_ / "data").string() + " -m immediate stop >/dev/null 2>&1");
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -148,6 +186,7 @@ private:
   postgres_server() = default;
   std::filesystem::path bin_, folder_;
   bool as_nobody_ = false;
+  bool owned_ = true;
   unsigned short port_ = 0;
   int databases_ = 0;
 };

@@ -120,7 +120,7 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
       PQfreemem(n);
       ASSERT_TRUE(notice);
       origins.insert(notice->origin);
-      const auto read = a->read_range(owner, notice->range);
+      const auto read = a->read_ranges(owner, {notice->range});
       for (const auto& c : std::get<std::vector<change>>(read)) announced.insert(c.timestamp);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
