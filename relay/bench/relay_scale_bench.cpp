@@ -71,6 +71,9 @@ bytes probe() {
 }
 
 double requests_per_second(const std::vector<unsigned short>& ports) {
+  // Every round writes timestamps of its own: a stored one would be neither new nor broadcast.
+  static std::uint64_t round = 0;
+  const std::uint64_t base = 1'700'000'000'000 + 10'000'000 * ++round;
   std::vector<std::unique_ptr<client>> subscribers;
   for (int s = 0; s < 2; ++s) {
     subscribers.push_back(std::make_unique<client>());
@@ -84,7 +87,7 @@ double requests_per_second(const std::vector<unsigned short>& ports) {
   for (int w = 0; w < writers; ++w)
     for (int i = 0; i < per_writer; ++i)
       requests[static_cast<std::size_t>(w)].push_back(
-          write_request(owner_of(w), 1'700'000'000'000 + static_cast<std::uint64_t>(i), static_cast<std::uint8_t>(w), change));
+          write_request(owner_of(w), base + static_cast<std::uint64_t>(i), static_cast<std::uint8_t>(w), change));
   std::vector<std::unique_ptr<client>> sockets;
   for (int w = 0; w < writers; ++w) {
     sockets.push_back(std::make_unique<client>());
@@ -205,7 +208,10 @@ int main() {
   auto b = relay_process::start(SORBEL_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--database", url});
   if (!a || !b) return 1;
   const double pg_rate = requests_per_second({a->port(), b->port()});
+  // How the rate grows from one process to two: what holds it is the process or the database.
+  const double pg_one = requests_per_second({a->port()});
   std::printf("relay requests (postgres, 2 processes): %.0f requests/s\n", pg_rate);
+  std::printf("relay requests (postgres, 1 process): %.0f requests/s\n", pg_one);
   std::printf("relay requests (one sqlite process): %.0f requests/s\n", sqlite_rate);
   std::printf("relay requests (postgres, 2 processes) vs one sqlite process (goal 1.5): %.2f ratio\n", pg_rate / sqlite_rate);
   std::printf("relay cross-process broadcast p95 (goal 100): %.2f ms\n", broadcast_p95_ms(a->port(), b->port()));
