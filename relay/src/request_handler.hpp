@@ -31,8 +31,8 @@ enum class close_code : std::uint16_t { protocol_error = 1002, policy_violation 
 
 class request_handler {
 public:
-  request_handler(storage& store, owner_registry& registry, handler_limits limits, owner_watch* watch = nullptr)
-      : store_(store), registry_(registry), limits_(limits), watch_(watch) {}
+  request_handler(storage& store, owner_registry& registry, handler_limits limits)
+      : store_(store), registry_(registry), limits_(limits) {}
   void set_watch(owner_watch* watch) { watch_ = watch; }
 
   // Replies go to `from` through its send; a close code means end the connection.
@@ -50,7 +50,7 @@ private:
   storage& store_;
   owner_registry& registry_;
   handler_limits limits_;
-  owner_watch* watch_;
+  owner_watch* watch_ = nullptr;
 };
 
 // A short, stable tag of an owner for logs: never the id itself.
