@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage_postgres.hpp"
+
 namespace sorbel::relay {
 namespace {
 
@@ -52,6 +54,10 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       config.trust_forwarded_for = true;
       continue;
     }
+    if (flag == "--migrate") {
+      config.migrate = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage_error{"missing value for " + std::string(flag)};
     const std::string_view value = args[++i];
     std::uint64_t number = 0;
@@ -73,6 +79,9 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
     } else if (flag == "--data") {
       config.data = std::string(value);
       data = true;
+    } else if (flag == "--database") {
+      if (!is_postgres_url(value)) return usage_error{"--database takes a postgresql:// address"};
+      config.database = std::string(value);
     } else if (flag == "--token-file") {
       std::ifstream file{std::string(value)};
       if (!file) return usage_error{"cannot read the token file"};
@@ -86,7 +95,12 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       return usage_error{"unknown option " + std::string(flag)};
     }
   }
-  if (!listen || !data) return usage_error{"--listen and --data are required"};
+  if (data && config.database) return usage_error{"--data and --database exclude each other"};
+  if (config.migrate) {
+    if (!config.database) return usage_error{"--migrate takes --database"};
+    return config;
+  }
+  if (!listen || (!data && !config.database)) return usage_error{"--listen and one of --data or --database are required"};
   return config;
 }
 

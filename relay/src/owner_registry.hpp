@@ -55,6 +55,11 @@ public:
   // Owners held in memory, subscribed or not.
   std::size_t loaded_count() const { return owners_.size(); }
 
+  bool has_subscribers(const owner_id& owner) const;
+  // Forgets loaded indexes (they are read from storage again when next asked for).
+  void drop_index(const owner_id& owner);
+  void drop_indexes();
+
 private:
   struct owner_state {
     std::unordered_set<peer*> subscribers;
