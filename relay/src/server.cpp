@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include <sodium.h>
+#include <sys/resource.h>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -13,8 +14,32 @@
 
 namespace sorbel::relay {
 
+namespace {
+
+// Every connection holds a descriptor; the usual soft limit of 1024 is far below
+// what the relay is meant to hold.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::fprintf(stderr, "could not raise the descriptor limit\n");
+}
+
+// Without a token anyone may connect, so the caps on owners per connection hold.
+handler_limits effective_limits(const relay_config& config) {
+  handler_limits limits = config.limits;
+  if (!config.token) {
+    if (limits.max_owners_per_connection == 0) limits.max_owners_per_connection = config.open_max_owners_per_connection;
+    if (limits.max_owners_per_minute == 0) limits.max_owners_per_minute = config.open_max_owners_per_minute;
+  }
+  return limits;
+}
+
+}  // namespace
+
 std::variant<std::unique_ptr<server>, std::string> server::create(relay_config config) {
   if (sodium_init() < 0) return std::string("libsodium could not start");
+  raise_descriptor_limit();
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(config.host, ec);
   if (ec) return "invalid listen address " + config.host;
@@ -68,9 +93,9 @@ std::variant<std::unique_ptr<server>, std::string> server::start_listening(std::
 server::server(created, relay_config config, std::unique_ptr<storage> store)
     : config_(std::move(config)),
       store_(std::move(store)),
-      registry_(config_.max_owners_per_socket),
-      handler_(*store_, registry_, config_.limits),
-      state_{config_, *store_, registry_, handler_, {}, 0, false},
+      registry_(config_.max_owners_per_socket, config_.max_loaded_owners),
+      handler_(*store_, registry_, effective_limits(config_)),
+      state_{config_, *store_, registry_, handler_, {}, {}, 0, false},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
 
 void server::run() { ioc_.run(); }

@@ -47,6 +47,8 @@ public:
   virtual std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) = 0;
   virtual std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) = 0;
   virtual std::variant<std::uint64_t, storage_error> owner_count() = 0;
+  // Stored bytes of every owner together, as the per-owner quota counts them.
+  virtual std::variant<std::uint64_t, storage_error> total_bytes() = 0;
 };
 
 // The SQLite file `relay.sqlite3` in `folder`; the folder and the tables are

@@ -156,6 +156,7 @@ const statement_text statements[] = {
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
+    {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
     {"read_ranges",
      "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
      "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
@@ -379,6 +380,12 @@ std::variant<std::vector<timestamp_bytes>, storage_error> postgres_storage::load
 
 std::variant<std::uint64_t, storage_error> postgres_storage::owner_count() {
   result r = run("owner_count", {});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::variant<std::uint64_t, storage_error> postgres_storage::total_bytes() {
+  result r = run("total_bytes", {});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
   return int8_of(PQgetvalue(r.get(), 0, 0));
 }

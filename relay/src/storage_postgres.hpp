@@ -57,6 +57,7 @@ public:
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
+  std::variant<std::uint64_t, storage_error> total_bytes() override;
 
   // The owner's changes numbered within any of `ranges`, ascending by timestamp.
   std::variant<std::vector<change>, storage_error> read_ranges(const owner_id& owner, const std::vector<sequence_range>& ranges);

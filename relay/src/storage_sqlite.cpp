@@ -83,6 +83,7 @@ std::optional<storage_error> sqlite_storage::prepare_all() {
       {&read_change_, "select bytes from changes where owner = ?1 and timestamp = ?2"},
       {&load_timestamps_, "select timestamp from changes where owner = ?1 order by timestamp"},
       {&count_owners_, "select count(*) from owners"},
+      {&total_bytes_, "select coalesce(sum(bytes), 0) from owners"},
       {&begin_, "begin immediate"},
       {&commit_, "commit"},
       {&rollback_, "rollback"},
@@ -178,6 +179,12 @@ std::variant<std::vector<timestamp_bytes>, storage_error> sqlite_storage::load_t
   }
   if (rc != SQLITE_DONE) return error();
   return out;
+}
+
+std::variant<std::uint64_t, storage_error> sqlite_storage::total_bytes() {
+  bound q(total_bytes_.get());
+  if (q.step() != SQLITE_ROW) return error();
+  return static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
 }
 
 std::variant<std::uint64_t, storage_error> sqlite_storage::owner_count() {

@@ -22,6 +22,7 @@ public:
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
+  std::variant<std::uint64_t, storage_error> total_bytes() override;
 
 private:
   struct closer {
@@ -38,7 +39,7 @@ private:
 
   std::unique_ptr<sqlite3, closer> db_;
   statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_,
-      load_timestamps_, count_owners_, begin_, commit_, rollback_;
+      load_timestamps_, count_owners_, total_bytes_, begin_, commit_, rollback_;
 };
 
 }  // namespace sorbel::relay

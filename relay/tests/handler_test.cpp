@@ -1,6 +1,7 @@
 // The request handler without sockets: fake peers, a real database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "request_handler.hpp"
@@ -57,7 +58,7 @@ protected:
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened)) << std::get<storage_error>(opened).message;
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
-    handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_);
+    handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
   }
   std::optional<close_code> handle(peer& from, const bytes& data) { return handler_->handle(from, data); }
   std::size_t stored() {
@@ -73,6 +74,7 @@ protected:
   temp_folder folder_;
   std::optional<engine_place> place_;
   handler_limits limits_;
+  std::uint64_t now_ = 1'800'000'000'000;
   std::unique_ptr<storage> store_;
   std::unique_ptr<owner_registry> registry_;
   std::unique_ptr<request_handler> handler_;
@@ -242,6 +244,158 @@ TEST_P(Handler, OwnersPerSocketAreCapped) {
   fifth.owner[0] = 9;
   fifth.flag = subscription_flag::subscribe;
   EXPECT_EQ(handle(p, encode_message(fifth)), close_code::policy_violation);
+}
+
+struct drift_case {
+  const char* name;
+  std::int64_t ahead_ms;
+  bool stored;
+};
+
+// The clock check comes before any storage: one engine is enough.
+class Drift : public HandlerBase, public ::testing::WithParamInterface<drift_case> {
+protected:
+  engine kind() const override { return engine::sqlite; }
+};
+
+// A change the other devices would refuse, with the whole batch that carries it,
+// is refused here instead, and nothing of its request is kept.
+TEST_P(Drift, ChangesTooFarAheadOfTheClockAreRefusedWithTheirRequest) {
+  recording_peer writer, reader;
+  handle(reader, request({std::nullopt, subscription_flag::subscribe, {}, true}));
+  reader.received.clear();
+  const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(now_) + GetParam().ahead_ms);
+  // A good change beside it shares its fate.
+  const std::uint64_t good = now_ - 86'400'001;
+  EXPECT_EQ(handle(writer, request({key_a, subscription_flag::none, {one_change(good), one_change(at)}})), std::nullopt);
+  EXPECT_EQ(stored(), GetParam().stored ? 2u : 0u);
+  if (GetParam().stored) {
+    EXPECT_TRUE(writer.received.empty());
+    EXPECT_EQ(reader.received.size(), 1u);
+  } else {
+    EXPECT_EQ(last_code(writer), error_code::write);
+    EXPECT_TRUE(reader.received.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Drift,
+                         ::testing::Values(drift_case{"behind", -86'400'000, true}, drift_case{"ahead_299_s", 299'000, true},
+                                           drift_case{"ahead_exactly_300_s", 300'000, true},
+                                           drift_case{"ahead_301_s", 301'000, false},
+                                           drift_case{"a_day_ahead", 86'400'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Handler, RepeatedRefusalsCloseTheConnection) {
+  limits_.max_refused_in_a_row = 5;
+  open();
+  recording_peer p;
+  handle(p, request({key_a, subscription_flag::none, {one_change(1)}}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(2)}})), std::nullopt);
+  // A request that is not refused starts the count again.
+  EXPECT_EQ(handle(p, request({key_a, subscription_flag::none, {one_change(3)}})), std::nullopt);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(4)}})), std::nullopt);
+  EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(4)}})), close_code::policy_violation);
+  EXPECT_EQ(stored(), 2u);
+}
+
+TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
+  limits_.quota_total_bytes = 300;
+  open();
+  recording_peer p;
+  const auto write_for = [&](std::uint8_t first, std::uint64_t millis) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = first;
+    m.key = key_a;
+    m.changes.push_back(one_change(millis, 100));
+    return handle(p, encode_message(m));
+  };
+  write_for(1, 1);
+  write_for(2, 2);
+  EXPECT_TRUE(p.received.empty());
+  write_for(3, 3);
+  EXPECT_EQ(last_code(p), error_code::quota);
+  // The total is read from storage after a restart too.
+  open();
+  p.received.clear();
+  write_for(4, 4);
+  EXPECT_EQ(last_code(p), error_code::quota);
+}
+
+TEST_P(Handler, NewOwnersPerConnectionAreCapped) {
+  limits_.max_new_owners_per_connection = 3;
+  open();
+  recording_peer p, other;
+  std::size_t refused = 0;
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = i;
+    m.key = key_a;
+    m.changes.push_back(one_change(1));
+    p.received.clear();
+    handle(p, encode_message(m));
+    if (!p.received.empty() && decoded(p.received.back()).code == error_code::quota) ++refused;
+  }
+  EXPECT_EQ(refused, 2u);
+  // Owners it registered keep taking its writes; another connection may register.
+  message again;
+  again.owner = owner;
+  again.owner[0] = 0;
+  again.key = key_a;
+  again.changes.push_back(one_change(2));
+  p.received.clear();
+  handle(p, encode_message(again));
+  EXPECT_TRUE(p.received.empty());
+  again.owner[0] = 4;
+  handle(other, encode_message(again));
+  EXPECT_TRUE(other.received.empty());
+}
+
+TEST_P(Handler, OwnersNamedPerConnectionAreCappedWhenAsked) {
+  limits_.max_owners_per_connection = 3;
+  open();
+  recording_peer p;
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = i;
+    EXPECT_EQ(handle(p, encode_message(m)), std::nullopt);
+  }
+  message known;
+  known.owner = owner;
+  known.owner[0] = 1;
+  EXPECT_EQ(handle(p, encode_message(known)), std::nullopt);
+  known.owner[0] = 3;
+  EXPECT_EQ(handle(p, encode_message(known)), close_code::policy_violation);
+}
+
+// Owner ids named by one socket by the thousand, as a relay without a token lets
+// anyone do: what stays in memory is the cap, not the count of owners ever named.
+TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
+  registry_ = std::make_unique<owner_registry>(4, 100);
+  handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
+  recording_peer subscriber, stranger;
+  handle(subscriber, request({key_a, subscription_flag::subscribe, {one_change(1)}, true}));
+  for (std::uint32_t i = 0; i < 20'000; ++i) {
+    message m;
+    m.owner = owner;
+    std::memcpy(m.owner.data() + 4, &i, sizeof i);
+    m.owner[0] = 0xee;
+    // Each asks about its set, which loads its index.
+    m.ranges.push_back(range{range_type::fingerprint, {}, {}, {}});
+    handle(stranger, encode_message(m));
+    ASSERT_LE(registry_->loaded_count(), 100u);
+  }
+  // The subscribed owner stayed in memory and still hears its broadcasts.
+  EXPECT_EQ(registry_->subscribers(owner).size(), 1u);
+  recording_peer writer;
+  subscriber.received.clear();
+  handle(writer, request({key_a, subscription_flag::none, {one_change(2)}}));
+  EXPECT_EQ(subscriber.received.size(), 1u);
+  // Its key came back from storage after all the others: another is still refused.
+  handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
+  EXPECT_EQ(last_code(writer), error_code::write_key);
 }
 
 }  // namespace

@@ -16,11 +16,17 @@ namespace sorbel::relay::test {
 
 class client {
 public:
-  // Connects and upgrades; the handshake's HTTP status is kept.
-  boost::beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
+  // Connects and upgrades; the handshake's HTTP status is kept. `from` binds a
+  // loopback address of the test's choice; `forwarded_for` is sent as X-Forwarded-For.
+  boost::beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0,
+                                   const char* from = nullptr, const char* forwarded_for = nullptr) {
     boost::beast::error_code ec;
     ws_.next_layer().open(boost::asio::ip::tcp::v4(), ec);
     if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
+    if (from) ws_.next_layer().bind({boost::asio::ip::make_address(from), 0}, ec);
+    if (forwarded_for)
+      ws_.set_option(boost::beast::websocket::stream_base::decorator(
+          [value = std::string(forwarded_for)](boost::beast::websocket::request_type& req) { req.set("X-Forwarded-For", value); }));
     ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
     if (ec) return ec;
     // A message that never comes fails the read after a while instead of hanging the test.

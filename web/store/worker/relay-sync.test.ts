@@ -173,6 +173,44 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
     await convergeProperty({ url: relay.url, processes: () => [relay.url], restart: () => relay.restart() });
   }, 90_000);
 
+  // One device's clock runs a day fast: the relay refuses its writes, and the
+  // others go on as if it were not there.
+  test("three devices, one a day ahead: the others stay equal and a restored device gets every row", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const start = (options: { clockOffsetMs?: number; owner?: AppOwner } = {}) =>
+      startRelayDevice({ url: relay.url, schema, owner: options.owner ?? owner, budgets, retryOptions, ...(options.clockOffsetMs === undefined ? {} : { clockOffsetMs: options.clockOffsetMs }) });
+    const [a, b, fast] = await Promise.all([start(), start(), start({ clockOffsetMs: 86_400_000 })]);
+    const write = (d: RelayDevice, n: number) =>
+      d.mutate([{ table: "notes", id: createId(), values: { body: `note ${n}`, n }, isInsert: true, isDelete: null } as unknown as DbChange]);
+    const refusals = () => fast.out.filter((m) => m.type === "onError" && (m.error as { type?: string }).type === "ProtocolWriteError").length;
+    const restored: RelayDevice[] = [];
+    try {
+      await until(() => a.isOpen() && b.isOpen() && fast.isOpen(), "the connections");
+      write(a, 1);
+      write(fast, 2);
+      write(b, 3);
+      await until(() => converged(relay, [a, b]), "A and B to converge");
+      expect(a.index().size).toBe(2);
+      await until(() => refusals() > 0, "the fast device's write to be refused");
+      // An edit made offline on B reaches A.
+      b.partition();
+      write(b, 4);
+      b.heal();
+      await until(async () => a.index().size === 3 && (await converged(relay, [a, b])), "B's offline edit to reach A");
+      // A device restoring the phrase gets every row the relay holds.
+      restored.push(await start({ owner: createAppOwner(mnemonicToOwnerSecret(owner.mnemonic!)) }));
+      await until(() => restored[0]!.index().size === 3 && notes(restored[0]!) === notes(a), "the restored device to receive everything");
+      for (const d of [a, b, restored[0]!]) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
+      // The refusal is reported, not repeated: nothing asks the fast device again.
+      const reported = refusals();
+      await sleep(1_000);
+      expect(refusals()).toBe(reported);
+      expect(reported).toBeLessThanOrEqual(2);
+    } finally {
+      for (const d of [a, b, fast, ...restored]) d.dispose();
+    }
+  }, 40_000);
+
   test("a device restored from the phrase on an empty database receives everything", async () => {
     const owner = createAppOwner(randomBytes.create(32));
     const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
