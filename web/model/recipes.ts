@@ -83,7 +83,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .where("images.image", "is not", null)
             .where("images.isDeleted", "is not", 1)
             .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
-            .orderBy("images.createdAt"),
+            .orderBy("images.createdAt")
+            .orderBy("images.createdTimestamp")
+            .orderBy("images.id"),
         ).as("images"),
         jsonArrayFrom(
           eb
@@ -92,7 +94,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .whereRef("ingredients.recipeId", "=", "recipes.id")
             .where("ingredients.item", "is not", null)
             .where("ingredients.isDeleted", "is not", 1)
-            .orderBy("ingredients.createdAt"),
+            .orderBy("ingredients.createdAt")
+            .orderBy("ingredients.createdTimestamp")
+            .orderBy("ingredients.id"),
         ).as("ingredients"),
         jsonArrayFrom(
           eb
@@ -101,7 +105,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .whereRef("recipeTags.recipeId", "=", "recipes.id")
             .where("recipeTags.tag", "is not", null)
             .where("recipeTags.isDeleted", "is not", 1)
-            .orderBy("recipeTags.createdAt"),
+            .orderBy("recipeTags.createdAt")
+            .orderBy("recipeTags.createdTimestamp")
+            .orderBy("recipeTags.id"),
         ).as("tags"),
       ])
       .where("id", "=", recipeId)
@@ -119,7 +125,16 @@ const recipeIdsQuery = perStore((store) =>
 
 const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
   store.createQuery((db) =>
-    db.selectFrom("ingredients").selectAll().where("recipeId", "=", recipeId).where("item", "is not", null).where("isDeleted", "is not", 1),
+    db
+      .selectFrom("ingredients")
+      .selectAll()
+      .where("recipeId", "=", recipeId)
+      .where("item", "is not", null)
+      .where("isDeleted", "is not", 1)
+      // The order the recipe shows, so the editor's diff reads the list a person sees.
+      .orderBy("createdAt")
+      .orderBy("createdTimestamp")
+      .orderBy("id"),
   ),
 );
 

@@ -14,12 +14,15 @@ import { createClock } from "./clock.ts";
 import { transactionWithOutbox, type ChangeMessage, type OutgoingGroup } from "./outbox.ts";
 import { ownerIdToOwnerIdBytes } from "./owner.ts";
 import { createTimestampStorage } from "./timestamp-storage.ts";
-import { bytesToTimestamp, timestampToDateIso, type Timestamp } from "./timestamp.ts";
+import { bytesToTimestamp, timestampToBytes, timestampToDateIso, type Timestamp } from "./timestamp.ts";
 import { createRandomBytes } from "../core/random.ts";
 
 beforeAll(loadSqlite, 60_000);
 
 const wallClock = 1_750_000_000_000;
+
+/** Bytes as SQLite's `hex` writes them. */
+const hex = (bytes: Uint8Array): string => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("").toUpperCase();
 const localNode = 0xaa;
 
 /** Everything `applyChanges` needs, over `sqlite`, with the real timestamp index. */
@@ -88,8 +91,8 @@ describe("applyChanges", () => {
     const date = timestampToDateIso(stamp(0));
     expect(recipes(deps.sqlite)).toEqual(
       [
-        { id: ids[0], createdAt: date, updatedAt: null, isDeleted: null, ownerId: appOwner.id, title: "Soup", servings: null },
-        { id: ids[1], createdAt: null, updatedAt: date, isDeleted: null, ownerId: otherOwner.id, title: "Stew", servings: null },
+        { id: ids[0], createdAt: date, createdTimestamp: hex(timestampToBytes(stamp(0))), updatedAt: null, isDeleted: null, ownerId: appOwner.id, title: "Soup", servings: null },
+        { id: ids[1], createdAt: null, createdTimestamp: null, updatedAt: date, isDeleted: null, ownerId: otherOwner.id, title: "Stew", servings: null },
       ].sort((x, y) => (x.ownerId + x.id < y.ownerId + y.id ? -1 : 1)),
     );
     expect(rowsOf(deps.sqlite, sql`select "isDeleted" from tags;`)).toEqual([{ isDeleted: 1 }]);
