@@ -241,22 +241,24 @@ export function syncIngredientLines(
 ): Result<void, IngredientSyncError> {
   const plan = planIngredientSync(tracker.current(rows), lines);
   if (!plan.ok) return plan;
-  const { deletes, inserts } = plan.value;
-  if (deletes.length === 0 && inserts.length === 0) {
+  const { deletes, updates, inserts } = plan.value;
+  if (deletes.length === 0 && updates.length === 0 && inserts.length === 0) {
     onComplete?.();
     return ok();
   }
   const inserted = new Map<IngredientId, string>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
-  const settle = tracker.record({ inserts: inserted, deletes: new Set(deletes) });
+  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map((u) => [u.id, u.item])), deletes: new Set(deletes) });
   const done = () => {
     settle();
     onComplete?.();
   };
-  const last = deletes.length + inserts.length - 1;
+  const last = deletes.length + updates.length + inserts.length - 1;
   let n = 0;
   const options = () => (n++ === last ? { onComplete: done } : {});
   for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
+  for (const { id, item } of updates) store.update("ingredients", { id, item }, options());
+  // Inserted last, in list order: each takes a later timestamp, which is the order they show in.
   for (const item of inserts) {
     const result = store.insert("ingredients", { recipeId, item }, options());
     if (result.ok) inserted.set(result.value.id, item);
