@@ -145,9 +145,8 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.keyboard.press("ControlOrMeta+a");
   await page.keyboard.type("1 cup <sugar> & salt\n2 eggs\n2 eggs\n   \nflour");
   await checkpoint(page, "recipe-sheet-ingredients-390");
-  // Lines stored in one batch share a creation time, so their order is compared sorted.
   let row = await storedUntil(page, id!, (r) => r.ingredients.includes("flour"));
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
 
   await page.keyboard.press("Enter");
   await page.keyboard.insertText("x".repeat(1001));
@@ -156,7 +155,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.getByText("Each ingredient line can be at most 1000 characters.").waitFor();
   await page.waitForTimeout(1500);
   row = await stored(page, id!);
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
   // Leaving the editor keeps the text in front of the user.
   await title(page).click();
   expect(await box.innerText()).toContain("x".repeat(1001));
