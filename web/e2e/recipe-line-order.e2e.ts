@@ -6,7 +6,7 @@
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { baseUrl, checkpoint, checkpointBothSizes, launch } from "./harness.ts";
-import type { StoredRecipe } from "../test-pages/recipe-probe.ts";
+import { stored, storedUntil } from "./stored-recipe.ts";
 
 const WIDE = { width: 1280, height: 800 };
 const NARROW = { width: 390, height: 844 };
@@ -14,25 +14,11 @@ const SLOW = 150_000;
 
 type TestWindow = {
   __sorbelTest: { writeRows(rows: readonly { op: "insert" | "update"; table: string; row: Record<string, unknown> }[]): Promise<string[]> };
-  __sorbelProbe: { storedRecipe(id: string): Promise<StoredRecipe | null> };
+  __sorbelProbe: unknown;
 };
 
 // Neither alphabetical nor by length: no order the database could fall back on.
 const typed = ["2 1/2 cups flour", "1/2 cup cold butter", "3 tbsp ice water", "1 tsp salt", "2 œufs battus"];
-
-const stored = (page: Page, id: string) =>
-  page.evaluate((recipeId) => (window as unknown as TestWindow).__sorbelProbe.storedRecipe(recipeId), id) as Promise<StoredRecipe>;
-
-async function storedUntil(page: Page, id: string, check: (row: StoredRecipe) => boolean): Promise<StoredRecipe> {
-  const end = Date.now() + 20_000;
-  let row = await stored(page, id);
-  while (!check(row)) {
-    if (Date.now() > end) throw new Error(`stored row never matched: ${JSON.stringify(row)}`);
-    await page.waitForTimeout(100);
-    row = await stored(page, id);
-  }
-  return row;
-}
 
 const editor = (page: Page) => page.locator("[data-slot=recipe-editor]");
 /** The lines the sheet shows outside editing. */
