@@ -29,6 +29,7 @@ describe("planIngredientSync", () => {
     ["a line moved to the top rewrites the rows down to its old place", rows("a", "b", "c"), ["c", "a", "b"], [], [up("row0", "c"), up("row1", "a"), up("row2", "b")], []],
     ["comparison is exact: a line with a blank replaces the row without", rows("salt"), [" salt"], ["row0"], [], [" salt"]],
     ["two equal current rows both stay when their text is kept", rows("salt", "salt"), ["salt"], [], [], []],
+    ["of two equal rows, one takes a line typed above them", rows("salt", "salt"), ["pepper", "salt"], [], [up("row0", "pepper")], []],
     ["inserts keep the list order", rows(), ["z", "a", "m"], [], [], ["z", "a", "m"]],
     ["an empty list deletes every row", rows("a", "b"), [], ["row0", "row1"], [], []],
   ])("%s", (_rule, current, lines, deletes, updates, inserts) => {
@@ -38,11 +39,14 @@ describe("planIngredientSync", () => {
   test("after any plan the rows show the kept lines in order, each row written at most once", () => {
     const text = fc.constantFrom("a", "b", "c", "d", "e", " a");
     fc.assert(
-      fc.property(fc.uniqueArray(text, { maxLength: 6 }), fc.array(text, { maxLength: 8 }), (stored, lines) => {
+      fc.property(fc.array(text, { maxLength: 6 }), fc.array(text, { maxLength: 8 }), (stored, lines) => {
         const current = rows(...stored);
         const plan = planIngredientSync(current, lines);
         if (!plan.ok) throw new Error("unexpected");
-        expect(linesAfter(current, plan.value)).toEqual(keptLines(lines));
+        const after = linesAfter(current, plan.value);
+        // Two stored rows of one text may both stay, and show as one line.
+        if (new Set(stored).size === stored.length) expect(after).toEqual(keptLines(lines));
+        else expect([...new Set(after)]).toEqual(keptLines(lines));
         const written = [...plan.value.deletes, ...plan.value.updates.map((u) => u.id)];
         expect(new Set(written).size).toBe(written.length);
         // Never more writes than deleting every row and inserting every line.

@@ -81,18 +81,11 @@ const REWRITE = WRITE + 1;
  * other rows are deleted. Of all such plans this takes the one with the fewest
  * writes, and of those the one that rewrites the fewest rows: an edited line
  * keeps its row and its place, a line typed in the middle moves the texts after
- * it down by one row. Rows that repeat the text of an earlier row of a kept
- * line are left alone, as the text plan leaves them.
+ * it down by one row. Two rows of one text (from two devices) are two rows
+ * here: one of them may take another line or go.
  */
 function orderPlan(current: readonly IngredientLineRow[], kept: readonly string[]): IngredientSyncPlan {
-  const keptSet = new Set(kept);
-  const firstOfText = new Set<string>();
-  const rows: IngredientLineRow[] = [];
-  for (const row of current) {
-    if (keptSet.has(row.item) && firstOfText.has(row.item)) continue;
-    firstOfText.add(row.item);
-    rows.push(row);
-  }
+  const rows = current;
   const n = rows.length;
   const m = kept.length;
   const width = m + 1;
