@@ -9,7 +9,7 @@ import type { AppStore } from "../model/store-setup.ts";
 import { settled } from "../store/client/quenli-fixture.ts";
 import { ok } from "../store/core/index.ts";
 import { mapPaprikaRecipe } from "./extract.ts";
-import { insertImportedRecipe } from "./insert.ts";
+import { prepareImportedRecipe, queuePreparedRecipe } from "./insert.ts";
 import { createRecipeFromScrape } from "./save.ts";
 
 // In no order the database could fall back on: not by text, length or case.
@@ -39,7 +39,8 @@ const imports: [string, (store: AppStore) => Promise<RecipeId | null>][] = [
       const text = ["**For the dough**", ...lines.slice(0, 8), "", "**Filling**", ...lines.slice(8)].join("\r\n");
       const mapped = mapPaprikaRecipe({ name: "Tart", directions: "Bake.", ingredients: text, categories, rating: 4 }, "Tart.paprikarecipe");
       if (!mapped.ok) throw new Error(mapped.reason);
-      return insertImportedRecipe(mapped.recipe, { importRatings: true, trimRecipeName: false }, { store, sanitize: (html) => html });
+      const prepared = prepareImportedRecipe(mapped.recipe, { importRatings: true, trimRecipeName: false }, { store, sanitize: (html: string) => html });
+      return prepared === null ? null : queuePreparedRecipe(store, prepared);
     },
   ],
   [
