@@ -6,6 +6,7 @@ import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { baseUrl, checkpoint, launch, type Browser } from "./harness.ts";
 import type { StoredRecipe } from "../test-pages/recipe-probe.ts";
+import { stored, storedUntil } from "./stored-recipe.ts";
 
 const WIDE = { width: 1280, height: 800 };
 const NARROW = { width: 390, height: 844 };
@@ -35,20 +36,6 @@ async function seed(page: Page, count: number, options: Record<string, unknown>,
   );
 }
 
-const stored = (page: Page, id: string) =>
-  page.evaluate((recipeId) => (window as unknown as TestPage).__sorbelProbe.storedRecipe(recipeId), id) as Promise<StoredRecipe>;
-
-/** Polls the store until `check` holds; fails with the last row read. */
-async function storedUntil(page: Page, id: string, check: (row: StoredRecipe) => boolean, timeout = 20_000): Promise<StoredRecipe> {
-  const end = Date.now() + timeout;
-  let row = await stored(page, id);
-  while (!check(row)) {
-    if (Date.now() > end) throw new Error(`stored row never matched: ${JSON.stringify(row)}`);
-    await page.waitForTimeout(100);
-    row = await stored(page, id);
-  }
-  return row;
-}
 
 async function openApp(viewport = WIDE): Promise<{ browser: Browser; page: Page }> {
   const browser = await launch({ viewport });
@@ -145,9 +132,8 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.keyboard.press("ControlOrMeta+a");
   await page.keyboard.type("1 cup <sugar> & salt\n2 eggs\n2 eggs\n   \nflour");
   await checkpoint(page, "recipe-sheet-ingredients-390");
-  // Lines stored in one batch share a creation time, so their order is compared sorted.
   let row = await storedUntil(page, id!, (r) => r.ingredients.includes("flour"));
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
 
   await page.keyboard.press("Enter");
   await page.keyboard.insertText("x".repeat(1001));
@@ -156,7 +142,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.getByText("Each ingredient line can be at most 1000 characters.").waitFor();
   await page.waitForTimeout(1500);
   row = await stored(page, id!);
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
   // Leaving the editor keeps the text in front of the user.
   await title(page).click();
   expect(await box.innerText()).toContain("x".repeat(1001));

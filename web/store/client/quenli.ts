@@ -34,6 +34,8 @@ export type QueryDb<S extends TablesMap> = {
     readonly updatedAt: DateIso | null;
     readonly isDeleted: SqliteBoolean | null;
     readonly ownerId: OwnerId;
+    /** The inserting change's timestamp as hex: orders rows of equal `createdAt` as written. */
+    readonly createdTimestamp: string | null;
   };
 };
 
