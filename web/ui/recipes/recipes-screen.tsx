@@ -93,6 +93,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
     // The version stands for the summaries, which the list reads through the library.
     [allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
   );
+  // Phones add through a floating button over the list's end; the list leaves room under its last row for it.
+  const floatingAdd = mobile && ids.length > 0;
   const suggestions = useMemo(() => library.getSearchSuggestions(textSearch, 5), [library, textSearch, version]);
   const [allTags, setAllTags] = useState(library.getAllTags);
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
@@ -185,10 +187,10 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             {...(openImportUrl === undefined ? {} : { onImportUrl: openImportUrl })}
           />
         ) : viewMode === "list" ? (
-          <RecipeListView recipeIds={ids} className="m-6" />
+          <RecipeListView recipeIds={ids} className={cn("m-6", floatingAdd && "mb-24")} />
         ) : (
           scrollParent !== null && (
-            <div className="p-4 pb-8">
+            <div className={cn("p-4 pb-8", floatingAdd && "pb-24")}>
               <VirtuosoGrid
                 customScrollParent={scrollParent}
                 data={ids}
@@ -200,7 +202,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             </div>
           )
         )}
-        {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
+        {floatingAdd && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
         <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
         {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
         {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
