@@ -196,7 +196,7 @@ test.each([
   await browser.context.addInitScript(() => {
     if (!sessionStorage.getItem("thrown")) {
       sessionStorage.setItem("thrown", "1");
-      (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Groceries";
+      (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "page";
     }
   });
   const page = await browser.open(host ? "/#/groceries" : "/groceries");
@@ -212,11 +212,11 @@ test.each([
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
 });
 
-test("a throw on /settings leaves only the compact card; Try Again there renders anew", async () => {
+test("a throw outside every page-level boundary on /settings leaves only the compact card; Try Again there renders anew", async () => {
   const browser = await launch();
   browser.expectErrors(BOUNDARY_LINE);
   await browser.context.addInitScript(() => {
-    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Settings";
+    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "root";
   });
   const page = await browser.open("/settings");
   await page.getByText("Something went wrong").waitFor();
@@ -236,15 +236,13 @@ test("Try Again on the recipes screen keeps the search text", async () => {
   // The search runs a moment after typing and renders the screen again: let it finish first.
   await page.getByText("No matching recipes").waitFor();
   await page.evaluate(() => {
-    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Recipes";
+    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "page";
+    window.dispatchEvent(new Event("sorbel-test-throw"));
   });
-  // The next keystroke renders the screen again, and it fails.
-  await search.press("End");
-  await search.press("!");
   await page.getByText("Something went wrong").waitFor();
   await clearThrow(page);
   await page.getByRole("button", { name: "Try Again" }).click();
-  expect(await page.getByRole("searchbox", { name: "Search recipes" }).inputValue()).toBe("lemon!");
+  expect(await page.getByRole("searchbox", { name: "Search recipes" }).inputValue()).toBe("lemon");
 });
 
 // Records the layout of the first shell ever committed. The records are read in

@@ -14,7 +14,6 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
 import type { CategoryId, RecipeId } from "../../model/schema.ts";
@@ -50,7 +49,6 @@ const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
 export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps) {
-  failOnTestRequest("Recipes");
   const library = useRecipeLibrary();
   const allIds = useRecipeIds();
   const allIdSet = useMemo(() => new Set<string>(allIds), [allIds]);
