@@ -7,7 +7,6 @@ import { Suspense, use, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter, HashRouter } from "react-router";
 import "./styles.css";
-import { loadWebFonts } from "./fonts.ts";
 import { QuenliProvider } from "../../store/client/index.ts";
 import { ErrorBoundary } from "../foundation/error-boundary.tsx";
 import { isDesktopHost } from "../foundation/host.ts";
@@ -24,7 +23,6 @@ import { RecipeSummariesProvider } from "../../model/recipe-summaries-context.ts
 import { applyUnsavedEdits, readUnsavedEdits } from "../recipes/unsaved-edits.ts";
 import "./test-hooks.ts";
 
-loadWebFonts();
 void startRecipeIndexing();
 
 // Edits the last page wrote as it went away, applied before any screen shows a
