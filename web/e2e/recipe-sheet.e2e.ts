@@ -4,6 +4,7 @@
 // lines too long to store, tags, the toolbar, copying, cooking state and delete.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { installFakeHost } from "./fake-host.ts";
 import { baseUrl, checkpoint, launch, type Browser } from "./harness.ts";
 import type { StoredRecipe } from "../test-pages/recipe-probe.ts";
 
@@ -131,6 +132,27 @@ test("a reload 200 ms after typing keeps the title", async () => {
   await page.reload();
   await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
   expect(await title(page).inputValue()).toBe("Rye bread");
+}, SLOW);
+
+test.each([
+  ["in a browser", "/"],
+  ["under hash routes, as the host starts", "/#/"],
+])("a start at the root %s with a kept edit reopens the saved sheet with the kept text", async (_case, start) => {
+  const { browser, page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Stew" });
+  if (start.includes("#")) await installFakeHost(browser.context, new URL(baseUrl()).origin);
+  // As the last page left it: the sheet open, a title typed whose write the store may never have committed.
+  await page.evaluate((recipeId) => {
+    localStorage.setItem("sorbel-nav-state", JSON.stringify({ path: `/recipes?recipeId=${recipeId}`, timestamp: Date.now() - 60_000 }));
+    localStorage.setItem("sorbel-unsaved-edits", JSON.stringify([{ token: "t-1", recipeId, patch: { title: "Lamb stew" } }]));
+  }, id!);
+  await page.goto(new URL(start, baseUrl()).href);
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor({ timeout: 20_000 });
+  expect(await title(page).inputValue()).toBe("Lamb stew");
+  expect(await page.evaluate(() => `${location.pathname}${location.search}${location.hash}`)).toBe(
+    start.includes("#") ? `/#/recipes?recipeId=${id}` : `/recipes?recipeId=${id}`,
+  );
+  await storedUntil(page, id!, (r) => r.title === "Lamb stew");
 }, SLOW);
 
 test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line too long keeps the old lines", async () => {

@@ -14,7 +14,7 @@ import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
 import { Toaster } from "../foundation/toast.tsx";
 import { TooltipProvider } from "../foundation/tooltip.tsx";
 import { UpdateBanner } from "../settings/update/index.ts";
-import { AppRoutes } from "./routes.tsx";
+import { AppRoutes, readSavedPathAtStart } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
 
@@ -34,6 +34,9 @@ function AfterUnsavedEdits({ children }: { readonly children: ReactNode }) {
   if (unsavedEditsApplied !== null) use(unsavedEditsApplied);
   return children;
 }
+
+// Before the recorder can store the start location over it.
+readSavedPathAtStart();
 
 // Chosen once: inside the host the location lives in the fragment.
 const AppRouter = isDesktopHost() ? HashRouter : BrowserRouter;

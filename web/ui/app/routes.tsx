@@ -1,5 +1,5 @@
 // The route table, the recipes route's own element and the first-screen redirect.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { loadNavState } from "../foundation/session-state.ts";
 import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
@@ -27,9 +27,23 @@ export function firstScreenTarget(saved: string | null): string {
   return (ROUTE_PATHS as readonly string[]).includes(matchable(path)) ? saved : "/recipes";
 }
 
+// The saved path as the page found it, read once before anything is mounted. The
+// first redirect must see it even when it renders late (kept edits are applied
+// first): by then the recorder has stored the start location "/" over it.
+let savedAtStart: { readonly path: string | null } | undefined;
+
+/** Reads the saved path for the first redirect; called once at start, before the interface mounts. */
+export function readSavedPathAtStart(): void {
+  savedAtStart ??= { path: loadNavState() };
+}
+
 export function LastRouteRedirect() {
   // Read while rendering: the recorder's effect would store "/" before any effect of ours ran.
-  const [target] = useState(() => firstScreenTarget(loadNavState()));
+  const [target] = useState(() => firstScreenTarget(savedAtStart === undefined ? loadNavState() : savedAtStart.path));
+  // Used up once a redirect has committed: later ones read what the session saved since.
+  useEffect(() => {
+    savedAtStart = undefined;
+  }, []);
   return <Navigate to={target} replace />;
 }
 
