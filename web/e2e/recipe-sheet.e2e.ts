@@ -155,6 +155,34 @@ test.each([
   await storedUntil(page, id!, (r) => r.title === "Lamb stew");
 }, SLOW);
 
+test("a title over 1000 characters is marked with the limit and stores nothing, not even for the next start; shortened, it is stored", async () => {
+  const { page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Tart" });
+  await openSheet(page, id!);
+  const long = "Lemon tart ".repeat(91);
+  expect(long).toHaveLength(1001);
+  await title(page).fill(long);
+  await page.locator("textarea[aria-label='Recipe Title'][aria-invalid=true]").waitFor();
+  await page.getByText("A title can be at most 1000 characters.").waitFor();
+  await checkpoint(page, "recipe-sheet-title-too-long-1280");
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe("Tart 0");
+  // Leaving with it keeps nothing that the next start would try to restore.
+  await page.reload();
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
+  expect(await title(page).inputValue()).toBe("Tart 0");
+  expect(await page.evaluate(() => localStorage.getItem("sorbel-unsaved-edits"))).toBeNull();
+
+  await title(page).fill(long.slice(0, 1000));
+  await storedUntil(page, id!, (r) => r.title === long.slice(0, 1000));
+  expect(await title(page).getAttribute("aria-invalid")).toBeNull();
+  expect(await page.getByRole("alert").count()).toBe(0);
+  await title(page).fill("");
+  await page.getByText("A recipe needs a title.").waitFor();
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe(long.slice(0, 1000));
+}, SLOW);
+
 test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line too long keeps the old lines", async () => {
   const { page } = await openApp(NARROW);
   const [id] = await seed(page, 1, { titlePrefix: "Cake", lines: 2 });
