@@ -133,6 +133,36 @@ test.each([
   expect(await splashSeen(page)).toBe(0);
 });
 
+test("after the first screen, each route change keeps the screen on show until the next can show: never an empty frame, never the splash", async () => {
+  const browser = await launch();
+  await browser.context.addInitScript(SPLASH_WATCH);
+  // Counts every change of the page that leaves the screen's area without a screen.
+  await browser.context.addInitScript(`
+    window.emptyFrames = 0;
+    new MutationObserver(() => {
+      const main = document.querySelector("main");
+      if (window.screenSeen && (main === null || main.textContent.trim() === "")) window.emptyFrames++;
+    }).observe(document, { childList: true, subtree: true });
+  `);
+  const page = await browser.open("/recipes");
+  expect(await shownScreen(page)).toBe("Recipes");
+  // The splash of the direct start is behind us; from here on nothing may blank the screen.
+  await page.evaluate(() => Object.assign(window, { screenSeen: true, splashSeen: 0 }));
+  for (const [link, shown] of [
+    ["Groceries", "[data-screen=Groceries]"],
+    ["Meal Plans", 'h1:text-is("Meal Plans")'],
+    ["Menus", "[data-screen=Menus]"],
+    ["Magazines", "[data-screen=Magazines]"],
+    ["Settings", "[data-screen=Settings]"],
+    ["Recipes", "[data-screen=Recipes]"],
+  ] as const) {
+    await page.getByRole("link", { name: link, exact: true }).click();
+    await page.locator(shown).first().waitFor();
+  }
+  expect(await page.evaluate(() => (window as unknown as { emptyFrames: number }).emptyFrames)).toBe(0);
+  expect(await splashSeen(page)).toBe(0);
+});
+
 test("starting at the root shows no splash while the data load", async () => {
   const browser = await launch();
   const release = await holdWasm(browser.context);

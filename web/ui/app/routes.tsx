@@ -1,5 +1,5 @@
 // The route table, the recipes route's own element and the first-screen redirect.
-import { useEffect, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useState, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { loadNavState } from "../foundation/session-state.ts";
 import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
@@ -10,7 +10,7 @@ import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { SettingsScreen } from "../settings/settings-screen.tsx";
 import { ImportScreen } from "../../import/import-screen.tsx";
-import { AppLayout } from "./app-layout.tsx";
+import { AppLayout, ScreenFallback } from "./app-layout.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
 
@@ -66,17 +66,21 @@ const recipeLibrary: RecipeLibrary = {
 export function AppRoutes() {
   return (
     <RecipeLibraryContext value={recipeLibrary}>
-      <Routes>
-        <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-        <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
-        <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
-        <Route path="/menus" element={shell("menus", <MenusScreen />)} />
-        <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
-        <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
-        <Route path="/import" element={shell("import", <ImportScreen />)} />
-        <Route path="/sync" element={<Navigate to="/settings" replace />} />
-        <Route path="*" element={<LastRouteRedirect />} />
-      </Routes>
+      {/* One boundary for every route, mounted once: a route change is a deferred
+          update, so the screen on show stays until the next one has its data. */}
+      <Suspense fallback={<ScreenFallback />}>
+        <Routes>
+          <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
+          <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
+          <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
+          <Route path="/menus" element={shell("menus", <MenusScreen />)} />
+          <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
+          <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
+          <Route path="/import" element={shell("import", <ImportScreen />)} />
+          <Route path="/sync" element={<Navigate to="/settings" replace />} />
+          <Route path="*" element={<LastRouteRedirect />} />
+        </Routes>
+      </Suspense>
     </RecipeLibraryContext>
   );
 }
