@@ -1,6 +1,7 @@
 // Speed of the ingredient normal form and of grouping a grocery list by it.
 // Prints "name: value unit" lines.
-import { groupSimilarItems, normalizeIngredientName } from "../web/ingredients/normalize.ts";
+import { groupSimilarItems } from "../web/ingredients/grouping.ts";
+import { normalizeIngredientName } from "../web/ingredients/normalize.ts";
 import { groceryItems, nameSample, timeMs } from "./ingredient-names.ts";
 
 const sample = nameSample();

@@ -23,32 +23,50 @@ int hex_digit(char c) {
 }  // namespace
 
 std::optional<std::string> token_parameter(std::string_view target) {
-  // Devices append "?token=" and the token unchanged, after any query of their own,
-  // so the value runs to the end of the target.
-  std::size_t at = target.rfind("?token=");
-  if (at == std::string_view::npos) at = target.rfind("&token=");
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view raw = target.substr(at + 7);
+  // Devices percent-encode the token and append it as "token=" after any query
+  // of their own ("?" or "&" before it); other parameters may follow it. The
+  // value is decoded once, so the one form on the wire is the encoded one.
+  const std::size_t query = target.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  std::optional<std::string_view> raw;
+  std::size_t at = query;
+  while (at < target.size()) {
+    const std::size_t start = at + 1;
+    std::size_t end = target.find_first_of("&?", start);
+    if (end == std::string_view::npos) end = target.size();
+    const std::string_view parameter = target.substr(start, end - start);
+    if (parameter.starts_with("token=")) raw = parameter.substr(6);
+    at = end;
+  }
+  if (!raw) return std::nullopt;
   std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size()) {
-      const int hi = hex_digit(raw[i + 1]), lo = hex_digit(raw[i + 2]);
+  out.reserve(raw->size());
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    const char c = (*raw)[i];
+    if (c == '%' && i + 2 < raw->size()) {
+      const int hi = hex_digit((*raw)[i + 1]), lo = hex_digit((*raw)[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
       }
     }
-    out.push_back(raw[i]);
+    out.push_back(c);
   }
   return out;
 }
 
 bool token_matches(std::string_view target, const std::string& expected) {
   const auto given = token_parameter(target);
-  if (!given || given->size() != expected.size()) return false;
-  return sodium_memcmp(given->data(), expected.data(), expected.size()) == 0;
+  if (!given) return false;
+  // Digests of equal length, so neither the length nor the first difference shows in the time taken.
+  unsigned char given_digest[crypto_generichash_BYTES];
+  unsigned char expected_digest[crypto_generichash_BYTES];
+  crypto_generichash(given_digest, sizeof given_digest, reinterpret_cast<const unsigned char*>(given->data()),
+                     given->size(), nullptr, 0);
+  crypto_generichash(expected_digest, sizeof expected_digest, reinterpret_cast<const unsigned char*>(expected.data()),
+                     expected.size(), nullptr, 0);
+  return sodium_memcmp(given_digest, expected_digest, sizeof given_digest) == 0;
 }
 
 session::session(tcp::socket socket, server_state& state)

@@ -64,9 +64,9 @@ private:
   std::chrono::steady_clock::time_point rate_time_;
 };
 
-// The token parameter of a request target, percent-decoded; none without one.
+// The last token parameter of a request target, percent-decoded once; none without one.
 std::optional<std::string> token_parameter(std::string_view target);
-// Whether the target's token equals the configured one (constant time in its content).
+// Whether the target's token equals the configured one, in time that shows neither length nor content.
 bool token_matches(std::string_view target, const std::string& expected);
 
 }  // namespace sorbel::relay

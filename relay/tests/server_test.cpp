@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server.hpp"
+#include "session.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -130,16 +131,47 @@ TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;
   config.token = "s3cret&more";
   start(config);
-  for (const char* target : {"/", "/?token=nope", "/?token=s3cret", "/?token=s3cret%26mor"}) {
+  for (const char* target : {"/", "/?token=nope", "/?token=s3cret", "/?token=s3cret%26mor", "/?token=s3cret&more"}) {
     client c;
     EXPECT_EQ(c.connect(port(), target), websocket::error::upgrade_declined) << target;
     EXPECT_EQ(http_get(port(), target, true).result_int(), 401u) << target;
   }
-  for (const char* target : {"/?token=s3cret&more", "/any/path?x=1?token=s3cret%26more"}) {
+  for (const char* target : {"/?token=s3cret%26more", "/any/path?x=1&token=s3cret%26more&v=2"}) {
     client c;
     EXPECT_FALSE(c.connect(port(), target)) << target;
   }
 }
+
+struct token_case {
+  const char* name;
+  std::string configured;
+  std::string target;
+  bool matches;
+};
+
+class TokenForms : public ::testing::TestWithParam<token_case> {};
+
+TEST_P(TokenForms, TheDecodedParameterIsComparedWithTheFile) {
+  EXPECT_EQ(token_matches(GetParam().target, GetParam().configured), GetParam().matches) << GetParam().target;
+}
+
+// Devices send encodeURIComponent(token); the relay decodes once.
+INSTANTIATE_TEST_SUITE_P(
+    Relay, TokenForms,
+    ::testing::Values(token_case{"plain", "abc123", "/?token=abc123", true},
+                      token_case{"literal_percent_escape", "%41", "/?token=%2541", true},
+                      token_case{"percent_escape_is_decoded_once", "%41", "/?token=%41", false},
+                      token_case{"reserved_characters", "a+b/c=d&e", "/?token=a%2Bb%2Fc%3Dd%26e", true},
+                      token_case{"after_a_query_of_its_own", "abc123", "/sync?v=1&token=abc123", true},
+                      token_case{"followed_by_another_parameter", "abc123", "/?token=abc123&trace=9", true},
+                      token_case{"question_mark_before_it", "abc123", "/?v=1?token=abc123", true},
+                      token_case{"wrong_by_one_byte", "abc123", "/?token=abc124", false},
+                      token_case{"one_byte_short", "abc123", "/?token=abc12", false},
+                      token_case{"one_byte_long", "abc123", "/?token=abc1234", false},
+                      token_case{"empty_value", "abc123", "/?token=", false},
+                      token_case{"no_query", "abc123", "/token=abc123", false},
+                      token_case{"another_name_ending_in_token", "abc123", "/?xtoken=abc123", false}),
+    [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
 
 TEST_F(Server, OversizeMessageClosesWith1009) {
   start();

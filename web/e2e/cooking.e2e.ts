@@ -166,19 +166,19 @@ test("servings 4 to 6: + twice scales every line by 1.5, - stops at 1; lines tic
   await button(page, "Increase servings").click();
   await button(page, "Increase servings").click();
   await panel.getByText("4x → 6x", { exact: true }).waitFor();
-  expect(await checklistTexts(page)).toEqual(["3 cup Flour", "1½ cup Milk", "3 Eggs", "4½ tbsp Butter", "salt to taste"]);
+  expect(await checklistTexts(page)).toEqual(["3 cups flour", "1½ cups milk", "3 eggs", "4½ tbsp butter", "salt to taste"]);
   for (let i = 0; i < 8; i++) await button(page, "Decrease servings").click();
   expect(await panel.locator("[data-slot=cooking-servings-target]").innerText()).toBe("1");
   await panel.getByText("4x → 1x", { exact: true }).waitFor();
 
-  await panel.getByRole("button", { name: "½ cup Flour" }).click();
-  await panel.getByRole("button", { name: "½ Eggs" }).click();
+  await panel.getByRole("button", { name: "½ cup flour" }).click();
+  await panel.getByRole("button", { name: "½ eggs" }).click();
   await panel.getByText("2/5 done", { exact: true }).waitFor();
   const struck = await panel
     .locator("[data-slot=cooking-checklist] button[aria-pressed=true] span:last-child")
     .evaluateAll((all) => all.map((s) => getComputedStyle(s).textDecorationLine));
   expect(struck).toEqual(["line-through", "line-through"]);
-  await panel.getByRole("button", { name: "½ cup Flour" }).click();
+  await panel.getByRole("button", { name: "½ cup flour" }).click();
   await panel.getByText("1/5 done", { exact: true }).waitFor();
 
   await page.keyboard.press("Escape");
@@ -188,6 +188,37 @@ test("servings 4 to 6: + twice scales every line by 1.5, - stops at 1; lines tic
   await cooking(page).locator("[data-slot=cooking-panel]").getByText("0/1 done").waitFor();
   expect(await cooking(page).getByText("Servings:").count()).toBe(0);
   expect(await checklistTexts(page)).toEqual(["2 slices bread"]);
+}, SLOW);
+
+test("scaled lines keep their ranges, sizes and plurals; a ranged time is one chip timed by its upper bound", async () => {
+  const page = await openApp();
+  const id = await addRecipe(page, {
+    title: "Shakshuka",
+    servings: "2",
+    method: "<ol><li>Simmer the tomatoes 8-10 minutes, then crack in the eggs.</li></ol>",
+    lines: ["4-6 large eggs", "1 (14 oz) can tomatoes", "1 clove garlic"],
+  });
+  await cook(page, id);
+  const chip = currentStep(page).locator("[data-slot=timer-chip]");
+  expect(await chip.allInnerTexts()).toEqual(["8-10 minutes"]);
+  expect(await currentStep(page).innerText()).not.toContain("8-8-10");
+  await chip.click();
+  await timerPills(page).first().waitFor();
+  expect(await timerPills(page).locator("span.truncate").allInnerTexts()).toEqual(["8-10 minutes"]);
+  expect(["10:00", "09:59", "09:58"]).toContain(await timerPills(page).locator("[data-slot=cooking-timer-time]").innerText());
+
+  await button(page, "Ingredients").click();
+  const panel = cooking(page).locator("[data-slot=cooking-panel]");
+  await panel.getByText("Ingredients", { exact: true }).waitFor();
+  await button(page, "Increase servings").click();
+  await button(page, "Increase servings").click();
+  await panel.getByText("2x → 4x", { exact: true }).waitFor();
+  expect((await checklistTexts(page)).toSorted()).toEqual(["2 (14 oz) cans tomatoes", "2 cloves garlic", "8–12 large eggs"]);
+  expect(await currentStep(page).locator("[data-slot=ingredient-chip]").allInnerTexts()).toEqual(["2 cans tomatoes", "8–12 eggs"]);
+  await checkpoint(page, "cooking-scaled-1280");
+  await page.setViewportSize(NARROW);
+  await page.waitForTimeout(350);
+  await checkpoint(page, "cooking-scaled-390");
 }, SLOW);
 
 /** Records the tones the page plays instead of playing them. */

@@ -95,17 +95,26 @@ test("an empty store gets one list, which is selected; typed items follow the ch
   expect(await field.inputValue()).toBe("");
   expect(await page.getByRole("combobox", { name: "Aisle for new items" }).innerText()).toBe("Bakery");
 
+  // Refused by the store: the user is told so, nothing is added and the field keeps the text.
   const long = "x".repeat(1001);
   await field.fill(long);
   await field.press("Enter");
-  await expect.poll(() => browser.errors.length).toBe(1);
-  expect(browser.errors).toEqual(["page: Invalid grocery item"]);
-  browser.errors.length = 0;
+  await expect.poll(() => page.locator("[data-sonner-toast]").allInnerTexts()).toEqual(["Invalid grocery item"]);
+  expect(browser.errors).toEqual([]);
   expect(await field.inputValue()).toBe(long);
+  expect(await namesIn(page, "Bakery")).toEqual(["Bagels", "Sourdough"]);
+  await checkpoint(page, "groceries-refused-item-1280");
+  await field.fill("");
 
   await layout(page, PHONE);
   expect(await page.getByRole("combobox", { name: "Aisle for new items" }).count()).toBe(0);
   const phoneField = page.getByPlaceholder("Add an item...");
+  await phoneField.fill(long);
+  await phoneField.press("Enter");
+  await page.locator('[data-sonner-toast][data-front="true"]').filter({ hasText: "Invalid grocery item" }).waitFor();
+  expect(await phoneField.inputValue()).toBe(long);
+  await page.waitForTimeout(350);
+  await checkpoint(page, "groceries-refused-item-390");
   await phoneField.fill("Bread");
   await phoneField.press("Enter");
   await expect.poll(() => namesIn(page, "Breads")).toEqual(["Bread"]);
@@ -178,6 +187,40 @@ test("merged lines by aisle: order, counts, recipes and checking", { timeout: 12
   await checkpoints(page, "groceries-list", async (p) => {
     if ((await line(p, "Milk").locator("[data-slot=collapsible-content] span").count()) === 0) await line(p, "Milk").getByText("From 2 recipes").click();
   });
+});
+
+test("two recipes sharing butter, garlic and beef show the lines a cook expects", { timeout: 120_000 }, async () => {
+  const browser = await launch({ viewport: WIDE });
+  const { page } = await prepared(browser, async (p) => {
+    const [id] = await call(p, (g) => g.createLists(["Week"]));
+    await call(p, (g, list) => g.addRecipe(list, "Beef stew", ["175 g butter", "6 cloves garlic, minced", "500 g ground beef", "2 cups beef stock", "4 tomatoes"]), id!);
+    await call(p, (g, list) => g.addRecipe(list, "Garlic bread", ["3 tbsp butter, softened", "2 tbsp unsalted butter", "1 head garlic", "1 can crushed tomatoes"]), id!);
+    // The stew sent a second time: still two recipes behind its lines.
+    await call(p, (g, list) => g.addRecipe(list, "Beef stew", ["1 cup beef stock"]), id!);
+  });
+  const typed = page.getByPlaceholder("Add an item...");
+  await typed.fill("2 lemons");
+  await typed.press("Enter");
+  const quantityOf = (name: string) => line(page, name).locator("[data-slot=grocery-line-quantity]").allInnerTexts();
+  await expect.poll(() => page.locator("[data-slot=grocery-line-name]").count()).toBe(7);
+  expect(await quantityOf("Butter")).toEqual(["(175 g + 5 tbsp)"]);
+  expect(await quantityOf("Garlic")).toEqual(["(6 cloves + 1 head)"]);
+  expect(await quantityOf("Ground beef")).toEqual(["(500 g)"]);
+  expect(await quantityOf("Beef stock")).toEqual(["(3 cups)"]);
+  expect(await quantityOf("Tomatoes")).toEqual(["(4)"]);
+  expect(await quantityOf("Crushed tomatoes")).toEqual(["(1 can)"]);
+  // A typed line that merged nothing says its amount once.
+  expect(await quantityOf("2 lemons")).toEqual([]);
+  expect(await line(page, "Butter").getByText("From 2 recipes").count()).toBe(1);
+  expect(await line(page, "Beef stock").getByText(/^From \d+ recipes$/).count()).toBe(0);
+  await checkpoints(page, "groceries-two-recipes", async (p) => {
+    if ((await line(p, "Butter").locator("[data-slot=collapsible-content] span").count()) === 0) await line(p, "Butter").getByText("From 2 recipes").click();
+  });
+  expect(await line(page, "Butter").locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual([
+    "Beef stew (175 g)",
+    "Garlic bread (3 tbsp)",
+    "Garlic bread (2 tbsp)",
+  ]);
 });
 
 test("phone counts, aisle changes, line renames and the list's rename dialog", { timeout: 120_000 }, async () => {

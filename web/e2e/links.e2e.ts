@@ -6,11 +6,12 @@ import { wordlist } from "@scure/bip39/wordlists/english.js";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { installFakeHost, type FakeHost } from "./fake-host.ts";
-import { baseUrl, launch, textWasShown, watchForText } from "./harness.ts";
+import { baseUrl, checkpointBothSizes, launch, textWasShown, watchForText } from "./harness.ts";
 
 const PAGE = "/test-pages/app-links.html";
 const QUESTION =
-  "A sync link was detected. Would you like to sync your data with this device? This will replace your current data.";
+  "A sync link was detected. Would you like to sync your data with this device? This will replace your current data.\n\n" +
+  "The recipes on this device will be replaced by the recipes of the account this link belongs to. This cannot be undone.";
 const base64 = (text: string) => Buffer.from(text, "latin1").toString("base64");
 const b64 = (text: string) => encodeURIComponent(base64(text));
 const phrase = generateMnemonic(wordlist, 128);
@@ -126,4 +127,53 @@ test("the link the program was started with is handled once at mount", async () 
   await page.waitForTimeout(300);
   expect(await where(page)).toBe("/groceries");
   expect(host.calls.filter((c) => c.command === "get_current")).toHaveLength(2);
+});
+
+test.each([
+  { arrival: "opened while the program runs", start: false },
+  { arrival: "the link the program was started with", start: true },
+])("a sync link from outside ($arrival) is asked about once, never put in the address, and no keeps the data", async ({ start }) => {
+  const link = `sorbel://import?sync=${b64(phrase)}`;
+  const browser = await launch();
+  const host = await installFakeHost(browser.context, new URL(baseUrl()).origin, start ? { startLink: link } : {});
+  const page = await browser.open(`${PAGE}#/groceries`);
+  await page.getByRole("list", { name: "rows" }).waitFor({ state: "attached" });
+  await addRow(page, ["row 1"]);
+  if (!start) {
+    await expect.poll(() => host.listening("opened-link")).toBe(true);
+    await host.openLinks(link);
+  }
+  await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
+  expect(await where(page)).not.toContain("sync=");
+  await host.answerConfirm(false);
+  await expect.poll(() => where(page)).toBe("/recipes");
+  // Moving on inside the page never brings the question back.
+  await page.evaluate(() => (location.hash = "/groceries?x=2"));
+  await expect.poll(() => where(page)).toBe("/groceries?x=2");
+  await page.waitForTimeout(300);
+  expect(host.calls.filter((c) => c.command === "confirm")).toHaveLength(1);
+  expect(await rows(page)).toEqual(["row 1"]);
+});
+
+test("without a host the page asks in its own dialog with Cancel focused; Enter keeps the data", async () => {
+  const browser = await launch();
+  const page = await browser.open(`${PAGE}#/recipes`);
+  await page.getByRole("list", { name: "rows" }).waitFor({ state: "attached" });
+  await addRow(page, ["row 1"]);
+  let nativeAsked = false;
+  page.on("dialog", (dialog) => {
+    nativeAsked = true;
+    void dialog.dismiss();
+  });
+  await visitWithLink(page, `/groceries?sync=${b64(phrase)}`);
+  const question = page.getByRole("alertdialog", { name: "Confirm Sync" });
+  await question.waitFor();
+  await expect.poll(() => question.innerText()).toContain("This cannot be undone.");
+  expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
+  await checkpointBothSizes(page, "sync-link-question");
+  await page.keyboard.press("Enter");
+  await question.waitFor({ state: "detached" });
+  await expect.poll(() => where(page)).toBe("/recipes");
+  expect(await rows(page)).toEqual(["row 1"]);
+  expect(nativeAsked).toBe(false);
 });

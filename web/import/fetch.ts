@@ -5,7 +5,10 @@
 
 import { err, ok, type Result } from "../store/core/index.ts";
 
-export type HostFetch = (url: string, init?: RequestInit) => Promise<Response>;
+/** `publicAddressesOnly`: the host refuses addresses on the user's own machine or network. */
+export type HostRequestInit = RequestInit & { readonly publicAddressesOnly?: boolean };
+
+export type HostFetch = (url: string, init?: HostRequestInit) => Promise<Response>;
 
 type HostHttp = { readonly fetch: HostFetch };
 
@@ -30,6 +33,8 @@ export type FetchedBody = {
   readonly url: string;
   readonly contentType: string | null;
   readonly bytes: Uint8Array;
+  /** The host answered from an address on the user's own machine or network. */
+  readonly localNetwork: boolean;
 };
 
 export type FetchFailure =
@@ -57,6 +62,7 @@ export async function fetchWithLimits(
   url: string,
   limits: FetchLimits,
   fetcher: HostFetch = hostFetch,
+  { publicAddressesOnly = false }: { readonly publicAddressesOnly?: boolean } = {},
 ): Promise<Result<FetchedBody, FetchFailure>> {
   const controller = new AbortController();
   let timedOut = false;
@@ -70,14 +76,20 @@ export async function fetchWithLimits(
   }, limits.timeoutMs);
   let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
   try {
-    const request = fetcher(url, { method: "GET", signal: controller.signal });
+    const request = fetcher(url, { method: "GET", signal: controller.signal, ...(publicAddressesOnly ? { publicAddressesOnly } : {}) });
     const response = await Promise.race([request, deadline]);
     if (response === "deadline") {
       // A head that still arrives has its body cancelled unread.
       void request.then((late) => late.body?.cancel(), () => undefined);
       return err({ type: "TimedOut", timeoutMs: limits.timeoutMs });
     }
-    const head = { status: response.status, ok: response.ok, url: response.url || url, contentType: response.headers.get("content-type") };
+    const head = {
+      status: response.status,
+      ok: response.ok,
+      url: response.url || url,
+      contentType: response.headers.get("content-type"),
+      localNetwork: (response as Response & { readonly localNetwork?: unknown }).localNetwork === true,
+    };
     const chunks: Uint8Array[] = [];
     let length = 0;
     if (response.body !== null) {

@@ -14,7 +14,7 @@ import { noExtensionMessage, noRecipeAtMessage, saveFailedMessage } from "./impo
 import { createRecipeFromScrape } from "./save.ts";
 import { scrapeRecipeUrl } from "./scrape.ts";
 import type { ScrapedRecipe } from "./scraped-recipe.ts";
-import { webImportDeps } from "./web-import.ts";
+import { webImportDepsFor } from "./web-import.ts";
 
 export type ImportScreenState = { readonly kind: "loading" } | { readonly kind: "error"; readonly message: string };
 
@@ -29,13 +29,13 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
   const saved = useRef(false);
 
   const save = useCallback(
-    (recipe: ScrapedRecipe | undefined, sourceUrl: string | undefined) => {
+    (recipe: ScrapedRecipe | undefined, sourceUrl: string | undefined, fromLocalNetwork = false) => {
       if (saved.current) return;
       saved.current = true;
       try {
         // `undefined` stands for a hand-off that could not be saved as sent.
         if (recipe === undefined) throw new Error(saveFailedMessage);
-        navigate(recipeLocation(createRecipeFromScrape(store, recipe, sourceUrl, webImportDeps)), { replace: true });
+        navigate(recipeLocation(createRecipeFromScrape(store, recipe, sourceUrl, webImportDepsFor({ fromLocalNetwork }))), { replace: true });
       } catch {
         setState({ kind: "error", message: saveFailedMessage });
       }
@@ -51,10 +51,10 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
   useEffect(() => {
     if (url !== null && isNativeApp()) {
       let left = false;
-      void scrapeRecipeUrl(url).then((recipe) => {
+      void scrapeRecipeUrl(url).then((page) => {
         if (left) return;
-        if (recipe === undefined) setState({ kind: "error", message: noRecipeAtMessage(url) });
-        else latestSave.current(recipe, url);
+        if (page === undefined) setState({ kind: "error", message: noRecipeAtMessage(url) });
+        else latestSave.current(page.recipe, url, page.fromLocalNetwork);
       });
       return () => {
         left = true;

@@ -13,7 +13,7 @@ import { importableUrl, noRecipeOnPageMessage, saveFailedMessage } from "./impor
 import { ImportOutcome, ImportSpinner } from "./import-status.tsx";
 import { createRecipeFromScrape } from "./save.ts";
 import { scrapeRecipeUrl } from "./scrape.ts";
-import { webImportDeps } from "./web-import.ts";
+import { webImportDepsFor } from "./web-import.ts";
 
 export type UrlDialogState =
   | { readonly view: "idle" }
@@ -47,11 +47,11 @@ export function ImportUrlDialog({ open, onOpenChange }: ImportUrlDialogProps) {
   const start = async () => {
     if (url === undefined) return;
     setState({ view: "fetching" });
-    const recipe = await scrapeRecipeUrl(url);
-    if (recipe === undefined) return setState({ view: "error", message: noRecipeOnPageMessage });
+    const page = await scrapeRecipeUrl(url);
+    if (page === undefined) return setState({ view: "error", message: noRecipeOnPageMessage });
     try {
-      const recipeId = createRecipeFromScrape(store, recipe, url, webImportDeps);
-      setState({ view: "success", title: recipe.title, recipeId });
+      const recipeId = createRecipeFromScrape(store, page.recipe, url, webImportDepsFor(page));
+      setState({ view: "success", title: page.recipe.title, recipeId });
     } catch {
       setState({ view: "error", message: saveFailedMessage });
     }

@@ -25,6 +25,12 @@ export type PictureDeps = {
   readonly fetch: HostFetch;
   readonly limits: FetchLimits;
   readonly fit: FitPicture;
+  /**
+   * Pictures may come from the user's own machine or network: only when the
+   * page itself did (a user importing from their own server). Otherwise a page
+   * could make the program send requests to the user's services.
+   */
+  readonly localPictures?: boolean;
 };
 
 export type SaveDeps = PictureDeps & {
@@ -98,7 +104,7 @@ export async function imageUrlToDataUrl(url: string, fits: (dataUrl: string) => 
   if (!isFetchablePictureUrl(url)) throw new Error(`Not a picture address: ${url.slice(0, 40)}`);
   let source = url;
   if (!url.toLowerCase().startsWith("data:")) {
-    const fetched = await fetchWithLimits(url, deps.limits, deps.fetch);
+    const fetched = await fetchWithLimits(url, deps.limits, deps.fetch, { publicAddressesOnly: deps.localPictures !== true });
     if (!fetched.ok) throw new Error(`Picture request failed: ${fetched.error.type}`);
     if (!fetched.value.ok) throw new Error(`HTTP ${fetched.value.status}`);
     const { bytes, contentType } = fetched.value;

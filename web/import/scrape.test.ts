@@ -1,15 +1,18 @@
 // @vitest-environment jsdom
 import { expect, test } from "vitest";
 import { fetchWithLimits, type HostFetch } from "./fetch.ts";
+import { imageUrlToDataUrl, type FitPicture } from "./save.ts";
 import { resolvePictureUrls, scrapeRecipeUrl } from "./scrape.ts";
+import { webImportDepsFor } from "./web-import.ts";
 
 const PAGE = `<html><head><title>Stew</title></head><body><ul><li>1 kg beef</li></ul>
   <article><img src="pics/a.jpg"><img src="/b.jpg"><img src="//cdn.example/c.jpg"><img src="javascript:alert(1)"><img src="data:image/png;base64,AAAA"><img src="data:text/html,x"></article></body></html>`;
 
 /** A response whose url is the final address, as the host's and the browser's are. */
-function answer(body: BodyInit | null, init: ResponseInit & { url?: string } = {}): Response {
+function answer(body: BodyInit | null, init: ResponseInit & { url?: string; localNetwork?: boolean } = {}): Response {
   const response = new Response(body, init);
   Object.defineProperty(response, "url", { value: init.url ?? "" });
+  if (init.localNetwork !== undefined) Object.defineProperty(response, "localNetwork", { value: init.localNetwork });
   return response;
 }
 
@@ -35,9 +38,11 @@ function dripping(chunk: Uint8Array, everyMs: number) {
 }
 
 test("a page answered 404 is still read, and its pictures resolve against the final address", async () => {
-  const recipe = await scrapeRecipeUrl("https://start.example/r/1", {
+  const page = await scrapeRecipeUrl("https://start.example/r/1", {
     fetch: once(answer(PAGE, { status: 404, url: "https://final.example/recipes/stew" })),
   });
+  expect(page?.fromLocalNetwork).toBe(false);
+  const recipe = page?.recipe;
   expect(recipe?.title).toBe("Stew");
   expect(recipe?.images).toEqual([
     "https://final.example/recipes/pics/a.jpg",
@@ -45,6 +50,22 @@ test("a page answered 404 is still read, and its pictures resolve against the fi
     "https://cdn.example/c.jpg",
     "data:image/png;base64,AAAA",
   ]);
+});
+
+test.each([
+  { rule: "a page from the internet keeps its pictures off the user's network", localNetwork: false, publicOnly: true },
+  { rule: "a page from the user's own server may name pictures beside it", localNetwork: true, publicOnly: false },
+])("$rule", async ({ localNetwork, publicOnly }) => {
+  const page = await scrapeRecipeUrl("http://nas.home/soup", { fetch: once(answer(PAGE, { url: "http://nas.home/soup", localNetwork })) });
+  expect(page?.fromLocalNetwork).toBe(localNetwork);
+  const asked: (boolean | undefined)[] = [];
+  const picture: HostFetch = async (_url, init) => {
+    asked.push(init?.publicAddressesOnly);
+    return answer(new Uint8Array([1, 2, 3]), { headers: { "content-type": "image/png" } });
+  };
+  const fit: FitPicture = async (dataUrl) => ({ ok: true, value: { dataUrl } });
+  await imageUrlToDataUrl(page!.recipe.images[0]!, () => true, { ...webImportDepsFor(page!), fetch: picture, fit });
+  expect(asked).toEqual([publicOnly ? true : undefined]);
 });
 
 test("a page without a recipe, or a failed request, gives none", async () => {
@@ -104,6 +125,7 @@ test("a body at the cap is read whole, with status, final address and type", asy
     url: "https://b.example/",
     contentType: "text/html; charset=utf-8",
     bytes: [97, 98, 99, 100, 101],
+    localNetwork: false,
   });
 });
 

@@ -36,12 +36,15 @@ export function resolvePictureUrls(urls: readonly string[], pageUrl: string): st
 
 export type ScrapeOptions = { readonly fetch?: HostFetch; readonly limits?: FetchLimits };
 
+/** A page's recipe, and whether the page came from the user's own machine or network. */
+export type ScrapedPage = { readonly recipe: ScrapedRecipe; readonly fromLocalNetwork: boolean };
+
 /** The page's recipe, or none when fetching, reading or extracting fails. Any status is read. */
-export async function scrapeRecipeUrl(url: string, options: ScrapeOptions = {}): Promise<ScrapedRecipe | undefined> {
+export async function scrapeRecipeUrl(url: string, options: ScrapeOptions = {}): Promise<ScrapedPage | undefined> {
   const fetched = await fetchWithLimits(url, options.limits ?? PAGE_FETCH_LIMITS, options.fetch ?? hostFetch);
   if (!fetched.ok) return undefined;
-  const { bytes, contentType, url: finalUrl } = fetched.value;
+  const { bytes, contentType, url: finalUrl, localNetwork } = fetched.value;
   const extracted = extractRecipeFromHtml(decodeHtmlBytes(bytes, contentType));
   if (!extracted.success) return undefined;
-  return { ...extracted.data, images: resolvePictureUrls(extracted.data.images, finalUrl) };
+  return { recipe: { ...extracted.data, images: resolvePictureUrls(extracted.data.images, finalUrl) }, fromLocalNetwork: localNetwork };
 }

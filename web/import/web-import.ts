@@ -6,6 +6,7 @@ import { sanitizeMethodHtml } from "../model/method-html.ts";
 import { hostFetch, PICTURE_FETCH_LIMITS } from "./fetch.ts";
 import { readImportOptions } from "./options.ts";
 import type { SaveDeps } from "./save.ts";
+import type { ScrapedPage } from "./scrape.ts";
 
 export const webImportDeps: SaveDeps = {
   fetch: hostFetch,
@@ -14,3 +15,6 @@ export const webImportDeps: SaveDeps = {
   sanitizeMethod: sanitizeMethodHtml,
   options: () => readImportOptions(),
 };
+
+/** The collaborators for one scraped page: its pictures may be local when the page was. */
+export const webImportDepsFor = (page: Pick<ScrapedPage, "fromLocalNetwork">): SaveDeps => ({ ...webImportDeps, localPictures: page.fromLocalNetwork });

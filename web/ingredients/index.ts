@@ -14,8 +14,9 @@ export {
   type UnitInfo,
 } from "./units.ts";
 export type { ParsedIngredient } from "./types.ts";
-export { parseIngredient } from "./parse.ts";
+export { parseIngredient, parseQuantityRange, parseUnit } from "./parse.ts";
 export * from "./normalize.ts";
+export * from "./grouping.ts";
 export * from "./quantity.ts";
 export { isWhiteSpace, pattern, remembered, trimSpace, words } from "./text.ts";
 export * from "./aisles.ts";

@@ -2,8 +2,6 @@ import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import golden from "./normalize.golden.json" with { type: "json" };
 import {
-  groupSimilarItems,
-  isSameIngredient,
   levenshtein,
   nameSimilarity,
   normalizeIngredientName,
@@ -124,108 +122,5 @@ describe("levenshtein and nameSimilarity", () => {
     ["divides by the longer text", "pea", "peas", 0.75],
   ])("similarity of %s", (_rule, a, b, expected) => {
     expect(nameSimilarity(a, b)).toBeCloseTo(expected, 12);
-  });
-});
-
-describe("isSameIngredient", () => {
-  test.each([
-    ["equal normal forms", "Onions", "onion, chopped", true],
-    ["one form contains the other", "salt", "Sea salt", true],
-    ["containment works both ways", "extra virgin olive oil", "olive oil", true],
-    ["close spelling passes the threshold", "parmigiano", "parmigiana", true],
-    ["distant names differ", "sugar", "flour", false],
-    ["an empty form equals another empty form", "fresh", "日本酒", true],
-    ["an empty form is contained in nothing", "fresh", "salt", false],
-    ["inputs are normalised even when already normal", "glas", "gla", true],
-    ["an unsorted reorder form does not meet its key", "green pepper", "green bell pepper", false],
-  ])("%s: %j, %j", (_rule, a, b, expected) => {
-    expect(isSameIngredient(a, b)).toBe(expected);
-    expect(isSameIngredient(b, a)).toBe(expected);
-  });
-
-  test("agrees with the plain definition at every threshold", () => {
-    // Small alphabet and short words, so near matches and exact ties are common.
-    const name = fc.array(fc.constantFrom("a", "b", "ab", "ba", "s", "es", "fresh", "oil"), { maxLength: 7 })
-      .map((words) => words.join(" "));
-    const threshold = fc.constantFrom(0, 0.5, 0.75, 0.8, 0.85, 0.9, 1, 1.5);
-    fc.assert(
-      fc.property(name, name, threshold, (a, b, t) => {
-        const [x, y] = [normalizeIngredientName(a), normalizeIngredientName(b)];
-        const contained = x !== "" && y !== "" && (x.includes(y) || y.includes(x));
-        return isSameIngredient(a, b, t) === (x === y || contained || nameSimilarity(x, y) >= t);
-      }),
-      { numRuns: 500 },
-    );
-  }, PROPERTY_TIMEOUT_MS);
-
-  test("the threshold decides near matches", () => {
-    // One edit in ten letters: similarity 0.9.
-    expect(isSameIngredient("parmigiano", "parmigiana", 0.9)).toBe(true);
-    expect(isSameIngredient("parmigiano", "parmigiana", 0.91)).toBe(false);
-  });
-});
-
-describe("groupSimilarItems", () => {
-  const items = (...names: string[]) => names.map((item) => ({ item }));
-  const grouped = (names: string[], threshold?: number) =>
-    Object.fromEntries(
-      [...groupSimilarItems(items(...names), threshold)].map(([key, group]) => [
-        key,
-        group.map((entry) => entry.item),
-      ]),
-    );
-
-  test.each([
-    ["containment joins a longer name", ["Olive oil", "extra virgin olive oil"], { "oil olive": ["Olive oil", "extra virgin olive oil"] }],
-    ["containment joins across unrelated words", ["Salt", "Sea salt", "salted butter"], { salt: ["Salt", "Sea salt", "salted butter"] }],
-    ["a prefix is containment", ["Eggs", "egg", "eggplant"], { egg: ["Eggs", "egg", "eggplant"] }],
-    ["a reordered form still contains the plain one", ["Onions", "Red onion"], { onion: ["Onions", "Red onion"] }],
-    ["groups keep the order of creation", ["sugar", "flour", "Sugar"], { sugar: ["sugar", "Sugar"], flour: ["flour"] }],
-    ["the first matching group wins over a closer one", ["milk", "oat", "oat milk"], { milk: ["milk", "oat milk"], oat: ["oat"] }],
-    ["the key is the first item's form", ["sea salt", "salt"], { "salt sea": ["sea salt", "salt"] }],
-    ["empty forms keep to their own group", ["fresh", "salt", "日本酒", "chopped"], { "": ["fresh", "日本酒", "chopped"], salt: ["salt"] }],
-    ["an empty form takes in nothing", ["fresh", "salt"], { "": ["fresh"], salt: ["salt"] }],
-    ["forms are compared normalised once more", ["green bell pepper", "green pepper"], { "bell green pepper": ["green bell pepper", "green pepper"] }],
-    ["nothing in, nothing out", [], {}],
-  ])("%s", (_rule, names, expected) => {
-    const result = grouped(names);
-    expect(result).toEqual(expected);
-    expect(Object.keys(result)).toEqual(Object.keys(expected));
-  });
-
-  test("the threshold is passed to the similarity test", () => {
-    expect(grouped(["parmigiano", "parmigiana"])).toEqual({ parmigiano: ["parmigiano", "parmigiana"] });
-    expect(grouped(["parmigiano", "parmigiana"], 0.95)).toEqual({
-      parmigiano: ["parmigiano"],
-      parmigiana: ["parmigiana"],
-    });
-  });
-
-  // Grouping keeps what an earlier call worked out: a call that meets the same
-  // names in the same order at first must still end as a fresh call would.
-  test("a call after another groups as a call on its own", () => {
-    const vocabulary = ["milk", "oat milk", "oat", "Eggs", "eggplant", "salt", "Sea salt", "fresh", "parmigiano", "parmigiana", "sugar", "Sugar"];
-    const names = fc.array(fc.constantFrom(...vocabulary), { maxLength: 12 });
-    fc.assert(
-      fc.property(names, names, fc.constantFrom(0.85, 0.95), (before, after, threshold) => {
-        grouped([]);
-        const alone = grouped(after, threshold);
-        grouped(before, threshold);
-        const following = grouped(after, threshold);
-        expect(following).toEqual(alone);
-        expect(Object.keys(following)).toEqual(Object.keys(alone));
-      }),
-    );
-  });
-
-  test("items come back as given, with their other fields", () => {
-    const rows = [
-      { id: "a", item: "Onions", normalizedItem: "stale" },
-      { id: "b", item: "onion, chopped", normalizedItem: "garlic" },
-    ];
-    const groups = groupSimilarItems(rows);
-    expect([...groups.keys()]).toEqual(["onion"]);
-    expect(groups.get("onion")![0]).toBe(rows[0]);
-    expect(groups.get("onion")![1]).toBe(rows[1]);
   });
 });

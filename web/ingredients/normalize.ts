@@ -1,11 +1,11 @@
-// The normal form of an ingredient name, and the fuzzy grouping built on it.
+// The normal form of an ingredient name, and the edit distance its grouping uses.
 //
 // The normal form is stored: it keys the user's remembered aisles and is kept on
 // grocery items. Its rules are therefore frozen, odd results included (it strips
 // a trailing "s" from any word, so "glass" becomes "glas"); changing them would
 // orphan every stored key. The golden fixture beside the tests guards this.
 
-import { isWhiteSpace, pattern, remembered, trimSpace, words } from "./text.ts";
+import { isWhiteSpace, pattern, trimSpace, words } from "./text.ts";
 
 export const NAME_STOP_WORDS: ReadonlySet<string> = new Set([
   "a", "an", "the", "of", "for", "with", "and", "or",
@@ -152,7 +152,7 @@ let rowBuffer = new Uint32Array(64);
  * The edit distance when it is at most `limit`, else some value above `limit`:
  * once every cell of a row exceeds the limit, the distance can only grow.
  */
-function boundedLevenshtein(a: string, b: string, limit: number): number {
+export function boundedLevenshtein(a: string, b: string, limit: number): number {
   if (a === b) return 0;
   // One row over the shorter text.
   const [outer, inner] = a.length >= b.length ? [a, b] : [b, a];
@@ -183,85 +183,3 @@ export function nameSimilarity(a: string, b: string): number {
   if (a.length === 0 || b.length === 0) return 0;
   return 1 - levenshtein(a, b) / Math.max(a.length, b.length);
 }
-
-/** Whether two normal forms are alike; both are taken as they are. */
-function formsMatch(a: string, b: string, threshold: number): boolean {
-  if (a === b) return true;
-  if (a.length === 0 || b.length === 0) return nameSimilarity(a, b) >= threshold;
-  if (a.includes(b) || b.includes(a)) return true;
-  // The largest distance that still passes, found with the very expression that
-  // `nameSimilarity` uses, so rounding cannot make the two disagree.
-  const longer = Math.max(a.length, b.length);
-  let limit = Math.min(longer, Math.floor((1 - threshold) * longer) + 1);
-  while (limit >= 0 && 1 - limit / longer < threshold) limit--;
-  if (limit < 0) return false;
-  return boundedLevenshtein(a, b, limit) <= limit;
-}
-
-export function isSameIngredient(
-  a: string,
-  b: string,
-  threshold: number = DEFAULT_SIMILARITY_THRESHOLD,
-): boolean {
-  return formsMatch(normalizeIngredientName(a), normalizeIngredientName(b), threshold);
-}
-
-/**
- * Groups items whose names are the same ingredient. Each item joins the first
- * group (in creation order) whose key matches, not the most similar one; a
- * group's key is the normal form of its first item.
- */
-export function groupSimilarItems<T extends { readonly item: string }>(
-  items: readonly T[],
-  threshold: number = DEFAULT_SIMILARITY_THRESHOLD,
-): Map<string, T[]> {
-  const groups = new Map<string, T[]>();
-  // Normal form met so far -> key of the group it went to.
-  const groupOfForm = new Map<string, string>();
-  // Forms in the order they were first met, with the key each went to.
-  const order: string[] = [];
-  const keys: string[] = [];
-  // A form's key depends only on the forms met before it, so as long as this
-  // call meets the same forms in the same order as the last one, it keeps the
-  // last call's keys (a list shown again after one row changed repeats them).
-  let reusing = lastGrouping.threshold === threshold;
-
-  for (const entry of items) {
-    const form = normalFormOf(entry.item);
-    let key = groupOfForm.get(form);
-    if (key === undefined) {
-      const index = order.length;
-      reusing &&= lastGrouping.order[index] === form;
-      if (reusing) key = lastGrouping.keys[index]!;
-      else {
-        const candidate = comparisonFormOf(form);
-        for (const existing of groups.keys()) {
-          if (formsMatch(candidate, comparisonFormOf(existing), threshold)) {
-            key = existing;
-            break;
-          }
-        }
-        key ??= form;
-      }
-      groupOfForm.set(form, key);
-      order.push(form);
-      keys.push(key);
-    }
-    const group = groups.get(key);
-    if (group === undefined) groups.set(key, [entry]);
-    else group.push(entry);
-  }
-  lastGrouping = { threshold, order, keys };
-  return groups;
-}
-
-let lastGrouping: { readonly threshold: number; readonly order: readonly string[]; readonly keys: readonly string[] } = {
-  threshold: Number.NaN,
-  order: [],
-  keys: [],
-};
-
-const normalFormOf = remembered(normalizeIngredientName);
-// The similarity test normalises its inputs again, even when they are normal
-// forms already (which is not a no-op: "glas" becomes "gla").
-const comparisonFormOf = normalFormOf;

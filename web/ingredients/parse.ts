@@ -96,6 +96,8 @@ function plus(a: number | undefined, b: number | undefined): number | undefined 
 // an amount allocates nothing.
 let scanEnd = 0;
 let scanPlain = false;
+// The lower bound of the range `quantityAt` read last; undefined for a single amount.
+let scanLower: number | undefined;
 
 /** `n \s* / \s* d` at `from`: its value, or nothing for no match, a zero denominator or an overflow. */
 function slashFractionAt(text: string, from: number): number | undefined {
@@ -226,10 +228,29 @@ function quantityAt(text: string): number | undefined {
   }
   if (boundStart >= 0) {
     const upper = amountAt(text, boundStart);
-    if (upper !== undefined) return upper;
+    if (upper !== undefined) {
+      scanLower = lower;
+      return upper;
+    }
   }
   scanEnd = lowerEnd;
+  scanLower = undefined;
   return lower;
+}
+
+export type QuantityRange = { lower?: number; value?: number; remaining: string };
+
+/**
+ * The leading amount of a text as `parseQuantity` reads it, with the lower
+ * bound when it is a range ("4-6", "2 to 3"): `value` is the upper bound.
+ */
+export function parseQuantityRange(text: string): QuantityRange {
+  const trimmed = trimSpace(text);
+  if (trimmed === "") return { remaining: "" };
+  const value = quantityAt(trimmed);
+  if (value === undefined) return { remaining: trimmed };
+  const remaining = trimSpace(trimmed.slice(scanEnd));
+  return scanLower === undefined ? { value, remaining } : { lower: scanLower, value, remaining };
 }
 
 /** The leading amount of a text, and the trimmed text after it. */

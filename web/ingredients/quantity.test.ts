@@ -108,12 +108,14 @@ describe("combineQuantities by unit category", () => {
   test.each([
     ["length and counted units are not added", [line(1, "inch"), line(1, "piece")], "1 inch + 1 piece"],
     ["lengths add up among themselves", [line(1, "inch"), line(2.54, "cm"), line(1, "inch")], "3 inches"],
-    ["a plain count does not add to a length", [line(2, undefined), line(1, "inch")], "1 inch"],
+    ["a plain count does not add to a length", [line(2, undefined), line(1, "inch")], "2 + 1 inch"],
     ["a plain count adds to a counted unit", [line(2, undefined), line(1, "piece")], "3 pieces"],
     ["a plain count does not take the unit to-taste", [line(2, undefined, "Eggs"), unmeasured(undefined, "to-taste", "Eggs")], "2"],
     ["a plain count does not take the unit pinch", [line(2, undefined), unmeasured(undefined, "pinch")], "2"],
-    ["counted lines without SI values add to counted units", [unmeasured(2, "clove"), line(1, "piece")], "3 pieces"],
-    ["special units add up among themselves", [line(1, "pinch"), line(2, "dash"), line(1, "pinch")], "4 pinches"],
+    ["cloves and pieces are two amounts", [unmeasured(2, "clove"), line(1, "piece")], "2 cloves + 1 piece"],
+    ["cloves add to cloves, heads to heads", [unmeasured(6, "clove", "Garlic"), line(1, "head", "Garlic"), unmeasured(2, "clove", "Garlic")], "8 cloves + 1 head"],
+    ["a pinch and a dash are two amounts, each adding up", [line(1, "pinch"), line(2, "dash"), line(1, "pinch")], "2 pinches + 2 dashes"],
+    ["a unit the tables do not know adds only to itself", [line(1, "sprinkle"), line(2, "sprinkle"), line(1, "pinch")], "3 sprinkle + 1 pinch"],
     ["volume and weight are not added", [line(2, "cup"), line(100, "g")], "2 cups + 100 g"],
   ])("%s", (_rule, items, display) => {
     expect(formatCombinedQuantity(combineQuantities(items))).toBe(display);
@@ -121,7 +123,15 @@ describe("combineQuantities by unit category", () => {
 
   test("an inch and a piece stay separate amounts", () => {
     const combined = combineQuantities([line(1, "inch"), line(1, "piece")]);
-    expect(combined).toEqual({ name: "Ginger", sources: combined.sources, mixedUnits: true });
+    expect(combined).toEqual({
+      name: "Ginger",
+      sources: combined.sources,
+      mixedUnits: true,
+      parts: [
+        { quantity: 1, quantitySI: 2.54, unit: "inch", unitSI: "count" },
+        { quantity: 1, unit: "piece", unitSI: "count" },
+      ],
+    });
     expect(combined.sources).toHaveLength(2);
   });
 
@@ -206,13 +216,22 @@ describe("combineQuantities of parsed lines", () => {
     ["weights add in grams", ["500 g flour", "1 kg flour"], { quantity: 1500, unit: "g", quantitySI: 1500, unitSI: "g" }, "1500 g"],
     ["imperial and metric weights add", ["1 lb beef", "200 g beef"], { quantity: 1.4409, unit: "lb", quantitySI: 653.592, unitSI: "g" }, "1.44 lb"],
     ["to-taste lines add nothing", ["Salt, to taste", "Salt, to taste", "1 tsp salt"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
-    ["lines without SI values add nothing to a volume", ["2 cloves garlic", "1 tsp garlic"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
-    ["plain counts add nothing to a volume", ["1 cup milk", "2 eggs"], { quantity: 1, unit: "cup", quantitySI: 236.588, unitSI: "ml" }, "1 cup"],
-    ["a plain count joins cans", ["2 cans tomatoes", "1 tomato"], { quantity: 3, unit: "can", unitSI: "count" }, "3 cans"],
+    ["cloves beside a volume are kept as their own amount", ["2 cloves garlic", "1 tsp garlic"], { mixedUnits: true }, "2 cloves + 1 tsp"],
+    ["plain counts beside a volume are kept as their own amount", ["1 cup milk", "2 eggs"], { mixedUnits: true }, "1 cup + 2"],
+    ["a plain count does not join cans", ["4 tomatoes", "2 cans tomatoes", "1 tomato"], { mixedUnits: true }, "5 + 2 cans"],
+    ["cans with a size add to cans", ["2 cans (14 oz) tomatoes", "1 can tomatoes"], { quantity: 3, unit: "can", quantitySI: 3, unitSI: "count" }, "3 cans"],
+    ["cloves and a head of garlic stay two amounts", ["6 cloves garlic", "1 head garlic"], { mixedUnits: true }, "6 cloves + 1 head"],
+    [
+      "weights and volumes each add up, in the order they first occur",
+      ["175 g butter", "3 tbsp butter", "2 tbsp butter", "2 tbsp unsalted butter"],
+      { mixedUnits: true },
+      "175 g + 7 tbsp",
+    ],
+    ["a to-taste line beside a measured one adds nothing", ["1 tsp salt", "Salt, to taste"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
     ["volume and weight stay apart", ["2 cups flour", "100 g flour"], { mixedUnits: true }, "2 cups + 100 g"],
     ["a single to-taste line has no amount", ["Salt, to taste"], { unit: "to-taste" }, ""],
     ["a length and a count stay apart", ["1 inch ginger", "1 piece ginger"], { mixedUnits: true }, "1 inch + 1 piece"],
-    ["an as-needed line does not lend its unit", ["2 eggs", "Eggs, as needed"], { mixedUnits: true }, "2"],
+    ["an as-needed line does not lend its unit", ["2 eggs", "Eggs, as needed"], { quantity: 2 }, "2"],
   ])("%s", (_rule, lines, expected, display) => {
     const combined = combine(lines);
     const fields = ["quantity", "quantitySI", "unit", "unitSI", "mixedUnits"] as const;

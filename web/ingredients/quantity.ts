@@ -17,17 +17,25 @@ export const UNIT_PLURALS: ReadonlyMap<string, string> = new Map([
   ["quart", "quarts"], ["gallon", "gallons"], ["inch", "inches"],
 ]);
 
-/** Several parsed lines of one ingredient folded into one amount. */
-export interface CombinedQuantity {
+/** One amount of a combined quantity: the total of the sources of one kind. */
+export interface QuantityPart {
   quantity?: number;
   quantitySI?: number;
   unit?: string;
   unitSI?: SiUnit;
+}
+
+/** Several parsed lines of one ingredient folded into one amount. */
+export interface CombinedQuantity extends QuantityPart {
   /** The name of the first source. */
   name: string;
   sources: ParsedIngredient[];
-  /** The sources could not be added up; only `name` and `sources` are set. */
+  /**
+   * The sources are of kinds that do not add up; `parts` holds one total per
+   * kind, in the order the kinds first occur, and no other amount is set.
+   */
   mixedUnits?: true;
+  parts?: QuantityPart[];
 }
 
 export function pluralizeUnit(unit: string, quantity: number): string {
@@ -67,24 +75,6 @@ function infoOf(unit: string | undefined): UnitInfo | undefined {
   return unit === undefined ? undefined : unitInfo(unit);
 }
 
-/** Sum of the quantities that are set, or undefined when none is. */
-function sumOf(values: readonly (number | undefined)[]): number | undefined {
-  let sum: number | undefined;
-  for (const value of values) if (value !== undefined) sum = (sum ?? 0) + value;
-  return sum;
-}
-
-/**
- * An item with a measured amount: SI values and a canonical unit of non-zero
- * factor. To-taste units have factor 0: they measure nothing and cannot be a
- * display unit (the total would be divided by zero).
- */
-function measuredUnit(item: ParsedIngredient): UnitInfo | undefined {
-  if (item.quantitySI === undefined || item.unitSI === undefined) return undefined;
-  const info = infoOf(item.unit);
-  return info !== undefined && info.factor !== 0 ? info : undefined;
-}
-
 /** Among the units given, the most frequent; a tie goes to the one met first. */
 function mostFrequent(units: readonly string[]): string | undefined {
   const counts = new Map<string, number>();
@@ -104,11 +94,57 @@ function definedOnly<T extends object>(record: T): T {
   return record;
 }
 
+// A piece is one of the thing, as a bare count is: "2 eggs" and "1 piece egg" add up.
+const BARE_COUNT_UNIT = "piece";
+
 /**
- * Adds up the parsed lines of one ingredient where their units allow it.
- * Amounts are added only within one unit category: length units and counted
- * units share the SI unit "count", yet an inch of ginger and a piece of it do
- * not add up. What cannot be added comes back as `mixedUnits`.
+ * What a source adds up with. Measured amounts add within their category
+ * (volume with volume, weight with weight, length with length); every other
+ * unit, counted ("clove", "can") or not canonical, only with itself; bare
+ * counts with bare counts and pieces. A line without an amount adds nothing.
+ */
+function kindOf(item: ParsedIngredient): string | undefined {
+  if (item.quantity === undefined || !Number.isFinite(item.quantity)) return undefined;
+  if (item.unit === undefined || item.unit === BARE_COUNT_UNIT) return "bare";
+  const info = unitInfo(item.unit);
+  // "To taste" and "as needed" measure nothing, whatever number stands before them.
+  if (info !== undefined && info.factor === 0) return undefined;
+  if (info !== undefined && (info.category === "volume" || info.category === "weight" || info.category === "length")) {
+    return info.category;
+  }
+  return `unit ${item.unit}`;
+}
+
+/** The total of the sources of one kind. */
+function partOf(kind: string, items: readonly ParsedIngredient[]): QuantityPart {
+  const quantities = items.map((item) => item.quantity!);
+  const sum = quantities.reduce((total, quantity) => total + quantity, 0);
+  if (kind === "bare") {
+    // Pieces show as pieces, plain counts as plain numbers.
+    return items.some((item) => item.unit === BARE_COUNT_UNIT)
+      ? { quantity: sum, unit: BARE_COUNT_UNIT, unitSI: "count" }
+      : { quantity: sum };
+  }
+  const units = items.map((item) => item.unit!);
+  if (kind.startsWith("unit ")) return definedOnly({ quantity: sum, unit: units[0], ...siOf(sum, units[0]) });
+  // One measured category: the total in the unit the sources use most.
+  const quantitySI = items.reduce((total, item) => total + (item.quantitySI ?? toSI(item.quantity, item.unit).quantitySI ?? 0), 0);
+  const unit = mostFrequent(units)!;
+  const info = unitInfo(unit)!;
+  return { quantity: quantitySI / info.factor, quantitySI, unit, unitSI: info.siUnit };
+}
+
+function siOf(quantity: number, unit: string | undefined): Pick<QuantityPart, "quantitySI" | "unitSI"> {
+  const { quantitySI, unitSI } = toSI(quantity, unit);
+  return { quantitySI, unitSI };
+}
+
+/**
+ * Adds up the parsed lines of one ingredient where their units allow it: the
+ * same unit always adds; measured units add within their category; counted
+ * units only to themselves ("6 cloves" and "1 head" are two amounts, and "4"
+ * tomatoes and "2 cans" too). Kinds that do not add up come back as
+ * `mixedUnits` with one part per kind; lines without an amount add nothing.
  */
 export function combineQuantities(items: readonly ParsedIngredient[]): CombinedQuantity {
   const first = items[0];
@@ -120,45 +156,22 @@ export function combineQuantities(items: readonly ParsedIngredient[]): CombinedQ
     return definedOnly({ quantity, quantitySI, unit, unitSI, name, sources });
   }
 
+  const kinds = new Map<string, ParsedIngredient[]>();
+  for (const item of items) {
+    const kind = kindOf(item);
+    if (kind === undefined) continue;
+    const members = kinds.get(kind);
+    if (members === undefined) kinds.set(kind, [item]);
+    else members.push(item);
+  }
+  const parts = [...kinds].map(([kind, members]) => partOf(kind, members));
+  if (parts.length > 1) return { name, sources, mixedUnits: true, parts };
+  const [part] = parts;
+  if (part !== undefined) return definedOnly({ ...part, name, sources });
+  // Nothing to add ("salt, to taste" twice): the shared unit, when there is one, and no amount.
   const units = new Set(items.map((item) => item.unit));
-  if (units.size === 1) {
-    const [unit] = units;
-    const quantity = sumOf(items.map((item) => item.quantity));
-    const { quantitySI, unitSI } = toSI(quantity, unit);
-    return definedOnly({ quantity, quantitySI, unit, unitSI, name, sources });
-  }
-
-  // Lines without a unit are counted things ("2 eggs"), so they add to one
-  // shared counted unit ("1 piece egg"), but not to a pinch or an inch.
-  const someUnitless = units.delete(undefined);
-  if (someUnitless && units.size === 1) {
-    const [unit] = units;
-    if (infoOf(unit)?.category === "count") {
-      const quantity = sumOf(items.map((item) => item.quantity));
-      return definedOnly({ quantity, unit, unitSI: "count" as const, name, sources });
-    }
-  }
-
-  const measured = items.map((item) => ({ item, info: measuredUnit(item) }));
-  const categories = new Set(measured.flatMap(({ info }) => (info ? [info.category] : [])));
-  if (categories.size === 1) {
-    const [category] = categories;
-    const siAmounts = measured.map(({ item, info }) => {
-      if (info !== undefined) return item.quantitySI;
-      // Lines read without SI values (garlic cloves, slices, plain "2 eggs")
-      // still count toward a total of counted units.
-      if (category !== "count") return undefined;
-      const own = infoOf(item.unit);
-      return own === undefined || own.category === "count" ? item.quantity : undefined;
-    });
-    const quantitySI = sumOf(siAmounts);
-    const unit = mostFrequent(measured.flatMap(({ item, info }) => (info ? [item.unit!] : [])))!;
-    const info = unitInfo(unit)!;
-    const quantity = quantitySI === undefined ? undefined : quantitySI / info.factor;
-    return definedOnly({ quantity, quantitySI, unit, unitSI: info.siUnit, name, sources });
-  }
-
-  return { name, sources, mixedUnits: true };
+  const unit = units.size === 1 ? first.unit : undefined;
+  return definedOnly({ unit, name, sources });
 }
 
 function formatAmount(quantity: number, unit: string | undefined): string {
@@ -173,6 +186,9 @@ function inUnit(quantitySI: number, unit: string): string {
 
 export function formatCombinedQuantity(combined: CombinedQuantity): string {
   if (combined.mixedUnits) {
+    if (combined.parts !== undefined) {
+      return combined.parts.flatMap((part) => (part.quantity === undefined ? [] : [formatAmount(part.quantity, part.unit)])).join(" + ");
+    }
     return combined.sources
       .flatMap((source) => (source.quantity === undefined ? [] : [formatAmount(source.quantity, source.unit)]))
       .join(" + ");

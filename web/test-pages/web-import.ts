@@ -3,16 +3,16 @@
 import type { FetchLimits } from "../import/fetch.ts";
 import { createRecipeFromScrape } from "../import/save.ts";
 import { scrapeRecipeUrl } from "../import/scrape.ts";
-import { webImportDeps } from "../import/web-import.ts";
+import { webImportDepsFor } from "../import/web-import.ts";
 import type { RecipeId } from "../model/schema.ts";
 import { NonEmptyString1000 } from "../store/core/index.ts";
 import { appStore } from "../ui/app/store.ts";
 
 async function importUrl(url: string): Promise<{ id: RecipeId; images: readonly string[] } | null> {
-  const recipe = await scrapeRecipeUrl(url);
-  if (recipe === undefined) return null;
-  const id = createRecipeFromScrape(appStore, recipe, url, webImportDeps);
-  return { id, images: recipe.images };
+  const page = await scrapeRecipeUrl(url);
+  if (page === undefined) return null;
+  const id = createRecipeFromScrape(appStore, page.recipe, url, webImportDepsFor(page));
+  return { id, images: page.recipe.images };
 }
 
 /** Scrapes with the given limits, and how long it took. */

@@ -112,7 +112,10 @@ bool gtk_dialogs::confirm(const std::string& title, const std::string& text) {
     if (!ready) return;
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // The page asks before something it cannot undo: Enter or a stray key press keeps things as they are.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    if (GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL))
+      gtk_widget_grab_focus(cancel);
     yes = run_dialog(dialog, title) == GTK_RESPONSE_OK;
   });
   return yes;

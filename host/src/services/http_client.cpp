@@ -27,7 +27,7 @@ json head_to_json(const response_head& head, std::uint64_t body_id) {
   json headers = json::array();
   for (const auto& [name, value] : head.headers) headers.push_back(json::array({name, value}));
   return json{{"status", head.status}, {"statusText", head.status_text}, {"url", head.url},
-              {"headers", std::move(headers)}, {"bodyId", body_id}};
+              {"headers", std::move(headers)}, {"bodyId", body_id}, {"localNetwork", head.local_network}};
 }
 
 }  // namespace
@@ -96,6 +96,7 @@ void http_client_service::do_open(const json& args, reply_fn reply) {
   transfer_request spec;
   spec.method = normalize_method(args.value("method", std::string("GET")));
   spec.url = arg_string(args, "url");
+  if (auto it = args.find("publicOnly"); it != args.end() && it->is_boolean()) spec.public_only = it->get<bool>();
   if (!is_http_token(spec.method)) {
     reply(error{error_code::invalid_arguments, "invalid HTTP method: " + spec.method});
     return;

@@ -1,11 +1,16 @@
 #include "services/transfer.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <cstdlib>
 #include <mutex>
+
+#include "services/network_address.hpp"
 
 namespace sorbel::services {
 namespace {
@@ -41,7 +46,66 @@ struct state {
   response_head head;
   bool head_done = false;
   bool aborted_by_data = false;
+  bool check_sockets = false;
+  std::optional<std::string> refused_address;
 };
+
+// A proxy named in the environment for this scheme: through it the address
+// connected to is the proxy's, and the proxy resolves the rest.
+bool environment_proxy_for(std::string_view url) {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const bool https = url.starts_with("https:") || url.starts_with("HTTPS:");
+  if (https ? set("https_proxy") || set("HTTPS_PROXY") : set("http_proxy")) return true;
+  return set("all_proxy") || set("ALL_PROXY");
+}
+
+bool judge_local(const transfer_options& options, const sockaddr* address, socklen_t length) {
+  return options.is_local_address ? options.is_local_address(address, length) : is_local_network_address(address, length);
+}
+
+// An address written as text ("10.0.0.1", "[::1]"), judged as a socket address would be.
+bool address_text_is_local(const transfer_options& options, std::string text) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    return judge_local(options, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+  }
+  if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    return judge_local(options, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+  }
+  return false;
+}
+
+// The host of a URL when it is a local address written out, or a localhost name.
+std::optional<std::string> local_literal_host(const transfer_options& options, const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+    std::string name(host);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (name == "localhost" || name.ends_with(".localhost") || address_text_is_local(options, name)) found = name;
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return found;
+}
+
+// The connected address as curl reports it, judged by the same rule as sockets.
+bool primary_ip_is_local(const state& s) {
+  char* ip = nullptr;
+  if (curl_easy_getinfo(s.curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || ip == nullptr) return false;
+  return address_text_is_local(s.options, ip);
+}
 
 void finish_head(state& s) {
   if (s.head_done) return;
@@ -51,6 +115,8 @@ void finish_head(state& s) {
   curl_off_t length = -1;
   curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) s.head.content_length = static_cast<std::uint64_t>(length);
+  // Through a proxy the connected address is the proxy's: judge the address written instead.
+  s.head.local_network = environment_proxy_for(s.head.url) ? local_literal_host(s.options, s.head.url).has_value() : primary_ip_is_local(s);
   s.head_done = true;
   if (s.callbacks.on_head) s.callbacks.on_head(s.head);
 }
@@ -104,6 +170,23 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   return chunk.size();
 }
 
+// Every connection of a public-only transfer, redirects included, is checked
+// at the address it is about to use: the name is resolved once, by curl, and
+// the checked address is the one connected to.
+curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto& s = *static_cast<state*>(user);
+  if (s.check_sockets && purpose == CURLSOCKTYPE_IPCXN && judge_local(s.options, &address->addr, address->addrlen)) {
+    char text[INET6_ADDRSTRLEN] = "the address";
+    const void* raw = address->family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr);
+    if (address->family == AF_INET || address->family == AF_INET6) inet_ntop(address->family, raw, text, sizeof text);
+    s.refused_address = text;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& s = *static_cast<state*>(user);
   return s.callbacks.cancelled && s.callbacks.cancelled() ? 1 : 0;
@@ -129,8 +212,15 @@ result<void> perform_transfer(const transfer_request& request, const transfer_op
   std::unique_ptr<CURL, curl_deleter> curl(curl_easy_init());
   if (!curl) return error{error_code::network, "failed to start the request"};
   CURL* c = curl.get();
-  state s{c, options, callbacks, {}, false, false};
+  state s{c, options, callbacks, {}, false, false, false, std::nullopt};
   char errbuf[CURL_ERROR_SIZE] = {};
+
+  if (request.public_only) {
+    if (auto host = local_literal_host(options, request.url)) return local_address_error(*host);
+    s.check_sockets = !environment_proxy_for(request.url);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &s);
+  }
 
   const char* protocols = options.https_only ? "https" : "http,https";
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -192,6 +282,7 @@ result<void> perform_transfer(const transfer_request& request, const transfer_op
     return success();
   }
   if (callbacks.cancelled && callbacks.cancelled()) return cancelled_error();
+  if (s.refused_address) return local_address_error(*s.refused_address);
   if (s.aborted_by_data) return error{error_code::cancelled, "the transfer was stopped"};
   return error{error_code::network, errbuf[0] ? errbuf : curl_easy_strerror(rc)};
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "base/result.hpp"
 
 namespace sorbel::services {
@@ -21,6 +23,8 @@ struct transfer_request {
   std::string url;
   header_list headers;
   std::optional<std::string> body;
+  // Refuse addresses on the user's own machine or network (pictures a page names).
+  bool public_only = false;
 };
 
 struct transfer_options {
@@ -29,6 +33,8 @@ struct transfer_options {
   long low_speed_time_s = 60;      // give up after this long below 1 byte/s
   long max_redirects = 10;
   bool https_only = false;         // for the update endpoint and packages
+  // Which connected addresses count as the user's own network; tests may widen it.
+  bool (*is_local_address)(const sockaddr*, socklen_t) = nullptr;  // default: is_local_network_address
 };
 
 // The final response's head, after any redirects.
@@ -38,6 +44,8 @@ struct response_head {
   std::string url;
   header_list headers;
   std::optional<std::uint64_t> content_length;
+  // The response came from an address on the user's own machine or network.
+  bool local_network = false;
 };
 
 struct transfer_callbacks {
@@ -47,6 +55,11 @@ struct transfer_callbacks {
   // Polled while the transfer runs; true aborts it.
   std::function<bool()> cancelled;
 };
+
+// What the page is told when a public-only request named a local address.
+inline error local_address_error(std::string_view host) {
+  return {error_code::forbidden, "refused: " + std::string(host) + " is on the local network"};
+}
 
 // What the page is told when it cancelled the request.
 inline error cancelled_error() { return {error_code::cancelled, "Request cancelled"}; }

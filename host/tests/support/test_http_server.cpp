@@ -49,12 +49,12 @@ bool connection::respond(int status, std::string_view reason, std::string_view b
   return write(head) && write(body);
 }
 
-test_http_server::test_http_server(handler h) : handler_(std::move(h)) {
+test_http_server::test_http_server(handler h, std::string address) : handler_(std::move(h)), address_(std::move(address)) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1) throw std::runtime_error("not an IPv4 address");
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
     throw std::runtime_error("bind failed");
   }
@@ -86,7 +86,7 @@ test_http_server::~test_http_server() {
 }
 
 std::string test_http_server::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<received_request> test_http_server::requests() const {

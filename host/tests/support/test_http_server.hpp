@@ -42,7 +42,8 @@ class test_http_server {
  public:
   using handler = std::function<void(const received_request&, connection&)>;
 
-  explicit test_http_server(handler h);
+  // Listens on a loopback address of the caller's choice (127.0.0.1 unless given).
+  explicit test_http_server(handler h, std::string address = "127.0.0.1");
   ~test_http_server();
   test_http_server(const test_http_server&) = delete;
   test_http_server& operator=(const test_http_server&) = delete;
@@ -57,6 +58,7 @@ class test_http_server {
   void serve(int fd);
 
   handler handler_;
+  std::string address_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;

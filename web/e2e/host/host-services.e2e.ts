@@ -78,7 +78,7 @@ test("the page fetches through the host, while a wrong key and an unchosen path 
   expect(seen).toEqual(["GET /soup Sorbel/0.2.0"]);
 });
 
-test("confirm answers asynchronously from the host's dialog", async () => {
+test("confirm answers asynchronously from the host's dialog, whose default is Cancel", async () => {
   await withPage(async (page) => {
     const started = await page.evaluate(`(() => {
       window.answer = "waiting";
@@ -93,13 +93,16 @@ test("confirm answers asynchronously from the host's dialog", async () => {
       return found?.stdout.trim().split("\n")[0] || undefined;
     });
     // A key that arrives before the dialog takes input is lost, so press until it answers.
-    await waitFor("the answer", async () => {
-      if ((await page.evaluate("window.answer")) === true) return true;
+    // Return takes the default answer, which must keep things as they are.
+    const answer = await waitFor("the answer", async () => {
+      const now = await page.evaluate("window.answer");
+      if (now !== "waiting") return now;
       await run("xdotool", ["windowfocus", dialog], { env }).catch(() => undefined);
       await run("xdotool", ["key", "--window", dialog, "Return"], { env }).catch(() => undefined);
       await new Promise((ok) => setTimeout(ok, 300));
       return undefined;
     });
+    expect(answer).toBe(false);
   });
 });
 

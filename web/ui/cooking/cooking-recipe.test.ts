@@ -17,8 +17,10 @@ const mention = (patch: Partial<IngredientMention>): IngredientMention => ({
 
 describe("ingredient chip text", () => {
   test.each([
-    ["on: the line's amount and unit before the mention", mention({}), true, 1, "2 cup flour"],
-    ["on and scaled by 1.5", mention({}), true, 1.5, "3 cup flour"],
+    ["on: the line's amount and unit before the mention", mention({}), true, 1, "2 cups flour"],
+    ["on and scaled by 1.5: the unit follows the amount", mention({}), true, 1.5, "3 cups flour"],
+    ["a range keeps both bounds", mention({ text: "eggs", quantity: 6, quantityLower: 4, unit: undefined }), true, 2, "8–12 eggs"],
+    ["a counted unit in the plural", mention({ text: "tomatoes", quantity: 1, unit: "can" }), true, 2, "2 cans tomatoes"],
     ["a fraction keeps its glyph", mention({ quantity: 0.5 }), true, 1, "½ cup flour"],
     ["off: only the mention", mention({}), false, 1.5, "flour"],
     ["the step states the amount (2 cups of flour)", mention({ hasQuantityInStep: true }), true, 1, "flour"],
@@ -30,6 +32,22 @@ describe("ingredient chip text", () => {
   ])("%s", (_rule, m, showUnits, ratio, text) => {
     expect(mentionChipText(m, showUnits, ratio)).toBe(text);
   });
+});
+
+test("a mention of a line whose amount is a range carries both bounds to its chip", () => {
+  const recipe = cookingRecipe({
+    method: "<p>Beat the eggs, then add the milk.</p>",
+    servings: "2",
+    ingredients: [
+      { id: "eggs", item: "4-6 large eggs" },
+      { id: "milk", item: "1 cup milk" },
+    ],
+  });
+  const chips = recipe.mentionsOf(0).map((m) => [m.ingredientId, mentionChipText(m, true, 2)]);
+  expect(chips).toEqual([
+    ["eggs", "8–12 eggs"],
+    ["milk", "2 cups milk"],
+  ]);
 });
 
 describe("servings", () => {
@@ -51,7 +69,7 @@ describe("servings", () => {
     expect(checklistLines(lines, 4, 4).map((l) => l.text)).toEqual(["2 cups flour", "salt to taste"]);
     expect(checklistLines(lines, 0, 6).map((l) => l.text)).toEqual(["2 cups flour", "salt to taste"]);
     expect(checklistLines(lines, 4, 6)).toEqual([
-      { id: "a", text: "3 cup Flour" },
+      { id: "a", text: "3 cups flour" },
       { id: "b", text: "salt to taste" },
     ]);
     expect(servingsBadge(4, 6)).toBe("4x → 6x");

@@ -3,7 +3,7 @@
 // servings (the checklist's lines), never per redraw. A step's mentions are
 // found when the step is first shown (or is next to the one shown) and kept:
 // the mention finder is the costly part, and a long method should open at once.
-import { formatQuantity, parseIngredient } from "../../ingredients/index.ts";
+import { formatQuantity, parseIngredient, parseQuantityRange, pluralizeUnit } from "../../ingredients/index.ts";
 import { detectIngredientMentions } from "./mentions.ts";
 import { orderIngredientsByMention, parseServingsCount, scaleIngredientLine } from "./servings.ts";
 import { splitMethodSteps, type HtmlParser } from "./steps.ts";
@@ -27,11 +27,19 @@ export type CookingRecipe = {
   readonly baseServings: number;
 };
 
+/** A line for the mention finder, with the lower bound of an amount that is a range. */
+function ingredientEntry(line: CookingLine): IngredientEntry {
+  const parsed = parseIngredient(line.item);
+  const { lower, value } = parseQuantityRange(line.item);
+  // Only when the parser's amount is the range's upper bound, read at the line's start.
+  return lower !== undefined && value === parsed.quantity ? { id: line.id, parsed, quantityLower: lower } : { id: line.id, parsed };
+}
+
 export function cookingRecipe(recipe: CookingRecipeInput, parser?: HtmlParser): CookingRecipe {
   const method = recipe.method ?? "";
   const steps = splitMethodSteps(method, parser);
   const entries: IngredientEntry[] = recipe.ingredients
-    .map((line) => ({ id: line.id, parsed: parseIngredient(line.item) }))
+    .map((line) => ingredientEntry(line))
     .filter((entry) => entry.parsed.name.length > 1);
   const found: (readonly IngredientMention[] | undefined)[] = [];
   const mentionsOf = (index: number): readonly IngredientMention[] => {
@@ -68,10 +76,12 @@ const UNITS_NOT_SHOWN: ReadonlySet<string> = new Set(["to-taste", "as-needed"]);
  * before it when the setting is on and the step does not state an amount itself.
  */
 export function mentionChipText(mention: IngredientMention, showUnits: boolean, ratio: number): string {
-  const { quantity, unit } = mention;
+  const { quantity, quantityLower, unit } = mention;
   if (!showUnits || mention.hasQuantityInStep || quantity === undefined || quantity === 0) return mention.text;
-  const parts = [formatQuantity(quantity * ratio)];
-  if (unit !== undefined && unit !== "" && !UNITS_NOT_SHOWN.has(unit)) parts.push(unit);
+  const upper = formatQuantity(quantity * ratio);
+  // A range keeps both bounds, and the unit follows the amount shown ("8–12", "2 cans").
+  const parts = [quantityLower === undefined ? upper : `${formatQuantity(quantityLower * ratio)}–${upper}`];
+  if (unit !== undefined && unit !== "" && !UNITS_NOT_SHOWN.has(unit)) parts.push(pluralizeUnit(unit, quantity * ratio));
   parts.push(mention.text);
   return parts.join(" ");
 }

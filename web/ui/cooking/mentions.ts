@@ -325,6 +325,7 @@ function toMention(text: string, { start, end }: Span, { entry }: Candidate): In
     endIndex: end,
   };
   if (parsed.quantity !== undefined) mention.quantity = parsed.quantity;
+  if (entry.quantityLower !== undefined) mention.quantityLower = entry.quantityLower;
   if (parsed.unit !== undefined) mention.unit = parsed.unit;
   return mention;
 }

@@ -17,9 +17,18 @@ test.each([
 
 describe("scaleIngredientLine", () => {
   test.each([
-    ["quantity, unit and name from the parser", "2 cups flour", 4, 6, "3 cup Flour"],
-    ["a fraction", "1 cup sugar", 2, 1, "½ cup Sugar"],
-    ["the description in parentheses, notes left out", "2 onions, diced (large)", 2, 4, "4 Onions (diced)"],
+    ["the unit follows the new amount", "2 cups flour", 4, 6, "3 cups flour"],
+    ["a fraction, and a singular unit", "1 cup sugar", 2, 1, "½ cup sugar"],
+    ["a counted unit takes its plural", "1 clove garlic", 1, 3, "3 cloves garlic"],
+    ["a written unit becomes its canonical form", "1 tablespoon olive oil, divided", 1, 3, "3 tbsp olive oil, divided"],
+    ["a glued unit", "200g flour", 2, 3, "300 g flour"],
+    ["a range scales both bounds", "4-6 large eggs", 2, 4, "8–12 large eggs"],
+    ["a range with to", "2 to 3 cloves garlic", 1, 2, "4–6 cloves garlic"],
+    ["a mixed number is one amount, not a range", "1-3/4 cups flour", 1, 2, "3½ cups flour"],
+    ["a size after the unit stays", "2 cans (14 oz) tomatoes", 2, 4, "4 cans (14 oz) tomatoes"],
+    ["a size before the unit stays", "1 (14 oz) can tomatoes", 2, 4, "2 (14 oz) cans tomatoes"],
+    ["notes and cutting words stay as written", "2 onions, diced (large)", 2, 4, "4 onions, diced (large)"],
+    ["a multiplier stays as written", "2 x 400g tins tomatoes", 1, 2, "4 x 400g tins tomatoes"],
     ["a to-taste line has no quantity", "Salt, to taste", 2, 4, "Salt, to taste"],
     ["equal servings", "2 cups flour", 4, 4, "2 cups flour"],
     ["from 0", "2 cups flour", 0, 4, "2 cups flour"],

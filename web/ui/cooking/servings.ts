@@ -1,4 +1,13 @@
-import { formatQuantity, parseIngredient, pattern, words } from "../../ingredients/index.ts";
+import {
+  formatQuantity,
+  parseIngredient,
+  parseQuantityRange,
+  parseUnit,
+  pattern,
+  pluralizeUnit,
+  trimSpace,
+  words,
+} from "../../ingredients/index.ts";
 
 const DIGITS = pattern("\\d+");
 
@@ -13,17 +22,47 @@ export function parseServingsCount(text: string | null | undefined): number | un
 }
 
 const UNSCALED_UNITS: ReadonlySet<string> = new Set(["to-taste", "as-needed"]);
+const LEADING_PARENTHESES = pattern("^\\([^)]*\\)\\s*");
+
+/** An amount scaled, a range as both bounds ("8–12"). */
+function scaledAmount(value: number, lower: number | undefined, ratio: number): string {
+  const upper = formatQuantity(value * ratio);
+  return lower === undefined ? upper : `${formatQuantity(lower * ratio)}–${upper}`;
+}
 
 /**
- * The line with its quantity scaled from `from` to `to` servings, rebuilt as
- * quantity, unit, name and (description); unchanged when there is nothing to scale.
+ * A line that starts with its amount, scaled in place: the amount (both bounds
+ * of a range) and a unit right after it change, the unit written in its
+ * canonical form and plural as the new amount needs; everything else stays as
+ * written, a size in parentheses too ("2 cans (14 oz) tomatoes").
+ */
+function scaleInPlace(line: string, ratio: number): string | undefined {
+  const { value, lower, remaining } = parseQuantityRange(line);
+  if (value === undefined) return undefined;
+  const amount = scaledAmount(value, lower, ratio);
+  // "1 (14 oz) can tomatoes": the size stands between the amount and its unit.
+  const size = LEADING_PARENTHESES.exec(remaining)?.[0] ?? "";
+  const { unit, remaining: rest } = parseUnit(remaining.slice(size.length));
+  if (unit === undefined || UNSCALED_UNITS.has(unit)) return remaining === "" ? amount : `${amount} ${remaining}`;
+  const parts = [amount, trimSpace(size), pluralizeUnit(unit, value * ratio), rest].filter((part) => part !== "");
+  return parts.join(" ");
+}
+
+/**
+ * The line with its quantity scaled from `from` to `to` servings; unchanged
+ * when there is nothing to scale. A line that does not start with its amount
+ * ("Eggs, 2") is rebuilt as amount, unit, name and (description).
  */
 export function scaleIngredientLine(line: string, from: number, to: number): string {
   if (!(from > 0 && to > 0 && Number.isFinite(from) && Number.isFinite(to)) || from === to) return line;
   const parsed = parseIngredient(line);
   if (parsed.quantity === undefined || parsed.quantity === 0) return line;
-  const parts = [formatQuantity((parsed.quantity * to) / from)];
-  if (parsed.unit !== undefined && !UNSCALED_UNITS.has(parsed.unit)) parts.push(parsed.unit);
+  const ratio = to / from;
+  const inPlace = scaleInPlace(trimSpace(line), ratio);
+  if (inPlace !== undefined) return inPlace;
+  const quantity = parsed.quantity * ratio;
+  const parts = [formatQuantity(quantity)];
+  if (parsed.unit !== undefined && !UNSCALED_UNITS.has(parsed.unit)) parts.push(pluralizeUnit(parsed.unit, quantity));
   if (parsed.name !== "") parts.push(parsed.name);
   if (parsed.description !== undefined) parts.push(`(${parsed.description})`);
   return parts.join(" ");

@@ -20,6 +20,8 @@ export type MethodStep = {
 export type IngredientEntry = {
   id: string;
   parsed: ParsedIngredient;
+  /** The lower bound when the line's amount is a range ("4-6 eggs"); `parsed.quantity` is the upper. */
+  quantityLower?: number;
 };
 
 export type IngredientMention = {
@@ -28,6 +30,8 @@ export type IngredientMention = {
   ingredientId: string;
   ingredientName: string;
   quantity?: number;
+  /** The lower bound when the line's amount is a range. */
+  quantityLower?: number;
   unit?: string;
   /** The step states an amount right before the mention ("2 cups of flour"). */
   hasQuantityInStep: boolean;

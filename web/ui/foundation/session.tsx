@@ -1,13 +1,22 @@
 // Mounted once at the root, inside the router: the last location is recorded,
 // and links from outside (the host, the mobile shell, the page's own address)
 // are routed.
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { invalidMnemonicMessage, isRecoveryPhrase } from "../../model/store-setup.ts";
 import { isDesktopHost, isMobileShell } from "./host.ts";
 import { handleOpenedUrl, linkTexts } from "./opened-links.ts";
 import { saveNavState } from "./session-state.ts";
-import { SYNCING_MESSAGE, SYNC_LINK_QUESTION, examineSyncLink, withoutSyncLink, withoutSyncParams } from "./sync-link.ts";
+import {
+  SYNCING_MESSAGE,
+  SYNC_LINK_PROMPT,
+  examineSyncLink,
+  openedLinkSyncFinding,
+  withoutSyncLink,
+  withoutSyncParams,
+  type SyncLinkFinding,
+} from "./sync-link.ts";
+import { SyncLinkQuestion } from "./sync-link-question.tsx";
 import { toast } from "./toast.tsx";
 
 /** The mobile shell's opened-URL event on the window, with {url} as detail. */
@@ -28,6 +37,8 @@ export type DeepLinkHandlerProps = {
   readonly restore: (phrase: string) => Promise<void>;
 };
 
+type Question = { readonly answer: (yes: boolean) => void };
+
 export function DeepLinkHandler({ children, restore }: DeepLinkHandlerProps) {
   const location = useLocation();
   const navigate = useNavigate();
@@ -35,6 +46,7 @@ export function DeepLinkHandler({ children, restore }: DeepLinkHandlerProps) {
   latest.current = { navigate, restore };
   const mounted = useRef(true);
   const asking = useRef(false);
+  const [question, setQuestion] = useState<Question | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -43,9 +55,51 @@ export function DeepLinkHandler({ children, restore }: DeepLinkHandlerProps) {
     };
   }, []);
 
+  // Inside the host its native confirmation, whose default is Cancel; elsewhere
+  // the page's own dialog with Cancel focused. Never the browser's, whose default is OK.
+  const ask = (): Promise<boolean> =>
+    isDesktopHost()
+      ? Promise.resolve(window.confirm(SYNC_LINK_PROMPT)).then((yes) => yes === true)
+      : new Promise((resolve) =>
+          setQuestion({
+            answer: (yes) => {
+              setQuestion(null);
+              resolve(yes);
+            },
+          }),
+        );
+
+  /** Asks about a link's phrase once; `clean` is where a yes leaves the address. */
+  const offer = (finding: SyncLinkFinding, clean: string | null) => {
+    if (finding.kind === "none" || asking.current) return;
+    if (finding.kind === "invalid") {
+      toast.error(invalidMnemonicMessage);
+      if (clean !== null) latest.current.navigate(clean, { replace: true });
+      return;
+    }
+    asking.current = true;
+    void ask().then((yes) => {
+      asking.current = false;
+      if (!mounted.current) return;
+      if (yes) {
+        void latest.current.restore(finding.phrase);
+        toast.success(SYNCING_MESSAGE);
+        if (clean !== null) latest.current.navigate(clean, { replace: true });
+      } else {
+        latest.current.navigate("/recipes", { replace: true });
+      }
+    });
+  };
+
+  // An opened link is examined once, as it arrives: one that carries a phrase
+  // is only a sync link, and never reaches the address to be examined again.
   const route = (payload: unknown) => {
     if (!mounted.current) return;
-    for (const url of linkTexts(payload)) handleOpenedUrl(url, (to, options) => latest.current.navigate(to, options));
+    for (const url of linkTexts(payload)) {
+      const finding = openedLinkSyncFinding(url, isRecoveryPhrase);
+      if (finding.kind !== "none") offer(finding, null);
+      else handleOpenedUrl(url, (to, options) => latest.current.navigate(to, options));
+    }
   };
 
   useEffect(() => {
@@ -78,31 +132,17 @@ export function DeepLinkHandler({ children, restore }: DeepLinkHandlerProps) {
     return () => window.removeEventListener(SHELL_OPENED_URL_EVENT, listener);
   }, []);
 
+  // The page's own address: the sync route's fragment, or a link followed inside the page.
   const { pathname, search, hash } = location;
   useEffect(() => {
-    if (asking.current) return;
-    const finding = examineSyncLink({ search, hash }, isRecoveryPhrase);
-    if (finding.kind === "none") return;
     const clean = withoutSyncLink({ pathname, search, hash });
-    if (finding.kind === "invalid") {
-      toast.error(invalidMnemonicMessage);
-      latest.current.navigate(clean, { replace: true });
-      return;
-    }
-    asking.current = true;
-    // Inside the host the confirmation answers through a promise, which is always truthy.
-    void Promise.resolve(window.confirm(SYNC_LINK_QUESTION)).then((yes) => {
-      asking.current = false;
-      if (!mounted.current) return;
-      if (yes) {
-        void latest.current.restore(finding.phrase);
-        toast.success(SYNCING_MESSAGE);
-        latest.current.navigate(clean, { replace: true });
-      } else {
-        latest.current.navigate("/recipes", { replace: true });
-      }
-    });
+    offer(examineSyncLink({ search, hash }, isRecoveryPhrase), `${clean.pathname}${clean.search}${clean.hash}`);
   }, [pathname, search, hash]);
 
-  return children;
+  return (
+    <>
+      {children}
+      {question !== null && <SyncLinkQuestion onAnswer={question.answer} />}
+    </>
+  );
 }

@@ -5,6 +5,11 @@
 export const SYNC_LINK_QUESTION =
   "A sync link was detected. Would you like to sync your data with this device? This will replace your current data.";
 export const SYNCING_MESSAGE = "Syncing data...";
+/** Said with the question, so what a yes does is plain however the link arrived. */
+export const SYNC_LINK_CONSEQUENCE =
+  "The recipes on this device will be replaced by the recipes of the account this link belongs to. This cannot be undone.";
+/** The question as one text, for the host's native confirmation (Cancel is its default there). */
+export const SYNC_LINK_PROMPT = `${SYNC_LINK_QUESTION}\n\n${SYNC_LINK_CONSEQUENCE}`;
 
 const FRAGMENT_MARK = "mnemonic=";
 const LINK_PARAMS = ["sync", "mnemonic"] as const;
@@ -102,4 +107,15 @@ export function withoutSyncParams(search: string): string {
 /** The location with the sync link taken out of its query and fragment. */
 export function withoutSyncLink({ pathname, search, hash }: LinkLocation): LinkLocation {
   return { pathname, search: withoutSyncParams(search), hash: hash.includes(FRAGMENT_MARK) ? "" : hash };
+}
+
+/** What an opened program link carries as a sync link, by the same rules as the page's address. */
+export function openedLinkSyncFinding(url: string, isPhrase: (text: string) => boolean): SyncLinkFinding {
+  let link: URL;
+  try {
+    link = new URL(url);
+  } catch {
+    return { kind: "none" };
+  }
+  return examineSyncLink({ search: link.search, hash: link.hash }, isPhrase);
 }

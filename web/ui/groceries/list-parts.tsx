@@ -160,6 +160,8 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
   // Enter or Escape ends the edit; the blur of the field going away must not save again.
   const ended = useRef(false);
   const fromRecipes = item.sources.filter((source) => source.recipeName !== null && source.recipeName !== "");
+  // A recipe sent twice brings its rows twice; it is still one recipe.
+  const recipeCount = new Set(fromRecipes.map((source) => source.recipeId ?? source.recipeName)).size;
 
   const startEditing = () => {
     ended.current = false;
@@ -256,9 +258,9 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
           <Trash2 />
         </Button>
       </div>
-      {fromRecipes.length > 1 && (
+      {recipeCount > 1 && (
         <Collapsible className="pl-7" open={sourcesOpen} onOpenChange={onSourcesOpenChange}>
-          <CollapsibleTrigger className="text-xs text-muted-foreground hover:text-foreground">From {fromRecipes.length} recipes</CollapsibleTrigger>
+          <CollapsibleTrigger className="text-xs text-muted-foreground hover:text-foreground">From {recipeCount} recipes</CollapsibleTrigger>
           <CollapsibleContent className="flex flex-col pt-1 text-xs text-muted-foreground">
             {fromRecipes.map((source) => (
               <span key={source.id}>

@@ -115,6 +115,55 @@ describe("merged view", () => {
   });
 });
 
+describe("merged view of two recipes sent to one list", () => {
+  // The rows as adding the recipes' lines stores them.
+  const fromRecipe = (recipeName: string, line: string) => {
+    const columns = recipeLineColumns(line, resolveNothing)!;
+    return row({ ...columns, recipeId: `recipe-${recipeName}`, recipeName });
+  };
+  const lines = mergeGroceryItems(
+    [
+      fromRecipe("Stew", "175 g butter"),
+      fromRecipe("Stew", "6 cloves garlic, minced"),
+      fromRecipe("Stew", "500 g ground beef"),
+      fromRecipe("Stew", "1 cup beef stock"),
+      fromRecipe("Stew", "4 tomatoes"),
+      fromRecipe("Stew", "2 eggs"),
+      fromRecipe("Pie", "3 tbsp butter, melted"),
+      fromRecipe("Pie", "2 tbsp unsalted butter"),
+      fromRecipe("Pie", "1 head garlic"),
+      fromRecipe("Pie", "2 cans crushed tomatoes"),
+      fromRecipe("Pie", "1 whole chicken"),
+      fromRecipe("Pie", "2 lb chicken thighs"),
+      fromRecipe("Pie", "2 egg yolks"),
+      row({ item: "2 lemons" }),
+    ],
+    noMappings,
+  );
+  const shown = Object.fromEntries(lines.map((line) => [line.displayName, line.totalQuantity]));
+
+  test("like items merge and add up per kind; different products stay apart", () => {
+    expect(shown).toEqual({
+      Butter: "175 g + 5 tbsp",
+      Garlic: "6 cloves + 1 head",
+      "Ground beef": "500 g",
+      "Beef stock": "1 cup",
+      Tomatoes: "4",
+      "Crushed tomatoes": "2 cans",
+      "Whole chicken": "1",
+      "Chicken thighs": "2 lb",
+      Eggs: "2",
+      "Egg yolks": "2",
+      "2 lemons": "",
+    });
+  });
+
+  test("every line has a key of its own", () => {
+    const keys = lines.map((line) => line.normalizedItem);
+    expect(new Set(keys).size).toBe(keys.length);
+  });
+});
+
 describe("recomputed lines", () => {
   test("a line that did not change keeps its object; a changed one is new", () => {
     const rows = [row({ item: "Milk", amount: "1", unit: "cup" }), row({ item: "Eggs" })];

@@ -47,9 +47,11 @@ export function typedItemAisle(text: string, resolve: (name: string) => string):
   return resolve(name !== "" ? name : text);
 }
 
+const hasAmount = (row: GroceryItemRow): row is GroceryItemRow & { readonly amount: string } => row.amount !== null && row.amount !== "";
+
 /** The text a row adds to its line's total: its stored amount and unit before the item, else the item alone. */
 function quantityText(row: GroceryItemRow): string {
-  if (row.amount !== null && row.amount !== "") {
+  if (hasAmount(row)) {
     const amount = readDecimalText(row.amount);
     if (amount !== null) return row.unit !== null && row.unit !== "" ? `${amount} ${row.unit} ${row.item}` : `${amount} ${row.item}`;
   }
@@ -69,6 +71,15 @@ function mostFrequent(texts: readonly string[]): string {
     }
   }
   return best;
+}
+
+/**
+ * The line's total. A line of one row whose amount stands in its own text (a
+ * typed "2 lemons") has none: the name says it already.
+ */
+function totalQuantity(group: readonly GroceryItemRow[]): string {
+  if (group.length === 1 && !hasAmount(group[0]!)) return "";
+  return formatCombinedQuantity(combineQuantities(group.map((row) => parse(quantityText(row)))));
 }
 
 const collator = new Intl.Collator();
@@ -92,7 +103,7 @@ export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: Ing
       normalizedItem: key,
       displayName,
       aisle,
-      totalQuantity: formatCombinedQuantity(combineQuantities(group.map((row) => parse(quantityText(row))))),
+      totalQuantity: totalQuantity(group),
       isChecked: group.every((row) => row.isChecked === 1),
       sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: row.quantity })),
     });

@@ -11,7 +11,17 @@ import {
   useRenameMergedItem,
   useSetGroceryItemsChecked,
 } from "./grocery-data.ts";
-import type { GroceryListWithItems, MergedGroceryItem } from "./types.ts";
+import { toast } from "../foundation/toast.tsx";
+import {
+  addGroceryItemFailedMessage,
+  invalidGroceryItemMessage,
+  invalidGroceryListIdMessage,
+  type GroceryListWithItems,
+  type MergedGroceryItem,
+} from "./types.ts";
+
+// What adding a typed item raises when the item is refused.
+const ADD_ITEM_FAILURES: ReadonlySet<string> = new Set([invalidGroceryItemMessage, invalidGroceryListIdMessage, addGroceryItemFailedMessage]);
 
 export const OTHER_AISLE = "Other";
 const UNLISTED_AISLE_INDEX = 99;
@@ -103,8 +113,15 @@ export function useGroceryListViewModel(listId: GroceryListId): GroceryListViewM
   const handleAddItem = () => {
     const text = newItem.trim();
     if (text === "") return;
-    // An over-long text raises before anything is written, and the field keeps it.
-    addItem(text, null, selectedAisle);
+    // A refused item (an over-long text, a list the store turns down) raises
+    // before anything is written: the user is told why, and the field keeps the text.
+    try {
+      addItem(text, null, selectedAisle);
+    } catch (error) {
+      const known = error instanceof Error && ADD_ITEM_FAILURES.has(error.message);
+      toast.error(known ? error.message : addGroceryItemFailedMessage);
+      return;
+    }
     setNewItem("");
   };
 

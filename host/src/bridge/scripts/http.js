@@ -14,6 +14,8 @@
     const method = init.method ?? (isRequest ? input.method : "GET");
     const headers = [...new Headers(init.headers ?? (isRequest ? input.headers : undefined))];
     const signal = init.signal ?? (isRequest ? input.signal : undefined);
+    // Pictures a page names may not reach the user's own machine or network.
+    const publicOnly = init.publicAddressesOnly === true;
     let data = null;
     if (init.body != null) {
       data = toBase64(new Uint8Array(await new Response(init.body).arrayBuffer()));
@@ -21,7 +23,7 @@
       data = toBase64(new Uint8Array(await input.arrayBuffer()));
     }
     if (signal?.aborted) throw cancelled();
-    const id = await invoke("http", "open", { method, url, headers, data });
+    const id = await invoke("http", "open", { method, url, headers, data, publicOnly });
     let rejectAborted = () => {};
     const aborted = new Promise((_, reject) => (rejectAborted = () => reject(cancelled())));
     aborted.catch(() => {});
@@ -86,6 +88,7 @@
       headers: responseHeaders,
     });
     Object.defineProperty(response, "url", { value: head.url });
+    Object.defineProperty(response, "localNetwork", { value: head.localNetwork === true });
     if (!inRange) Object.defineProperty(response, "status", { value: head.status });
     return response;
   }

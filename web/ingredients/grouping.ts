@@ -1,0 +1,223 @@
+// Whether two ingredient names are one thing to buy, and the grouping of a
+// grocery list by it. Names are compared by their product words: the words
+// left once the modifiers of `grouping-words.ts` are set aside. The grouping is
+// worked out whenever a list is shown and is never stored, so it may read more
+// of a name than the stored normal form keeps ("crushed" and "ground" matter here).
+
+import { AISLE_DICTIONARY } from "./aisles.ts";
+import { KIND_NOUNS, MODIFIER_BESIDE, MODIFIER_WORDS, PRODUCT_BESIDE, PRODUCT_WORDS } from "./grouping-words.ts";
+import { DEFAULT_SIMILARITY_THRESHOLD, boundedLevenshtein, normalizeIngredientName } from "./normalize.ts";
+import { remembered } from "./text.ts";
+
+/** A name as the grouping compares it. */
+export type ProductWords = {
+  /** The product words, sorted. */
+  readonly words: readonly string[];
+  /** `words` joined by blanks: names with equal texts are the same ingredient. */
+  readonly text: string;
+  /** The product words in the name's own order, without blanks ("bread crumbs" meets "breadcrumbs"). */
+  readonly joined: string;
+};
+
+// Plurals whose singular the general rules below would get wrong.
+const IRREGULAR_PLURALS: ReadonlyMap<string, string> = new Map([
+  ["leaves", "leaf"], ["halves", "half"], ["loaves", "loaf"], ["knives", "knife"], ["calves", "calf"],
+  ["chilies", "chili"], ["chillies", "chilli"], ["molasses", "molasses"], ["geese", "goose"],
+]);
+
+/** A word's singular, for comparing: "tomatoes" tomato, "berries" berry, "peaches" peach, "olives" olive. */
+export function singularWord(word: string): string {
+  const irregular = IRREGULAR_PLURALS.get(word);
+  if (irregular !== undefined) return irregular;
+  if (word.length <= 3 || !word.endsWith("s")) return word;
+  // glass, hummus, asparagus, couscous, swiss: no plural "s".
+  if (word.endsWith("ss") || word.endsWith("us") || word.endsWith("is")) return word;
+  if (word.length > 4 && word.endsWith("ies")) return `${word.slice(0, -3)}y`;
+  if (word.endsWith("oes") || /(?:ch|sh|x|z)es$/.test(word)) return word.slice(0, -2);
+  return word.slice(0, -1);
+}
+
+const DIACRITICS = /\p{M}+/gu;
+const PARENTHESISED = /\([^)]*\)/g;
+const APOSTROPHES = /['\u2019]/g;
+const WORD_BREAKS = /[^\p{L}\p{N}-]+/u;
+const EDGE_HYPHENS = /^-+|-+$/g;
+const DIGIT = /\p{N}/u;
+
+/**
+ * The words of a name: lower case, accents dropped (so a typed "creme" meets
+ * "crème"), letters of every script kept, parenthesised parts, amounts and
+ * punctuation left out, each word in its singular.
+ */
+export function nameWords(name: string): string[] {
+  const text = name.normalize("NFD").replace(DIACRITICS, "").toLowerCase().replace(PARENTHESISED, " ").replace(APOSTROPHES, "");
+  const result: string[] = [];
+  for (const piece of text.split(WORD_BREAKS)) {
+    const word = piece.replace(EDGE_HYPHENS, "");
+    // "2", "1-inch", "14-oz", "500g": amounts say how much, not what.
+    if (word === "" || DIGIT.test(word)) continue;
+    result.push(singularWord(word));
+  }
+  return result;
+}
+
+const meets = (words: ReadonlySet<string> | undefined, others: readonly string[]): boolean =>
+  words !== undefined && others.some((other) => words.has(other));
+
+/** Whether `word` changes nothing about what is bought, beside the `others` of its name. */
+function isModifier(word: string, others: readonly string[]): boolean {
+  if (meets(PRODUCT_BESIDE.get(word), others)) return false;
+  if (meets(MODIFIER_BESIDE.get(word), others) || meets(KIND_NOUNS.get(word), others)) return true;
+  return MODIFIER_WORDS.has(word);
+}
+
+function computeProductWords(name: string): ProductWords {
+  const all = nameWords(name);
+  let core = all.filter((word, i) => !isModifier(word, all.filter((_, j) => j !== i)));
+  // A name of modifiers only ("whole cloves", "fresh") is its last word: English puts the thing last.
+  if (core.length === 0 && all.length > 0) core = [all[all.length - 1]!];
+  const joined = core.join("");
+  const words = core.toSorted();
+  return { words, text: words.join(" "), joined };
+}
+
+/** The product words of a name; remembered, since a list repeats its names on every change. */
+export const productWords: (name: string) => ProductWords = remembered(computeProductWords);
+
+let knownWords: ReadonlySet<string> | undefined;
+
+/** Words the tables and the aisle dictionary know: two of them are two words, not a misspelling. */
+function isKnownWord(word: string): boolean {
+  knownWords ??= new Set([
+    ...PRODUCT_WORDS,
+    ...MODIFIER_WORDS,
+    ...[...AISLE_DICTIONARY.keys()].flatMap(nameWords),
+  ]);
+  return knownWords.has(word);
+}
+
+/** "chili" and "chilli", "filet" and "fillet": one word with a letter doubled. */
+function isDoubledLetter(a: string, b: string): boolean {
+  const [short, long] = a.length < b.length ? [a, b] : [b, a];
+  if (long.length !== short.length + 1) return false;
+  for (let i = 1; i < long.length; i++) {
+    if (long[i] === long[i - 1] && long.slice(0, i) + long.slice(i + 1) === short) return true;
+  }
+  return false;
+}
+
+/**
+ * Whether two different words may be one misspelt: they start alike (a cook
+ * rarely misspells the first letter; "mustard" is not "custard"), and they are
+ * not two words the tables know ("paste" and "pasta"), unless one only doubles
+ * a letter of the other.
+ */
+function mayBeMisspelling(a: string, b: string): boolean {
+  if (a[0] !== b[0]) return false;
+  return isDoubledLetter(a, b) || !(isKnownWord(a) && isKnownWord(b));
+}
+
+/** The largest edit distance between texts of these lengths that still reaches the threshold. */
+function distanceLimit(longer: number, threshold: number): number {
+  // Found with the very expression `nameSimilarity` uses, so rounding cannot make the two disagree.
+  let limit = Math.min(longer, Math.floor((1 - threshold) * longer) + 1);
+  while (limit >= 0 && 1 - limit / longer < threshold) limit--;
+  return limit;
+}
+
+/**
+ * Whether two compared names are the same ingredient: the same product words;
+ * or the same words run together; or as many words, the differing ones
+ * possible misspellings of each other and either only a doubled letter apart
+ * or the whole texts at least `threshold` alike (`nameSimilarity`), which
+ * catches "tomatoe" and "parmigiana" but never a word inside another ("egg",
+ * "eggplant").
+ */
+export function sameProduct(a: ProductWords, b: ProductWords, threshold: number): boolean {
+  if (a.text === b.text) return true;
+  if (a.text === "" || b.text === "") return false;
+  if (a.joined === b.joined) return true;
+  if (a.words.length !== b.words.length) return false;
+  let onlyDoubled = true;
+  for (let i = 0; i < a.words.length; i++) {
+    const [x, y] = [a.words[i]!, b.words[i]!];
+    if (x === y) continue;
+    if (!mayBeMisspelling(x, y)) return false;
+    onlyDoubled &&= isDoubledLetter(x, y);
+  }
+  // A doubled letter is a spelling of its own, however short the word.
+  if (onlyDoubled) return true;
+  const limit = distanceLimit(Math.max(a.text.length, b.text.length), threshold);
+  return limit >= 0 && boundedLevenshtein(a.text, b.text, limit) <= limit;
+}
+
+export function isSameIngredient(a: string, b: string, threshold: number = DEFAULT_SIMILARITY_THRESHOLD): boolean {
+  return sameProduct(productWords(a), productWords(b), threshold);
+}
+
+/**
+ * Groups items whose names are the same ingredient. Each item joins the first
+ * group (in creation order) whose first item's name it matches, not the most
+ * similar one. A group's key is the normal form of its first item; when an
+ * earlier group holds that key already (the normal form drops words such as
+ * "crushed" that tell products apart), the product words follow it after a "|".
+ */
+export function groupSimilarItems<T extends { readonly item: string }>(
+  items: readonly T[],
+  threshold: number = DEFAULT_SIMILARITY_THRESHOLD,
+): Map<string, T[]> {
+  const groups = new Map<string, T[]>();
+  // Product words met so far -> key of the group they went to.
+  const groupOfWords = new Map<string, string>();
+  const groupNames: ProductWords[] = [];
+  // What was met first, in order, with the key each went to. A key depends
+  // only on what came before, so while this call meets the same names in the
+  // same order as the last one, it keeps the last call's keys (a list shown
+  // again after one row changed repeats nearly all of them).
+  const order: string[] = [];
+  const keys: string[] = [];
+  let reusing = lastGrouping.threshold === threshold;
+
+  for (const entry of items) {
+    const { name, form, seen } = groupingFormsOf(entry.item);
+    let key = groupOfWords.get(name.text);
+    if (key === undefined) {
+      const index = order.length;
+      reusing &&= lastGrouping.order[index] === seen;
+      if (reusing) key = lastGrouping.keys[index]!;
+      else {
+        let i = 0;
+        for (const existing of groups.keys()) {
+          if (sameProduct(name, groupNames[i++]!, threshold)) {
+            key = existing;
+            break;
+          }
+        }
+        key ??= groups.has(form) ? `${form}|${name.text}` : form;
+      }
+      groupOfWords.set(name.text, key);
+      order.push(seen);
+      keys.push(key);
+    }
+    const group = groups.get(key);
+    if (group === undefined) {
+      groups.set(key, [entry]);
+      groupNames.push(name);
+    } else group.push(entry);
+  }
+  lastGrouping = { threshold, order, keys };
+  return groups;
+}
+
+let lastGrouping: { readonly threshold: number; readonly order: readonly string[]; readonly keys: readonly string[] } = {
+  threshold: Number.NaN,
+  order: [],
+  keys: [],
+};
+
+// Everything grouping needs of one item text, found with one lookup.
+const groupingFormsOf = remembered((item: string) => {
+  const name = productWords(item);
+  const form = normalizeIngredientName(item);
+  return { name, form, seen: `${name.text}\u0000${form}` };
+});
