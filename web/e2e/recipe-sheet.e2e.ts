@@ -4,6 +4,7 @@
 // lines too long to store, tags, the toolbar, copying, cooking state and delete.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { installFakeHost } from "./fake-host.ts";
 import { baseUrl, checkpoint, launch, type Browser } from "./harness.ts";
 import type { StoredRecipe } from "../test-pages/recipe-probe.ts";
 import { stored, storedUntil } from "./stored-recipe.ts";
@@ -118,6 +119,55 @@ test("a reload 200 ms after typing keeps the title", async () => {
   await page.reload();
   await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
   expect(await title(page).inputValue()).toBe("Rye bread");
+}, SLOW);
+
+test.each([
+  ["in a browser", "/"],
+  ["under hash routes, as the host starts", "/#/"],
+])("a start at the root %s with a kept edit reopens the saved sheet with the kept text", async (_case, start) => {
+  const { browser, page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Stew" });
+  if (start.includes("#")) await installFakeHost(browser.context, new URL(baseUrl()).origin);
+  // As the last page left it: the sheet open, a title typed whose write the store may never have committed.
+  await page.evaluate((recipeId) => {
+    localStorage.setItem("sorbel-nav-state", JSON.stringify({ path: `/recipes?recipeId=${recipeId}`, timestamp: Date.now() - 60_000 }));
+    localStorage.setItem("sorbel-unsaved-edits", JSON.stringify([{ token: "t-1", recipeId, patch: { title: "Lamb stew" } }]));
+  }, id!);
+  await page.goto(new URL(start, baseUrl()).href);
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor({ timeout: 20_000 });
+  expect(await title(page).inputValue()).toBe("Lamb stew");
+  expect(await page.evaluate(() => `${location.pathname}${location.search}${location.hash}`)).toBe(
+    start.includes("#") ? `/#/recipes?recipeId=${id}` : `/recipes?recipeId=${id}`,
+  );
+  await storedUntil(page, id!, (r) => r.title === "Lamb stew");
+}, SLOW);
+
+test("a title over 1000 characters is marked with the limit and stores nothing, not even for the next start; shortened, it is stored", async () => {
+  const { page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Tart" });
+  await openSheet(page, id!);
+  const long = "Lemon tart ".repeat(91);
+  expect(long).toHaveLength(1001);
+  await title(page).fill(long);
+  await page.locator("textarea[aria-label='Recipe Title'][aria-invalid=true]").waitFor();
+  await page.getByText("A title can be at most 1000 characters.").waitFor();
+  await checkpoint(page, "recipe-sheet-title-too-long-1280");
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe("Tart 0");
+  // Leaving with it keeps nothing that the next start would try to restore.
+  await page.reload();
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
+  expect(await title(page).inputValue()).toBe("Tart 0");
+  expect(await page.evaluate(() => localStorage.getItem("sorbel-unsaved-edits"))).toBeNull();
+
+  await title(page).fill(long.slice(0, 1000));
+  await storedUntil(page, id!, (r) => r.title === long.slice(0, 1000));
+  expect(await title(page).getAttribute("aria-invalid")).toBeNull();
+  expect(await page.getByRole("alert").count()).toBe(0);
+  await title(page).fill("");
+  await page.getByText("A recipe needs a title.").waitFor();
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe(long.slice(0, 1000));
 }, SLOW);
 
 test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line too long keeps the old lines", async () => {

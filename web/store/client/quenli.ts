@@ -114,6 +114,8 @@ export interface Quenli<S extends TablesMap = TablesMap> {
   readonly ensureSchema: (tables: TablesMap) => void;
   readonly exportDatabase: () => Promise<Uint8Array>;
   readonly useOwner: (owner: SyncOwner) => () => void;
+  /** Not supported: an instance lives as long as its page. Throws. */
+  readonly dispose: () => never;
 }
 
 /** A request the worker failed: its promise rejects with this, the failure also reaching `getError`. */
@@ -471,6 +473,9 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
       const encoding = encodeMsgpack(owner);
       queueOwnerUse(owner, true, encoding);
       return () => queueOwnerUse(owner, false, encoding);
+    },
+    dispose: () => {
+      throw new Error("Quenli instance disposal is not yet implemented");
     },
   };
 

@@ -47,13 +47,15 @@ describe("the pure rules", () => {
     ["2 fills the first", 2, 24],
     ["12 shows as 10", 12, 136],
     ["-3 shows as 0", -3, 0],
-    ["6.6 shows as 7", 6.6, 96],
+    ["a stored 7.5 fills three stars and three quarters of the fourth", 7.5, 3 * 28 + 18],
+    ["0.5 fills a quarter of the first", 0.5, 6],
+    ["8.2 reaches just into the fifth", 8.2, 4 * 28 + 2.4],
   ])("ratingFillWidth: %s", (_rule, value, width) => {
-    expect(ratingFillWidth(value, laidOutRow())).toBe(width);
+    expect(ratingFillWidth(value, laidOutRow())).toBeCloseTo(width, 6);
     // A row drawn at 98 % while its card enters measures as it will stand.
     expect(ratingFillWidth(value, laidOutRow(136, 0.98))).toBeCloseTo(width, 6);
     // The drawn sizes give the same width before anything is measured.
-    expect(nominalFillWidth(value, "md")).toBe(width);
+    expect(nominalFillWidth(value, "md")).toBeCloseTo(width, 6);
   });
 });
 
@@ -114,6 +116,13 @@ describe("the control", () => {
     const { onChange, stars } = setup(7);
     fireEvent.click(stars, { clientX: 200 });
     expect(onChange.mock.calls).toEqual([[0]]);
+  });
+
+  test("a stored 7.5 shows as it is, and choosing the 8 beside it sets 8 instead of clearing", () => {
+    const { onChange, stars, label } = setup(7.5);
+    expect(label.textContent).toBe("7.5/10");
+    fireEvent.click(stars, { clientX: 208 });
+    expect(onChange.mock.calls).toEqual([[8]]);
   });
 
   test("read-only stars respond to nothing and still keep their clicks", () => {

@@ -11,6 +11,7 @@ import {
   minRatingLabel,
   parseDurationMinutes,
   recipeCountLabel,
+  rowTimeText,
   type FilterState,
   type ListInput,
 } from "./recipe-list-rules.ts";
@@ -160,4 +161,17 @@ test.each<[string, string]>([
   [defaultDirection("unknown"), "asc"],
 ])("label %j is %j", (shown, expected) => {
   expect(shown).toBe(expected);
+});
+
+describe("rowTimeText", () => {
+  test.each([
+    ["the total time when set", "1 hr", "20 mins", "1 hr"],
+    ["the cook time when there is no total", null, "20 mins", "20 mins"],
+    ["the cook time when the total was cleared", "", "20 mins", "20 mins"],
+    ["the cook time when the total is only blanks", "  ", "20 mins", "20 mins"],
+    ["nothing when both are empty", "", "", null],
+    ["nothing when both are missing", null, null, null],
+  ])("%s", (_rule, total, cook, shown) => {
+    expect(rowTimeText(total, cook)).toBe(shown);
+  });
 });

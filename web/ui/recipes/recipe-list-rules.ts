@@ -38,6 +38,12 @@ export const SORT_OPTIONS: readonly { readonly value: SortKey; readonly label: s
 export const recipeMinutes = (summary: RecipeSummary): number | null =>
   parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
 
+/** The time a list row shows: the total time, else the cook time; a cleared (blank) total counts as none. */
+export const rowTimeText = (totalTime: string | null, cookTime: string | null): string | null => {
+  const filled = (text: string | null) => (text !== null && text.trim() !== "" ? text : null);
+  return filled(totalTime) ?? filled(cookTime);
+};
+
 export type FilterState = { readonly quickFilters: readonly QuickFilterKey[]; readonly advanced: AdvancedFilterValues };
 export type FilterAction =
   | { readonly type: "quick"; readonly quickFilters: readonly QuickFilterKey[] }

@@ -14,7 +14,6 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
 import type { CategoryId, RecipeId } from "../../model/schema.ts";
@@ -50,7 +49,6 @@ const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
 export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps) {
-  failOnTestRequest("Recipes");
   const library = useRecipeLibrary();
   const allIds = useRecipeIds();
   const allIdSet = useMemo(() => new Set<string>(allIds), [allIds]);
@@ -93,6 +91,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
     // The version stands for the summaries, which the list reads through the library.
     [allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
   );
+  // Phones add through a floating button over the list's end; the list leaves room under its last row for it.
+  const floatingAdd = mobile && ids.length > 0;
   const suggestions = useMemo(() => library.getSearchSuggestions(textSearch, 5), [library, textSearch, version]);
   const [allTags, setAllTags] = useState(library.getAllTags);
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
@@ -185,10 +185,10 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             {...(openImportUrl === undefined ? {} : { onImportUrl: openImportUrl })}
           />
         ) : viewMode === "list" ? (
-          <RecipeListView recipeIds={ids} className="m-6" />
+          <RecipeListView recipeIds={ids} className={cn("m-6", floatingAdd && "mb-24")} />
         ) : (
           scrollParent !== null && (
-            <div className="p-4 pb-8">
+            <div className={cn("p-4 pb-8", floatingAdd && "pb-24")}>
               <VirtuosoGrid
                 customScrollParent={scrollParent}
                 data={ids}
@@ -200,7 +200,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             </div>
           )
         )}
-        {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
+        {floatingAdd && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
         <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
         {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
         {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
