@@ -1,11 +1,23 @@
 // A generated 2,000-recipe export archive (12 lines, 3 tags, a 5-line method,
 // no photos) imported in Chromium into the real store on the private file
-// system, with the page's recipe index running.
+// system, with the page's recipe index running; then a 300 MB export of 150
+// recipes with 2 MB photos of random bytes (written to a temporary file, never
+// kept), picked through a file input as a person would, with the peak memory
+// of the page and of the import worker while it imports (its time includes the
+// collections the readings force).
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { writePhotoExport } from "../web/import/import-fixture.ts";
+import { watchHeap } from "../web/e2e/heap-watch.ts";
 import { withBenchPage } from "./browser.ts";
 
 const COUNT = 2000;
+const LARGE_RECIPES = 150;
+const PHOTO_BYTES = 2 * 1024 * 1024;
+const MB = 1024 * 1024;
 
-async function main(): Promise<void> {
+async function rate(): Promise<void> {
   const run = await withBenchPage("/test-pages/import-bench.html", async (page) =>
     (await page.evaluate(
       (count) => (window as unknown as { importBench(n: number): Promise<unknown> }).importBench(count),
@@ -15,8 +27,44 @@ async function main(): Promise<void> {
   if (!run.result.success || run.result.imported !== COUNT) throw new Error(`import failed: ${JSON.stringify(run.result)}`);
   console.log(`import-file-2000: ${((COUNT * 1000) / run.ms).toFixed(0)} recipes/s`);
   console.log(`import-file-2000-longest-task: ${run.longest.toFixed(0)} ms`);
-  // The drain's idle waits after every 5 recipes, part of the whole time above.
-  console.log(`import-file-2000-idle-waits: ${run.pausedMs.toFixed(0)} ms`);
+  // The drain's pauses for the page after every 5 recipes, part of the whole time above.
+  console.log(`import-file-2000-pauses: ${run.pausedMs.toFixed(0)} ms`);
+}
+
+async function large(): Promise<void> {
+  const dir = mkdtempSync(join(tmpdir(), "sorbel-bench-export-"));
+  try {
+    const path = join(dir, "Large.paprikarecipes");
+    const { size, largestEntry } = writePhotoExport(path, LARGE_RECIPES, PHOTO_BYTES);
+    const { run, peaks } = await withBenchPage(
+      "/test-pages/file-import.html",
+      async (page) => {
+        await page.setInputFiles("#file", path);
+        // Garbage collected before each reading, every 250 ms: the peaks are of what the import holds.
+        const heap = await watchHeap(page, { everyMs: 250, collect: true });
+        const run = (await page.evaluate(() => (window as unknown as { fileImport: { runChosen(): Promise<unknown> } }).fileImport.runChosen())) as {
+          result: { success: boolean; imported: number };
+          ms: number;
+        };
+        return { run, peaks: await heap.stop() };
+      },
+      { build: false },
+    );
+    if (run.result.imported !== LARGE_RECIPES) throw new Error(`import failed: ${JSON.stringify(run.result)}`);
+    console.log(`import-file-300mb: ${(run.ms / 1000).toFixed(1)} s`);
+    console.log(`import-file-300mb-peak-heap: ${(peaks.page / MB).toFixed(0)} MB`);
+    console.log(`import-file-300mb-worker-peak-heap: ${(peaks.worker / MB).toFixed(0)} MB`);
+    // What the peaks are held to: twice the largest recipe once inflated, plus 50 MB.
+    console.log(`import-file-300mb-heap-goal: ${((2 * largestEntry) / MB + 50).toFixed(0)} MB`);
+    console.log(`import-file-300mb-file: ${(size / MB).toFixed(0)} MB`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function main(): Promise<void> {
+  await rate();
+  await large();
 }
 
 main().catch((e: unknown) => {

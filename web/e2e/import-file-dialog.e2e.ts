@@ -3,7 +3,7 @@
 // the progress while a file imports, the outcome, and the resets.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { paprikaArchive, paprikaRecipe } from "../import/import-fixture.ts";
+import { gzipJson, paprikaArchive, paprikaRecipe, rawZip } from "../import/import-fixture.ts";
 import { installFakeHost } from "./fake-host.ts";
 import { baseUrl, checkpointBothSizes, sharedChromium } from "./harness.ts";
 
@@ -113,11 +113,57 @@ test("choosing: a dropped text file is refused, a chosen file shows its size, an
   await page.waitForTimeout(200);
   expect(pickers).toBe(0);
 
-  // A click on the zone opens the browser's picker.
+  // From the keyboard, Enter and Space on "Choose different file" clear the choice and open nothing.
+  for (const key of ["Enter", " "]) {
+    await page.getByTestId("file-input").setInputFiles({ name: "Again.paprikarecipes", mimeType: "application/zip", buffer: Buffer.alloc(1024) });
+    await expect.poll(() => zone(page).getAttribute("data-look"), { timeout: 10_000 }).toBe("chosen");
+    await dialog(page).getByRole("button", { name: "Choose different file", exact: true }).focus();
+    await page.keyboard.press(key);
+    await expect.poll(() => zone(page).getAttribute("data-look"), { timeout: 10_000 }).toBe("empty");
+    expect(await importButton(page).isDisabled()).toBe(true);
+  }
+  await page.waitForTimeout(200);
+  expect(pickers).toBe(0);
+  // The zone's browse button is reached by Tab and opens the picker from the keyboard.
+  const byKey = page.waitForEvent("filechooser");
+  await dialog(page).getByRole("button", { name: /Drop your file here or click to browse/ }).focus();
+  await page.keyboard.press("Enter");
+  await byKey;
+  pickers = 0;
+
+  // A click on the zone opens the browser's picker, with a file chosen too, but not through its own button.
   const chooser = page.waitForEvent("filechooser");
   await zone(page).click();
   expect((await chooser).isMultiple()).toBe(false);
+  await page.getByTestId("file-input").setInputFiles({ name: "Again.paprikarecipes", mimeType: "application/zip", buffer: Buffer.alloc(1024) });
+  await expect.poll(() => zone(page).getAttribute("data-look"), { timeout: 10_000 }).toBe("chosen");
+  const again = page.waitForEvent("filechooser");
+  await zone(page).click({ position: { x: 8, y: 8 } });
+  await again;
+  expect(pickers).toBe(2);
 }, 120_000);
+
+test("an archive made on a Mac: names outside ASCII without the UTF-8 flag and the metadata beside them import clean", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.context.newPage();
+  await openDialog(page);
+  const apple = new Uint8Array([0, 5, 22, 7, 0, 2, 0, 0]);
+  const titles = ["Crème brûlée", "Spätzle", "Jalapeño poppers"];
+  const archive = rawZip([
+    ...titles.flatMap((title) => [
+      { name: `Export/${title}.paprikarecipe`.normalize("NFD"), data: gzipJson(paprikaRecipe({ name: title })), deflate: true },
+      { name: `__MACOSX/Export/._${title}.paprikarecipe`.normalize("NFD"), data: apple },
+    ]),
+    { name: "Export/.DS_Store", data: new Uint8Array([0, 0, 0, 1]) },
+  ]);
+  await page.getByTestId("file-input").setInputFiles({ name: "Recettes.paprikarecipes", mimeType: "application/zip", buffer: Buffer.from(archive) });
+  await importButton(page).click();
+  await dialog(page).getByText("Import Complete!").waitFor({ timeout: 30_000 });
+  expect(await dialog(page).getByText(/^Successfully imported/).innerText()).toBe("Successfully imported 3 recipes");
+  expect(await page.getByTestId("import-errors").count()).toBe(0);
+  await checkpointBothSizes(page, "import-file-mac-archive");
+  expect((await stored(page)).map((r) => r.title).sort()).toEqual([...titles].sort());
+});
 
 test("importing: the progress counts with an unknown total and an empty bar, closing is ignored, and each close resets", async () => {
   const browser = await chromium.launch();

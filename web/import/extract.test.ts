@@ -1,8 +1,9 @@
+import { randomBytes } from "node:crypto";
 import { gzipSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
 import { zipSync } from "fflate";
 import { createBatchGate, gunzipToText, importedRating, ingredientLines, mapPaprikaRecipe, runImportExtraction, type BatchGate } from "./extract.ts";
-import { bufferOf, gzipJson, paprikaArchive, paprikaRecipe } from "./import-fixture.ts";
+import { bufferOf, gzipJson, paprikaArchive, paprikaRecipe, rawZip } from "./import-fixture.ts";
 import type { ImportWorkerOutput } from "./types.ts";
 
 async function run(bytes: Uint8Array, fileName: string, options: { gate?: BatchGate; maxEntryBytes?: number; provider?: string } = {}) {
@@ -186,5 +187,130 @@ describe("mapping", () => {
 
   test("ingredient lines: CR LF, empty lines and ** headings", () => {
     expect(ingredientLines("2 eggs\r\n\n**For the filling**\n  1 cup milk  ")).toEqual(["2 eggs", "1 cup milk"]);
+  });
+});
+
+describe("archives as real archivers write them", () => {
+  const recipe = (name: string) => gzipJson(paprikaRecipe({ name }));
+  const cp437 = (text: string) => Uint8Array.from([...text].map((c) => ({ é: 0x82, è: 0x8a, ü: 0x81, ä: 0x84, ñ: 0xa4, û: 0x96 })[c] ?? c.charCodeAt(0)));
+  const titles = (posted: ImportWorkerOutput[]) => batches(posted).flat();
+  const files = (posted: ImportWorkerOutput[]) => progress(posted).flatMap((p) => (p.currentFile === undefined ? [] : [p.currentFile]));
+
+  test.each([
+    ["NFD UTF-8 without the flag (macOS)", (n: string) => ({ name: n.normalize("NFD") })],
+    ["NFC UTF-8 without the flag", (n: string) => ({ name: n })],
+    ["CP437 without the flag (older Windows)", (n: string) => ({ name: cp437(n) })],
+    ["UTF-8 with the flag", (n: string) => ({ name: n, utf8Flag: true })],
+    ["CP437 with a Unicode path field", (n: string) => ({ name: cp437(n).map((b) => (b > 0x7f ? 0x5f : b)), unicodePath: n })],
+    ["deflated, sizes after the data", (n: string) => ({ name: n.normalize("NFD"), deflate: true, descriptor: true })],
+  ])("names in %s: every recipe in, named in NFC", async (_, form) => {
+    const names = ["Crème brûlée.paprikarecipe", "Spätzle.paprikarecipe", "Jalapeño poppers.paprikarecipe", "Plain.paprikarecipe"];
+    const bytes = rawZip(names.map((n, i) => ({ ...form(n), data: recipe(`Title ${i}`) })));
+    const posted = await run(bytes, "Export.paprikarecipes");
+    expect(titles(posted)).toEqual(["Title 0", "Title 1", "Title 2", "Title 3"]);
+    expect(files(posted)).toEqual(names);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 4, skipped: [] });
+  });
+
+  test("macOS metadata beside three recipes in a folder is neither counted nor reported", async () => {
+    const apple = new Uint8Array([0, 5, 22, 7, 0, 2, 0, 0, ...new TextEncoder().encode("Mac OS X        ")]);
+    const bytes = rawZip([
+      { name: "My Recipes/", data: new Uint8Array(0) },
+      { name: "My Recipes/Tart.paprikarecipe", data: recipe("Tart") },
+      { name: "__MACOSX/My Recipes/._Tart.paprikarecipe", data: apple },
+      { name: "My Recipes/.DS_Store", data: new Uint8Array([0, 0, 0, 1, 66, 117, 100, 49]) },
+      { name: "__MACOSX/._x.paprikarecipe", data: apple },
+      { name: "._y.paprikarecipe", data: apple },
+      { name: "My Recipes/Soup.paprikarecipe", data: recipe("Soup") },
+      { name: "My Recipes\\Pie.paprikarecipe", data: recipe("Pie") },
+      { name: "My Recipes\\._Pie.paprikarecipe", data: apple },
+      { name: ".DS_Store", data: new Uint8Array([0, 0, 0, 1]) },
+    ]);
+    const posted = await run(bytes, "Export.paprikarecipes");
+    expect(progress(posted)[0]).toEqual({ phase: "extracting", total: 3, extracted: 0 });
+    expect(titles(posted)).toEqual(["Tart", "Soup", "Pie"]);
+    expect(progress(posted).map((p) => p.extracted)).toEqual([0, 1, 2, 3]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 3, skipped: [] });
+  });
+
+  test.each([
+    ["compressed in a way not read", { method: 12 }, "compression method 12 is not supported"],
+    ["encrypted", { encrypted: true }, "encrypted"],
+  ])("an entry %s is skipped with that reason", async (_, form, reason) => {
+    const bytes = rawZip([{ name: "a.paprikarecipe", data: recipe("A") }, { name: "b.paprikarecipe", data: recipe("B"), ...form }]);
+    const posted = await run(bytes, "x.paprikarecipes");
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1, skipped: [{ entry: "b.paprikarecipe", reason }] });
+  });
+
+  test("bytes in front of the archive (a self-extracting stub) move every offset, and the archive still reads", async () => {
+    const bytes = rawZip([{ name: "a.paprikarecipe", data: recipe("A") }, { name: "b.paprikarecipe", data: recipe("B"), deflate: true }], { prefix: new Uint8Array(777).fill(0x4d) });
+    expect(titles(await run(bytes, "x.paprikarecipes"))).toEqual(["A", "B"]);
+  });
+
+  test.each([
+    ["a central directory with its second record damaged", (z: Uint8Array) => {
+      const c = z.slice();
+      c[Buffer.from(c).lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]))] = 0;
+      return c;
+    }],
+    ["no end record", (z: Uint8Array) => z.slice(0, z.length - 22)],
+  ])("%s fails the import with the reader's message", async (_, damage) => {
+    const posted = await run(damage(rawZip([named(1), named(2)].map(([name, json]) => ({ name, data: gzipJson(json) })))), "x.paprikarecipes");
+    expect(posted).toEqual([{ type: "error", message: expect.stringMatching(/^invalid zip data/) }]);
+  });
+});
+
+describe("a file read by parts", () => {
+  /** A Blob that records every part read from it. */
+  class RecordingBlob extends Blob {
+    constructor(parts: BlobPart[], readonly reads: { offset: number; length: number }[] = [], readonly failAfter = Infinity) {
+      super(parts);
+    }
+    override slice(start = 0, end = this.size): Blob {
+      this.reads.push({ offset: start, length: end - start });
+      if (this.reads.length > this.failAfter) return { arrayBuffer: () => Promise.reject(new DOMException("The file changed", "NotReadableError")), stream: () => new ReadableStream({ pull: (c) => c.error(new DOMException("The file changed", "NotReadableError")) }) } as unknown as Blob;
+      return super.slice(start, end);
+    }
+  }
+  const fileRun = async (blob: Blob, fileName: string, options: { batchBytes?: number } = {}) => {
+    const posted: ImportWorkerOutput[] = [];
+    await runImportExtraction({ type: "extract_file", file: blob, fileName, provider: "paprika" }, (m) => posted.push(m), options);
+    return posted;
+  };
+
+  test("the directory is read once from the end, then each entry once from its offset, never the whole file", async () => {
+    const photo = randomBytes(300_000).toString("base64");
+    const entries = Array.from({ length: 40 }, (_, i) => [`r${i}.paprikarecipe`, paprikaRecipe({ name: `R${i}`, photo_data: i === 3 ? photo : undefined })] as const);
+    const bytes = paprikaArchive(entries, 6);
+    const blob = new RecordingBlob([bytes]);
+    const posted = await fileRun(blob, "big.paprikarecipes");
+    expect(batches(posted).flat()).toHaveLength(40);
+    // one read of the tail, one of the directory, then a header and a body per entry, in file order
+    expect(blob.reads).toHaveLength(2 + 2 * 40);
+    const entryReads = blob.reads.slice(2);
+    expect(entryReads.map((r) => r.offset)).toEqual([...entryReads.map((r) => r.offset)].sort((a, b) => a - b));
+    const largestEntry = Math.max(...entries.map(([, json]) => gzipJson(json).length));
+    expect(Math.max(...blob.reads.map((r) => r.length))).toBeLessThan(largestEntry + 1024);
+    // each byte once, besides the tail searched for the directory's end
+    expect(blob.reads.reduce((sum, r) => sum + r.length, 0)).toBeLessThan(bytes.length + 65_557);
+  });
+
+  test("photo-heavy records are cut into lighter batches, still in file order", async () => {
+    const photo = "A".repeat(40_000);
+    const entries = Array.from({ length: 10 }, (_, i) => [`r${i}.paprikarecipe`, paprikaRecipe({ name: `R${i}`, photo_data: photo })] as const);
+    const posted = await fileRun(new Blob([paprikaArchive(entries)]), "x.paprikarecipes", { batchBytes: 100_000 });
+    expect(batches(posted)).toEqual([["R0", "R1", "R2"], ["R3", "R4", "R5"], ["R6", "R7", "R8"], ["R9"]]);
+  });
+
+  test("a file that stops being readable ends the import with one read error, not a failure per entry", async () => {
+    const bytes = paprikaArchive(Array.from({ length: 10 }, (_, i) => named(i)));
+    const posted = await fileRun(new RecordingBlob([bytes], [], 6), "x.paprikarecipes");
+    expect(last(posted)).toEqual({ type: "error", message: "Failed to read file: NotReadableError: The file changed" });
+    expect(posted.filter((m) => m.type === "complete")).toEqual([]);
+  });
+
+  test("a single recipe file is read from the Blob", async () => {
+    const posted = await fileRun(new Blob([gzipJson(paprikaRecipe({ name: "Solo" }))]), "Solo.paprikarecipe");
+    expect(batches(posted)).toEqual([["Solo"]]);
   });
 });

@@ -1,13 +1,27 @@
 // Reading one export file in the import worker: the archive's entries one at a
 // time, each a gzip stream of one recipe's JSON, posted to the page in batches.
-// Plain functions of the bytes and a post callback, so Node runs them as well.
+// The file is a `Blob` read by parts, or bytes in memory; plain functions of it
+// and a post callback, so Node runs them as well.
 
-import { strFromU8, unzipSync } from "fflate";
-import type { ExtractBufferMessage, ImportedRecipe, ImportWorkerOutput, SkippedEntry } from "./types.ts";
+import type { ExtractMessage, ImportedRecipe, ImportWorkerOutput, SkippedEntry } from "./types.ts";
+import {
+  blobSource,
+  bytesSource,
+  isArchiveMetadata,
+  listZipEntries,
+  openZipEntry,
+  SourceReadError,
+  ZipEntryError,
+  type ByteSource,
+  type ByteStream,
+  type ZipEntry,
+} from "./zip-reader.ts";
 
 export const IMPORT_BATCH_SIZE = 25;
 /** The most bytes one entry may unpack to, at each layer. */
 export const MAX_ENTRY_BYTES = 64 * 1024 * 1024;
+/** A batch is posted early once its records weigh this much (photos), so the page holds little at once. */
+export const IMPORT_BATCH_BYTES = 4 * 1024 * 1024;
 
 export type Post = (message: ImportWorkerOutput) => void;
 
@@ -31,7 +45,7 @@ export function createBatchGate(limit = 2): BatchGate {
   };
 }
 
-export type ExtractOptions = { readonly gate?: BatchGate; readonly maxEntryBytes?: number };
+export type ExtractOptions = { readonly gate?: BatchGate; readonly maxEntryBytes?: number; readonly batchBytes?: number };
 
 class EntryError extends Error {
   override readonly name = "EntryError";
@@ -39,30 +53,32 @@ class EntryError extends Error {
 
 const megabytes = (bytes: number): string => (bytes >= 1024 * 1024 ? `${Math.round(bytes / (1024 * 1024))} MiB` : `${bytes} bytes`);
 
-/** The gzip stream's text, read chunk by chunk and stopped once it passes `maxBytes`. */
-export async function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
-  // Shorter than one gzip member, or not starting like one: not worth a stream.
-  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
-  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
-  const chunks: Uint8Array[] = [];
+/** The text of a gzip stream, read chunk by chunk and stopped once it passes `maxBytes`. */
+export async function gunzipStreamToText(input: ByteStream, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
+  const reader = input.pipeThrough(new DecompressionStream("gzip")).getReader();
+  // Decoded as it comes, so the inflated bytes and their text are not both held whole.
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
   let total = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     total += value.length;
     if (total > maxBytes) {
-      await reader.cancel();
+      await reader.cancel().catch(() => undefined);
       throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
     }
-    chunks.push(value);
+    parts.push(decoder.decode(value, { stream: true }));
   }
-  const joined = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    joined.set(chunk, at);
-    at += chunk.length;
-  }
-  return new TextDecoder().decode(joined);
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
+/** The gzip bytes' text; see `gunzipStreamToText`. */
+export async function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
+  // Shorter than one gzip member, or not starting like one: not worth a stream.
+  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
+  return gunzipStreamToText(bytesSource(bytes).stream(0, bytes.length), maxBytes);
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -105,13 +121,14 @@ export function mapPaprikaRecipe(json: unknown, entry: string): MapResult {
   };
 }
 
-/** One recipe's bytes to its record; throws with the reason it cannot be read. */
-async function readRecipe(bytes: Uint8Array, entry: string, maxBytes: number): Promise<ImportedRecipe> {
+/** One recipe's gzip stream to its record; throws with the reason it cannot be read. */
+async function readRecipe(open: () => Promise<ByteStream>, entry: string, maxBytes: number): Promise<ImportedRecipe> {
   let text: string;
   try {
-    text = await gunzipToText(bytes, maxBytes);
+    text = await gunzipStreamToText(await open(), maxBytes);
   } catch (error) {
-    if (error instanceof EntryError) throw error;
+    if (error instanceof EntryError || error instanceof SourceReadError) throw error;
+    if (error instanceof ZipEntryError) throw new EntryError(error.message);
     throw new EntryError(`not readable gzip data (${error instanceof Error ? error.message : String(error)})`);
   }
   let json: unknown;
@@ -125,55 +142,45 @@ async function readRecipe(bytes: Uint8Array, entry: string, maxBytes: number): P
   return mapped.recipe;
 }
 
-type ZipEntry = { readonly name: string; readonly index: number; readonly size: number; readonly originalSize: number };
-
-// The central directory only: the filter declines every entry, so nothing is inflated.
-function listZipEntries(bytes: Uint8Array): ZipEntry[] {
-  const entries: ZipEntry[] = [];
-  unzipSync(bytes, {
-    filter: (file) => {
-      entries.push({ name: file.name, index: entries.length, size: file.size, originalSize: file.originalSize });
-      return false;
-    },
-  });
-  return entries;
-}
-
-// Inflates the one entry at `index`; the other names are not even decoded.
-function readZipEntry(bytes: Uint8Array, entry: ZipEntry, maxBytes: number): Uint8Array {
-  if (entry.originalSize > maxBytes || entry.size > maxBytes) throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
-  let position = -1;
-  const files = unzipSync(bytes, {
-    filenameDecoder: (name) => (++position === entry.index ? strFromU8(name) : ""),
-    filter: (file) => file.name === entry.name && position === entry.index,
-  });
-  const data = files[entry.name];
-  if (data === undefined) throw new EntryError("entry missing");
-  return data;
-}
+// Roughly what a record weighs in a message: its photo and longest texts.
+const recordWeight = (recipe: ImportedRecipe): number =>
+  (recipe.imageData?.length ?? 0) + (recipe.directions?.length ?? 0) + (recipe.description?.length ?? 0) + recipe.ingredients.join("").length;
 
 const RECIPE_EXTENSION = ".paprikarecipe";
 const ARCHIVE_EXTENSION = ".paprikarecipes";
 
-async function extractPaprikaArchive(bytes: Uint8Array, post: Post, gate: BatchGate, maxBytes: number): Promise<{ count: number; skipped: SkippedEntry[] }> {
-  const entries = listZipEntries(bytes).filter((entry) => entry.name.endsWith(RECIPE_EXTENSION));
+/** The archive's recipe entries: the recipe extension, written in lower case, and no metadata beside them. */
+export const recipeEntries = (entries: readonly ZipEntry[]): ZipEntry[] =>
+  entries.filter((entry) => entry.name.endsWith(RECIPE_EXTENSION) && !isArchiveMetadata(entry.name));
+
+type Limits = { readonly maxBytes: number; readonly batchBytes: number };
+
+async function extractPaprikaArchive(source: ByteSource, post: Post, gate: BatchGate, limits: Limits): Promise<{ count: number; skipped: SkippedEntry[] }> {
+  const entries = recipeEntries(await listZipEntries(source));
   const total = entries.length;
   post({ type: "progress", progress: { phase: "extracting", total, extracted: 0 } });
   const skipped: SkippedEntry[] = [];
   let batch: ImportedRecipe[] = [];
+  let weight = 0;
   let count = 0;
   const flush = async () => {
     await gate.beforeBatch();
     post({ type: "batch", recipes: batch });
     batch = [];
+    weight = 0;
   };
   for (const [i, entry] of entries.entries()) {
     try {
-      batch.push(await readRecipe(readZipEntry(bytes, entry, maxBytes), entry.name, maxBytes));
+      if (entry.size > limits.maxBytes || entry.compressedSize > limits.maxBytes) throw new EntryError(`unpacks to more than ${megabytes(limits.maxBytes)}`);
+      const recipe = await readRecipe(() => openZipEntry(source, entry), entry.name, limits.maxBytes);
+      batch.push(recipe);
+      weight += recordWeight(recipe);
       count++;
-      if (batch.length === IMPORT_BATCH_SIZE) await flush();
+      // Photos make records large: a batch is also cut by weight, so the page never holds much at once.
+      if (batch.length === IMPORT_BATCH_SIZE || weight >= limits.batchBytes) await flush();
       post({ type: "progress", progress: { phase: "extracting", total, extracted: i + 1, currentFile: entry.name } });
     } catch (error) {
+      if (error instanceof SourceReadError) throw error;
       skipped.push({ entry: entry.name, reason: error instanceof Error ? error.message : String(error) });
     }
   }
@@ -181,12 +188,13 @@ async function extractPaprikaArchive(bytes: Uint8Array, post: Post, gate: BatchG
   return { count, skipped };
 }
 
-async function extractPaprikaRecipe(bytes: Uint8Array, fileName: string, post: Post, gate: BatchGate, maxBytes: number): Promise<number> {
+async function extractPaprikaRecipe(source: ByteSource, fileName: string, post: Post, gate: BatchGate, maxBytes: number): Promise<number> {
   post({ type: "progress", progress: { phase: "extracting", total: 1, extracted: 0 } });
   let recipe: ImportedRecipe;
   try {
-    recipe = await readRecipe(bytes, fileName, maxBytes);
+    recipe = await readRecipe(async () => source.stream(0, source.size), fileName, maxBytes);
   } catch (error) {
+    if (error instanceof SourceReadError) throw error;
     const description = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
     throw new Error(`Failed to extract recipe: ${description}`);
   }
@@ -198,24 +206,29 @@ async function extractPaprikaRecipe(bytes: Uint8Array, fileName: string, post: P
 
 const unlimited: BatchGate = { beforeBatch: async () => undefined, saved: () => undefined };
 
-/** Reads the file of an `extract_buffer` message; every failure ends in one `error`. */
-export async function runImportExtraction(message: ExtractBufferMessage, post: Post, options: ExtractOptions = {}): Promise<void> {
+const sourceOf = (message: ExtractMessage): ByteSource =>
+  message.type === "extract_file" ? blobSource(message.file) : bytesSource(new Uint8Array(message.buffer));
+
+/** Reads the file of an `extract_buffer` or `extract_file` message; every failure ends in one `error`. */
+export async function runImportExtraction(message: ExtractMessage, post: Post, options: ExtractOptions = {}): Promise<void> {
   const gate = options.gate ?? unlimited;
   const maxBytes = options.maxEntryBytes ?? MAX_ENTRY_BYTES;
+  const batchBytes = options.batchBytes ?? IMPORT_BATCH_BYTES;
   try {
     if (message.provider !== "paprika") throw new Error(`Unsupported provider: ${message.provider}`);
     const name = message.fileName.toLowerCase();
-    const bytes = new Uint8Array(message.buffer);
+    const source = sourceOf(message);
     if (name.endsWith(ARCHIVE_EXTENSION)) {
-      const { count, skipped } = await extractPaprikaArchive(bytes, post, gate, maxBytes);
+      const { count, skipped } = await extractPaprikaArchive(source, post, gate, { maxBytes, batchBytes });
       post({ type: "complete", totalRecipes: count, skipped });
     } else if (name.endsWith(RECIPE_EXTENSION)) {
-      const count = await extractPaprikaRecipe(bytes, message.fileName, post, gate, maxBytes);
+      const count = await extractPaprikaRecipe(source, message.fileName, post, gate, maxBytes);
       post({ type: "complete", totalRecipes: count, skipped: [] });
     } else {
       throw new Error(`Unsupported file type: ${message.fileName}`);
     }
   } catch (error) {
-    post({ type: "error", message: error instanceof Error ? error.message : String(error) });
+    const text = error instanceof Error ? error.message : String(error);
+    post({ type: "error", message: error instanceof SourceReadError ? `Failed to read file: ${text}` : text });
   }
 }

@@ -10,7 +10,7 @@ import { importRecipeFile, type FileImportDeps } from "./file-import.ts";
 import { bufferOf, inProcessWorker, paprikaArchive, paprikaRecipe, scriptedWorker, type PaprikaJson } from "./import-fixture.ts";
 import { getImportRatings, getTrimRecipeName, setImportRatings, setTrimRecipeName, type OptionStorage } from "./options.ts";
 import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
-import type { ImportedRecipe, ImportProgress } from "./types.ts";
+import type { ImportedRecipe, ImportProgress, ImportWorkerInput } from "./types.ts";
 
 const sanitize = createMethodSanitizer(new JSDOM("").window as never);
 const JPEG_BASE64 = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]).toString("base64");
@@ -41,7 +41,7 @@ function setup(storage = memoryStorage()) {
       return sanitize(html);
     },
     fitImage,
-    waitForIdle: async () => void events.push("pause"),
+    pause: async () => void events.push("pause"),
     createWorker: inProcessWorker,
     console: { error: () => undefined, warn: (...args: unknown[]) => void warnings.push(args) },
   };
@@ -75,16 +75,17 @@ describe("importing a file", () => {
     expect(started).toBe(0);
   });
 
-  test("seven recipes: saving reports before the 1st, 4th and 7th and once at the end", async () => {
+  test("seven recipes: saving reports before the 1st, 4th and 7th and once at the end, counting only rows the store took", async () => {
     const { deps, store } = setup();
     const reports: ImportProgress[] = [];
     const file = archive(numbered(7));
     const result = await importRecipeFile(file, { onProgress: (p) => reports.push(p) }, deps);
     expect(result).toEqual({ success: true, imported: 7, failed: 0, errors: [] });
+    // the seven are one worker batch, so one store batch: none is in before all are
     expect(inserting(reports).map((r) => [r.inserted, r.phase === "inserting" && r.currentRecipe])).toEqual([
       [0, "Recipe 1"],
-      [3, "Recipe 4"],
-      [6, "Recipe 7"],
+      [0, "Recipe 4"],
+      [0, "Recipe 7"],
       [7, ""],
     ]);
     expect(reports.filter((r) => r.phase === "extracting")).toHaveLength(8);
@@ -136,7 +137,7 @@ describe("importing a file", () => {
     expect(await done).toEqual({ success: false, imported: 0, failed: 1, errors: ["Worker error: Uncaught SyntaxError"] });
 
     const broken = new File(["x"], "a.paprikarecipes");
-    Object.defineProperty(broken, "arrayBuffer", { value: () => Promise.reject(new Error("NotReadableError")) });
+    Object.defineProperty(broken, "slice", { value: () => ({ arrayBuffer: () => Promise.reject(new Error("NotReadableError")) }) });
     const second = scriptedWorker();
     expect(await importRecipeFile(broken, {}, { ...deps, createWorker: () => second.port })).toEqual({
       success: false,
@@ -241,6 +242,93 @@ describe("importing a file", () => {
     await importRecipeFile(archive(numbered(3)), {}, deps);
     await importRecipeFile(archive(numbered(3)), {}, deps);
     expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["Recipe 1", "Recipe 1", "Recipe 2", "Recipe 2", "Recipe 3", "Recipe 3"]);
+  });
+});
+
+/** The store, but throwing where `fails` says, as a store in trouble would. */
+function throwingStore(store: AppStore, fails: (table: string, values: Record<string, unknown>) => boolean): AppStore {
+  return new Proxy(store, {
+    get(target, key) {
+      if (key === "insert")
+        return (table: string, values: Record<string, unknown>, options?: { onlyValidate?: boolean }) => {
+          if (options?.onlyValidate !== true && fails(table, values)) throw new Error("database disk image is malformed");
+          return (target.insert as (...args: unknown[]) => unknown)(table, values, options);
+        };
+      const value = Reflect.get(target, key, target) as unknown;
+      return typeof value === "function" ? value.bind(target) : value;
+    },
+  });
+}
+
+describe("saving that fails", () => {
+  test("a recipe whose rows the store throws on fails with its reason; the rest of a long import goes on", async () => {
+    const { deps, store } = setup();
+    const failing = throwingStore(store, (table, values) => table === "recipes" && /^Recipe \d*7$/.test(String(values.title)));
+    const result = await importRecipeFile(archive(numbered(80)), {}, { ...deps, store: failing });
+    // 7, 17, ..., 77: eight of them, across all four worker batches
+    expect(result).toMatchObject({ success: false, imported: 72, failed: 8 });
+    expect(result.errors[0]).toBe("Failed to import: Recipe 7 (database disk image is malformed)");
+    expect((await tables(store)).recipes).toHaveLength(72);
+  });
+
+  test.each([
+    ["a photo row the store throws on", (deps: FileImportDeps, store: AppStore) => ({ ...deps, store: throwingStore(store, (table) => table === "images") })],
+    ["a progress callback that throws", (deps: FileImportDeps) => deps],
+  ])("%s ends the import with an answer, and the next import runs", async (name, change) => {
+    const { deps, store } = setup();
+    const throwingProgress = name.startsWith("a progress");
+    const onProgress = (p: ImportProgress) => {
+      if (throwingProgress && p.phase === "inserting" && p.inserted > 0) throw new Error("the view went away");
+    };
+    const recipes = numbered(60, { photo_data: JPEG_BASE64 });
+    const result = await importRecipeFile(archive(recipes), { onProgress }, change(deps, store));
+    expect(result.success).toBe(false);
+    expect(result.failed).toBeGreaterThan(0);
+    expect(result.errors.at(-1)).toMatch(/^Failed to import: (database disk image is malformed|the view went away)$/);
+    const before = (await tables(store)).recipes.length;
+    expect(await importRecipeFile(archive(numbered(3)), {}, deps)).toEqual({ success: true, imported: 3, failed: 0, errors: [] });
+    expect((await tables(store)).recipes).toHaveLength(before + 3);
+  });
+
+  test("photos count as inserted one by one, once each is written, with a report before each", async () => {
+    const { deps } = setup();
+    const seen: [number, string][] = [];
+    let latest: ImportProgress | undefined;
+    const fit: FileImportDeps["fitImage"] = async (source, fits) => {
+      // what the dialog shows while this photo is downscaled
+      seen.push(latest?.phase === "inserting" ? [latest.inserted, latest.currentRecipe] : [-1, ""]);
+      return fitImage!(source, fits);
+    };
+    const recipes = [paprikaRecipe({ name: "Plain" }), paprikaRecipe({ name: "A", photo_data: JPEG_BASE64 }), paprikaRecipe({ name: "B", photo_data: JPEG_BASE64 })];
+    const reports: ImportProgress[] = [];
+    await importRecipeFile(archive(recipes), { onProgress: (p) => (reports.push(p), (latest = p)) }, { ...deps, fitImage: fit });
+    expect(seen).toEqual([
+      [1, "A"],
+      [2, "B"],
+    ]);
+    expect(inserting(reports).at(-1)).toMatchObject({ inserted: 3, currentRecipe: "" });
+  });
+});
+
+describe("files handed over whole", () => {
+  test.each([
+    ["a browser file", (bytes: Uint8Array<ArrayBuffer>) => new File([bytes], "Export.paprikarecipes")],
+    ["a host file as a Blob", (bytes: Uint8Array<ArrayBuffer>) => ({ name: "Export.paprikarecipes", blob: new Blob([bytes]) })],
+  ])("%s goes to the worker as it is, not read into one buffer on the page", async (_, make) => {
+    const { deps, store } = setup();
+    let sent: ImportWorkerInput | undefined;
+    const createWorker = () => {
+      const worker = inProcessWorker();
+      const post = worker.postMessage.bind(worker);
+      worker.postMessage = (message, transfer) => ((sent ??= message), post(message, transfer));
+      return worker;
+    };
+    const file = make(paprikaArchive(numbered(30).map((recipe, i) => [`r${i}.paprikarecipe`, recipe])));
+    const result = await importRecipeFile(file, {}, { ...deps, createWorker });
+    expect(result).toEqual({ success: true, imported: 30, failed: 0, errors: [] });
+    expect(sent).toMatchObject({ type: "extract_file", fileName: "Export.paprikarecipes", provider: "paprika" });
+    expect(sent?.type === "extract_file" && sent.file instanceof Blob).toBe(true);
+    expect((await tables(store)).recipes).toHaveLength(30);
   });
 });
 

@@ -55,7 +55,9 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
     if (!isDesktopHost()) return input.current?.click();
     const picked = await pickFile({ accept: extensions, title: TITLE });
     if (picked === null) return;
-    const file = { name: picked.name, arrayBuffer: picked.arrayBuffer };
+    // A file the host hands over as a Blob is read by parts in the worker; else its bytes go over whole.
+    const blob = (picked as { readonly blob?: Blob }).blob;
+    const file: ImportFile = blob instanceof Blob ? { name: picked.name, blob } : { name: picked.name, arrayBuffer: picked.arrayBuffer };
     choose({ file, name: picked.name, size: picked.size }, findProviderForFileName(picked.name) !== undefined);
   };
 
@@ -90,17 +92,14 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
 
         {state.view === "idle" && (
           <>
+            {/* The zone takes drops and mouse clicks; the keyboard reaches its buttons, which are not nested in another control. */}
             <div
-              role="button"
-              tabIndex={0}
               data-testid="drop-zone"
               data-look={dragging ? "dragging" : state.chosen ? "chosen" : "empty"}
-              onClick={() => void browse()}
-              onKeyDown={(event) => {
-                if (event.key === "Enter" || event.key === " ") {
-                  event.preventDefault();
-                  void browse();
-                }
+              onClick={(event) => {
+                // A button inside the zone handles its own click.
+                if (event.target instanceof Element && event.target.closest("button") !== null) return;
+                void browse();
               }}
               onDragOver={(event) => {
                 event.preventDefault();
@@ -109,7 +108,7 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
               onDragLeave={() => setDragging(false)}
               onDrop={drop}
               className={cn(
-                "cursor-pointer rounded-lg border-2 border-dashed p-8 text-center transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
+                "cursor-pointer rounded-lg border-2 border-dashed text-center transition-colors",
                 dragging
                   ? "border-primary bg-primary/5"
                   : state.chosen
@@ -118,27 +117,25 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
               )}
             >
               {state.chosen ? (
-                <div className="flex flex-col items-center gap-2">
+                <div className="flex flex-col items-center gap-2 p-8">
                   <FileText aria-hidden className="size-10 text-chart-3" />
                   <p className="font-medium break-all">{state.chosen.name}</p>
                   <p className="text-sm text-muted-foreground">{formatMegabytes(state.chosen.size)}</p>
-                  <Button
-                    variant="ghost"
-                    size="sm"
-                    onClick={(event) => {
-                      event.stopPropagation();
-                      clearChoice();
-                    }}
-                  >
+                  <Button variant="ghost" size="sm" onClick={clearChoice}>
                     Choose different file
                   </Button>
                 </div>
               ) : (
-                <div className="flex flex-col items-center gap-2">
+                <button
+                  type="button"
+                  data-testid="browse"
+                  onClick={() => void browse()}
+                  className="flex w-full cursor-pointer flex-col items-center gap-2 rounded-md p-8 outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+                >
                   <CloudUpload aria-hidden className="size-10 text-muted-foreground" />
                   <p className="font-medium">Drop your file here or click to browse</p>
                   <p className="text-sm text-muted-foreground">Supports: {extensions.join(", ")}</p>
-                </div>
+                </button>
               )}
             </div>
             {/* Outside the zone: its click would reach the zone and open the picker again. */}

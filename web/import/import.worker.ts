@@ -9,5 +9,5 @@ const post = (message: ImportWorkerOutput): void => self.postMessage(message);
 self.onmessage = (event: MessageEvent<ImportWorkerInput>) => {
   const message = event.data;
   if (message.type === "batch_saved") gate.saved();
-  else if (message.type === "extract_buffer") void runImportExtraction(message, post, { gate });
+  else void runImportExtraction(message, post, { gate });
 };

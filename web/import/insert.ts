@@ -5,7 +5,7 @@ import { marked } from "marked";
 import { NonEmptyString1000, String as Text, type Result } from "../store/core/index.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
-import { imageRowFits, resizeImageSourceToFit, type FittedImage, type ImageTooLarge } from "../ui/recipes/images/index.ts";
+import { imageRowFits, resizeImageFileToFit, type FittedImage, type ImageTooLarge } from "../ui/recipes/images/index.ts";
 import { sanitizeMethodHtml } from "../model/method-html.ts";
 import type { ImportOptions } from "./options.ts";
 import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
@@ -109,6 +109,24 @@ export function queuePreparedRecipe(store: AppStore, prepared: PreparedRecipe): 
   return recipeId;
 }
 
+type Base64Decoder = { readonly fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** The bytes of base64 text; throws on text that is not base64. */
+export function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
+  const native = (Uint8Array as unknown as Base64Decoder).fromBase64;
+  if (native !== undefined) return native(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Fetching a data URL of a few megabytes takes the page seconds; decoding its base64 here takes milliseconds.
+const fitDataUrl: NonNullable<InsertDeps["fitImage"]> = async (source, fits) => {
+  const comma = source.indexOf(",");
+  return resizeImageFileToFit(new Blob([base64Bytes(source.slice(comma + 1))], { type: source.slice(5, source.indexOf(";")) }), fits);
+};
+
 export type ImageRowValues = { readonly relation: string; readonly relationId: string; readonly image: string; readonly sortOrder: number };
 
 /** The picture row for an imported photo, downscaled to fit; null when the photo cannot be used (logged). */
@@ -118,7 +136,7 @@ export async function importedImageRow(
   imageData: string,
   deps: InsertDeps,
 ): Promise<ImageRowValues | null> {
-  const fit = deps.fitImage ?? resizeImageSourceToFit;
+  const fit = deps.fitImage ?? fitDataUrl;
   try {
     const row = (image: string) => ({ relation: "recipes", relationId: recipeId, image, sortOrder: 0 });
     const fitted = await fit(`data:image/jpeg;base64,${imageData}`, (image) => imageRowFits(row(image)));
@@ -130,16 +148,4 @@ export async function importedImageRow(
     (deps.console ?? console).warn("Failed to compress image for recipe:", title, error);
     return null;
   }
-}
-
-/** Saves one record with its lines, tags and picture; the new id, or null when it failed. */
-export async function insertImportedRecipe(recipe: ImportedRecipe, options: ImportOptions, deps: InsertDeps): Promise<RecipeId | null> {
-  const prepared = prepareImportedRecipe(recipe, options, deps);
-  if (prepared === null) return null;
-  const recipeId = queuePreparedRecipe(deps.store, prepared);
-  if (recipe.imageData !== undefined) {
-    const image = await importedImageRow(recipeId, prepared.recipe.title, recipe.imageData, deps);
-    if (image !== null) deps.store.insert("images", image);
-  }
-  return recipeId;
 }

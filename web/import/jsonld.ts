@@ -1,40 +1,171 @@
 // schema.org Recipe data in JSON-LD script elements.
 
-import { decodeHtmlEntities, escapeHtmlText, paragraphsHtml, stepListHtml } from "./html-text.ts";
+import { decodeHtmlEntities, escapeHtmlText, paragraphsHtml, plainTextLine, stepListHtml } from "./html-text.ts";
 import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
-import { asList, asText, parseIsoDuration, pickRecipeYield, ratingOnTen } from "./values.ts";
+import { asList, parseIsoDuration, pickRecipeYield, ratingOnTen, textOf } from "./values.ts";
 
 type JsonObject = { readonly [key: string]: unknown };
 
 const isObject = (value: unknown): value is JsonObject => typeof value === "object" && value !== null && !Array.isArray(value);
 
+/** A type's last path segment in lower case: "http://schema.org/Recipe" and "schema:recipe" both read "recipe". */
+const typeName = (type: unknown): string =>
+  typeof type === "string" ? type.slice(Math.max(type.lastIndexOf("/"), type.lastIndexOf("#"), type.lastIndexOf(":")) + 1).trim().toLowerCase() : "";
+
 const hasType = (value: unknown, type: string): value is JsonObject => {
   if (!isObject(value)) return false;
   const declared = value["@type"];
-  return declared === type || (Array.isArray(declared) && declared.includes(type));
+  const wanted = type.toLowerCase();
+  return Array.isArray(declared) ? declared.some((item) => typeName(item) === wanted) : typeName(declared) === wanted;
 };
 
-/** Every JSON-LD node of the document in order: "@graph" members and list elements unwrapped. */
+// Wrappers pages put around script bodies for old browsers, and a statement's semicolon.
+const LEADING_WRAPPER = /^(?:\/\*\s*<!\[CDATA\[\s*\*\/|(?:\/\/[^\n]*?)?<!\[CDATA\[|<!--)/;
+const TRAILING_WRAPPER = /(?:\/\*\s*\]\]>\s*\*\/|(?:\/\/\s*)?\]\]>|(?:\/\/\s*)?-->|;)$/;
+
+function unwrapScript(text: string): string {
+  let body = text.trim();
+  for (let changed = true; changed; ) {
+    const stripped = body.replace(LEADING_WRAPPER, "").replace(TRAILING_WRAPPER, "").trim();
+    changed = stripped !== body;
+    body = stripped;
+  }
+  return body;
+}
+
+const CONTROL_ESCAPES: Readonly<Record<number, string>> = { 9: "\\t", 10: "\\n", 13: "\\r" };
+const VALID_ESCAPES = new Set(['"', "\\", "/", "b", "f", "n", "r", "t", "u"]);
+const isJsonSpace = (code: number) => code === 0x20 || code === 0x09 || code === 0x0a || code === 0x0d;
+
+/**
+ * JSON as pages write it made strict: raw control characters inside strings
+ * escaped, escapes JSON lacks reduced to their character, commas before a
+ * closing bracket dropped. Text inside strings is
+ * otherwise left alone.
+ */
+function relaxedJson(text: string): string {
+  let out = "";
+  let start = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (inString) {
+      if (code === 0x5c) {
+        // An escape JSON lacks ("\'", "\-" from script writers) stands for the character itself.
+        if (!VALID_ESCAPES.has(text[i + 1] ?? "")) {
+          out += text.slice(start, i);
+          start = i + 1;
+        }
+        i++;
+      } else if (code === 0x22) inString = false;
+      else if (code < 0x20) {
+        out += text.slice(start, i) + (CONTROL_ESCAPES[code] ?? `\\u${code.toString(16).padStart(4, "0")}`);
+        start = i + 1;
+      }
+    } else if (code === 0x22) inString = true;
+    else if (code === 0x2c) {
+      let next = i + 1;
+      while (next < text.length && isJsonSpace(text.charCodeAt(next))) next++;
+      if (text[next] === "}" || text[next] === "]") {
+        out += text.slice(start, i);
+        start = i + 1;
+      }
+    }
+  }
+  return out + text.slice(start);
+}
+
+/** Each top-level `{…}` of a text, strings and nesting respected. */
+function topLevelObjects(text: string): string[] {
+  const objects: string[] = [];
+  let depth = 0;
+  let open = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const char = text[i];
+    if (inString) {
+      if (char === "\\") i++;
+      else if (char === '"') inString = false;
+    } else if (char === '"') inString = depth > 0;
+    else if (char === "{") {
+      if (depth === 0) open = i;
+      depth++;
+    } else if (char === "}" && depth > 0 && --depth === 0) objects.push(text.slice(open, i + 1));
+  }
+  return objects;
+}
+
+const NOT_JSON = Symbol("not JSON");
+
+const parsed = (text: string): unknown => {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return NOT_JSON;
+  }
+};
+
+/**
+ * The values of one JSON-LD script body, read leniently: wrappers and a
+ * trailing semicolon stripped, control characters in strings accepted, and
+ * when the body still does not parse, each top-level object on its own. The
+ * text is only ever parsed as data.
+ */
+export function parseJsonLdScript(text: string): unknown[] {
+  const body = unwrapScript(text);
+  let value = parsed(body);
+  if (value === NOT_JSON) value = parsed(relaxedJson(body));
+  if (value !== NOT_JSON) return [value];
+  return topLevelObjects(body)
+    .map((part) => parsed(relaxedJson(part)))
+    .filter((part) => part !== NOT_JSON);
+}
+
+/**
+ * Every top-level JSON-LD node of the document in order: list elements
+ * unwrapped, and "@graph" members after the object that holds them when that
+ * object is typed itself.
+ */
 export function collectJsonLdNodes(document: Document): unknown[] {
   const nodes: unknown[] = [];
-  for (const script of document.querySelectorAll('script[type="application/ld+json"]')) {
-    let value: unknown;
-    try {
-      value = JSON.parse(script.textContent ?? "");
-    } catch {
-      continue;
+  for (const script of document.querySelectorAll('script[type*="ld+json" i]')) {
+    for (const value of parseJsonLdScript(script.textContent ?? "")) {
+      if (isObject(value) && "@graph" in value) {
+        if ("@type" in value) nodes.push(value);
+        nodes.push(...asList(value["@graph"]));
+      } else if (Array.isArray(value)) nodes.push(...value);
+      else nodes.push(value);
     }
-    if (isObject(value) && "@graph" in value) {
-      const graph = value["@graph"];
-      if (Array.isArray(graph)) nodes.push(...graph);
-    } else if (Array.isArray(value)) nodes.push(...value);
-    else nodes.push(value);
   }
   return nodes;
 }
 
-/** An object whose "@type" is "Recipe" or a list holding it. */
+/** An object whose "@type", or one of a list of types, names Recipe; any letter case, any vocabulary prefix. */
 export const isRecipeNode = (node: unknown): node is JsonObject => hasType(node, "Recipe");
+
+// Bounds for walking page data, which may nest deeply or be very large.
+const MAX_DEPTH = 32;
+const MAX_VISITS = 100_000;
+
+/** Recipe nodes anywhere under the nodes (graph members, lists, main entities, nested objects), in document order. */
+export function findRecipeNodes(nodes: readonly unknown[]): JsonObject[] {
+  const found: JsonObject[] = [];
+  let visits = 0;
+  const walk = (value: unknown, depth: number) => {
+    if (++visits > MAX_VISITS || depth > MAX_DEPTH || typeof value !== "object" || value === null) return;
+    if (Array.isArray(value)) {
+      for (const item of value) walk(item, depth + 1);
+      return;
+    }
+    if (isRecipeNode(value)) {
+      found.push(value);
+      return;
+    }
+    for (const key in value) walk((value as JsonObject)[key], depth + 1);
+  };
+  for (const node of nodes) walk(node, 0);
+  return found;
+}
 
 const nonEmptyUrl = (value: unknown): string | undefined => (isObject(value) && typeof value.url === "string" && value.url !== "" ? value.url : undefined);
 
@@ -52,10 +183,7 @@ export function jsonLdImageUrls(image: unknown): string[] {
   return url === undefined ? [] : [url];
 }
 
-const stepText = (step: unknown): string => {
-  if (isObject(step)) return asText(step.text ?? step.name ?? "", "a step").trim();
-  return asText(step, "a step").trim();
-};
+const stepText = (step: unknown): string => (textOf(step) ?? "").trim();
 
 const stepList = (steps: unknown): string => stepListHtml(asList(steps).map(stepText));
 
@@ -73,7 +201,7 @@ export function instructionsToHtml(value: unknown): string {
   return items
     .map((item) => {
       if (hasType(item, "HowToSection")) {
-        const name = item.name === undefined || item.name === null ? "" : asText(item.name, "a section name");
+        const name = (textOf(item.name) ?? "").trim();
         return (name === "" ? "" : `<h3>${escapeHtmlText(name)}</h3>`) + stepList(item.itemListElement);
       }
       if (typeof item === "string" || hasType(item, "HowToStep")) return stepList([item]);
@@ -84,37 +212,69 @@ export function instructionsToHtml(value: unknown): string {
 
 /** `ratingValue` out of `bestRating` (5 when missing) on a 0–10 scale; 0 when missing. */
 export function ratingOutOfTen(aggregateRating: unknown): number {
-  if (!isObject(aggregateRating)) return 0;
-  const best = aggregateRating.bestRating;
-  return ratingOnTen(aggregateRating.ratingValue, best === undefined || best === null ? 5 : best);
+  const aggregate = asList(aggregateRating)[0];
+  if (!isObject(aggregate)) return 0;
+  const best = aggregate.bestRating;
+  return ratingOnTen(aggregate.ratingValue, best === undefined || best === null ? 5 : best);
 }
+
+const texts = (value: unknown): string[] => asList(value).flatMap((item) => textOf(item) ?? []);
 
 /** Categories, cuisines and keywords in that order; empty texts dropped, the first of duplicates kept. */
 export function jsonLdCategories(node: JsonObject): string[] {
-  const texts = (value: unknown, field: string) => asList(value).map((item) => asText(item, field));
-  const keywords = typeof node.keywords === "string" ? node.keywords.split(",").map((part) => part.trim()) : texts(node.keywords, "keywords");
-  const all = [...texts(node.recipeCategory, "recipeCategory"), ...texts(node.recipeCuisine, "recipeCuisine"), ...keywords];
+  const keywords = typeof node.keywords === "string" ? node.keywords.split(",").map((part) => part.trim()) : texts(node.keywords);
+  const all = [...texts(node.recipeCategory), ...texts(node.recipeCuisine), ...keywords];
   return [...new Set(all.filter((text) => text !== ""))];
 }
 
-const optionalText = (value: unknown, field: string): string | undefined =>
-  value === undefined || value === null ? undefined : asText(value, field);
+/** Ingredient lines: each element, and each line of an element, as plain text; empty lines dropped. */
+const ingredientLines = (value: unknown): string[] =>
+  texts(value)
+    .flatMap((text) => text.split(/\r?\n|\r/))
+    .map(plainTextLine)
+    .filter((line) => line !== "");
 
-/** The first Recipe node of the document's JSON-LD; throws on a field of an unexpected kind. */
+// The first readable element: a time or a text given twice reads as its first form.
+const firstText = (value: unknown): string | undefined => {
+  for (const item of asList(value)) {
+    const text = textOf(item);
+    if (text !== undefined) return text;
+  }
+  return undefined;
+};
+
+const hasContent = (node: JsonObject): boolean =>
+  ingredientLines(node.recipeIngredient).length > 0 || ingredientLines(node.ingredients).length > 0 || instructionsToHtml(node.recipeInstructions) !== "";
+
+/**
+ * The page's Recipe node: the first that has ingredients or a method (a list of
+ * related recipes may come first and hold only names), else the first.
+ */
+export function pageRecipeNode(document: Document): JsonObject | undefined {
+  const recipes = findRecipeNodes(collectJsonLdNodes(document));
+  return recipes.find(hasContent) ?? recipes[0];
+}
+
+/**
+ * The page's JSON-LD recipe. Each field reads on its own: a value of an odd
+ * kind leaves that field empty and never drops the recipe.
+ */
 export function extractJsonLdRecipe(document: Document): ScrapedRecipe | undefined {
-  const node = collectJsonLdNodes(document).find(isRecipeNode);
+  const node = pageRecipeNode(document);
   if (node === undefined) return undefined;
-  const name = optionalText(node.name, "name");
-  const description = optionalText(node.description, "description");
+  const name = textOf(node.name);
+  const description = textOf(node.description);
+  const lines = ingredientLines(node.recipeIngredient);
   return scrapedRecipe({
-    title: name === undefined ? "Untitled Recipe" : decodeHtmlEntities(name),
+    title: name === undefined ? "Untitled Recipe" : decodeHtmlEntities(name).trim(),
     description: description === undefined || description === "" ? undefined : decodeHtmlEntities(description),
     images: jsonLdImageUrls(node.image),
-    prepTime: parseIsoDuration(optionalText(node.prepTime ?? node.performTime, "prepTime")),
-    cookTime: parseIsoDuration(optionalText(node.cookTime, "cookTime")),
-    totalTime: parseIsoDuration(optionalText(node.totalTime, "totalTime")),
+    prepTime: parseIsoDuration(firstText(node.prepTime ?? node.performTime)),
+    cookTime: parseIsoDuration(firstText(node.cookTime)),
+    totalTime: parseIsoDuration(firstText(node.totalTime)),
     servings: pickRecipeYield(node.recipeYield),
-    ingredients: asList(node.recipeIngredient).map((line) => decodeHtmlEntities(asText(line, "recipeIngredient"))),
+    // "ingredients" is the older name of the property.
+    ingredients: lines.length > 0 ? lines : ingredientLines(node.ingredients),
     instructions: instructionsToHtml(node.recipeInstructions),
     categories: jsonLdCategories(node).map(decodeHtmlEntities),
     rating: ratingOutOfTen(node.aggregateRating),

@@ -1,20 +1,37 @@
 // schema.org Recipe microdata: itemprop attributes under a Recipe item.
 
-import { decodeHtmlEntities, stepListHtml } from "./html-text.ts";
+import { decodeHtmlEntities, elementLines, elementText, plainTextLine, stepListHtml } from "./html-text.ts";
+import { joinAmountLines } from "./ingredient-lines.ts";
 import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
 import { parseIsoDuration, ratingOnTen } from "./values.ts";
 
 const ROOT = '[itemtype*="schema.org/Recipe"], [itemtype*="Recipe"]';
 
-// Property names come from this file only, never from the page.
-const byProp = (name: string) => `[itemprop="${name}"]`;
+// Property names come from this file only, never from the page. An itemprop
+// may list several names.
+const byProp = (name: string) => `[itemprop~="${name}"]`;
 
 const attribute = (element: Element, name: string): string | undefined => {
   const value = element.getAttribute(name);
   return value === null || value === "" ? undefined : value;
 };
 
-const trimmedText = (element: Element): string => (element.textContent ?? "").trim();
+/** The outermost elements of a property: one nested inside another of the same name is part of it. */
+const outermostProps = (root: Element, name: string): Element[] =>
+  [...root.querySelectorAll(byProp(name))].filter((found) => {
+    const holder = found.parentElement?.closest(byProp(name)) ?? null;
+    return holder === null || !root.contains(holder);
+  });
+
+/** Each line a property shows: its `content` (decoded) as one line, else its text split at line breaks, blocks and list items. */
+export function microdataLines(root: Element, name: string): string[] {
+  return outermostProps(root, name).flatMap((found) => {
+    const content = attribute(found, "content");
+    if (content === undefined) return joinAmountLines(elementLines(found));
+    const line = plainTextLine(content);
+    return line === "" ? [] : [line];
+  });
+}
 
 /** The first descendant's value: its `content` (decoded), `datetime` or `src`, else its trimmed text. */
 export function microdataProp(element: Element, name: string): string | undefined {
@@ -22,7 +39,7 @@ export function microdataProp(element: Element, name: string): string | undefine
   if (found === null) return undefined;
   const content = attribute(found, "content");
   if (content !== undefined) return decodeHtmlEntities(content);
-  return attribute(found, "datetime") ?? attribute(found, "src") ?? trimmedText(found);
+  return attribute(found, "datetime") ?? attribute(found, "src") ?? elementText(found);
 }
 
 /** Every descendant's `content` (decoded) or trimmed text; empty values dropped. */
@@ -30,7 +47,7 @@ export function microdataProps(element: Element, name: string): string[] {
   return [...element.querySelectorAll(byProp(name))]
     .map((found) => {
       const content = attribute(found, "content");
-      return content === undefined ? trimmedText(found) : decodeHtmlEntities(content);
+      return content === undefined ? elementText(found) : decodeHtmlEntities(content);
     })
     .filter((value) => value !== "");
 }
@@ -44,9 +61,9 @@ export function microdataImages(root: Element): string[] {
 }
 
 function instructions(root: Element): string {
-  const steps = [...root.querySelectorAll(byProp("recipeInstructions"))].flatMap((block) => {
-    const texts = [...block.querySelectorAll(byProp("text"))];
-    return texts.length > 0 ? texts.map(trimmedText) : [trimmedText(block)];
+  const steps = outermostProps(root, "recipeInstructions").flatMap((block) => {
+    const texts = microdataLines(block, "text");
+    return texts.length > 0 ? texts : elementLines(block);
   });
   return stepListHtml(steps);
 }
@@ -67,24 +84,28 @@ function categories(root: Element): string[] {
 const duration = (root: Element, name: string, fallback?: string): string | undefined =>
   parseIsoDuration(microdataProp(root, name) ?? (fallback === undefined ? undefined : microdataProp(root, fallback)));
 
-/** The first Recipe item of the document; none without one or without a name. */
-export function extractMicrodataRecipe(document: Document): ScrapedRecipe | undefined {
+/** What the first Recipe item of the document holds, its name empty when it has none; none without an item. */
+export function readMicrodataRecipe(document: Document): ScrapedRecipe | undefined {
   const root = document.querySelector(ROOT);
   if (root === null) return undefined;
-  const title = microdataProp(root, "name");
-  if (title === undefined || title === "") return undefined;
-  const lines = microdataProps(root, "recipeIngredient");
+  const lines = microdataLines(root, "recipeIngredient");
   return scrapedRecipe({
-    title,
+    title: microdataProp(root, "name") ?? "",
     description: microdataProp(root, "description"),
     images: microdataImages(root),
     prepTime: duration(root, "prepTime", "performTime"),
     cookTime: duration(root, "cookTime"),
     totalTime: duration(root, "totalTime"),
     servings: microdataProp(root, "recipeYield"),
-    ingredients: lines.length > 0 ? lines : microdataProps(root, "ingredients"),
+    ingredients: lines.length > 0 ? lines : microdataLines(root, "ingredients"),
     instructions: instructions(root),
     categories: categories(root),
     rating: rating(root),
   });
+}
+
+/** The first Recipe item of the document; none without one or without a name. */
+export function extractMicrodataRecipe(document: Document): ScrapedRecipe | undefined {
+  const recipe = readMicrodataRecipe(document);
+  return recipe === undefined || recipe.title === "" ? undefined : recipe;
 }

@@ -47,10 +47,20 @@ export type ExtractBufferMessage = {
   readonly provider: string;
 };
 
+/** The file itself, read by parts in the worker: a picked or dropped file is never copied whole. */
+export type ExtractFileMessage = {
+  readonly type: "extract_file";
+  readonly file: Blob;
+  readonly fileName: string;
+  readonly provider: string;
+};
+
+export type ExtractMessage = ExtractBufferMessage | ExtractFileMessage;
+
 /** The page has saved one more batch; the worker reads on while fewer than two wait. */
 export type BatchSavedMessage = { readonly type: "batch_saved" };
 
-export type ImportWorkerInput = ExtractBufferMessage | BatchSavedMessage;
+export type ImportWorkerInput = ExtractMessage | BatchSavedMessage;
 
 export type ImportWorkerOutput =
   | { readonly type: "progress"; readonly progress: ExtractingProgress }

@@ -22,11 +22,26 @@ export function parseIsoDuration(text: string | undefined): string | undefined {
   return `${m} min`;
 }
 
-/** A value that must be text; numbers and booleans count by their text form. */
-export function asText(value: unknown, field: string): string {
+/**
+ * A value read where text is wanted, degrading instead of failing: numbers and
+ * booleans by their text form, a list as its readable elements joined with line
+ * feeds, an object by its `text`, `name` or `@value`; anything else is none.
+ */
+export function textOf(value: unknown, depth = 0): string | undefined {
   if (typeof value === "string") return value;
   if (typeof value === "number" || typeof value === "boolean") return String(value);
-  throw new TypeError(`Expected text in ${field}, got ${value === null ? "null" : Array.isArray(value) ? "a list" : typeof value}`);
+  // Page data is not trusted to be shallow.
+  if (depth > 8 || typeof value !== "object" || value === null) return undefined;
+  if (Array.isArray(value)) {
+    const parts = value.map((item) => textOf(item, depth + 1)).filter((part): part is string => part !== undefined && part.trim() !== "");
+    return parts.length === 0 ? undefined : parts.join("\n");
+  }
+  const object = value as { readonly [key: string]: unknown };
+  for (const key of ["text", "name", "@value"]) {
+    const text = textOf(object[key], depth + 1);
+    if (text !== undefined) return text;
+  }
+  return undefined;
 }
 
 /** A value that may be one item or a list of them; missing gives none. */
@@ -37,8 +52,8 @@ export function pickRecipeYield(value: unknown): string | undefined {
   if (value === undefined || value === null) return undefined;
   let best: string | undefined;
   for (const item of asList(value)) {
-    const text = asText(item, "recipeYield");
-    if (best === undefined || text.length > best.length) best = text;
+    const text = textOf(item);
+    if (text !== undefined && (best === undefined || text.length > best.length)) best = text;
   }
   const trimmed = best?.trim();
   return trimmed === "" ? undefined : trimmed;

@@ -3,7 +3,7 @@
 // and the benchmark reads it too.
 
 import { decodeHtmlBytes } from "./charset.ts";
-import { extractRecipeFromHtml } from "./web-extract.ts";
+import { extractRecipeFromHtml, type FieldSources } from "./web-extract.ts";
 import type { ExtractionResult } from "./scraped-recipe.ts";
 
 export type ExtractionFixture = {
@@ -11,6 +11,8 @@ export type ExtractionFixture = {
   /** The page as text, or as bytes with the response's Content-Type. */
   readonly page: string | { readonly latin1: string; readonly contentType: string | null };
   readonly expected: ExtractionResult;
+  /** The tier each field comes from, where the tiers complete each other. */
+  readonly sources?: FieldSources;
 };
 
 const ld = (value: unknown) => `<script type="application/ld+json">${JSON.stringify(value)}</script>`;
@@ -222,21 +224,21 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
     },
   },
   {
-    name: "a bad JSON-LD field gives way to good microdata",
+    name: "JSON-LD: a name given as an object reads by its @value, ahead of the page's microdata",
     page: page(
       ld(recipe({ name: { "@value": "Odd" }, recipeIngredient: ["1 egg"] })),
       `<div itemscope itemtype="https://schema.org/Recipe"><span itemprop="name">Omelette</span>
        <span itemprop="recipeIngredient">2 eggs</span></div>`,
     ),
-    expected: { success: true, source: "microdata", data: { ...empty, title: "Omelette", ingredients: ["2 eggs"] } },
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Odd", ingredients: ["1 egg"] } },
   },
   {
-    name: "a bad JSON-LD field and nothing else to read: the failure is the answer",
+    name: "JSON-LD: an ingredient given as an object reads by its text",
     page: page(ld(recipe({ name: "Odd", recipeIngredient: [{ text: "1 egg" }] }))),
-    expected: { success: false, error: "Expected text in recipeIngredient, got object" },
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Odd", ingredients: ["1 egg"] } },
   },
   {
-    name: "heuristic: an h1 wins over og:title; a navigation list first takes the ingredients",
+    name: "heuristic: an h1 wins over og:title; the navigation's list is passed over for the named ingredient list",
     page: page(
       `<title>Page title</title><meta property="og:title" content="OG title"><meta property="og:image" content="https://img.example/og.jpg">
        <meta name="description" content="Plain &amp;amp; simple">`,
@@ -254,7 +256,7 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
         title: "Grandma's Stew",
         description: "Plain & simple",
         images: ["https://img.example/og.jpg", "/stew.jpg", "/stew-2.jpg"],
-        ingredients: ["Home", "Recipes"],
+        ingredients: ["1 kg beef"],
         instructions: "<ol><li><p>Brown the beef</p></li><li><p>Simmer &amp; wait</p></li><li><p>Serve hot</p></li></ol>",
         categories: [],
         rating: 0,
@@ -323,6 +325,390 @@ export const EXTRACTION_FIXTURES: readonly ExtractionFixture[] = [
       contentType: "text/html",
     },
     expected: { success: true, source: "heuristic", data: { ...empty, title: "Crème", ingredients: ["½ cup"] } },
+  },
+  // Pages as real sites write them: wrapped or sloppy JSON-LD, recipes nested
+  // in other nodes, tiers that lack a field, and pages without structured data.
+  {
+    name: "JSON-LD in a CDATA section behind line comments, as old themes print it",
+    page: page(
+      `<script type="application/ld+json">//<![CDATA[\n${JSON.stringify(recipe({ name: "Pão de Queijo", recipeIngredient: ["250 g polvilho azedo", "2 ovos"] }))}\n//]]></script>`,
+      `<nav><ul><li><a href="/">Início</a></li><li><a href="/receitas">Receitas</a></li></ul></nav><h1>Pão de Queijo</h1>`,
+    ),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Pão de Queijo", ingredients: ["250 g polvilho azedo", "2 ovos"] } },
+  },
+  {
+    name: "JSON-LD in an HTML comment with a trailing semicolon",
+    page: page(`<script type="application/ld+json"><!--\n${JSON.stringify(recipe({ name: "Dal", recipeIngredient: ["1 cup red lentils"] }))};\n--></script>`),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Dal", ingredients: ["1 cup red lentils"] } },
+  },
+  {
+    name: "JSON-LD with a raw tab and line feed inside strings and a trailing comma",
+    page: page(
+      `<script type="application/ld+json">{"@context":"https://schema.org","@type":"Recipe","name":"Chili\tcon carne",` +
+        `"recipeIngredient":["500 g beef mince","1 tin beans\nor 2",],"recipeInstructions":"Brown.\nSimmer."}</script>`,
+    ),
+    expected: {
+      success: true,
+      source: "jsonld",
+      data: { ...empty, title: "Chili\tcon carne", ingredients: ["500 g beef mince", "1 tin beans", "or 2"], instructions: "<p>Brown.</p><p>Simmer.</p>" },
+    },
+  },
+  {
+    name: "JSON-LD: two objects in one script, the recipe second",
+    page: page(
+      `<script type="application/ld+json">${JSON.stringify({ "@context": "https://schema.org", "@type": "WebSite", name: "Mia's Kitchen" })}\n` +
+        `${JSON.stringify(recipe({ name: "Focaccia", recipeIngredient: ["500 g flour", "7 g yeast"] }))}</script>`,
+    ),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Focaccia", ingredients: ["500 g flour", "7 g yeast"] } },
+  },
+  {
+    name: "JSON-LD: the top object is the recipe and carries a @graph of page nodes",
+    page: page(
+      ld({
+        ...recipe({ name: "Shakshuka", recipeIngredient: ["4 eggs", "400 g tomatoes"] }),
+        "@graph": [{ "@type": "WebPage", name: "Shakshuka - Home" }, { "@type": "Person", name: "Dina" }],
+      }),
+    ),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Shakshuka", ingredients: ["4 eggs", "400 g tomatoes"] } },
+  },
+  {
+    name: "JSON-LD: the recipe under a web page's mainEntity, typed by IRI and in odd case",
+    page: page(
+      ld({
+        "@context": "http://schema.org",
+        "@type": "WebPage",
+        name: "Borscht | Soups",
+        breadcrumb: { "@type": "BreadcrumbList", itemListElement: [{ "@type": "ListItem", name: "Soups" }] },
+        mainEntity: { "@type": ["http://schema.org/RECIPE"], name: "Borscht", recipeIngredient: ["3 beetroots", "1 l stock"] },
+      }) + ld({ "@context": "https://schema.org", "@type": "WebPage", mainEntityOfPage: { "@type": "schema:recipe", name: "Second" } }),
+    ),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Borscht", ingredients: ["3 beetroots", "1 l stock"] } },
+  },
+  {
+    name: "JSON-LD: a list of related recipes with names only comes before the page's recipe",
+    page: page(
+      ld([recipe({ name: "Scones", url: "/scones" }), recipe({ name: "Muffins", url: "/muffins" })]) +
+        ld(recipe({ name: "Crumpets", recipeIngredient: ["225 g flour"] })),
+    ),
+    expected: { success: true, source: "jsonld", data: { ...empty, title: "Crumpets", ingredients: ["225 g flour"] } },
+  },
+  {
+    name: "JSON-LD: the older ingredients property, a name as a list, a step whose text is a list",
+    page: page(
+      ld(
+        recipe({
+          name: ["Gazpacho"],
+          ingredients: ["1 kg tomatoes", "1 cucumber &amp; 1 pepper", "  "],
+          recipeYield: { "@type": "QuantitativeValue", name: "6 bowls" },
+          recipeInstructions: [
+            { "@type": "HowToStep", text: ["Chop everything.", "Blend."] },
+            { "@type": "HowToStep", text: { "@value": "Chill" } },
+            { "@type": "HowToStep", text: 42 },
+          ],
+          recipeCategory: [{ name: "Soup" }, null],
+          prepTime: { "@type": "Duration" },
+        }),
+      ),
+    ),
+    expected: {
+      success: true,
+      source: "jsonld",
+      data: {
+        ...empty,
+        title: "Gazpacho",
+        servings: "6 bowls",
+        ingredients: ["1 kg tomatoes", "1 cucumber & 1 pepper"],
+        instructions: "<ol><li><p>Chop everything.\nBlend.</p></li><li><p>Chill</p></li><li><p>42</p></li></ol>",
+        categories: ["Soup"],
+      },
+    },
+  },
+  {
+    name: "JSON-LD without ingredients takes them from a recipe plugin's list in the page",
+    page: page(
+      `<meta property="og:image" content="https://img.example/tagine.jpg">` +
+        ld(recipe({ name: "Lamb Tagine", recipeIngredient: [], recipeInstructions: [{ "@type": "HowToStep", text: "Braise." }], cookTime: "PT2H" })),
+      `<header class="site-header"><ul class="menu"><li><a href="/">Home</a></li><li><a href="/about">About</a></li></ul></header>
+       <a class="wprm-recipe-jump" href="#recipe">Jump to Recipe</a>
+       <div class="wprm-recipe-container"><div class="wprm-recipe-ingredients-container">
+         <h3 class="wprm-recipe-header">Ingredients</h3>
+         <div class="wprm-recipe-ingredient-group"><h4 class="wprm-recipe-group-name">For the lamb</h4>
+           <ul class="wprm-recipe-ingredients">
+             <li class="wprm-recipe-ingredient"><span class="wprm-recipe-ingredient-amount">1</span>&#32;<span class="wprm-recipe-ingredient-unit">kg</span> <span class="wprm-recipe-ingredient-name">lamb shoulder</span></li>
+             <li class="wprm-recipe-ingredient"><span class="wprm-recipe-ingredient-amount">2</span><span class="wprm-recipe-ingredient-unit">tsp</span><span class="wprm-recipe-ingredient-name">ras el hanout</span><span class="wprm-recipe-ingredient-notes">(or more)</span></li>
+           </ul></div>
+         <div class="wprm-recipe-ingredient-group"><h4 class="wprm-recipe-group-name">To serve</h4>
+           <ul class="wprm-recipe-ingredients"><li class="wprm-recipe-ingredient"><span class="wprm-recipe-ingredient-name">couscous</span></li></ul></div>
+       </div></div>`,
+    ),
+    expected: {
+      success: true,
+      source: "jsonld",
+      data: {
+        ...empty,
+        title: "Lamb Tagine",
+        images: ["https://img.example/tagine.jpg"],
+        cookTime: "2 hours",
+        ingredients: ["1 kg lamb shoulder", "2 tsp ras el hanout (or more)", "couscous"],
+        instructions: "<ol><li><p>Braise.</p></li></ol>",
+      },
+    },
+    sources: { title: "jsonld", images: "heuristic", cookTime: "jsonld", ingredients: "heuristic", instructions: "jsonld", categories: "jsonld", rating: "jsonld" },
+  },
+  {
+    name: "JSON-LD without ingredients or times takes them from the page's microdata",
+    page: page(
+      ld(recipe({ name: "Risotto", recipeInstructions: "Stir for 20 minutes." })),
+      `<div itemscope itemtype="https://schema.org/Recipe"><meta itemprop="totalTime" content="PT35M">
+       <ul><li itemprop="recipeIngredient">300 g arborio</li><li itemprop="recipeIngredient">1 l stock</li></ul></div>
+       <ul class="ingredients"><li>not this</li></ul>`,
+    ),
+    expected: {
+      success: true,
+      source: "jsonld",
+      data: { ...empty, title: "Risotto", totalTime: "35 min", ingredients: ["300 g arborio", "1 l stock"], instructions: "<p>Stir for 20 minutes.</p>" },
+    },
+    sources: { title: "jsonld", images: "jsonld", totalTime: "microdata", ingredients: "microdata", instructions: "jsonld", categories: "jsonld", rating: "jsonld" },
+  },
+  {
+    name: "microdata: ingredients as one element of <br>-separated lines, glued spans and markup",
+    page: page(
+      "",
+      `<div itemscope itemtype="http://schema.org/Recipe"><h2 itemprop="name">Tuna   Salad</h2>
+        <p itemprop="recipeIngredient">1 tin <b>tuna</b><br>2 tbsp mayonnaise<br/> <br>&frac12; lemon, juiced</p>
+        <div itemprop="recipeIngredient"><span>2 tablespoons</span><span>lean tuna</span></div>
+        <div itemprop="recipeInstructions"><ol><li>Flake the tuna.</li><li>Mix.</li></ol></div>
+      </div>`,
+    ),
+    expected: {
+      success: true,
+      source: "microdata",
+      data: {
+        ...empty,
+        title: "Tuna Salad",
+        ingredients: ["1 tin tuna", "2 tbsp mayonnaise", "½ lemon, juiced", "2 tablespoons lean tuna"],
+        instructions: "<ol><li><p>Flake the tuna.</p></li><li><p>Mix.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: the site's lists come first; the ingredients follow an Ingredients heading, the steps a Method one",
+    page: page(
+      `<title>Apple crumble - Nana's Table</title>`,
+      `<div class="top-bar"><ul><li><a href="/">Recipes</a></li><li><a href="/articles">Articles</a></li><li><a href="/videos">Videos</a></li></ul></div>
+       <script>var ingredients = ["ad slot"];</script>
+       <div id="content"><article class="post">
+         <h1 class="entry-title">Apple crumble</h1>
+         <p>My nana made this every Sunday. It is the best thing in autumn.</p>
+         <button>Jump to recipe</button>
+         <h2>INGREDIENTS:</h2>
+         <ul><li>6 apples, peeled</li><li>150 g plain flour</li><li>100 g cold butter</li><li>a pinch of cinnamon</li></ul>
+         <h2>Method</h2>
+         <ol><li>Heat the oven to 190°C and butter a dish.</li><li>Rub the flour and butter into crumbs, then scatter over the apples.</li></ol>
+       </article>
+       <div class="sidebar-widget"><h3>Popular</h3><ul><li><a href="/a">10 best pies</a></li><li><a href="/b">3 quick soups</a></li></ul></div>
+       <section id="comments"><h2>3 comments</h2><ol class="comment-list"><li>Made it with 2 apples, lovely!</li></ol></section></div>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Apple crumble",
+        ingredients: ["6 apples, peeled", "150 g plain flour", "100 g cold butter", "a pinch of cinnamon"],
+        instructions:
+          "<ol><li><p>Heat the oven to 190°C and butter a dish.</p></li><li><p>Rub the flour and butter into crumbs, then scatter over the apples.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: lists named recipe-ingredients without headings, after a menu and before related recipes",
+    page: page(
+      `<meta property="og:title" content="Miso Ramen">`,
+      `<ul class="main"><li><a href="/">Home</a></li><li><a href="/r">All recipes</a></li></ul>
+       <div class="recipe-card"><ul class="recipe-ingredients"><li>2 portions ramen noodles</li><li>2 tbsp white miso</li></ul>
+         <ul class="recipe-ingredients"><li>1 spring onion</li><li>nori</li></ul>
+         <div class="recipe-directions"><p>Warm the stock and whisk in the miso.</p><p>Add the noodles and top.</p></div></div>
+       <div class="related-posts"><ul><li><a href="/1">2 minute noodles</a></li><li><a href="/2">4 ways with tofu</a></li></ul></div>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Miso Ramen",
+        ingredients: ["2 portions ramen noodles", "2 tbsp white miso", "1 spring onion", "nori"],
+        instructions: "<ol><li><p>Warm the stock and whisk in the miso.</p></li><li><p>Add the noodles and top.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: an old blog post with bold headings and <br> lines in paragraphs",
+    page: page(
+      `<title>Scones</title>`,
+      `<div class="post-body"><h1>Grandma's scones</h1><p>These are light and quick.</p>
+       <p><strong>Ingredients</strong></p>
+       <p>350 g self-raising flour<br>&frac14; tsp salt<br>85 g butter<br>175 ml milk</p>
+       <p><b>Directions</b></p>
+       <p>Mix the flour and salt, rub in the butter.</p><p>Stir in the milk, cut out and bake for 10 minutes.</p></div>
+       <footer><ul><li>© 2019</li><li>1 Privacy</li></ul></footer>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Grandma's scones",
+        ingredients: ["350 g self-raising flour", "¼ tsp salt", "85 g butter", "175 ml milk"],
+        instructions: "<ol><li><p>Mix the flour and salt, rub in the butter.</p></li><li><p>Stir in the milk, cut out and bake for 10 minutes.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a recipe card plugin's markup inside a form that wraps the whole page",
+    page: page(
+      `<title>Banana bread</title>`,
+      `<form id="aspnetForm" action="/x"><nav><ol><li>Home</li><li>Baking</li></ol></nav><main>
+       <h1>Banana bread</h1>
+       <form class="search"><ul><li>3 results</li></ul></form>
+       <div class="tasty-recipes"><div class="tasty-recipes-ingredients"><h3>Ingredients</h3>
+         <div class="tasty-recipes-ingredients-body"><ul><li><span data-amount="3">3</span> ripe bananas</li><li><span data-amount="75">75</span>g melted butter</li></ul></div></div>
+         <div class="tasty-recipes-instructions"><h3>Instructions</h3><ol><li id="instruction-step-1">Mash the bananas.</li><li>Bake for 1 hour.</li></ol></div></div>
+       </main></form>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Banana bread",
+        ingredients: ["3 ripe bananas", "75 g melted butter"],
+        instructions: "<ol><li><p>Mash the bananas.</p></li><li><p>Bake for 1 hour.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a page with nothing but navigation and a footer list is no recipe",
+    page: page(
+      `<title>Recipes A-Z</title>`,
+      `<h1>Recipes A-Z</h1><nav><ul><li>2 eggs</li><li>1 cup rice</li></ul></nav><aside><ul><li>3 cups flour</li></ul></aside>`,
+    ),
+    expected: { success: false, error: "Could not extract recipe data from this page" },
+  },
+  {
+    name: "heuristic: a blog post body of bare lines, section names as text lines ending in a colon",
+    page: page(
+      `<title>Mum's pancakes</title>`,
+      `<div class="blog-header"><h1>Kitchen Diaries</h1></div>
+       <div class="post"><h3 class="post-title">Mum's pancakes</h3>
+       <div class="post-body entry-content">We had these every Shrove Tuesday.<br><br>Ingredients:<br>2 eggs<br>1 cup milk<br>
+       &frac34; cup plain flour<br>butter for the pan<br><br>Method:<br>Whisk everything into a smooth batter.<br>Fry thin pancakes in a little butter.<br></div></div>
+       <div id="sidebar"><h2>Archive</h2><ul><li>2019 (12)</li><li>2018 (40)</li></ul></div>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Kitchen Diaries",
+        ingredients: ["2 eggs", "1 cup milk", "¾ cup plain flour", "butter for the pan"],
+        instructions: "<ol><li><p>Whisk everything into a smooth batter.</p></li><li><p>Fry thin pancakes in a little butter.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a bold heading and its lines in one paragraph; groups under lower headings",
+    page: page(
+      `<title>Cinnamon buns</title>`,
+      `<main><h1>Cinnamon buns</h1>
+       <h2>Ingredients</h2><h3>For the dough</h3><ul><li>500 g flour</li><li>7 g dried yeast</li></ul>
+       <h3>For the filling</h3><ul><li>100 g soft butter</li><li>2 tsp cinnamon</li></ul>
+       <p><strong>Method</strong><br>Knead the dough for ten minutes and leave it to rise.<br>Roll out, spread with the filling, roll up and slice.</p>
+       <h2>More from the bakery</h2><ul><li><a href="/r/1">12 buns to bake</a></li></ul></main>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Cinnamon buns",
+        ingredients: ["500 g flour", "7 g dried yeast", "100 g soft butter", "2 tsp cinnamon"],
+        instructions:
+          "<ol><li><p>Knead the dough for ten minutes and leave it to rise.</p></li><li><p>Roll out, spread with the filling, roll up and slice.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a German page with its ingredients in a table",
+    page: page(
+      `<title>Kartoffelsalat</title>`,
+      `<h1>Schwäbischer Kartoffelsalat</h1><p>Ein Klassiker für jedes Grillfest.</p>
+       <h2>Zutaten</h2><table><tr><td>1 kg</td><td>festkochende Kartoffeln</td></tr><tr><td>1</td><td>Zwiebel</td></tr><tr><td>250 ml</td><td>Brühe</td></tr></table>
+       <h2>Zubereitung</h2><p>Die Kartoffeln kochen, pellen und in Scheiben schneiden.</p><p>Mit der warmen Brühe und der Zwiebel mischen.</p>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Schwäbischer Kartoffelsalat",
+        ingredients: ["1 kg festkochende Kartoffeln", "1 Zwiebel", "250 ml Brühe"],
+        instructions:
+          "<ol><li><p>Die Kartoffeln kochen, pellen und in Scheiben schneiden.</p></li><li><p>Mit der warmen Brühe und der Zwiebel mischen.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "microdata: an ingredient laid out as an amount box beside a name box",
+    page: page(
+      "",
+      `<div itemscope itemtype="https://schema.org/Recipe"><h1 itemprop="name">Fried eggs</h1><ul>
+        <li itemprop="recipeIngredient"><div class="qty">2</div><div class="name">eggs</div></li>
+        <li itemprop="recipeIngredient"><div class="qty">1 tbsp</div><div class="name">oil</div></li></ul></div>`,
+    ),
+    expected: { success: true, source: "microdata", data: { ...empty, title: "Fried eggs", ingredients: ["2 eggs", "1 tbsp oil"] } },
+  },
+  {
+    name: "heuristic: a plain list whose items are named as ingredients and carry no amounts, after a list of tips",
+    page: page(
+      `<title>Lemonade</title>`,
+      `<article><h1>Lemonade</h1><p>Tips before you start:</p><ul><li>Use unwaxed lemons</li><li>Chill the jug</li></ul>
+       <ul><li class="ingredient-item">Juice of six lemons</li><li class="ingredient-item">Caster sugar</li><li class="ingredient-item">Cold sparkling water</li></ul></article>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: { ...empty, title: "Lemonade", ingredients: ["Juice of six lemons", "Caster sugar", "Cold sparkling water"] },
+    },
+  },
+  {
+    name: "heuristic: a preparation time line is no method heading",
+    page: page(
+      `<title>Guacamole</title>`,
+      `<h1>Guacamole</h1><p><span>Preparation time: 10 minutes</span></p>
+       <ul><li>3 ripe avocados</li><li>1 lime</li><li>2 tbsp chopped coriander</li></ul>
+       <h3>Method</h3><p>Mash the avocados with the lime juice, then stir in the coriander.</p>`,
+    ),
+    expected: {
+      success: true,
+      source: "heuristic",
+      data: {
+        ...empty,
+        title: "Guacamole",
+        ingredients: ["3 ripe avocados", "1 lime", "2 tbsp chopped coriander"],
+        instructions: "<ol><li><p>Mash the avocados with the lime juice, then stir in the coriander.</p></li></ol>",
+      },
+    },
+  },
+  {
+    name: "heuristic: a section's own header holds its Ingredients heading; the page header's list is passed over",
+    page: page(
+      `<title>Flapjacks</title>`,
+      `<header><ul><li>1 Home</li><li>2 Shop</li><li>3 Contact</li></ul></header>
+       <main><h1>Flapjacks</h1><section><header><h2>Ingredients</h2></header>
+       <ul><li>Rolled oats</li><li>Golden syrup</li><li>Butter</li></ul></section></main>`,
+    ),
+    expected: { success: true, source: "heuristic", data: { ...empty, title: "Flapjacks", ingredients: ["Rolled oats", "Golden syrup", "Butter"] } },
   },
 ];
 

@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { canonicalJson, EXTRACTION_FIXTURES, extractFixture } from "./web-extract.fixtures.ts";
-import { extractRecipeFromHtml } from "./web-extract.ts";
-import { decodeHtmlEntities, escapeHtmlText, parseHtmlDocument } from "./html-text.ts";
+import { decodeHtmlBytes } from "./charset.ts";
+import { canonicalJson, EXTRACTION_FIXTURES, extractFixture, fixtureBytes } from "./web-extract.fixtures.ts";
+import { extractRecipeWithSources } from "./web-extract.ts";
+import { decodeHtmlEntities, elementLines, escapeHtmlText, parseHtmlDocument } from "./html-text.ts";
 import { microdataProp } from "./microdata.ts";
-import { instructionsToHtml, jsonLdCategories, jsonLdImageUrls, ratingOutOfTen } from "./jsonld.ts";
-import { parseIsoDuration, pickRecipeYield } from "./values.ts";
+import { instructionsToHtml, jsonLdCategories, jsonLdImageUrls, parseJsonLdScript, ratingOutOfTen } from "./jsonld.ts";
+import { parseIsoDuration, pickRecipeYield, textOf } from "./values.ts";
 
 describe("the fixture pages", () => {
   test.each(EXTRACTION_FIXTURES.map((fixture) => [fixture.name, fixture] as const))("%s", (_name, fixture) => {
@@ -93,9 +94,80 @@ test.each([
   expect(instructionsToHtml(value)).toBe(html);
 });
 
-test("a nested list where a step is expected fails the JSON-LD tier only", () => {
+describe("the tier of each field", () => {
+  test.each(EXTRACTION_FIXTURES.filter((fixture) => fixture.sources !== undefined).map((fixture) => [fixture.name, fixture] as const))(
+    "%s",
+    (_name, fixture) => {
+      const { bytes, contentType } = fixtureBytes(fixture.page);
+      expect(extractRecipeWithSources(decodeHtmlBytes(bytes, contentType)).sources).toEqual(fixture.sources);
+    },
+  );
+});
+
+test("a nested list where a step is expected keeps the JSON-LD recipe, its ingredients filled from the page", () => {
   const page = `<script type="application/ld+json">${JSON.stringify({ "@type": "Recipe", name: "X", recipeInstructions: [["Stir"]] })}</script><h1>Fallback</h1><ul><li>1 egg</li></ul>`;
-  expect(extractRecipeFromHtml(page)).toMatchObject({ success: true, source: "heuristic", data: { title: "Fallback" } });
+  expect(extractRecipeWithSources(page)).toMatchObject({
+    result: { success: true, source: "jsonld", data: { title: "X", ingredients: ["1 egg"], instructions: "<ol><li><p>Stir</p></li></ol>" } },
+    sources: { title: "jsonld", ingredients: "heuristic", instructions: "jsonld" },
+  });
+});
+
+test("a JSON-LD recipe that has every field is not completed from the page", () => {
+  const node = {
+    "@type": "Recipe",
+    name: "Full",
+    image: "a.jpg",
+    prepTime: "PT1M",
+    cookTime: "PT2M",
+    totalTime: "PT3M",
+    recipeYield: "2",
+    recipeIngredient: ["1 egg"],
+    recipeInstructions: "Boil.",
+  };
+  const page = `<script type="application/ld+json">${JSON.stringify(node)}</script><ul class="ingredients"><li>2 kg salt</li></ul>`;
+  const { result, sources } = extractRecipeWithSources(page);
+  expect(result).toMatchObject({ success: true, data: { ingredients: ["1 egg"] } });
+  expect(new Set(Object.values(sources))).toEqual(new Set(["jsonld"]));
+});
+
+test.each([
+  ["text", "a", "a"],
+  ["a number", 4, "4"],
+  ["a list, joined with line feeds, blanks and unreadable parts dropped", ["a", " ", { x: 1 }, ["b", "c"]], "a\nb\nc"],
+  ["an object by its text first", { name: "n", text: "t" }, "t"],
+  ["an object by its name", { name: "n" }, "n"],
+  ["an object by its @value", { "@value": "v" }, "v"],
+  ["an object without any", { url: "x" }, undefined],
+  ["null", null, undefined],
+])("text of %s", (_rule, value, text) => {
+  expect(textOf(value)).toBe(text);
+});
+
+test.each([
+  ["strict JSON", '{"a":1}', [{ a: 1 }]],
+  ["a CDATA section in block comments", '/*<![CDATA[*/ {"a":1} /*]]>*/', [{ a: 1 }]],
+  ["a list body", " [1, 2] ", [[1, 2]]],
+  ["a raw form feed in a string", '{"a":"x\fy"}', [{ a: "x\fy" }]],
+  ["an escaped quote before a raw line feed", '{"a":"say \\"hi\\"\nnow"}', [{ a: 'say "hi"\nnow' }]],
+  ["objects separated by commas and junk, one broken", '{"a":1}, {"b":"}"} garbage {"c": } {"d":[1,]}', [{ a: 1 }, { b: "}" }, { d: [1] }]],
+  ["escapes JSON lacks", String.raw`{"a":"Mum\'s \- best\\","b":"\u00e9"}`, [{ a: "Mum's - best\\", b: "é" }]],
+  ["nothing that parses", "var x = 1", []],
+  ["a semicolon but no object", ";", []],
+])("JSON-LD script body: %s", (_rule, text, values) => {
+  expect(parseJsonLdScript(text)).toEqual(values);
+});
+
+test.each([
+  ["line breaks, blocks and list items split lines", "a<br>b<p>c</p>d<ul><li>e</li><li> </li></ul>", ["a", "b", "c", "d", "e"]],
+  ["sibling elements are separate words, punctuation stays close", "<span>2 cups</span><span>flour</span><span>, sifted</span>", ["2 cups flour, sifted"]],
+  ["styling inside a word stays glued", "1<sup>1</sup>/<sub>2</sub> cups <b>S</b>ugar", ["11/2 cups Sugar"]],
+  ["runs of white space and no-break spaces collapse", "  1\u00a0\u00a0cup \n\t milk ", ["1 cup milk"]],
+  ["scripts, styles, templates and buttons are left out", "salt<script>var a=1</script><style>p{}</style><template>x</template><button>Print</button>", ["salt"]],
+  ["table rows are lines, their cells words", "<table><tr><td>200 g</td><td>flour</td></tr><tr><td>1</td><td>egg</td></tr></table>", ["200 g flour", "1 egg"]],
+  ["entities are decoded once", "&amp;frac12; &frac12;", ["&frac12; ½"]],
+])("element lines: %s", (_rule, html, lines) => {
+  const root = parseHtmlDocument(`<div id="root">${html}</div>`).getElementById("root")!;
+  expect(elementLines(root)).toEqual(lines);
 });
 
 test.each([
@@ -105,6 +177,19 @@ test.each([
   ["empty", "", ""],
 ])("decoding %s", (_rule, text, decoded) => {
   expect(decodeHtmlEntities(text)).toBe(decoded);
+});
+
+test.each([
+  ["named, decimal and hex references", "&frac12; cup &#233;t&#xE9; &amp;&quot;&apos;&nbsp;"],
+  ["white space ahead of the text, written or referenced", " \t\n &#32;&#10;caf&eacute; "],
+  ["a bare ampersand before a space", "Fish & chips &amp; peas"],
+  ["a reference without its semicolon", "&amp cream &frac12"],
+  ["a name the quick table lacks", "&hearts; &notin; &amp;"],
+  ["a remapped and an invalid code point", "&#128; &#0; &#xD800; &#x110000;"],
+  ["double encoding, decoded once", "&amp;frac12;"],
+  ["a carriage return", "a\r\nb &amp; c"],
+])("decoding %s gives what the HTML parser gives", (_rule, text) => {
+  expect(decodeHtmlEntities(text)).toBe(parseHtmlDocument(text).body?.textContent ?? "");
 });
 
 test("escaping changes &, < and > in that order and leaves quotes", () => {

@@ -38,5 +38,18 @@ async function run(base64: string, name: string) {
   return { result, ms, detached: arrayBuffer.byteLength === 0, reports: progress.length, counts: await counts() };
 }
 
-Object.assign(window, { fileImport: { run, counts, smallJpeg, alive: () => true } });
+// The file a person picked, imported as the dialog does: the File itself, read by parts in the worker.
+const input = Object.assign(document.createElement("input"), { type: "file", id: "file" });
+document.body.append(input);
+
+async function runChosen() {
+  const file = input.files?.[0];
+  if (file === undefined) throw new Error("no file chosen");
+  const start = performance.now();
+  let reports = 0;
+  const result = await importRecipeFile(file, { onProgress: () => void reports++ }, { store: appStore });
+  return { result, ms: performance.now() - start, reports, counts: await counts() };
+}
+
+Object.assign(window, { fileImport: { run, runChosen, counts, smallJpeg, alive: () => true } });
 document.title = "ready";

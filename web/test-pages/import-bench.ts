@@ -4,7 +4,7 @@
 import { gzipSync, strToU8, zipSync, type Zippable } from "fflate";
 import { appStore } from "../ui/app/store.ts";
 import { recipeIndex } from "../ui/app/recipe-index.ts";
-import { importRecipeFile, waitForIdle } from "../import/index.ts";
+import { importRecipeFile, yieldToPage } from "../import/index.ts";
 
 function archive(count: number): Uint8Array {
   const files: Zippable = {};
@@ -49,14 +49,14 @@ Object.assign(window, {
     if (withIndex) await recipeIndex.startRecipeIndexing();
     const bytes = archive(count);
     let pausedMs = 0;
-    const timedIdle = async () => {
+    const timedPause = async () => {
       const from = performance.now();
-      await waitForIdle();
+      await yieldToPage();
       pausedMs += performance.now() - from;
     };
     const start = performance.now();
     const { value: result, longest } = await longestTask(() =>
-      importRecipeFile({ name: "bench.paprikarecipes", arrayBuffer: bytes.buffer as ArrayBuffer }, {}, { store: appStore, waitForIdle: timedIdle }),
+      importRecipeFile({ name: "bench.paprikarecipes", arrayBuffer: bytes.buffer as ArrayBuffer }, {}, { store: appStore, pause: timedPause }),
     );
     const answeredMs = performance.now() - start;
     // done when the recipe index holds every recipe
