@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The relay's request rate with and without sockets, its answer to differing
-# fingerprints and its index load over 10^6 timestamps; built by `make bench` into build/.
+# fingerprints and its index load over 10^6 timestamps; then the same over PostgreSQL
+# with two relay processes. Built by `make bench` into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./build/relay/relay_bench
+# Two relay processes on one PostgreSQL against one on SQLite; skipped without PostgreSQL.
+./build/relay/relay_scale_bench

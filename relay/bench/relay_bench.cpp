@@ -132,7 +132,7 @@ double requests_with_sockets() {
 
 double requests_without_sockets() {
   const auto folder = fresh_folder("direct");
-  auto store = std::move(std::get<std::unique_ptr<storage>>(storage::open(folder)));
+  auto store = std::move(std::get<std::unique_ptr<storage>>(open_sqlite_storage(folder)));
   owner_registry registry(64);
   request_handler handler(*store, registry, {});
   discarding_peer subscriber, writer;
@@ -184,7 +184,7 @@ double fingerprint_answer_p50(const std::vector<timestamp_bytes>& stamps) {
 
 double index_load_ms(const std::vector<timestamp_bytes>& stamps) {
   const auto folder = fresh_folder("load");
-  auto store = std::move(std::get<std::unique_ptr<storage>>(storage::open(folder)));
+  auto store = std::move(std::get<std::unique_ptr<storage>>(open_sqlite_storage(folder)));
   std::vector<change> batch;
   for (std::size_t i = 0; i < stamps.size(); ++i) {
     batch.push_back({stamps[i], framed(8)});

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage_postgres.hpp"
+
 namespace sorbel::relay {
 namespace {
 
@@ -20,6 +22,10 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
   bool listen = false, data = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
+    if (flag == "--migrate") {
+      config.migrate = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage_error{"missing value for " + std::string(flag)};
     const std::string_view value = args[++i];
     std::uint64_t number = 0;
@@ -36,6 +42,9 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
     } else if (flag == "--data") {
       config.data = std::string(value);
       data = true;
+    } else if (flag == "--database") {
+      if (!is_postgres_url(value)) return usage_error{"--database takes a postgresql:// address"};
+      config.database = std::string(value);
     } else if (flag == "--token-file") {
       std::ifstream file{std::string(value)};
       if (!file) return usage_error{"cannot read the token file"};
@@ -54,7 +63,12 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       return usage_error{"unknown option " + std::string(flag)};
     }
   }
-  if (!listen || !data) return usage_error{"--listen and --data are required"};
+  if (data && config.database) return usage_error{"--data and --database exclude each other"};
+  if (config.migrate) {
+    if (!config.database) return usage_error{"--migrate takes --database"};
+    return config;
+  }
+  if (!listen || (!data && !config.database)) return usage_error{"--listen and one of --data or --database are required"};
   return config;
 }
 

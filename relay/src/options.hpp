@@ -18,7 +18,8 @@ struct usage_error {
 std::variant<relay_config, usage_error> parse_options(std::span<const std::string_view> args);
 
 inline constexpr std::string_view usage =
-    "usage: sorbel-relay --listen HOST:PORT --data DIR [--token-file FILE] [--quota-bytes N]\n"
-    "                    [--max-message-bytes N] [--max-ranges-bytes N]\n";
+    "usage: sorbel-relay --listen HOST:PORT (--data DIR | --database postgresql://...) [--token-file FILE]\n"
+    "                    [--quota-bytes N] [--max-message-bytes N] [--max-ranges-bytes N]\n"
+    "       sorbel-relay --database postgresql://... --migrate\n";
 
 }  // namespace sorbel::relay

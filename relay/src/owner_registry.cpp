@@ -66,4 +66,17 @@ std::size_t owner_registry::subscription_count() const {
   return n;
 }
 
+bool owner_registry::has_subscribers(const owner_id& owner) const {
+  const auto it = owners_.find(owner);
+  return it != owners_.end() && !it->second.subscribers.empty();
+}
+
+void owner_registry::drop_index(const owner_id& owner) {
+  if (auto it = owners_.find(owner); it != owners_.end()) it->second.index.reset();
+}
+
+void owner_registry::drop_indexes() {
+  for (auto& [owner, state] : owners_) state.index.reset();
+}
+
 }  // namespace sorbel::relay

@@ -47,6 +47,11 @@ public:
 
   std::size_t subscription_count() const;
 
+  bool has_subscribers(const owner_id& owner) const;
+  // Forgets loaded indexes (they are read from storage again when next asked for).
+  void drop_index(const owner_id& owner);
+  void drop_indexes();
+
 private:
   struct owner_state {
     std::unordered_set<peer*> subscribers;

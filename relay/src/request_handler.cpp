@@ -51,9 +51,12 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
   const message& request = std::get<decoded_message>(decoded).value;
   const owner_id& owner = request.owner;
 
-  if (request.flag == subscription_flag::subscribe && !registry_.subscribe(owner, from)) {
-    std::fprintf(stderr, "owner %s: too many owners on one socket\n", owner_tag(owner).c_str());
-    return close_code::policy_violation;
+  if (request.flag == subscription_flag::subscribe) {
+    if (!registry_.subscribe(owner, from)) {
+      std::fprintf(stderr, "owner %s: too many owners on one socket\n", owner_tag(owner).c_str());
+      return close_code::policy_violation;
+    }
+    if (watch_) watch_->watch(owner);
   }
   if (request.flag == subscription_flag::unsubscribe) registry_.unsubscribe(owner, from);
 
@@ -103,10 +106,17 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
     // After the commit: an index loaded later reads these from storage anyway.
     if (auto* index = registry_.loaded_index(owner))
       for (const std::size_t i : written.inserted) index->insert(request.changes[i].timestamp);
-    if (!written.inserted.empty()) broadcast(from, request, written.inserted, data.size());
+    if (!written.inserted.empty()) {
+      std::vector<const change*> fresh;
+      for (const std::size_t i : written.inserted) fresh.push_back(&request.changes[i]);
+      std::sort(fresh.begin(), fresh.end(), [](const change* a, const change* b) { return a->timestamp < b->timestamp; });
+      broadcast(&from, owner, fresh, data.size());
+    }
   }
 
   if (request.ranges.empty()) return std::nullopt;
+  // Listening first: a write committed after the load is announced, one before it is loaded.
+  if (watch_) watch_->watch(owner);
   timestamp_index* index = registry_.index(owner, store_);
   if (!index) {
     reply_error(from, owner, error_code::sync);
@@ -124,30 +134,40 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
   return std::nullopt;
 }
 
-void request_handler::broadcast(peer& from, const message& request, const std::vector<std::size_t>& inserted,
-                                std::size_t request_size) {
-  std::vector<peer*> others = registry_.subscribers(request.owner);
-  std::erase(others, &from);
+void request_handler::deliver_remote(const owner_id& owner, const std::vector<change>& changes) {
+  if (changes.empty()) return;
+  if (auto* index = registry_.loaded_index(owner))
+    for (const auto& c : changes) index->insert(c.timestamp);
+  std::vector<const change*> all;
+  std::size_t largest = 0;
+  for (const auto& c : changes) {
+    all.push_back(&c);
+    largest = std::max(largest, c.data.size());
+  }
+  // Another process may take larger messages than this one: every change still goes out.
+  broadcast(nullptr, owner, all, largest + 1024);
+}
+
+void request_handler::broadcast(const peer* from, const owner_id& owner, const std::vector<const change*>& changes,
+                                std::size_t message_size) {
+  std::vector<peer*> others = registry_.subscribers(owner);
+  std::erase(others, from);
   if (others.empty()) return;
-  std::vector<std::size_t> order = inserted;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return request.changes[a].timestamp < request.changes[b].timestamp; });
   builder_options options;
   options.type = message_type::broadcast;
   // The changes came in one message of this size, so they fit into broadcasts of it.
-  options.total_max_size = std::max(limits_.max_message_bytes, request_size);
+  options.total_max_size = std::max(limits_.max_message_bytes, message_size);
   const auto flush = [&](message_builder& builder) {
     const shared_bytes out = share(builder.unwrap());
     for (peer* p : others) p->send(out);
   };
-  message_builder builder(request.owner, options);
-  for (const std::size_t i : order) {
-    const auto& c = request.changes[i];
-    if (builder.change_count() > 0 && !builder.can_add_message(c.data.size())) {
+  message_builder builder(owner, options);
+  for (const change* c : changes) {
+    if (builder.change_count() > 0 && !builder.can_add_message(c->data.size())) {
       flush(builder);
-      builder = message_builder(request.owner, options);
+      builder = message_builder(owner, options);
     }
-    builder.add_message(c.timestamp, c.data);
+    builder.add_message(c->timestamp, c->data);
   }
   flush(builder);
 }

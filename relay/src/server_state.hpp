@@ -21,6 +21,10 @@ struct relay_config {
   std::string host = "127.0.0.1";
   unsigned short port = 8787;
   std::filesystem::path data = "relay-data";
+  // A postgresql:// address: the storage that several relay processes share, instead of `data`.
+  std::optional<std::string> database;
+  // Create or upgrade the database schema, then exit.
+  bool migrate = false;
   // When set, every WebSocket upgrade must carry it as its token parameter.
   std::optional<std::string> token;
   handler_limits limits;

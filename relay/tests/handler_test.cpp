@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "request_handler.hpp"
+#include "postgres_support.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -39,15 +40,21 @@ message decoded(const bytes& data) {
   return std::holds_alternative<decoded_message>(m) ? std::get<decoded_message>(m).value : message{};
 }
 
-class Handler : public ::testing::Test {
+// Every test runs on each storage engine.
+class HandlerBase : public ::testing::Test {
 protected:
-  void SetUp() override { open(); }
+  virtual engine kind() const = 0;
+  void SetUp() override {
+    place_ = make_place(kind(), folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place_);
+    open();
+  }
   void open() {
     handler_.reset();
     registry_.reset();
     store_.reset();
-    auto opened = storage::open(folder_.path());
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+    auto opened = open_place(*place_);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened)) << std::get<storage_error>(opened).message;
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
     handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_);
@@ -64,17 +71,26 @@ protected:
   }
 
   temp_folder folder_;
+  std::optional<engine_place> place_;
   handler_limits limits_;
   std::unique_ptr<storage> store_;
   std::unique_ptr<owner_registry> registry_;
   std::unique_ptr<request_handler> handler_;
 };
 
+class Handler : public HandlerBase, public ::testing::WithParamInterface<engine> {
+protected:
+  engine kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres),
+                         [](const auto& info) { return engine_name(info.param); });
+
 change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
   return {make_timestamp(millis), framed_change(length, fill)};
 }
 
-TEST_F(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
+TEST_P(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
   // A well-formed write with a byte after it: its changes must not be stored.
   bytes trailing = request({key_a, subscription_flag::subscribe, {one_change(1)}});
   // A zero count of ranges is a complete message; a byte after it is not.
@@ -95,7 +111,7 @@ TEST_F(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
   }
 }
 
-TEST_F(Handler, AnotherVersionGetsTheRelaysVersionAndTheOwner) {
+TEST_P(Handler, AnotherVersionGetsTheRelaysVersionAndTheOwner) {
   recording_peer p;
   bytes v2 = request({});
   v2[0] = 2;
@@ -111,22 +127,26 @@ struct key_case {
   bool stored;
 };
 
-class WriteKeys : public Handler, public ::testing::WithParamInterface<key_case> {};
+class WriteKeys : public HandlerBase, public ::testing::WithParamInterface<std::tuple<engine, key_case>> {
+protected:
+  engine kind() const override { return std::get<0>(GetParam()); }
+  const key_case& the_case() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(WriteKeys, OnlyTheFirstKeySeenMayWrite) {
   recording_peer p;
-  for (const auto& spec : GetParam().before) handle(p, request(spec));
+  for (const auto& earlier : the_case().before) handle(p, request(earlier));
   const std::size_t before = stored();
   p.received.clear();
-  EXPECT_EQ(handle(p, request(GetParam().attempt)), std::nullopt);
-  EXPECT_EQ(stored(), before + (GetParam().stored ? 1 : 0));
-  if (!GetParam().stored) EXPECT_EQ(last_code(p), error_code::write_key);
+  EXPECT_EQ(handle(p, request(the_case().attempt)), std::nullopt);
+  EXPECT_EQ(stored(), before + (the_case().stored ? 1 : 0));
+  if (!the_case().stored) EXPECT_EQ(last_code(p), error_code::write_key);
   else EXPECT_TRUE(p.received.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteKeys,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres), ::testing::Values(
         key_case{"changes without a key are refused", {}, {std::nullopt, subscription_flag::none, {one_change(1)}}, false},
         key_case{"the first key registers", {}, {key_a, subscription_flag::none, {one_change(1)}}, true},
         key_case{"the same key again", {{key_a, subscription_flag::none, {one_change(1)}}},
@@ -138,15 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {key_b, subscription_flag::none, {one_change(2)}}, false},
         key_case{"after a keyless subscribe the first key still registers",
                  {{std::nullopt, subscription_flag::subscribe, {}, true}},
-                 {key_b, subscription_flag::none, {one_change(2)}}, true}),
+                 {key_b, subscription_flag::none, {one_change(2)}}, true})),
     [](const auto& info) {
-      std::string name = info.param.name;
+      std::string name = engine_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
       for (auto& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
 
-TEST_F(Handler, QuotaRefusesTheWholeRequest) {
+TEST_P(Handler, QuotaRefusesTheWholeRequest) {
   limits_.quota_bytes = 200;
   open();
   recording_peer p;
@@ -157,7 +177,7 @@ TEST_F(Handler, QuotaRefusesTheWholeRequest) {
   EXPECT_EQ(stored(), 1u);
 }
 
-TEST_F(Handler, FirstBytesOfATimestampAreKept) {
+TEST_P(Handler, FirstBytesOfATimestampAreKept) {
   recording_peer a, b;
   handle(b, request({std::nullopt, subscription_flag::subscribe, {}, true}));
   b.received.clear();
@@ -169,7 +189,7 @@ TEST_F(Handler, FirstBytesOfATimestampAreKept) {
   EXPECT_EQ(decoded(b.received[0]).changes.at(0).data, framed_change(40, 1));
 }
 
-TEST_F(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
+TEST_P(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
   recording_peer writer, subscriber, bystander;
   handle(writer, request({key_a, subscription_flag::subscribe, {}, true}));
   handle(subscriber, request({std::nullopt, subscription_flag::subscribe, {}, true}));
@@ -194,7 +214,7 @@ TEST_F(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
   EXPECT_EQ(subscriber.received.size(), 1u);
 }
 
-TEST_F(Handler, RestartKeepsDataAndKey) {
+TEST_P(Handler, RestartKeepsDataAndKey) {
   recording_peer p;
   handle(p, request({key_a, subscription_flag::none, {one_change(1), one_change(2)}}));
   open();
@@ -209,7 +229,7 @@ TEST_F(Handler, RestartKeepsDataAndKey) {
   EXPECT_EQ(last_code(p), error_code::write_key);
 }
 
-TEST_F(Handler, OwnersPerSocketAreCapped) {
+TEST_P(Handler, OwnersPerSocketAreCapped) {
   recording_peer p;
   for (std::uint8_t i = 0; i < 4; ++i) {
     message m;

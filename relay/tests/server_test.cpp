@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "server.hpp"
+#include "postgres_support.hpp"
 #include "session.hpp"
 #include "test_support.hpp"
+#include "ws_client.hpp"
 
 namespace sorbel::relay {
 namespace {
@@ -45,43 +47,6 @@ bytes changes_request(std::uint64_t millis, std::size_t count, std::size_t lengt
   return b.unwrap();
 }
 
-class client {
-public:
-  // Connects and upgrades; the handshake's HTTP status is kept.
-  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
-    beast::error_code ec;
-    ws_.next_layer().open(tcp::v4(), ec);
-    if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
-    ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-    if (ec) return ec;
-    ws_.read_message_max(0);
-    ws_.binary(true);
-    ws_.handshake("127.0.0.1", target, ec);
-    return ec;
-  }
-  void send(const bytes& data) { ws_.write(boost::asio::buffer(data)); }
-  void send_text(const std::string& text) {
-    ws_.text(true);
-    ws_.write(boost::asio::buffer(text));
-    ws_.binary(true);
-  }
-  // The next message, or none when the connection ended (its close reason kept).
-  std::optional<bytes> read() {
-    beast::flat_buffer buffer;
-    beast::error_code ec;
-    ws_.read(buffer, ec);
-    if (ec) return std::nullopt;
-    const auto data = buffer.cdata();
-    const auto* begin = static_cast<const std::uint8_t*>(data.data());
-    return bytes(begin, begin + data.size());
-  }
-  std::uint16_t close_code() const { return ws_.reason().code; }
-
-private:
-  boost::asio::io_context ioc_;
-  websocket::stream<tcp::socket> ws_{ioc_};
-};
-
 // The HTTP answer to a GET, or to an upgrade request when `upgrade` is set.
 http::response<http::string_body> http_get(unsigned short port, const std::string& target, bool upgrade = false) {
   boost::asio::io_context ioc;
@@ -102,12 +67,18 @@ http::response<http::string_body> http_get(unsigned short port, const std::strin
   return res;
 }
 
-class Server : public ::testing::Test {
+// Every test runs on each storage engine.
+class Server : public ::testing::TestWithParam<engine> {
 protected:
+  void SetUp() override {
+    place_ = make_place(GetParam(), folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place_);
+  }
   void start(relay_config config = {}) {
     config.host = "127.0.0.1";
     config.port = 0;
     config.data = folder_.path();
+    if (place_->kind == engine::postgres) config.database = place_->database;
     auto created = server::create(config);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server>>(created)) << std::get<std::string>(created);
     server_ = std::move(std::get<std::unique_ptr<server>>(created));
@@ -123,11 +94,15 @@ protected:
   unsigned short port() const { return server_->port(); }
 
   temp_folder folder_;
+  std::optional<engine_place> place_;
   std::unique_ptr<server> server_;
   std::thread thread_;
 };
 
-TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
+INSTANTIATE_TEST_SUITE_P(Engines, Server, ::testing::Values(engine::sqlite, engine::postgres),
+                         [](const auto& info) { return engine_name(info.param); });
+
+TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;
   config.token = "s3cret&more";
   start(config);
@@ -173,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       token_case{"another_name_ending_in_token", "abc123", "/?xtoken=abc123", false}),
     [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
 
-TEST_F(Server, OversizeMessageClosesWith1009) {
+TEST_P(Server, OversizeMessageClosesWith1009) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -182,7 +157,7 @@ TEST_F(Server, OversizeMessageClosesWith1009) {
   EXPECT_EQ(c.close_code(), 1009);
 }
 
-TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
+TEST_P(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -197,7 +172,7 @@ TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   EXPECT_EQ(c.close_code(), 1002);
 }
 
-TEST_F(Server, StopClosesEveryConnectionWith1001) {
+TEST_P(Server, StopClosesEveryConnectionWith1001) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -206,7 +181,7 @@ TEST_F(Server, StopClosesEveryConnectionWith1001) {
   EXPECT_EQ(c.close_code(), 1001);
 }
 
-TEST_F(Server, BroadcastReachesTheOtherSocket) {
+TEST_P(Server, BroadcastReachesTheOtherSocket) {
   start();
   client writer, reader;
   ASSERT_FALSE(writer.connect(port()));
@@ -219,7 +194,7 @@ TEST_F(Server, BroadcastReachesTheOtherSocket) {
   EXPECT_EQ((*got)[17], static_cast<std::uint8_t>(message_type::broadcast));
 }
 
-TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
+TEST_P(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   start();
   client writer, stalled;
   ASSERT_FALSE(writer.connect(port()));
@@ -235,7 +210,7 @@ TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   EXPECT_TRUE(writer.read());
 }
 
-TEST_F(Server, HealthGivesCounts) {
+TEST_P(Server, HealthGivesCounts) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
