@@ -169,8 +169,10 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
   });
   afterAll(() => relay.remove());
 
+  const setup = (): RelaySetup => ({ url: relay.url, processes: () => [relay.url], restart: () => relay.restart() });
+
   test("converge after random writes, conflicts, partitions and relay restarts", async () => {
-    await convergeProperty({ url: relay.url, processes: () => [relay.url], restart: () => relay.restart() });
+    await convergeProperty(setup());
   }, 90_000);
 
   // One device's clock runs a day fast: the relay refuses its writes, and the
@@ -189,14 +191,14 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
       write(a, 1);
       write(fast, 2);
       write(b, 3);
-      await until(() => converged(relay, [a, b]), "A and B to converge");
+      await until(() => converged(setup(), [a, b]), "A and B to converge");
       expect(a.index().size).toBe(2);
       await until(() => refusals() > 0, "the fast device's write to be refused");
       // An edit made offline on B reaches A.
       b.partition();
       write(b, 4);
       b.heal();
-      await until(async () => a.index().size === 3 && (await converged(relay, [a, b])), "B's offline edit to reach A");
+      await until(async () => a.index().size === 3 && (await converged(setup(), [a, b])), "B's offline edit to reach A");
       // A device restoring the phrase gets every row the relay holds.
       restored.push(await start({ owner: createAppOwner(mnemonicToOwnerSecret(owner.mnemonic!)) }));
       await until(() => restored[0]!.index().size === 3 && notes(restored[0]!) === notes(a), "the restored device to receive everything");

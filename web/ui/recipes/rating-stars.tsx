@@ -70,6 +70,23 @@ export function nominalFillWidth(value: number, size: RatingSize): number {
 /** The value a choice commits: choosing the current rating clears it. */
 export const ratingToCommit = (chosen: number, current: number): number => (chosen === clampRating(current) ? 0 : chosen);
 
+// One observer for every row on the page: a grid mounts a few dozen rows per
+// scrolled screen, and an observer each costs more than the rows themselves.
+const sizeWatchers = new Map<Element, () => void>();
+let sizeObserver: ResizeObserver | null = null;
+
+function watchSize(el: Element, onResize: () => void): () => void {
+  sizeObserver ??= new ResizeObserver((entries) => {
+    for (const entry of entries) sizeWatchers.get(entry.target)?.();
+  });
+  sizeWatchers.set(el, onResize);
+  sizeObserver.observe(el);
+  return () => {
+    sizeWatchers.delete(el);
+    sizeObserver?.unobserve(el);
+  };
+}
+
 type Preview = { readonly value: number; readonly dragging: boolean };
 
 export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps) {
@@ -89,14 +106,22 @@ export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps)
     // Unchanged to a fraction of a pixel: no render.
     setFill((current) => (Math.abs(current - measured) < 0.25 ? current : measured));
   }, [shown]);
-  useLayoutEffect(measure, [measure]);
+  const latestMeasure = useRef(measure);
+  // A new value is measured before it is painted. A mounting row is not: its
+  // first size report comes right after the layout of its frame, whereas
+  // measuring here would lay out the page once per batch of mounting cards,
+  // in the middle of a scroll.
+  const mounted = useRef(false);
+  useLayoutEffect(() => {
+    latestMeasure.current = measure;
+    if (mounted.current) measure();
+    mounted.current = true;
+  }, [measure]);
   useEffect(() => {
     const el = row.current;
     if (el === null || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [measure]);
+    return watchSize(el, () => latestMeasure.current());
+  }, []);
 
   const editable = onChange !== undefined;
   const commit = (x: number) => onChange?.(ratingToCommit(ratingAtPointer(x, row.current), value));
