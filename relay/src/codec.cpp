@@ -72,14 +72,22 @@ private:
 };
 
 // Reads a timestamps block (its count first unless given). `sink` receives each
-// timestamp in order once all three columns are read.
+// timestamp in order once all three columns are read. `budget`, when given, is
+// what may still be declared: a count above it fails before the columns are read.
 template <class Sink>
-void read_timestamps(reader& r, std::optional<std::uint64_t> given_count, Sink&& sink) {
+void read_timestamps(reader& r, std::optional<std::uint64_t> given_count, Sink&& sink,
+                     std::size_t* budget = nullptr) {
   const std::uint64_t count = given_count ? *given_count : r.varint();
   if (!r.ok()) return;
+  if (budget) {
+    if (count > *budget) return r.fail("more range timestamps than allowed");
+    *budget -= static_cast<std::size_t>(count);
+  }
   // Every entry takes at least one byte of millis, so a count beyond the data fails
   // while reading; the columns are never allocated past what the data holds.
+  if (count > r.remaining()) return r.fail("Buffer parse ended prematurely");
   std::vector<std::uint64_t> millis;
+  millis.reserve(static_cast<std::size_t>(count));
   std::uint64_t sum = 0;
   for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
     sum += r.varint();
@@ -87,6 +95,7 @@ void read_timestamps(reader& r, std::optional<std::uint64_t> given_count, Sink&&
     millis.push_back(sum);
   }
   std::vector<std::uint16_t> counters;
+  counters.reserve(millis.size());
   while (r.ok() && counters.size() < count) {
     const std::uint64_t value = r.varint();
     if (r.ok() && value > max_counter) r.fail("Counter");
@@ -113,25 +122,31 @@ void read_changes(reader& r, std::vector<change>* out) {
   }
 }
 
-// The ranges part, to the end. `bounds` receives the finite bounds in order.
-void read_ranges(reader& r, std::vector<range>* out, std::vector<timestamp_bytes>& bounds) {
+// The ranges part, to the end. `bounds` receives the finite bounds in order;
+// `budget` as for read_timestamps, shared by the bounds and every list.
+void read_ranges(reader& r, std::vector<range>* out, std::vector<timestamp_bytes>& bounds,
+                 std::size_t* budget = nullptr) {
   if (r.at_end()) return;
   const std::uint64_t count = r.varint();
   if (!r.ok() || count == 0) return;
-  read_timestamps(r, count - 1, [&](const timestamp_bytes& t) { bounds.push_back(t); });
+  // Every range takes at least its type byte.
+  if (count > r.remaining()) return r.fail("Buffer parse ended prematurely");
+  read_timestamps(r, count - 1, [&](const timestamp_bytes& t) { bounds.push_back(t); }, budget);
   std::vector<range_type> types;
+  types.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count && r.ok(); ++i) {
     const std::uint64_t type = r.varint();
     if (r.ok() && type > 2) r.fail("Invalid RangeType: " + std::to_string(type));
     types.push_back(static_cast<range_type>(type));
   }
+  if (out) out->reserve(types.size());
   for (std::size_t i = 0; i < types.size() && r.ok(); ++i) {
     range item;
     item.type = types[i];
     if (i < bounds.size()) item.bound = bounds[i];
     if (item.type == range_type::fingerprint) item.fingerprint = r.array<12>();
     if (item.type == range_type::timestamps)
-      read_timestamps(r, std::nullopt, [&](const timestamp_bytes& t) { item.timestamps.push_back(t); });
+      read_timestamps(r, std::nullopt, [&](const timestamp_bytes& t) { item.timestamps.push_back(t); }, budget);
     if (out) out->push_back(std::move(item));
   }
 }
@@ -168,9 +183,12 @@ std::variant<decoded_message, decode_error> decode_message(byte_view data) {
   return out;
 }
 
-request_check check_request(byte_view data) {
+request_check check_request(byte_view data, const request_bounds& limits, message* out) {
   request_check check;
   reader r(data);
+  message scratch;
+  message& m = out ? *out : scratch;
+  m = message{};
   const auto fail = [&](std::string cause) {
     check.result = request_check::verdict::malformed;
     check.cause = r.ok() ? std::move(cause) : r.cause();
@@ -179,28 +197,43 @@ request_check check_request(byte_view data) {
   check.version = r.varint();
   check.owner = r.array<16>();
   if (!r.ok()) return fail("");
+  m.owner = check.owner;
   if (check.version != protocol_version) {
     check.result = request_check::verdict::other_version;
     return check;
   }
   if (r.byte() != static_cast<std::uint8_t>(message_type::request) || !r.ok()) return fail("not a Request");
+  m.type = message_type::request;
   const std::uint8_t has_key = r.byte();
   if (has_key > 1 || !r.ok()) return fail("invalid write key flag");
-  if (has_key == 1) r.take(16);
-  if (r.byte() > 2 || !r.ok()) return fail("invalid subscription flag");
+  if (has_key == 1) m.key = r.array<16>();
+  const std::uint8_t flag = r.byte();
+  if (flag > 2 || !r.ok()) return fail("invalid subscription flag");
+  m.flag = static_cast<subscription_flag>(flag);
 
   // Changes: a timestamps block, then each change framed as nonce, length, ciphertext.
+  std::vector<timestamp_bytes> stamps;
   std::uint64_t change_count = 0;
-  read_timestamps(r, std::nullopt, [&](const timestamp_bytes&) { ++change_count; });
+  read_timestamps(r, std::nullopt, [&](const timestamp_bytes& t) {
+    ++change_count;
+    if (out) stamps.push_back(t);
+  });
+  if (out) m.changes.reserve(stamps.size());
   for (std::uint64_t i = 0; i < change_count && r.ok(); ++i) {
-    reader inner(r.take(r.varint()));
+    const byte_view framed = r.take(r.varint());
     if (!r.ok()) break;
+    reader inner(framed);
     inner.take(nonce_length);
     inner.take(inner.varint());
     if (!inner.ok() || !inner.at_end()) return fail("change not framed as nonce, length and ciphertext");
+    if (out) m.changes.push_back(change{stamps[static_cast<std::size_t>(i)], bytes(framed.begin(), framed.end())});
   }
+  if (!r.ok()) return fail("");
+  if (r.remaining() > limits.max_ranges_bytes)
+    return fail("range part of " + std::to_string(r.remaining()) + " bytes");
   std::vector<timestamp_bytes> bounds;
-  read_ranges(r, nullptr, bounds);
+  std::size_t budget = limits.max_range_timestamps;
+  read_ranges(r, out ? &m.ranges : nullptr, bounds, &budget);
   if (!r.ok()) return fail("");
   for (std::size_t i = 1; i < bounds.size(); ++i)
     if (bounds[i] < bounds[i - 1]) return fail("range bounds not ascending");
@@ -340,7 +373,14 @@ void message_builder::add_message(const timestamp_bytes& t, byte_view data) {
 }
 
 bool message_builder::can_split_range() const {
-  return ranges_size() + estimate::split_range <= options_.ranges_max_size;
+  // The changes of earlier ranges may have filled the message, whatever the range budget says.
+  return ranges_size() + estimate::split_range <= options_.ranges_max_size &&
+         size() + estimate::split_range <= options_.total_max_size;
+}
+
+bool message_builder::can_add_range() const {
+  return ranges_size() + estimate::timestamps_range <= options_.ranges_max_size &&
+         size() + estimate::timestamps_range <= options_.total_max_size;
 }
 
 bool message_builder::can_add_timestamps_range_and_message(const timestamps_block& block,

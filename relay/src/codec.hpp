@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,14 +77,27 @@ struct decoded_message {
 // Any version-1 message, as the devices' decoder reads it.
 std::variant<decoded_message, decode_error> decode_message(byte_view data);
 
-// The relay's check of a whole Request before anything is acted on.
+// What the relay reads of a Request at most. The range part is measured before
+// any of it is read, and the timestamps it lists are counted from their declared
+// counts, so a hostile message is refused before anything in proportion to it is
+// allocated.
+struct request_bounds {
+  std::size_t max_ranges_bytes = std::numeric_limits<std::size_t>::max();
+  std::size_t max_range_timestamps = std::numeric_limits<std::size_t>::max();
+};
+
+// A block of one-byte timestamps fills the default range budget with about this many.
+inline constexpr std::size_t default_max_range_timestamps = 32'768;
+
+// The relay's check of a whole Request before anything is acted on. With `out`,
+// the Request is read into it in the same walk (whole only when valid).
 struct request_check {
   enum class verdict { valid, other_version, malformed } result = verdict::malformed;
   std::uint64_t version = 0;
   owner_id owner{};
   std::string cause;
 };
-request_check check_request(byte_view data);
+request_check check_request(byte_view data, const request_bounds& bounds = {}, message* out = nullptr);
 
 // What the relay answers a message of another version: its own version and the owner.
 bytes version_reply(const owner_id& owner);
@@ -146,13 +160,18 @@ public:
 
   bool can_add_message(std::size_t change_length) const;
   void add_message(const timestamp_bytes& t, byte_view data);
+  // Room for the ranges of one split, within the range budget and the whole message.
   bool can_split_range() const;
+  // Room for one more range without payload of its own (a Skip, or an empty list).
+  bool can_add_range() const;
   bool can_add_timestamps_range_and_message(const timestamps_block& block,
                                             std::optional<std::size_t> change_length) const;
   void add_skip(const upper_bound& bound);
   void add_fingerprint(const upper_bound& bound, const fingerprint_bytes& fingerprint);
   void add_timestamps(const upper_bound& bound, const timestamps_block& block);
   std::size_t size() const { return messages_size() + ranges_size(); }
+  // The estimate of the range part, with the room kept for a closing Fingerprint range.
+  std::size_t ranges_estimate() const { return ranges_size(); }
   std::size_t change_count() const { return changes_block_.count(); }
   bytes unwrap() const;
 

@@ -1,14 +1,36 @@
 #include "listener.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/beast/core/bind_handler.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "session.hpp"
 
 namespace sorbel::relay {
 
-listener::listener(boost::asio::io_context& ioc, server_state& state) : ioc_(ioc), acceptor_(ioc), state_(state) {}
+std::chrono::milliseconds next_accept_backoff(std::chrono::milliseconds previous) {
+  using namespace std::chrono_literals;
+  if (previous < 100ms) return 100ms;
+  return std::min<std::chrono::milliseconds>(previous * 2, 5000ms);
+}
+
+listener::listener(boost::asio::io_context& ioc, server_state& state)
+    : ioc_(ioc), acceptor_(ioc), state_(state), backoff_timer_(ioc) {
+  open_reserve();
+}
+
+listener::~listener() {
+  if (reserve_fd_ >= 0) ::close(reserve_fd_);
+}
+
+void listener::open_reserve() {
+  if (reserve_fd_ < 0) reserve_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 std::optional<std::string> listener::listen(const boost::asio::ip::tcp::endpoint& endpoint) {
   boost::system::error_code ec;
@@ -26,23 +48,54 @@ void listener::run() { do_accept(); }
 
 void listener::stop() {
   boost::system::error_code ignored;
+  backoff_timer_.cancel();
   acceptor_.close(ignored);
 }
 
 void listener::do_accept() {
-  acceptor_.async_accept(
-                         boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+  acceptor_.async_accept(boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+}
+
+void listener::shed_one() {
+  if (reserve_fd_ < 0) return;
+  ::close(reserve_fd_);
+  reserve_fd_ = -1;
+  const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  open_reserve();
 }
 
 void listener::on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
   if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
+  // A client that gave up before its connection was taken: nothing of ours failed.
+  if (ec == boost::asio::error::connection_aborted) return do_accept();
   if (ec) {
-    std::fprintf(stderr, "accept: %s\n", ec.message().c_str());
-  } else if (state_.sessions.size() >= state_.config.max_connections) {
+    // Out of descriptors the waiting connection stays queued and every accept
+    // fails at once: take it with the reserve so it is at least closed, then wait.
+    if (ec == boost::asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system) shed_one();
+    backoff_ = next_accept_backoff(backoff_);
+    std::fprintf(stderr, "accept: %s; trying again in %lld ms\n", ec.message().c_str(),
+                 static_cast<long long>(backoff_.count()));
+    backoff_timer_.expires_after(backoff_);
+    backoff_timer_.async_wait([self = shared_from_this()](boost::system::error_code wait) {
+      if (!wait && self->acceptor_.is_open()) self->do_accept();
+    });
+    return;
+  }
+  backoff_ = std::chrono::milliseconds(0);
+  boost::system::error_code remote_error;
+  const auto remote = socket.remote_endpoint(remote_error);
+  std::string address = remote_error ? std::string() : remote.address().to_string();
+  const auto known = state_.per_address.find(address);
+  const std::size_t from_address = known == state_.per_address.end() ? 0 : known->second;
+  // Behind a trusted proxy every connection comes from it; the session counts
+  // the address the proxy names instead.
+  const bool address_full = !state_.config.trust_forwarded_for && from_address >= state_.config.max_connections_per_address;
+  if (remote_error || address_full || state_.sessions.size() >= state_.config.max_connections) {
     boost::system::error_code ignored;
     socket.close(ignored);
   } else {
-    std::make_shared<session>(std::move(socket), state_)->run();
+    std::make_shared<session>(std::move(socket), state_, std::move(address))->run();
   }
   do_accept();
 }

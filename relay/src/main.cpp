@@ -5,6 +5,7 @@
 
 #include "options.hpp"
 #include "server.hpp"
+#include "storage_postgres.hpp"
 
 int main(int argc, char** argv) {
   using namespace sorbel::relay;
@@ -15,6 +16,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const relay_config config = std::get<relay_config>(parsed);
+  if (config.migrate) {
+    if (auto failed = migrate_postgres(*config.database)) {
+      std::fprintf(stderr, "migration failed: %s\n", failed->message.c_str());
+      return 1;
+    }
+    std::printf("schema at version %d\n", postgres_schema_version);
+    return 0;
+  }
   auto created = server::create(config);
   if (auto* error = std::get_if<std::string>(&created)) {
     std::fprintf(stderr, "%s\n", error->c_str());

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage_postgres.hpp"
+
 namespace sorbel::relay {
 namespace {
 
@@ -13,6 +15,34 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
   return ec == std::errc{} && ptr == end && !text.empty();
 }
 
+// The flags that each set one positive number.
+struct cap_flag {
+  std::string_view name;
+  void (*set)(relay_config&, std::uint64_t);
+};
+
+const cap_flag caps[] = {
+    {"--quota-bytes", [](relay_config& c, std::uint64_t n) { c.limits.quota_bytes = n; }},
+    {"--quota-total-bytes", [](relay_config& c, std::uint64_t n) { c.limits.quota_total_bytes = n; }},
+    {"--max-message-bytes", [](relay_config& c, std::uint64_t n) { c.limits.max_message_bytes = n; }},
+    {"--max-ranges-bytes", [](relay_config& c, std::uint64_t n) { c.limits.max_ranges_bytes = n; }},
+    {"--max-connections", [](relay_config& c, std::uint64_t n) { c.max_connections = n; }},
+    {"--max-connections-per-address", [](relay_config& c, std::uint64_t n) { c.max_connections_per_address = n; }},
+    {"--max-owners-per-socket", [](relay_config& c, std::uint64_t n) { c.max_owners_per_socket = n; }},
+    {"--max-loaded-owners", [](relay_config& c, std::uint64_t n) { c.max_loaded_owners = n; }},
+    {"--max-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_owners_per_connection = n; }},
+    {"--max-owners-per-minute", [](relay_config& c, std::uint64_t n) { c.limits.max_owners_per_minute = n; }},
+    {"--max-new-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_connection = n; }},
+    {"--max-messages-per-second", [](relay_config& c, std::uint64_t n) { c.max_messages_per_second = static_cast<double>(n); }},
+    {"--send-queue-bytes", [](relay_config& c, std::uint64_t n) { c.send_queue_bytes = n; }},
+};
+
+const cap_flag* find_cap(std::string_view flag) {
+  for (const auto& cap : caps)
+    if (cap.name == flag) return &cap;
+  return nullptr;
+}
+
 }  // namespace
 
 std::variant<relay_config, usage_error> parse_options(std::span<const std::string_view> args) {
@@ -20,9 +50,22 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
   bool listen = false, data = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
+    if (flag == "--trust-forwarded-for") {
+      config.trust_forwarded_for = true;
+      continue;
+    }
+    if (flag == "--migrate") {
+      config.migrate = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage_error{"missing value for " + std::string(flag)};
     const std::string_view value = args[++i];
     std::uint64_t number = 0;
+    if (const auto* cap = find_cap(flag)) {
+      if (!parse_number(value, number) || number == 0) return usage_error{std::string(flag) + " takes a positive number"};
+      cap->set(config, number);
+      continue;
+    }
     if (flag == "--listen") {
       const auto colon = value.rfind(':');
       if (colon == std::string_view::npos || !parse_number(value.substr(colon + 1), number) || number > 65535)
@@ -36,6 +79,9 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
     } else if (flag == "--data") {
       config.data = std::string(value);
       data = true;
+    } else if (flag == "--database") {
+      if (!is_postgres_url(value)) return usage_error{"--database takes a postgresql:// address"};
+      config.database = std::string(value);
     } else if (flag == "--token-file") {
       std::ifstream file{std::string(value)};
       if (!file) return usage_error{"cannot read the token file"};
@@ -45,16 +91,16 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) token.pop_back();
       if (token.empty()) return usage_error{"the token file is empty"};
       config.token = std::move(token);
-    } else if (flag == "--quota-bytes" || flag == "--max-message-bytes" || flag == "--max-ranges-bytes") {
-      if (!parse_number(value, number) || number == 0) return usage_error{std::string(flag) + " takes a positive number"};
-      if (flag == "--quota-bytes") config.limits.quota_bytes = number;
-      else if (flag == "--max-message-bytes") config.limits.max_message_bytes = number;
-      else config.limits.max_ranges_bytes = number;
     } else {
       return usage_error{"unknown option " + std::string(flag)};
     }
   }
-  if (!listen || !data) return usage_error{"--listen and --data are required"};
+  if (data && config.database) return usage_error{"--data and --database exclude each other"};
+  if (config.migrate) {
+    if (!config.database) return usage_error{"--migrate takes --database"};
+    return config;
+  }
+  if (!listen || (!data && !config.database)) return usage_error{"--listen and one of --data or --database are required"};
   return config;
 }
 

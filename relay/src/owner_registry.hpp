@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "codec.hpp"
+#include "connection_usage.hpp"
 #include "index.hpp"
 #include "storage.hpp"
 
@@ -23,11 +25,15 @@ class peer {
 public:
   virtual ~peer() = default;
   virtual void send(shared_bytes message) = 0;
+  connection_usage usage;
 };
 
 class owner_registry {
 public:
-  explicit owner_registry(std::size_t max_owners_per_peer) : max_owners_per_peer_(max_owners_per_peer) {}
+  // At most `max_loaded_owners` owners that no peer subscribes to stay in memory;
+  // the least recently used go first and are read from storage again when asked for.
+  explicit owner_registry(std::size_t max_owners_per_peer, std::size_t max_loaded_owners = 4096)
+      : max_loaded_owners_(max_loaded_owners), max_owners_per_peer_(max_owners_per_peer) {}
 
   // False when the peer has reached its number of owners.
   bool subscribe(const owner_id& owner, peer& p);
@@ -46,14 +52,29 @@ public:
   void remember_key(const owner_id& owner, const key_hash& hash);
 
   std::size_t subscription_count() const;
+  // Owners held in memory, subscribed or not.
+  std::size_t loaded_count() const { return owners_.size(); }
+
+  bool has_subscribers(const owner_id& owner) const;
+  // Forgets loaded indexes (they are read from storage again when next asked for).
+  void drop_index(const owner_id& owner);
+  void drop_indexes();
 
 private:
   struct owner_state {
     std::unordered_set<peer*> subscribers;
     std::unique_ptr<timestamp_index> index;
     std::optional<key_hash> key;
+    std::list<owner_id>::iterator recent;
   };
+  // The owner's state, made the most recently used; may evict others.
+  owner_state& touch(const owner_id& owner);
+  void evict(const owner_id& keep);
+
   std::map<owner_id, owner_state> owners_;
+  // Most recently used first.
+  std::list<owner_id> recent_;
+  std::size_t max_loaded_owners_;
   std::unordered_map<peer*, std::vector<owner_id>> peer_owners_;
   std::size_t max_owners_per_peer_;
 };

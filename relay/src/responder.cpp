@@ -52,6 +52,8 @@ respond_outcome respond_to_ranges(const timestamp_index& index, const change_rea
   const std::size_t start_size = builder.size();
   const std::size_t size = index.size();
   std::size_t previous_end = 0;
+  // Where the ranges written so far end: a closing Fingerprint range starts there.
+  std::size_t written_end = 0;
   upper_bound previous_bound;
   bool pending_skip = false;
   bool added = false;
@@ -67,6 +69,19 @@ respond_outcome respond_to_ranges(const timestamp_index& index, const change_rea
       builder.add_skip(previous_bound);
     }
   };
+  // Out of budget: the rest of the set in one Fingerprint range, so the device
+  // asks again for what it still lacks in its next message.
+  const auto close = [&](std::size_t begin) {
+    added = true;
+    std::size_t from = written_end;
+    if (pending_skip && builder.can_add_range()) {
+      before_non_skip();
+      from = begin;
+    } else if (!pending_skip) {
+      from = begin;
+    }
+    builder.add_fingerprint(upper_bound{}, index.fingerprint(from, size));
+  };
 
   for (const auto& r : ranges) {
     const std::size_t begin = previous_end;
@@ -79,9 +94,9 @@ respond_outcome respond_to_ranges(const timestamp_index& index, const change_rea
       } else if (builder.can_split_range()) {
         before_non_skip();
         add_split_ranges(index, begin, end, r.bound, builder);
+        written_end = end;
       } else {
-        before_non_skip();
-        builder.add_fingerprint(upper_bound{}, index.fingerprint(begin, size));
+        close(begin);
         break;
       }
     } else {
@@ -115,8 +130,15 @@ respond_outcome respond_to_ranges(const timestamp_index& index, const change_rea
         break;
       }
       if (!theirs.empty()) {
+        // A list that nothing above checked (the span holds nothing of ours) still
+        // takes its bound and count from the budget.
+        if (!builder.can_add_timestamps_range_and_message(own, std::nullopt)) {
+          close(begin);
+          break;
+        }
         before_non_skip();
         builder.add_timestamps(r.bound, own);
+        written_end = end;
       } else {
         skip(r.bound);
       }

@@ -1,9 +1,10 @@
 // The relay's step of range-based set reconciliation: for each range a device
 // sent, skip what matches, split what differs, list and send what is short.
 // It follows the devices' own responder, so both sides converge the same way,
-// except where a differing span has no room to be split: the reply then ends
-// with the pending Skip and one Fingerprint to the end taken from that span's
-// start, so the ranges still cover the set without a gap.
+// except where the budget runs out (a differing span has no room to be split, or
+// a list has no room of its own): the reply then ends with the pending Skip, when
+// it fits, and one Fingerprint of everything after the last range written, so the
+// ranges still cover the set without a gap and the reply keeps its range budget.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -13,6 +14,7 @@
 #include <variant>
 
 #include "listener.hpp"
+#include "remote_feed.hpp"
 #include "owner_registry.hpp"
 #include "request_handler.hpp"
 #include "server_state.hpp"
@@ -35,6 +37,8 @@ public:
   void stop();
 
 private:
+  static std::variant<std::unique_ptr<server>, std::string> start_listening(std::unique_ptr<server> s,
+                                                                            const boost::asio::ip::address& address);
   void shut_down();
   void poll_shutdown();
 
@@ -48,6 +52,8 @@ private:
   std::optional<boost::asio::signal_set> signals_;
   boost::asio::steady_timer poll_timer_{ioc_};
   std::chrono::steady_clock::time_point shutdown_deadline_;
+  // With PostgreSQL: what the other relay processes store.
+  std::unique_ptr<remote_feed> feed_;
 };
 
 }  // namespace sorbel::relay

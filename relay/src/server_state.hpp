@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "owner_registry.hpp"
@@ -21,12 +22,33 @@ struct relay_config {
   std::string host = "127.0.0.1";
   unsigned short port = 8787;
   std::filesystem::path data = "relay-data";
+  // A postgresql:// address: the storage that several relay processes share, instead of `data`.
+  std::optional<std::string> database;
+  // Create or upgrade the database schema, then exit.
+  bool migrate = false;
   // When set, every WebSocket upgrade must carry it as its token parameter.
   std::optional<std::string> token;
   handler_limits limits;
+  // Past this many bytes waiting to be sent, a connection's requests are not read
+  // until its device has taken them; past the larger one (broadcasts keep coming)
+  // it is dropped.
+  std::size_t send_queue_bytes = 1024u * 1024;
   std::size_t max_queue_bytes = 8u * 1024 * 1024;
   std::size_t max_connections = 4096;
+  // Connections from one remote address, counted from the TCP peer, or from the
+  // last X-Forwarded-For entry when a reverse proxy in front is trusted to set it.
+  std::size_t max_connections_per_address = 32;
+  bool trust_forwarded_for = false;
   std::size_t max_owners_per_socket = 64;
+  // Owners whose timestamp index and key stay in memory while no socket subscribes to them.
+  std::size_t max_loaded_owners = 4096;
+  // When no token is required, owners one connection may name, in all and per minute.
+  std::size_t open_max_owners_per_connection = 64;
+  std::size_t open_max_owners_per_minute = 60;
+  // From the TCP connection to the end of the WebSocket handshake.
+  std::chrono::milliseconds handshake_timeout{5000};
+  // A connection that has sent no request by then is closed.
+  std::chrono::milliseconds first_request_timeout{60'000};
   // Messages a socket may send per second, with a burst of as many.
   double max_messages_per_second = 10'000;
   std::chrono::seconds ping_interval{30};
@@ -38,6 +60,8 @@ struct server_state {
   owner_registry& registry;
   request_handler& handler;
   std::unordered_set<session*> sessions;
+  // Open connections per remote address, as counted for the cap.
+  std::unordered_map<std::string, std::size_t> per_address;
   // Sessions past the WebSocket handshake.
   std::size_t sockets = 0;
   bool stopping = false;

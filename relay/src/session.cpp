@@ -11,7 +11,6 @@ namespace sorbel::relay {
 namespace {
 
 constexpr std::size_t max_header_bytes = 8 * 1024;
-constexpr auto handshake_timeout = std::chrono::seconds(30);
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -56,6 +55,14 @@ std::optional<std::string> token_parameter(std::string_view target) {
   return out;
 }
 
+std::string last_forwarded_address(std::string_view header) {
+  const auto comma = header.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+  return std::string(last);
+}
+
 bool token_matches(std::string_view target, const std::string& expected) {
   const auto given = token_parameter(target);
   if (!given) return false;
@@ -69,19 +76,37 @@ bool token_matches(std::string_view target, const std::string& expected) {
   return sodium_memcmp(given_digest, expected_digest, sizeof given_digest) == 0;
 }
 
-session::session(tcp::socket socket, server_state& state)
+session::session(tcp::socket socket, server_state& state, std::string address)
     : state_(state),
       stream_(std::move(socket)),
+      address_(std::move(address)),
+      request_timer_(stream_.get_executor()),
       rate_timer_(stream_.get_executor()),
       rate_tokens_(state.config.max_messages_per_second),
       rate_time_(std::chrono::steady_clock::now()) {
   state_.sessions.insert(this);
+  ++state_.per_address[address_];
 }
 
 session::~session() {
   state_.registry.remove_peer(*this);
   state_.sessions.erase(this);
   if (counted_) --state_.sockets;
+  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
+    state_.per_address.erase(it);
+}
+
+bool session::move_to_address(std::string address) {
+  if (address == address_) return true;
+  if (state_.per_address[address] >= state_.config.max_connections_per_address) {
+    if (state_.per_address[address] == 0) state_.per_address.erase(address);
+    return false;
+  }
+  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
+    state_.per_address.erase(it);
+  address_ = std::move(address);
+  ++state_.per_address[address_];
+  return true;
 }
 
 void session::run() {
@@ -92,7 +117,8 @@ void session::do_read_request() {
   parser_.emplace();
   parser_->header_limit(max_header_bytes);
   parser_->body_limit(max_header_bytes);
-  stream_.expires_after(handshake_timeout);
+  // A connection that never finishes its request holds a descriptor: not for long.
+  stream_.expires_after(state_.config.handshake_timeout);
   http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&session::on_read_request, shared_from_this()));
 }
 
@@ -124,6 +150,13 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
     }
     return respond(http::status::not_found, "not found\n", "text/plain");
   }
+  if (state_.config.trust_forwarded_for) {
+    if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end()) {
+      std::string address = last_forwarded_address(std::string_view(forwarded->value().data(), forwarded->value().size()));
+      if (!address.empty() && !move_to_address(std::move(address)))
+        return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
+    }
+  }
   if (state_.config.token && !token_matches(std::string_view(request.target().data(), request.target().size()), *state_.config.token))
     return respond(http::status::unauthorized, "unauthorized\n", "text/plain");
   if (state_.stopping) return respond(http::status::service_unavailable, "stopping\n", "text/plain");
@@ -131,7 +164,7 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   stream_.expires_never();
   ws_.emplace(std::move(stream_));
   websocket::stream_base::timeout timeout{};
-  timeout.handshake_timeout = handshake_timeout;
+  timeout.handshake_timeout = state_.config.handshake_timeout;
   // Half the idle time passes before a ping; a peer that answers nothing for the
   // whole of it is gone. Live devices are never closed for being quiet.
   timeout.idle_timeout = state_.config.ping_interval * 2;
@@ -147,6 +180,12 @@ void session::on_accept(beast::error_code ec) {
   ++state_.sockets;
   counted_ = true;
   if (state_.stopping) return close(websocket::close_code::going_away);
+  // Live devices may stay quiet for hours, but each asks at least once when it connects.
+  request_timer_.expires_after(state_.config.first_request_timeout);
+  request_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || self->closing_ || self->usage.sent_request) return;
+    self->close(websocket::close_code::policy_error);
+  });
   do_read();
 }
 
@@ -161,6 +200,12 @@ bool session::take_rate_token() {
 }
 
 void session::do_read() {
+  if (closing_) return;
+  // The device takes its replies first; until then none of its requests is read.
+  if (queued_bytes_ > state_.config.send_queue_bytes) {
+    read_paused_ = true;
+    return;
+  }
   if (!take_rate_token()) {
     // Over the rate: read on once a message's worth has accrued.
     rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -215,11 +260,17 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
+  if (read_paused_ && queued_bytes_ <= state_.config.send_queue_bytes && !closing_) {
+    read_paused_ = false;
+    do_read();
+  }
 }
 
 void session::close(websocket::close_code code) {
   if (closing_ || !ws_) return;
   closing_ = true;
+  request_timer_.cancel();
+  rate_timer_.cancel();
   ws_->async_close(code, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -232,6 +283,7 @@ void session::shut_down() {
 void session::abort() {
   closing_ = true;
   rate_timer_.cancel();
+  request_timer_.cancel();
   beast::error_code ignored;
   if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
   else stream_.socket().close(ignored);
@@ -239,6 +291,9 @@ void session::abort() {
 
 void session::report(beast::error_code ec, const char* what) {
   state_.registry.remove_peer(*this);
+  // Nothing may keep an ended connection's descriptor open.
+  request_timer_.cancel();
+  rate_timer_.cancel();
   if (ec == websocket::error::closed || ec == boost::asio::error::operation_aborted || ec == http::error::end_of_stream ||
       ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset || ec == beast::error::timeout)
     return;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "owner_registry.hpp"
@@ -25,7 +26,8 @@ using tcp = boost::asio::ip::tcp;
 
 class session : public std::enable_shared_from_this<session>, public peer {
 public:
-  session(tcp::socket socket, server_state& state);
+  // `address` is the remote address the connection counts against.
+  session(tcp::socket socket, server_state& state, std::string address);
   ~session() override;
   session(const session&) = delete;
   session& operator=(const session&) = delete;
@@ -49,6 +51,8 @@ private:
   void close(websocket::close_code code);
   void report(beast::error_code ec, const char* what);
   bool take_rate_token();
+  // Counts the connection against another address; false when that one is full.
+  bool move_to_address(std::string address);
 
   server_state& state_;
   beast::tcp_stream stream_;
@@ -59,6 +63,10 @@ private:
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;
   bool counted_ = false;
+  // A read waits for the send queue to drain below its cap.
+  bool read_paused_ = false;
+  std::string address_;
+  boost::asio::steady_timer request_timer_;
   boost::asio::steady_timer rate_timer_;
   double rate_tokens_;
   std::chrono::steady_clock::time_point rate_time_;
@@ -66,6 +74,8 @@ private:
 
 // The last token parameter of a request target, percent-decoded once; none without one.
 std::optional<std::string> token_parameter(std::string_view target);
+// The last address of an X-Forwarded-For header (the one the nearest proxy added).
+std::string last_forwarded_address(std::string_view header);
 // Whether the target's token equals the configured one, in time that shows neither length nor content.
 bool token_matches(std::string_view target, const std::string& expected);
 

@@ -1,10 +1,11 @@
 // The relay's database: every owner's registered write-key hash and stored
-// byte count, and every change it was sent, in one SQLite file in WAL mode.
+// byte count, and every change it was sent. Two engines stand behind it: one
+// SQLite file for a relay on its own, and PostgreSQL for many relay processes
+// that share their owners.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,43 +32,27 @@ struct write_result {
 };
 
 class storage {
-  struct opened {};
-
 public:
-  // Only `open` makes one; the tag keeps the constructor out of other hands.
-  storage(opened, sqlite3* db) : db_(db) {}
-  // Creates the folder and the tables when they are missing.
-  static std::variant<std::unique_ptr<storage>, storage_error> open(const std::filesystem::path& folder);
+  virtual ~storage() = default;
 
   // The registered hash, none when no key was registered, or an error.
-  std::variant<std::optional<key_hash>, storage_error> owner_key(const owner_id& owner);
+  virtual std::variant<std::optional<key_hash>, storage_error> owner_key(const owner_id& owner) = 0;
   // Registers the hash unless one is registered already.
-  std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash);
+  virtual std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) = 0;
 
   // In one transaction; a timestamp stored before keeps its first bytes. Over
   // `quota` stored bytes for the owner, nothing is written.
-  write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota);
+  virtual write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) = 0;
 
-  std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t);
-  std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner);
-  std::variant<std::uint64_t, storage_error> owner_count();
-
-private:
-  struct closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
-  struct finalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-  };
-  using statement = std::unique_ptr<sqlite3_stmt, finalizer>;
-
-  std::optional<storage_error> prepare_all();
-  bool exec(const char* sql);
-  storage_error error() const;
-
-  std::unique_ptr<sqlite3, closer> db_;
-  statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_,
-      load_timestamps_, count_owners_, begin_, commit_, rollback_;
+  virtual std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) = 0;
+  virtual std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) = 0;
+  virtual std::variant<std::uint64_t, storage_error> owner_count() = 0;
+  // Stored bytes of every owner together, as the per-owner quota counts them.
+  virtual std::variant<std::uint64_t, storage_error> total_bytes() = 0;
 };
+
+// The SQLite file `relay.sqlite3` in `folder`; the folder and the tables are
+// created when missing.
+std::variant<std::unique_ptr<storage>, storage_error> open_sqlite_storage(const std::filesystem::path& folder);
 
 }  // namespace sorbel::relay

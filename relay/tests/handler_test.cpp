@@ -1,9 +1,11 @@
 // The request handler without sockets: fake peers, a real database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "request_handler.hpp"
+#include "postgres_support.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -39,18 +41,24 @@ message decoded(const bytes& data) {
   return std::holds_alternative<decoded_message>(m) ? std::get<decoded_message>(m).value : message{};
 }
 
-class Handler : public ::testing::Test {
+// Every test runs on each storage engine.
+class HandlerBase : public ::testing::Test {
 protected:
-  void SetUp() override { open(); }
+  virtual engine kind() const = 0;
+  void SetUp() override {
+    place_ = make_place(kind(), folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place_);
+    open();
+  }
   void open() {
     handler_.reset();
     registry_.reset();
     store_.reset();
-    auto opened = storage::open(folder_.path());
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+    auto opened = open_place(*place_);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened)) << std::get<storage_error>(opened).message;
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
-    handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_);
+    handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
   }
   std::optional<close_code> handle(peer& from, const bytes& data) { return handler_->handle(from, data); }
   std::size_t stored() {
@@ -64,17 +72,27 @@ protected:
   }
 
   temp_folder folder_;
+  std::optional<engine_place> place_;
   handler_limits limits_;
+  std::uint64_t now_ = 1'800'000'000'000;
   std::unique_ptr<storage> store_;
   std::unique_ptr<owner_registry> registry_;
   std::unique_ptr<request_handler> handler_;
 };
 
+class Handler : public HandlerBase, public ::testing::WithParamInterface<engine> {
+protected:
+  engine kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres),
+                         [](const auto& info) { return engine_name(info.param); });
+
 change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
   return {make_timestamp(millis), framed_change(length, fill)};
 }
 
-TEST_F(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
+TEST_P(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
   // A well-formed write with a byte after it: its changes must not be stored.
   bytes trailing = request({key_a, subscription_flag::subscribe, {one_change(1)}});
   // A zero count of ranges is a complete message; a byte after it is not.
@@ -95,7 +113,7 @@ TEST_F(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
   }
 }
 
-TEST_F(Handler, AnotherVersionGetsTheRelaysVersionAndTheOwner) {
+TEST_P(Handler, AnotherVersionGetsTheRelaysVersionAndTheOwner) {
   recording_peer p;
   bytes v2 = request({});
   v2[0] = 2;
@@ -111,22 +129,26 @@ struct key_case {
   bool stored;
 };
 
-class WriteKeys : public Handler, public ::testing::WithParamInterface<key_case> {};
+class WriteKeys : public HandlerBase, public ::testing::WithParamInterface<std::tuple<engine, key_case>> {
+protected:
+  engine kind() const override { return std::get<0>(GetParam()); }
+  const key_case& the_case() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(WriteKeys, OnlyTheFirstKeySeenMayWrite) {
   recording_peer p;
-  for (const auto& spec : GetParam().before) handle(p, request(spec));
+  for (const auto& earlier : the_case().before) handle(p, request(earlier));
   const std::size_t before = stored();
   p.received.clear();
-  EXPECT_EQ(handle(p, request(GetParam().attempt)), std::nullopt);
-  EXPECT_EQ(stored(), before + (GetParam().stored ? 1 : 0));
-  if (!GetParam().stored) EXPECT_EQ(last_code(p), error_code::write_key);
+  EXPECT_EQ(handle(p, request(the_case().attempt)), std::nullopt);
+  EXPECT_EQ(stored(), before + (the_case().stored ? 1 : 0));
+  if (!the_case().stored) EXPECT_EQ(last_code(p), error_code::write_key);
   else EXPECT_TRUE(p.received.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteKeys,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres), ::testing::Values(
         key_case{"changes without a key are refused", {}, {std::nullopt, subscription_flag::none, {one_change(1)}}, false},
         key_case{"the first key registers", {}, {key_a, subscription_flag::none, {one_change(1)}}, true},
         key_case{"the same key again", {{key_a, subscription_flag::none, {one_change(1)}}},
@@ -138,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {key_b, subscription_flag::none, {one_change(2)}}, false},
         key_case{"after a keyless subscribe the first key still registers",
                  {{std::nullopt, subscription_flag::subscribe, {}, true}},
-                 {key_b, subscription_flag::none, {one_change(2)}}, true}),
+                 {key_b, subscription_flag::none, {one_change(2)}}, true})),
     [](const auto& info) {
-      std::string name = info.param.name;
+      std::string name = engine_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
       for (auto& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
 
-TEST_F(Handler, QuotaRefusesTheWholeRequest) {
+TEST_P(Handler, QuotaRefusesTheWholeRequest) {
   limits_.quota_bytes = 200;
   open();
   recording_peer p;
@@ -157,7 +179,7 @@ TEST_F(Handler, QuotaRefusesTheWholeRequest) {
   EXPECT_EQ(stored(), 1u);
 }
 
-TEST_F(Handler, FirstBytesOfATimestampAreKept) {
+TEST_P(Handler, FirstBytesOfATimestampAreKept) {
   recording_peer a, b;
   handle(b, request({std::nullopt, subscription_flag::subscribe, {}, true}));
   b.received.clear();
@@ -169,7 +191,7 @@ TEST_F(Handler, FirstBytesOfATimestampAreKept) {
   EXPECT_EQ(decoded(b.received[0]).changes.at(0).data, framed_change(40, 1));
 }
 
-TEST_F(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
+TEST_P(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
   recording_peer writer, subscriber, bystander;
   handle(writer, request({key_a, subscription_flag::subscribe, {}, true}));
   handle(subscriber, request({std::nullopt, subscription_flag::subscribe, {}, true}));
@@ -194,7 +216,7 @@ TEST_F(Handler, BroadcastsNewChangesAscendingToOtherSubscribersOnly) {
   EXPECT_EQ(subscriber.received.size(), 1u);
 }
 
-TEST_F(Handler, RestartKeepsDataAndKey) {
+TEST_P(Handler, RestartKeepsDataAndKey) {
   recording_peer p;
   handle(p, request({key_a, subscription_flag::none, {one_change(1), one_change(2)}}));
   open();
@@ -209,7 +231,7 @@ TEST_F(Handler, RestartKeepsDataAndKey) {
   EXPECT_EQ(last_code(p), error_code::write_key);
 }
 
-TEST_F(Handler, OwnersPerSocketAreCapped) {
+TEST_P(Handler, OwnersPerSocketAreCapped) {
   recording_peer p;
   for (std::uint8_t i = 0; i < 4; ++i) {
     message m;
@@ -222,6 +244,158 @@ TEST_F(Handler, OwnersPerSocketAreCapped) {
   fifth.owner[0] = 9;
   fifth.flag = subscription_flag::subscribe;
   EXPECT_EQ(handle(p, encode_message(fifth)), close_code::policy_violation);
+}
+
+struct drift_case {
+  const char* name;
+  std::int64_t ahead_ms;
+  bool stored;
+};
+
+// The clock check comes before any storage: one engine is enough.
+class Drift : public HandlerBase, public ::testing::WithParamInterface<drift_case> {
+protected:
+  engine kind() const override { return engine::sqlite; }
+};
+
+// A change the other devices would refuse, with the whole batch that carries it,
+// is refused here instead, and nothing of its request is kept.
+TEST_P(Drift, ChangesTooFarAheadOfTheClockAreRefusedWithTheirRequest) {
+  recording_peer writer, reader;
+  handle(reader, request({std::nullopt, subscription_flag::subscribe, {}, true}));
+  reader.received.clear();
+  const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(now_) + GetParam().ahead_ms);
+  // A good change beside it shares its fate.
+  const std::uint64_t good = now_ - 86'400'001;
+  EXPECT_EQ(handle(writer, request({key_a, subscription_flag::none, {one_change(good), one_change(at)}})), std::nullopt);
+  EXPECT_EQ(stored(), GetParam().stored ? 2u : 0u);
+  if (GetParam().stored) {
+    EXPECT_TRUE(writer.received.empty());
+    EXPECT_EQ(reader.received.size(), 1u);
+  } else {
+    EXPECT_EQ(last_code(writer), error_code::write);
+    EXPECT_TRUE(reader.received.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Drift,
+                         ::testing::Values(drift_case{"behind", -86'400'000, true}, drift_case{"ahead_299_s", 299'000, true},
+                                           drift_case{"ahead_exactly_300_s", 300'000, true},
+                                           drift_case{"ahead_301_s", 301'000, false},
+                                           drift_case{"a_day_ahead", 86'400'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Handler, RepeatedRefusalsCloseTheConnection) {
+  limits_.max_refused_in_a_row = 5;
+  open();
+  recording_peer p;
+  handle(p, request({key_a, subscription_flag::none, {one_change(1)}}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(2)}})), std::nullopt);
+  // A request that is not refused starts the count again.
+  EXPECT_EQ(handle(p, request({key_a, subscription_flag::none, {one_change(3)}})), std::nullopt);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(4)}})), std::nullopt);
+  EXPECT_EQ(handle(p, request({key_b, subscription_flag::none, {one_change(4)}})), close_code::policy_violation);
+  EXPECT_EQ(stored(), 2u);
+}
+
+TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
+  limits_.quota_total_bytes = 300;
+  open();
+  recording_peer p;
+  const auto write_for = [&](std::uint8_t first, std::uint64_t millis) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = first;
+    m.key = key_a;
+    m.changes.push_back(one_change(millis, 100));
+    return handle(p, encode_message(m));
+  };
+  write_for(1, 1);
+  write_for(2, 2);
+  EXPECT_TRUE(p.received.empty());
+  write_for(3, 3);
+  EXPECT_EQ(last_code(p), error_code::quota);
+  // The total is read from storage after a restart too.
+  open();
+  p.received.clear();
+  write_for(4, 4);
+  EXPECT_EQ(last_code(p), error_code::quota);
+}
+
+TEST_P(Handler, NewOwnersPerConnectionAreCapped) {
+  limits_.max_new_owners_per_connection = 3;
+  open();
+  recording_peer p, other;
+  std::size_t refused = 0;
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = i;
+    m.key = key_a;
+    m.changes.push_back(one_change(1));
+    p.received.clear();
+    handle(p, encode_message(m));
+    if (!p.received.empty() && decoded(p.received.back()).code == error_code::quota) ++refused;
+  }
+  EXPECT_EQ(refused, 2u);
+  // Owners it registered keep taking its writes; another connection may register.
+  message again;
+  again.owner = owner;
+  again.owner[0] = 0;
+  again.key = key_a;
+  again.changes.push_back(one_change(2));
+  p.received.clear();
+  handle(p, encode_message(again));
+  EXPECT_TRUE(p.received.empty());
+  again.owner[0] = 4;
+  handle(other, encode_message(again));
+  EXPECT_TRUE(other.received.empty());
+}
+
+TEST_P(Handler, OwnersNamedPerConnectionAreCappedWhenAsked) {
+  limits_.max_owners_per_connection = 3;
+  open();
+  recording_peer p;
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = i;
+    EXPECT_EQ(handle(p, encode_message(m)), std::nullopt);
+  }
+  message known;
+  known.owner = owner;
+  known.owner[0] = 1;
+  EXPECT_EQ(handle(p, encode_message(known)), std::nullopt);
+  known.owner[0] = 3;
+  EXPECT_EQ(handle(p, encode_message(known)), close_code::policy_violation);
+}
+
+// Owner ids named by one socket by the thousand, as a relay without a token lets
+// anyone do: what stays in memory is the cap, not the count of owners ever named.
+TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
+  registry_ = std::make_unique<owner_registry>(4, 100);
+  handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
+  recording_peer subscriber, stranger;
+  handle(subscriber, request({key_a, subscription_flag::subscribe, {one_change(1)}, true}));
+  for (std::uint32_t i = 0; i < 20'000; ++i) {
+    message m;
+    m.owner = owner;
+    std::memcpy(m.owner.data() + 4, &i, sizeof i);
+    m.owner[0] = 0xee;
+    // Each asks about its set, which loads its index.
+    m.ranges.push_back(range{range_type::fingerprint, {}, {}, {}});
+    handle(stranger, encode_message(m));
+    ASSERT_LE(registry_->loaded_count(), 100u);
+  }
+  // The subscribed owner stayed in memory and still hears its broadcasts.
+  EXPECT_EQ(registry_->subscribers(owner).size(), 1u);
+  recording_peer writer;
+  subscriber.received.clear();
+  handle(writer, request({key_a, subscription_flag::none, {one_change(2)}}));
+  EXPECT_EQ(subscriber.received.size(), 1u);
+  // Its key came back from storage after all the others: another is still refused.
+  handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
+  EXPECT_EQ(last_code(writer), error_code::write_key);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include <thread>
 
+#include "listener.hpp"
 #include "server.hpp"
+#include "postgres_support.hpp"
 #include "session.hpp"
 #include "test_support.hpp"
+#include "ws_client.hpp"
 
 namespace sorbel::relay {
 namespace {
@@ -45,42 +48,11 @@ bytes changes_request(std::uint64_t millis, std::size_t count, std::size_t lengt
   return b.unwrap();
 }
 
-class client {
-public:
-  // Connects and upgrades; the handshake's HTTP status is kept.
-  beast::error_code connect(unsigned short port, const std::string& target = "/", int receive_buffer = 0) {
-    beast::error_code ec;
-    ws_.next_layer().open(tcp::v4(), ec);
-    if (receive_buffer) ws_.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(receive_buffer), ec);
-    ws_.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-    if (ec) return ec;
-    ws_.read_message_max(0);
-    ws_.binary(true);
-    ws_.handshake("127.0.0.1", target, ec);
-    return ec;
-  }
-  void send(const bytes& data) { ws_.write(boost::asio::buffer(data)); }
-  void send_text(const std::string& text) {
-    ws_.text(true);
-    ws_.write(boost::asio::buffer(text));
-    ws_.binary(true);
-  }
-  // The next message, or none when the connection ended (its close reason kept).
-  std::optional<bytes> read() {
-    beast::flat_buffer buffer;
-    beast::error_code ec;
-    ws_.read(buffer, ec);
-    if (ec) return std::nullopt;
-    const auto data = buffer.cdata();
-    const auto* begin = static_cast<const std::uint8_t*>(data.data());
-    return bytes(begin, begin + data.size());
-  }
-  std::uint16_t close_code() const { return ws_.reason().code; }
-
-private:
-  boost::asio::io_context ioc_;
-  websocket::stream<tcp::socket> ws_{ioc_};
-};
+// One subscribe that the relay answers, and its answer.
+bool round_trip(client& c) {
+  c.send(subscribe_request(true));
+  return c.read().has_value();
+}
 
 // The HTTP answer to a GET, or to an upgrade request when `upgrade` is set.
 http::response<http::string_body> http_get(unsigned short port, const std::string& target, bool upgrade = false) {
@@ -102,12 +74,18 @@ http::response<http::string_body> http_get(unsigned short port, const std::strin
   return res;
 }
 
-class Server : public ::testing::Test {
+class ServerBase : public ::testing::Test {
 protected:
+  virtual engine kind() const = 0;
+  void SetUp() override {
+    place_ = make_place(kind(), folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place_);
+  }
   void start(relay_config config = {}) {
     config.host = "127.0.0.1";
     config.port = 0;
     config.data = folder_.path();
+    if (place_->kind == engine::postgres) config.database = place_->database;
     auto created = server::create(config);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server>>(created)) << std::get<std::string>(created);
     server_ = std::move(std::get<std::unique_ptr<server>>(created));
@@ -123,11 +101,27 @@ protected:
   unsigned short port() const { return server_->port(); }
 
   temp_folder folder_;
+  std::optional<engine_place> place_;
   std::unique_ptr<server> server_;
   std::thread thread_;
 };
 
-TEST_F(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
+// Every test of what is stored runs on each storage engine.
+class Server : public ServerBase, public ::testing::WithParamInterface<engine> {
+protected:
+  engine kind() const override { return GetParam(); }
+};
+
+// Connections, deadlines and caps come before any storage: one engine is enough.
+class Connections : public ServerBase {
+protected:
+  engine kind() const override { return engine::sqlite; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Server, ::testing::Values(engine::sqlite, engine::postgres),
+                         [](const auto& info) { return engine_name(info.param); });
+
+TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;
   config.token = "s3cret&more";
   start(config);
@@ -173,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       token_case{"another_name_ending_in_token", "abc123", "/?xtoken=abc123", false}),
     [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
 
-TEST_F(Server, OversizeMessageClosesWith1009) {
+TEST_P(Server, OversizeMessageClosesWith1009) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -182,7 +176,7 @@ TEST_F(Server, OversizeMessageClosesWith1009) {
   EXPECT_EQ(c.close_code(), 1009);
 }
 
-TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
+TEST_P(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -197,7 +191,7 @@ TEST_F(Server, MalformedMessageClosesWith1002AndTextIsIgnored) {
   EXPECT_EQ(c.close_code(), 1002);
 }
 
-TEST_F(Server, StopClosesEveryConnectionWith1001) {
+TEST_P(Server, StopClosesEveryConnectionWith1001) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -206,7 +200,7 @@ TEST_F(Server, StopClosesEveryConnectionWith1001) {
   EXPECT_EQ(c.close_code(), 1001);
 }
 
-TEST_F(Server, BroadcastReachesTheOtherSocket) {
+TEST_P(Server, BroadcastReachesTheOtherSocket) {
   start();
   client writer, reader;
   ASSERT_FALSE(writer.connect(port()));
@@ -219,7 +213,7 @@ TEST_F(Server, BroadcastReachesTheOtherSocket) {
   EXPECT_EQ((*got)[17], static_cast<std::uint8_t>(message_type::broadcast));
 }
 
-TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
+TEST_P(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   start();
   client writer, stalled;
   ASSERT_FALSE(writer.connect(port()));
@@ -235,7 +229,7 @@ TEST_F(Server, ASubscriberThatReadsNothingIsClosedPastItsQueue) {
   EXPECT_TRUE(writer.read());
 }
 
-TEST_F(Server, HealthGivesCounts) {
+TEST_P(Server, HealthGivesCounts) {
   start();
   client c;
   ASSERT_FALSE(c.connect(port()));
@@ -245,6 +239,134 @@ TEST_F(Server, HealthGivesCounts) {
   const auto res = http_get(port(), "/health");
   EXPECT_EQ(res.result_int(), 200u);
   EXPECT_EQ(res.body(), "{\"status\":\"ok\",\"connections\":1,\"owners\":1,\"subscriptions\":1}\n");
+}
+
+// Connections that finish nothing, or only send text, are dropped after their deadlines.
+TEST_F(Connections, ConnectionsThatNeverAskAreClosedAfterTheirDeadlines) {
+  relay_config config;
+  config.handshake_timeout = std::chrono::milliseconds(200);
+  config.first_request_timeout = std::chrono::milliseconds(300);
+  start(config);
+  boost::asio::io_context ioc;
+  tcp::socket bare(ioc);
+  bare.connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+  client talker, asker;
+  ASSERT_FALSE(talker.connect(port()));
+  ASSERT_FALSE(asker.connect(port()));
+  talker.send_text("still here");
+  ASSERT_TRUE(round_trip(asker));
+  std::array<char, 16> into{};
+  beast::error_code ec;
+  bare.read_some(boost::asio::buffer(into), ec);
+  EXPECT_EQ(ec, boost::asio::error::eof);
+  EXPECT_EQ(talker.read(), std::nullopt);
+  EXPECT_EQ(talker.close_code(), 1008);
+  // One that asked stays, however quiet it is afterwards.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(round_trip(asker));
+}
+
+TEST_F(Connections, ConnectionsPerAddressAreCapped) {
+  relay_config config;
+  config.max_connections_per_address = 3;
+  start(config);
+  std::vector<std::unique_ptr<client>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<client>());
+    ASSERT_FALSE(held.back()->connect(port()));
+  }
+  client over, elsewhere;
+  EXPECT_TRUE(over.connect(port()));
+  ASSERT_FALSE(elsewhere.connect(port(), "/", 0, "127.0.0.2"));
+  EXPECT_TRUE(round_trip(elsewhere));
+  // A closed one frees its place.
+  held.pop_back();
+  client again;
+  bool connected = false;
+  for (int i = 0; i < 50 && !connected; ++i) {
+    connected = !client().connect(port());
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(connected);
+}
+
+TEST_F(Connections, BehindATrustedProxyTheForwardedAddressCounts) {
+  relay_config config;
+  config.max_connections_per_address = 2;
+  config.trust_forwarded_for = true;
+  start(config);
+  std::vector<std::unique_ptr<client>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<client>());
+    ASSERT_FALSE(held.back()->connect(port(), "/", 0, nullptr, "203.0.113.9, 198.51.100.7"));
+  }
+  client over, other;
+  EXPECT_TRUE(over.connect(port(), "/", 0, nullptr, "198.51.100.7"));
+  ASSERT_FALSE(other.connect(port(), "/", 0, nullptr, "198.51.100.8"));
+  EXPECT_TRUE(round_trip(other));
+}
+
+// One address floods the relay with connections, WebSocket and bare TCP alike;
+// a device from another address still connects and reconciles meanwhile.
+TEST_F(Connections, AConnectionFloodFromOneAddressLeavesOthersIn) {
+  start();
+  boost::asio::io_context ioc;
+  std::vector<std::unique_ptr<tcp::socket>> bare;
+  const auto target = tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), port()};
+  for (int i = 0; i < 4'900; ++i) {
+    auto s = std::make_unique<tcp::socket>(ioc);
+    beast::error_code ec;
+    s->connect(target, ec);
+    if (!ec) bare.push_back(std::move(s));
+  }
+  std::vector<std::unique_ptr<client>> sockets;
+  std::size_t upgraded = 0;
+  for (int i = 0; i < 100; ++i) {
+    sockets.push_back(std::make_unique<client>());
+    if (!sockets.back()->connect(port())) ++upgraded;
+  }
+  EXPECT_LE(upgraded, relay_config{}.max_connections_per_address);
+  client device;
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  EXPECT_TRUE(round_trip(device));
+}
+
+// Devices that ask and never read: their requests wait while their replies do,
+// so they neither grow the relay's memory nor get between the others and the relay.
+TEST_F(Connections, ADeviceThatAsksFasterThanItReadsIsPausedNotDropped) {
+  relay_config config;
+  config.send_queue_bytes = 4 * 1024;
+  config.max_queue_bytes = 64 * 1024;
+  config.max_connections_per_address = 40;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port()));
+  writer.send(changes_request(1, 10, 1'000));
+  std::vector<std::unique_ptr<client>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<client>());
+    ASSERT_FALSE(slow.back()->connect(port(), "/", 4096));
+  }
+  // Each ask is answered with every change: 10 kB a reply, 20 of them per reader
+  // is far past the larger queue cap unless reading stops.
+  const bytes ask = subscribe_request(true);
+  for (auto& c : slow)
+    for (int round = 0; round < 20; ++round) c->send(ask);
+  client device;
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(round_trip(device));
+  // A reader that reads at last gets every answer: it was never dropped.
+  std::size_t answers = 0;
+  while (answers < 20 && slow[0]->read()) ++answers;
+  EXPECT_EQ(answers, 20u);
+}
+
+TEST(AcceptBackoff, DoublesFrom100MsTo5s) {
+  using std::chrono::milliseconds;
+  std::vector<long long> delays;
+  milliseconds d{0};
+  for (int i = 0; i < 9; ++i) delays.push_back((d = next_accept_backoff(d)).count());
+  EXPECT_EQ(delays, (std::vector<long long>{100, 200, 400, 800, 1600, 3200, 5000, 5000, 5000}));
 }
 
 }  // namespace

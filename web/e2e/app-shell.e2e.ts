@@ -133,6 +133,36 @@ test.each([
   expect(await splashSeen(page)).toBe(0);
 });
 
+test("after the first screen, each route change keeps the screen on show until the next can show: never an empty frame, never the splash", async () => {
+  const browser = await launch();
+  await browser.context.addInitScript(SPLASH_WATCH);
+  // Counts every change of the page that leaves the screen's area without a screen.
+  await browser.context.addInitScript(`
+    window.emptyFrames = 0;
+    new MutationObserver(() => {
+      const main = document.querySelector("main");
+      if (window.screenSeen && (main === null || main.textContent.trim() === "")) window.emptyFrames++;
+    }).observe(document, { childList: true, subtree: true });
+  `);
+  const page = await browser.open("/recipes");
+  expect(await shownScreen(page)).toBe("Recipes");
+  // The splash of the direct start is behind us; from here on nothing may blank the screen.
+  await page.evaluate(() => Object.assign(window, { screenSeen: true, splashSeen: 0 }));
+  for (const [link, shown] of [
+    ["Groceries", "[data-screen=Groceries]"],
+    ["Meal Plans", 'h1:text-is("Meal Plans")'],
+    ["Menus", "[data-screen=Menus]"],
+    ["Magazines", "[data-screen=Magazines]"],
+    ["Settings", "[data-screen=Settings]"],
+    ["Recipes", "[data-screen=Recipes]"],
+  ] as const) {
+    await page.getByRole("link", { name: link, exact: true }).click();
+    await page.locator(shown).first().waitFor();
+  }
+  expect(await page.evaluate(() => (window as unknown as { emptyFrames: number }).emptyFrames)).toBe(0);
+  expect(await splashSeen(page)).toBe(0);
+});
+
 test("starting at the root shows no splash while the data load", async () => {
   const browser = await launch();
   const release = await holdWasm(browser.context);
@@ -196,7 +226,7 @@ test.each([
   await browser.context.addInitScript(() => {
     if (!sessionStorage.getItem("thrown")) {
       sessionStorage.setItem("thrown", "1");
-      (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Groceries";
+      (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "page";
     }
   });
   const page = await browser.open(host ? "/#/groceries" : "/groceries");
@@ -212,11 +242,11 @@ test.each([
   await expect.poll(() => shownScreen(page)).toBe("Groceries");
 });
 
-test("a throw on /settings leaves only the compact card; Try Again there renders anew", async () => {
+test("a throw outside every page-level boundary on /settings leaves only the compact card; Try Again there renders anew", async () => {
   const browser = await launch();
   browser.expectErrors(BOUNDARY_LINE);
   await browser.context.addInitScript(() => {
-    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Settings";
+    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "root";
   });
   const page = await browser.open("/settings");
   await page.getByText("Something went wrong").waitFor();
@@ -236,15 +266,13 @@ test("Try Again on the recipes screen keeps the search text", async () => {
   // The search runs a moment after typing and renders the screen again: let it finish first.
   await page.getByText("No matching recipes").waitFor();
   await page.evaluate(() => {
-    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "Recipes";
+    (window as unknown as { __SORBEL_TEST_THROW__: string }).__SORBEL_TEST_THROW__ = "page";
+    window.dispatchEvent(new Event("sorbel-test-throw"));
   });
-  // The next keystroke renders the screen again, and it fails.
-  await search.press("End");
-  await search.press("!");
   await page.getByText("Something went wrong").waitFor();
   await clearThrow(page);
   await page.getByRole("button", { name: "Try Again" }).click();
-  expect(await page.getByRole("searchbox", { name: "Search recipes" }).inputValue()).toBe("lemon!");
+  expect(await page.getByRole("searchbox", { name: "Search recipes" }).inputValue()).toBe("lemon");
 });
 
 // Records the layout of the first shell ever committed. The records are read in

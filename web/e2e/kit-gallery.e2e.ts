@@ -55,10 +55,22 @@ test("the style sheet's tokens and base rules reach the components", async () =>
   }
 });
 
-test("no web-font request is made in a test build, so the fallbacks apply offline", async () => {
+test("the two families are declared from the page's own origin, with swap, and no font service is linked", async () => {
   const page = await openGallery();
-  expect(await page.locator("link[data-web-fonts]").count()).toBe(0);
-  expect(await page.evaluate(() => [...document.fonts].length)).toBe(0);
+  const faces = await page.evaluate(() =>
+    [...document.styleSheets].flatMap((sheet) =>
+      [...sheet.cssRules]
+        .filter((rule): rule is CSSFontFaceRule => rule instanceof CSSFontFaceRule)
+        .map((rule) => ({
+          family: rule.style.getPropertyValue("font-family").replaceAll('"', ""),
+          display: rule.style.getPropertyValue("font-display"),
+          sources: [...rule.style.getPropertyValue("src").matchAll(/url\("?([^")]+)"?\)/g)].map((m) => new URL(m[1]!, sheet.href ?? location.href).origin),
+        })),
+    ),
+  );
+  expect([...new Set(faces.map((f) => f.family))].sort()).toEqual(["DM Sans", "Fraunces"]);
+  expect(faces.every((f) => f.display === "swap" && f.sources.length > 0 && f.sources.every((o) => o === new URL(page.url()).origin))).toBe(true);
+  expect(await page.locator('link[rel="stylesheet"][href^="http"]').evaluateAll((links) => links.map((l) => (l as HTMLLinkElement).href).filter((h) => !h.startsWith(location.origin)))).toEqual([]);
 });
 
 test("inside the desktop host a transparent band of 38 px lies above everything", async () => {

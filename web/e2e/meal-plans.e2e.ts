@@ -226,6 +226,51 @@ test("a week across the month's end files its meals under the shown month's plan
   await cell(page, "Thursday, April 2").getByText("Soup 0").waitFor();
 });
 
+test("the wide week view wraps long meal names to two lines, their first words whole; the phone's cards show them too", async () => {
+  const { page, ids } = await openScreen(WIDE, "2026-03-18T12:00:00Z", { "Grilled halloumi with charred peppers": 2, "Slow-cooked beef ragù": 1 });
+  const [halloumi, halloumi2] = ids["Grilled halloumi with charred peppers"]!;
+  const [ragu] = ids["Slow-cooked beef ragù"]!;
+  await seedMeals(page, [
+    { recipeId: halloumi!, date: "2026-03-15", mealType: "lunch" },
+    { recipeId: ragu!, date: "2026-03-18", mealType: "dinner" },
+    { recipeId: halloumi2!, date: "2026-03-18", mealType: "breakfast" },
+    { recipeId: ragu!, date: "2026-03-21", mealType: "snack" },
+  ]);
+  await page.getByRole("button", { name: "Week view" }).click();
+  await page.getByText("Mar 15 \u2013 Mar 21, 2026").waitFor();
+  const names = page.locator('[aria-label="Week"] li > span:nth-child(2)');
+  await expect.poll(() => names.count()).toBe(4);
+  // Each name's first word is drawn whole inside its box, over two lines: nothing ends after a few letters.
+  const drawn = await names.evaluateAll((spans) =>
+    spans.map((span) => {
+      const box = span.getBoundingClientRect();
+      const text = span.firstChild!;
+      const range = document.createRange();
+      const shown: string[] = [];
+      let start = 0;
+      for (const word of (text.textContent ?? "").split(" ")) {
+        range.setStart(text, start);
+        range.setEnd(text, start + word.length);
+        const r = range.getBoundingClientRect();
+        if (r.right <= box.right + 0.5 && r.bottom <= box.bottom + 0.5) shown.push(word);
+        start += word.length + 1;
+      }
+      return { lines: Math.round(box.height / parseFloat(getComputedStyle(span).lineHeight)), first: shown[0] ?? "" };
+    }),
+  );
+  await checkpoint(page, "mealplan-week-long-names-1280x800");
+  expect(drawn.map((d) => d.first).sort()).toEqual(["Grilled", "Grilled", "Slow-cooked", "Slow-cooked"]);
+  expect(drawn.every((d) => d.lines === 2)).toBe(true);
+
+  await page.setViewportSize(PHONE);
+  // The narrow shell draws the screen anew, in its first view.
+  await page.getByRole("button", { name: "Week view" }).click();
+  const wednesday = page.getByRole("region", { name: "Wednesday, Mar 18" });
+  await wednesday.getByText("Grilled halloumi with charred peppers 1").waitFor();
+  expect(await wednesday.getByText("Slow-cooked beef ragù 0").isVisible()).toBe(true);
+  await checkpoint(page, "mealplan-week-long-names-390x844");
+});
+
 test("three quick month visits leave exactly three plans, one per month, named", async () => {
   const { page } = await openScreen(WIDE, "2026-03-16T12:00:00Z", {});
   await page.getByText("March 2026").waitFor();

@@ -81,7 +81,7 @@ test("recipes made through the hooks are in the private file system store after 
   await act(2);
   await until(page, ["Doomed |  | nothing | ", ...seededShown, "Tomato soup | Warm and red | 2 tomatoes, 1 onion, salt | soup, quick", "categories: Soups"]);
 
-  // An edited line moves to the end; a removed tag and a deleted recipe go.
+  // An edited line keeps its place; a removed tag and a deleted recipe go.
   await page.evaluate(
     async ([id, other]) => {
       const { recipeData } = window as unknown as RecipeDataPage;
@@ -95,7 +95,7 @@ test("recipes made through the hooks are in the private file system store after 
   );
   const expected = [
     ...seededShown,
-    "Tomato soup | Warm and red | 2 tomatoes, salt, 1 red onion | soup",
+    "Tomato soup | Warm and red | 2 tomatoes, 1 red onion, salt | soup",
     "categories: Soups",
   ];
   await until(page, expected);

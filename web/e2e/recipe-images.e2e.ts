@@ -73,14 +73,14 @@ const solidPng = async (page: Page, colour: string): Promise<Buffer> =>
 // Decoding and re-encoding a 12-megapixel photo at several sizes takes long on a busy machine.
 const PHOTO_TIME = 180_000;
 
-test("a transparent PNG is stored as a JPEG with black where it was transparent", async () => {
+test("a transparent PNG is stored as a JPEG with white where it was transparent", async () => {
   const page = await openPage();
   await uploadThroughTile(page, { name: "clear.png", mimeType: "image/png", buffer: readFixture(TRANSPARENT_PNG) });
   const [stored] = await storedCount(page, 1);
   const seen = await inspect(page, stored!.image, [[5, 5], [200, 150]]);
   expect(seen.prefix).toBe("data:image/jpeg;base64,");
   expect([seen.width, seen.height]).toEqual([400, 300]);
-  expect(seen.pixels[0]!.every((channel) => channel < 12)).toBe(true);
+  expect(seen.pixels[0]!.every((channel) => channel > 243)).toBe(true);
   expect(seen.pixels[1]![1]).toBeGreaterThan(120);
   await expect.poll(() => page.getByRole("button", { name: "Edit Image" }).isVisible()).toBe(true);
 });

@@ -4,8 +4,10 @@
 // lines too long to store, tags, the toolbar, copying, cooking state and delete.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { installFakeHost } from "./fake-host.ts";
 import { baseUrl, checkpoint, launch, type Browser } from "./harness.ts";
 import type { StoredRecipe } from "../test-pages/recipe-probe.ts";
+import { stored, storedUntil } from "./stored-recipe.ts";
 
 const WIDE = { width: 1280, height: 800 };
 const NARROW = { width: 390, height: 844 };
@@ -35,20 +37,6 @@ async function seed(page: Page, count: number, options: Record<string, unknown>,
   );
 }
 
-const stored = (page: Page, id: string) =>
-  page.evaluate((recipeId) => (window as unknown as TestPage).__sorbelProbe.storedRecipe(recipeId), id) as Promise<StoredRecipe>;
-
-/** Polls the store until `check` holds; fails with the last row read. */
-async function storedUntil(page: Page, id: string, check: (row: StoredRecipe) => boolean, timeout = 20_000): Promise<StoredRecipe> {
-  const end = Date.now() + timeout;
-  let row = await stored(page, id);
-  while (!check(row)) {
-    if (Date.now() > end) throw new Error(`stored row never matched: ${JSON.stringify(row)}`);
-    await page.waitForTimeout(100);
-    row = await stored(page, id);
-  }
-  return row;
-}
 
 async function openApp(viewport = WIDE): Promise<{ browser: Browser; page: Page }> {
   const browser = await launch({ viewport });
@@ -133,6 +121,55 @@ test("a reload 200 ms after typing keeps the title", async () => {
   expect(await title(page).inputValue()).toBe("Rye bread");
 }, SLOW);
 
+test.each([
+  ["in a browser", "/"],
+  ["under hash routes, as the host starts", "/#/"],
+])("a start at the root %s with a kept edit reopens the saved sheet with the kept text", async (_case, start) => {
+  const { browser, page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Stew" });
+  if (start.includes("#")) await installFakeHost(browser.context, new URL(baseUrl()).origin);
+  // As the last page left it: the sheet open, a title typed whose write the store may never have committed.
+  await page.evaluate((recipeId) => {
+    localStorage.setItem("sorbel-nav-state", JSON.stringify({ path: `/recipes?recipeId=${recipeId}`, timestamp: Date.now() - 60_000 }));
+    localStorage.setItem("sorbel-unsaved-edits", JSON.stringify([{ token: "t-1", recipeId, patch: { title: "Lamb stew" } }]));
+  }, id!);
+  await page.goto(new URL(start, baseUrl()).href);
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor({ timeout: 20_000 });
+  expect(await title(page).inputValue()).toBe("Lamb stew");
+  expect(await page.evaluate(() => `${location.pathname}${location.search}${location.hash}`)).toBe(
+    start.includes("#") ? `/#/recipes?recipeId=${id}` : `/recipes?recipeId=${id}`,
+  );
+  await storedUntil(page, id!, (r) => r.title === "Lamb stew");
+}, SLOW);
+
+test("a title over 1000 characters is marked with the limit and stores nothing, not even for the next start; shortened, it is stored", async () => {
+  const { page } = await openApp();
+  const [id] = await seed(page, 1, { titlePrefix: "Tart" });
+  await openSheet(page, id!);
+  const long = "Lemon tart ".repeat(91);
+  expect(long).toHaveLength(1001);
+  await title(page).fill(long);
+  await page.locator("textarea[aria-label='Recipe Title'][aria-invalid=true]").waitFor();
+  await page.getByText("A title can be at most 1000 characters.").waitFor();
+  await checkpoint(page, "recipe-sheet-title-too-long-1280");
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe("Tart 0");
+  // Leaving with it keeps nothing that the next start would try to restore.
+  await page.reload();
+  await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
+  expect(await title(page).inputValue()).toBe("Tart 0");
+  expect(await page.evaluate(() => localStorage.getItem("sorbel-unsaved-edits"))).toBeNull();
+
+  await title(page).fill(long.slice(0, 1000));
+  await storedUntil(page, id!, (r) => r.title === long.slice(0, 1000));
+  expect(await title(page).getAttribute("aria-invalid")).toBeNull();
+  expect(await page.getByRole("alert").count()).toBe(0);
+  await title(page).fill("");
+  await page.getByText("A recipe needs a title.").waitFor();
+  await page.waitForTimeout(1500);
+  expect((await stored(page, id!)).title).toBe(long.slice(0, 1000));
+}, SLOW);
+
 test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line too long keeps the old lines", async () => {
   const { page } = await openApp(NARROW);
   const [id] = await seed(page, 1, { titlePrefix: "Cake", lines: 2 });
@@ -145,9 +182,8 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.keyboard.press("ControlOrMeta+a");
   await page.keyboard.type("1 cup <sugar> & salt\n2 eggs\n2 eggs\n   \nflour");
   await checkpoint(page, "recipe-sheet-ingredients-390");
-  // Lines stored in one batch share a creation time, so their order is compared sorted.
   let row = await storedUntil(page, id!, (r) => r.ingredients.includes("flour"));
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
 
   await page.keyboard.press("Enter");
   await page.keyboard.insertText("x".repeat(1001));
@@ -156,7 +192,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.getByText("Each ingredient line can be at most 1000 characters.").waitFor();
   await page.waitForTimeout(1500);
   row = await stored(page, id!);
-  expect(row.ingredients.toSorted()).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
+  expect(row.ingredients).toEqual(["1 cup <sugar> & salt", "2 eggs", "flour"]);
   // Leaving the editor keeps the text in front of the user.
   await title(page).click();
   expect(await box.innerText()).toContain("x".repeat(1001));

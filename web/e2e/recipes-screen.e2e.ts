@@ -115,6 +115,34 @@ async function clickStars(page: Page, scope: string, title: string, share: numbe
   await stars.click({ position: { x: width! * share, y: height! / 2 } });
 }
 
+test("on a phone the grid ends above the floating add button: the last card's stars and score stay uncovered and rate", async () => {
+  const { page } = await openRecipes(NARROW);
+  await seed(page, 8, { lines: 1 });
+  await expect.poll(() => count(page)).toBe("8 recipes");
+  const add = page.getByRole("button", { name: "Add recipe", exact: true });
+  await add.waitFor();
+  await page.locator('[data-slot="recipes-screen"]').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  // The last card stands in the right column, under the button before it had room.
+  const last = page.locator('[data-slot="recipe-card"]', { hasText: "Recipe 7" });
+  await last.waitFor();
+  await expect.poll(() => last.evaluate((card) => getComputedStyle(card).opacity)).toBe("1");
+  const covered = await last.locator('[data-slot="rating-stars"]').evaluate((control) => {
+    const box = control.getBoundingClientRect();
+    const points = [0.05, 0.3, 0.55, 0.8, 0.97].map((share) => [box.left + box.width * share, box.top + box.height / 2] as const);
+    return points.filter(([x, y]) => !control.contains(document.elementFromPoint(x, y))).length;
+  });
+  expect(covered).toBe(0);
+  await checkpoint(page, "recipes-phone-last-row-390");
+  await clickStars(page, '[data-slot="recipe-card"]', "Recipe 7", 0.75);
+  await expect.poll(() => last.getByText(/^[1-9]\d?\/10$/).count()).toBe(1);
+  expect((await params(page)).recipeId).toBeUndefined();
+  // On a wide window nothing floats and the grid keeps its own bottom margin.
+  await page.setViewportSize(WIDE);
+  await expect.poll(() => add.count()).toBe(0);
+  await page.locator('[data-slot="recipes-screen"]').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  await checkpoint(page, "recipes-phone-last-row-1280");
+}, timeout);
+
 test("search, suggestions, blank text, tags over 150 recipes, quick filters, rating from a card, sort, a delete during a search", async () => {
   const { page } = await openRecipes();
   const tagged = await seed(page, 150, { titlePrefix: "Tagged", tags: 1 });

@@ -38,12 +38,13 @@ const seed = (page: Page, title: string) =>
   page.evaluate((t) => (window as unknown as Hooks).__sorbelTest.seedRecipes(1, { titlePrefix: t }), title);
 const titles = (page: Page) => page.evaluate(async () => (await (window as unknown as Hooks).__sorbelTest.storedRecipes()).map((r) => r.title));
 
-/** Opens "Show Mnemonic" and reads the phrase once the owner is known. */
+/** Opens "Show Mnemonic" and reads the phrase, word by word in order, once the owner is known. */
 async function shownPhrase(page: Page): Promise<string> {
-  const field = page.getByRole("textbox", { name: "Mnemonic", exact: true });
-  if (!(await field.isVisible())) await page.getByRole("button", { name: "Show Mnemonic" }).click();
-  await expect.poll(() => field.inputValue()).toMatch(/^\S+( \S+){11,}$/);
-  return field.inputValue();
+  const list = page.getByRole("list", { name: "Mnemonic", exact: true });
+  if (!(await list.isVisible())) await page.getByRole("button", { name: "Show Mnemonic" }).click();
+  const read = async () => (await list.locator("[data-slot=phrase-word]").allInnerTexts()).join(" ");
+  await expect.poll(read).toMatch(/^\S+( \S+){11,}$/);
+  return read();
 }
 
 async function syncLink(page: Page): Promise<string> {
@@ -140,7 +141,24 @@ test("the screen in order, sections closed; the sync code's picture reads back a
   const phrase = await shownPhrase(page);
   expect(phrase.split(" ")).toHaveLength(24);
   expect(link).toBe(`https://sorbel.app/sync#mnemonic=${Buffer.from(phrase).toString("base64")}`);
+  // All 24 words, wrapped and numbered, drawn whole inside the card and the window.
+  await checkpoints(page, "settings-phrase", async () => {
+    expect(await shownPhrase(page)).toBe(phrase);
+    const cut = await page.getByRole("list", { name: "Mnemonic", exact: true }).evaluate((list) => {
+      const box = list.getBoundingClientRect();
+      return [...list.querySelectorAll<HTMLElement>("[data-slot=phrase-word]")]
+        .filter((word) => {
+          const r = word.getBoundingClientRect();
+          return r.width === 0 || r.left < box.left || r.right > box.right || r.right > window.innerWidth || word.scrollWidth > word.clientWidth;
+        })
+        .map((word) => word.innerText);
+    });
+    expect(cut).toEqual([]);
+    expect(await page.getByRole("list", { name: "Mnemonic", exact: true }).locator("li").allInnerTexts()).toHaveLength(24);
+  });
   await page.getByRole("button", { name: "Show Mnemonic" }).click();
+  // The change of layout drew the screen anew, its sections closed.
+  await syncLink(page);
 
   const picture = join(newProfileDir(), "qr.png");
   await page.locator("[data-slot=sync-qr-code]").screenshot({ path: picture });
@@ -224,7 +242,7 @@ test.skipIf(!relayBuilt())(
   180_000,
 );
 
-test("Cancel ends the camera's tracks; a typed 11-word phrase is refused and the data stay", async () => {
+test("Cancel ends the camera's tracks; a typed phrase that is not valid is refused before any question, and the data stay", async () => {
   const browser = await withCamera.launch();
   await browser.context.grantPermissions(["camera"], { origin: baseUrl() });
   await browser.context.addInitScript(() => {
@@ -259,16 +277,26 @@ test("Cancel ends the camera's tracks; a typed 11-word phrase is refused and the
   const typed = page.getByPlaceholder("Enter mnemonic phrase...");
   const submit = page.getByRole("button", { name: "Sync with this Mnemonic" });
   const eleven = ` ${phrase.split(" ").slice(0, 11).join(" ")} `;
+  // 24 words of the list whose checksum is wrong (all-zero entropy ends in "art").
+  const badChecksum = Array(24).fill("abandon").join(" ");
+  await page.getByRole("button", { name: "Enter Mnemonic Manually" }).click();
+  await typed.fill("   ");
+  expect(await submit.isDisabled()).toBe(true);
+  for (const wrong of [eleven, badChecksum]) {
+    await typed.fill(wrong);
+    await submit.click();
+    // Refused at once, without the "cannot be undone" question first.
+    await page.getByText(INVALID_PHRASE).first().waitFor();
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+  }
+  // A phrase the restore takes is asked about; Cancel keeps everything.
   await checkpoints(page, "settings-confirm-sync", async () => {
-    await page.getByRole("button", { name: "Enter Mnemonic Manually" }).click();
-    await typed.fill("   ");
-    expect(await submit.isDisabled()).toBe(true);
-    await typed.fill(eleven);
+    if ((await typed.count()) === 0) await page.getByRole("button", { name: "Enter Mnemonic Manually" }).click();
+    await typed.fill(phrase);
     await submit.click();
     await page.getByRole("alertdialog").waitFor();
   });
-  await page.getByRole("alertdialog").getByRole("button", { name: "Sync Now" }).click();
-  await page.getByText(INVALID_PHRASE).waitFor();
+  await page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
   await page.getByRole("alertdialog").waitFor({ state: "detached" });
   expect(await page.getByText("Syncing your data...").count()).toBe(0);
   expect(await titles(page)).toEqual(["Kept 0"]);

@@ -60,7 +60,9 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
             .whereRef("ingredients.recipeId", "=", "recipes.id")
             .where("isDeleted", "is not", 1)
             .where("item", "is not", null)
-            .orderBy("createdAt"),
+            .orderBy("createdAt")
+            .orderBy("createdTimestamp")
+            .orderBy("id"),
         ).as("ingredients"),
         jsonArrayFrom(
           eb
@@ -69,7 +71,9 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
             .whereRef("recipeTags.recipeId", "=", "recipes.id")
             .where("isDeleted", "is not", 1)
             .where("tag", "is not", null)
-            .orderBy("createdAt"),
+            .orderBy("createdAt")
+            .orderBy("createdTimestamp")
+            .orderBy("id"),
         ).as("tags"),
         // Ids only: a picture's data can be 655 KB, read by the one view that shows it.
         jsonArrayFrom(
@@ -82,7 +86,9 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
             .where("image", "is not", null)
             .where("image", "!=", "")
             .orderBy("sortOrder")
-            .orderBy("createdAt"),
+            .orderBy("createdAt")
+            .orderBy("createdTimestamp")
+            .orderBy("id"),
         ).as("images"),
       ])
       .where("isDeleted", "is not", 1)

@@ -5,6 +5,7 @@
 
 import { Charset, Document } from "flexsearch";
 import { htmlText } from "./html-text.ts";
+import { distinctTagTexts } from "./tag-texts.ts";
 import type { ImageId, RecipeId } from "./schema.ts";
 
 export interface RecipeSummary {
@@ -92,7 +93,7 @@ export function summaryFromRow(row: RecipeIndexRow): RecipeSummary {
     ...present("cookTime", row.cookTime),
     ...present("totalTime", row.totalTime),
     ...present("createdAt", row.createdAt),
-    tags: (row.tags ?? []).map((t) => t.tag),
+    tags: distinctTagTexts((row.tags ?? []).map((t) => t.tag)),
     ingredients: (row.ingredients ?? []).map((i) => i.item),
     images: (row.images ?? []).map((i) => i.id as ImageId),
     ...present("method", row.method),

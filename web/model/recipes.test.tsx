@@ -3,6 +3,7 @@ import { act, cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, test } from "vitest";
 import { appStoreWithWorker, renderStoreHook } from "./hooks-fixture.tsx";
 import {
+  loadRecipe,
   createRecipeTagFailedMessage,
   invalidRecipeTagMessage,
   useAddRecipeTag,
@@ -107,11 +108,40 @@ describe("useSyncIngredients", () => {
     ]);
   });
 
-  test("an edited middle line moves to the end", async () => {
+  test("an edited middle line keeps its row and its place", async () => {
     const { hooks, settle } = await editor(["a", "b", "c"]);
+    const before = hooks.current.detail!.ingredients.map((line) => line.id);
     hooks.current.sync(["a", "b, chopped", "c"]);
     await settle();
-    expect(lineItems(hooks.current.detail)).toEqual(["a", "c", "b, chopped"]);
+    expect(lineItems(hooks.current.detail)).toEqual(["a", "b, chopped", "c"]);
+    expect(hooks.current.detail!.ingredients.map((line) => line.id)).toEqual(before);
+  });
+
+  test("20 lines written in one batch read back in the order typed; editing line 10 or typing one in the middle keeps the order", async () => {
+    const { hooks, settle, store, recipeId } = await editor([]);
+    // Not in alphabetical, id or any other order the database could fall back on.
+    const lines = Array.from({ length: 20 }, (_, i) => `${(i * 7) % 20} g ingredient ${String.fromCharCode(122 - i)}`);
+    hooks.current.sync(lines);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(lines);
+    const edited = lines.with(9, "10 g ingredient, chopped");
+    hooks.current.sync(edited);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(edited);
+    const inserted = edited.toSpliced(3, 0, "a pinch of salt");
+    hooks.current.sync(inserted);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(inserted);
+    // Read again from the store, as another screen or a new page would.
+    expect(lineItems(await loadRecipe(store, recipeId))).toEqual(inserted);
+  });
+
+  test("lines written in one batch by another page or device show in that batch's order", async () => {
+    const { store, seed, recipeId } = await withRecipe();
+    const items = ["3 eggs", "1 cup milk", "2 cups flour", "a pinch of salt", "butter"];
+    await seed("ingredients", items.map((item) => ({ recipeId, item })));
+    const detail = await renderStoreHook(store, () => useRecipe(recipeId));
+    expect(lineItems(detail.current)).toEqual(items);
   });
 
   test("a kept line of 1001 code units writes nothing and is reported", async () => {

@@ -83,7 +83,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .where("images.image", "is not", null)
             .where("images.isDeleted", "is not", 1)
             .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
-            .orderBy("images.createdAt"),
+            .orderBy("images.createdAt")
+            .orderBy("images.createdTimestamp")
+            .orderBy("images.id"),
         ).as("images"),
         jsonArrayFrom(
           eb
@@ -92,7 +94,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .whereRef("ingredients.recipeId", "=", "recipes.id")
             .where("ingredients.item", "is not", null)
             .where("ingredients.isDeleted", "is not", 1)
-            .orderBy("ingredients.createdAt"),
+            .orderBy("ingredients.createdAt")
+            .orderBy("ingredients.createdTimestamp")
+            .orderBy("ingredients.id"),
         ).as("ingredients"),
         jsonArrayFrom(
           eb
@@ -101,7 +105,9 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
             .whereRef("recipeTags.recipeId", "=", "recipes.id")
             .where("recipeTags.tag", "is not", null)
             .where("recipeTags.isDeleted", "is not", 1)
-            .orderBy("recipeTags.createdAt"),
+            .orderBy("recipeTags.createdAt")
+            .orderBy("recipeTags.createdTimestamp")
+            .orderBy("recipeTags.id"),
         ).as("tags"),
       ])
       .where("id", "=", recipeId)
@@ -119,7 +125,16 @@ const recipeIdsQuery = perStore((store) =>
 
 const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
   store.createQuery((db) =>
-    db.selectFrom("ingredients").selectAll().where("recipeId", "=", recipeId).where("item", "is not", null).where("isDeleted", "is not", 1),
+    db
+      .selectFrom("ingredients")
+      .selectAll()
+      .where("recipeId", "=", recipeId)
+      .where("item", "is not", null)
+      .where("isDeleted", "is not", 1)
+      // The order the recipe shows, so the editor's diff reads the list a person sees.
+      .orderBy("createdAt")
+      .orderBy("createdTimestamp")
+      .orderBy("id"),
   ),
 );
 
@@ -226,22 +241,24 @@ export function syncIngredientLines(
 ): Result<void, IngredientSyncError> {
   const plan = planIngredientSync(tracker.current(rows), lines);
   if (!plan.ok) return plan;
-  const { deletes, inserts } = plan.value;
-  if (deletes.length === 0 && inserts.length === 0) {
+  const { deletes, updates, inserts } = plan.value;
+  if (deletes.length === 0 && updates.length === 0 && inserts.length === 0) {
     onComplete?.();
     return ok();
   }
   const inserted = new Map<IngredientId, string>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
-  const settle = tracker.record({ inserts: inserted, deletes: new Set(deletes) });
+  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map((u) => [u.id, u.item])), deletes: new Set(deletes) });
   const done = () => {
     settle();
     onComplete?.();
   };
-  const last = deletes.length + inserts.length - 1;
+  const last = deletes.length + updates.length + inserts.length - 1;
   let n = 0;
   const options = () => (n++ === last ? { onComplete: done } : {});
   for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
+  for (const { id, item } of updates) store.update("ingredients", { id, item }, options());
+  // Inserted last, in list order: each takes a later timestamp, which is the order they show in.
   for (const item of inserts) {
     const result = store.insert("ingredients", { recipeId, item }, options());
     if (result.ok) inserted.set(result.value.id, item);

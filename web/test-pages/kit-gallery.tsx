@@ -5,7 +5,6 @@ import { createRoot } from "react-dom/client";
 import { BookOpenIcon, CalendarIcon, ChevronRightIcon, MoreVerticalIcon, PlusIcon, ShoppingCartIcon, TrashIcon } from "lucide-react";
 import { IconChefHat, IconSalad, IconToolsKitchen2 } from "@tabler/icons-react";
 import "../ui/app/styles.css";
-import { loadWebFonts } from "../ui/app/fonts.ts";
 import {
   AlertDialog,
   AlertDialogAction,
@@ -463,8 +462,6 @@ function Gallery() {
     </SidebarProvider>
   );
 }
-
-loadWebFonts();
 
 if (new URLSearchParams(location.search).get("host") === "desktop") {
   document.body.classList.add("desktop-host");

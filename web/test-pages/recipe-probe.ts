@@ -27,12 +27,12 @@ export async function storedRecipe(store: AppStore, id: RecipeId): Promise<Store
     store.loadQuery(store.createQuery((db) => db.selectFrom("recipes").selectAll().where("id", "=", id))),
     store.loadQuery(
       store.createQuery((db) =>
-        db.selectFrom("ingredients").select(["item"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt"),
+        db.selectFrom("ingredients").select(["item"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt").orderBy("createdTimestamp"),
       ),
     ),
     store.loadQuery(
       store.createQuery((db) =>
-        db.selectFrom("recipeTags").select(["tag"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt"),
+        db.selectFrom("recipeTags").select(["tag"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt").orderBy("createdTimestamp"),
       ),
     ),
   ]);

@@ -62,6 +62,41 @@ test("a fresh HOME opens the recipes screen under hash routes with the sidebar, 
   }
 }, HOST_TEST_TIMEOUT);
 
+test("a title typed in a new recipe's sheet 150 ms before the window closes: the next start reopens that sheet with the text", async () => {
+  const home = makeHome(display);
+  const title = (page: Page) => page.locator("textarea[aria-label='Recipe Title']");
+  try {
+    rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+    const host = startHost(home, []);
+    let opened = "";
+    try {
+      const { browser, page } = await connect(home);
+      expect(await screenOf(page)).toBe("Recipes");
+      await page.getByRole("button", { name: "Add Recipe", exact: true }).first().click();
+      await expect.poll(() => title(page).inputValue(), { timeout: 20_000 }).toBe("New Recipe");
+      opened = new URL(page.url()).hash;
+      expect(opened).toMatch(/^#\/recipes\?recipeId=/);
+      await title(page).fill("Closing-time stew");
+      await new Promise((ok) => setTimeout(ok, 150));
+      // Closing the only window ends the host, as the user's close does.
+      await page.close();
+      expect(await host.exited).toBe(0);
+      await browser.close().catch(() => undefined);
+    } finally {
+      if (host.process.exitCode === null) host.process.kill("SIGTERM");
+      await host.exited;
+    }
+    expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+
+    await session(home, [], async (page) => {
+      await expect.poll(() => title(page).inputValue().catch(() => ""), { timeout: 60_000 }).toBe("Closing-time stew");
+      expect(new URL(page.url()).hash).toBe(opened);
+    });
+  } finally {
+    await home.remove();
+  }
+}, HOST_TEST_TIMEOUT);
+
 test("a start with an import link, and a second start with one, each open the import page with the link's query", async () => {
   const home = makeHome(display);
   try {

@@ -341,6 +341,14 @@ describe("schema, owner and errors", () => {
     expect(new TextDecoder().decode(file.subarray(0, 15))).toBe("SQLite format 3");
   });
 
+  test("dispose is refused and leaves the instance working", async () => {
+    const { quenli, titles } = recipesStore();
+    expect(() => quenli.dispose()).toThrow("Quenli instance disposal is not yet implemented");
+    quenli.insert("recipes", recipe("Soup"));
+    await settled(quenli);
+    expect((await quenli.loadQuery(titles)).map((r) => r.title)).toEqual(["Soup"]);
+  });
+
   test("a failing query reaches getError and its listeners", async () => {
     const { quenli } = recipesStore();
     let calls = 0;

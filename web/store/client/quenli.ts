@@ -34,6 +34,8 @@ export type QueryDb<S extends TablesMap> = {
     readonly updatedAt: DateIso | null;
     readonly isDeleted: SqliteBoolean | null;
     readonly ownerId: OwnerId;
+    /** The inserting change's timestamp as hex: orders rows of equal `createdAt` as written. */
+    readonly createdTimestamp: string | null;
   };
 };
 
@@ -112,6 +114,8 @@ export interface Quenli<S extends TablesMap = TablesMap> {
   readonly ensureSchema: (tables: TablesMap) => void;
   readonly exportDatabase: () => Promise<Uint8Array>;
   readonly useOwner: (owner: SyncOwner) => () => void;
+  /** Not supported: an instance lives as long as its page. Throws. */
+  readonly dispose: () => never;
 }
 
 /** A request the worker failed: its promise rejects with this, the failure also reaching `getError`. */
@@ -469,6 +473,9 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
       const encoding = encodeMsgpack(owner);
       queueOwnerUse(owner, true, encoding);
       return () => queueOwnerUse(owner, false, encoding);
+    },
+    dispose: () => {
+      throw new Error("Quenli instance disposal is not yet implemented");
     },
   };
 

@@ -12,6 +12,15 @@ import type { InferType, TypeErrorRecord } from "./type.ts";
 export const systemColumns = ["createdAt", "updatedAt", "isDeleted", "ownerId", "id"] as const;
 export type SystemColumn = (typeof systemColumns)[number];
 
+/**
+ * The timestamp (as upper-case hex) of the change that wrote a row's
+ * `createdAt`. Rows inserted in one batch share the millisecond of `createdAt`;
+ * this orders them as they were written, the same on every device, since each
+ * device derives it from the synced timestamp. It is never synced itself and
+ * stays null in local-only tables.
+ */
+export const createdTimestampColumn = "createdTimestamp";
+
 export interface ValidDbChangeValuesError extends TypeErrorRecord<"ValidDbChangeValues"> {
   readonly value: Readonly<Record<string, SqliteValue>>;
   readonly invalidColumns: ReadonlyArray<SystemColumn>;

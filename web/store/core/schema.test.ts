@@ -40,7 +40,7 @@ describe("ensureDbSchema", () => {
     getOrThrow(ensureDbSchema(deps)(schema({ notes: ["body", "old"] })));
     getOrThrow(sqlite.exec(sql`insert into notes (id, ownerId, body, old) values ('n', 'o', 'kept', 'still here');`));
     getOrThrow(ensureDbSchema(deps)(schema({ notes: ["body", "added"] })));
-    expect(columnsOf(sqlite).notes).toEqual(["id", "createdAt", "updatedAt", "isDeleted", "ownerId", "body", "old", "added"]);
+    expect(columnsOf(sqlite).notes).toEqual(["id", "createdAt", "updatedAt", "isDeleted", "ownerId", "createdTimestamp", "body", "old", "added"]);
     expect(getOrThrow(sqlite.exec(sql`select body, old, added from notes`)).rows).toEqual([{ body: "kept", old: "still here", added: null }]);
   });
 

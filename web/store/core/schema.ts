@@ -1,6 +1,6 @@
 // Reading the database's schema back and growing it to the application's:
 // tables and columns are only ever added, indexes follow the application.
-import { systemColumns, type DbIndex, type DbSchema } from "./changes.ts";
+import { createdTimestampColumn, systemColumns, type DbIndex, type DbSchema } from "./changes.ts";
 import type { SqliteError } from "./errors.ts";
 import { ok, type Result } from "./result.ts";
 import { quoteIdentifier, sql } from "./sql.ts";
@@ -12,7 +12,7 @@ export type SqliteDep = { readonly sqlite: Sqlite };
 const columnsAfterId = systemColumns.filter((column) => column !== "id");
 
 export function createTableSql(table: string, columns: Iterable<string>): string {
-  const defs = [`"id" text`, ...[...columnsAfterId, ...columns].map((c) => `${quoteIdentifier(c)} any`)];
+  const defs = [`"id" text`, ...[...columnsAfterId, createdTimestampColumn, ...columns].map((c) => `${quoteIdentifier(c)} any`)];
   return `create table ${quoteIdentifier(table)} (${defs.join(", ")}, primary key ("ownerId", "id")) without rowid, strict;`;
 }
 
@@ -50,7 +50,8 @@ export function schemaUpgradeStatements(wanted: DbSchema, current: DbSchema): st
       statements.push(createTableSql(table, columns));
       continue;
     }
-    for (const column of columns) {
+    // Tables made before the store kept the inserting timestamp gain it first.
+    for (const column of [createdTimestampColumn, ...columns]) {
       if (!existing.has(column)) statements.push(`alter table ${quoteIdentifier(table)} add column ${quoteIdentifier(column)} any;`);
     }
   }

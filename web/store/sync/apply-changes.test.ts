@@ -2,7 +2,7 @@ import fc from "fast-check";
 import { beforeAll, describe, expect, test } from "vitest";
 import type { DbChange, DbSchema } from "../core/changes.ts";
 import type { SqliteValue } from "../core/columns.ts";
-import type { OwnerId } from "../core/id.ts";
+import { createId, type OwnerId } from "../core/id.ts";
 import { getOrThrow } from "../core/result.ts";
 import { ensureDbSchema } from "../core/schema.ts";
 import { sql } from "../core/sql.ts";
@@ -14,12 +14,15 @@ import { createClock } from "./clock.ts";
 import { transactionWithOutbox, type ChangeMessage, type OutgoingGroup } from "./outbox.ts";
 import { ownerIdToOwnerIdBytes } from "./owner.ts";
 import { createTimestampStorage } from "./timestamp-storage.ts";
-import { bytesToTimestamp, timestampToDateIso, type Timestamp } from "./timestamp.ts";
+import { bytesToTimestamp, timestampToBytes, timestampToDateIso, type Timestamp } from "./timestamp.ts";
 import { createRandomBytes } from "../core/random.ts";
 
 beforeAll(loadSqlite, 60_000);
 
 const wallClock = 1_750_000_000_000;
+
+/** Bytes as SQLite's `hex` writes them. */
+const hex = (bytes: Uint8Array): string => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("").toUpperCase();
 const localNode = 0xaa;
 
 /** Everything `applyChanges` needs, over `sqlite`, with the real timestamp index. */
@@ -88,8 +91,8 @@ describe("applyChanges", () => {
     const date = timestampToDateIso(stamp(0));
     expect(recipes(deps.sqlite)).toEqual(
       [
-        { id: ids[0], createdAt: date, updatedAt: null, isDeleted: null, ownerId: appOwner.id, title: "Soup", servings: null },
-        { id: ids[1], createdAt: null, updatedAt: date, isDeleted: null, ownerId: otherOwner.id, title: "Stew", servings: null },
+        { id: ids[0], createdAt: date, createdTimestamp: hex(timestampToBytes(stamp(0))), updatedAt: null, isDeleted: null, ownerId: appOwner.id, title: "Soup", servings: null },
+        { id: ids[1], createdAt: null, createdTimestamp: null, updatedAt: date, isDeleted: null, ownerId: otherOwner.id, title: "Stew", servings: null },
       ].sort((x, y) => (x.ownerId + x.id < y.ownerId + y.id ? -1 : 1)),
     );
     expect(rowsOf(deps.sqlite, sql`select "isDeleted" from tags;`)).toEqual([{ isDeleted: 1 }]);
@@ -147,6 +150,41 @@ describe("applyChanges", () => {
     getOrThrow(ensureDbSchema({ sqlite: deps.sqlite })(grown));
     getOrThrow(applyQuarantinedValues({ sqlite: deps.sqlite, dbSchema: grown })());
     expect(rowsOf(deps.sqlite, sql`select "title", "rating" from recipes;`)).toEqual([{ title: "Soup", rating: 5 }]);
+  });
+});
+
+describe("the inserting timestamp", () => {
+  const insert = (title: string) => change("recipes", ids[0]!, { title }, { isInsert: true });
+  const stampOf = (sqlite: Sqlite) => rowsOf(sqlite, sql`select "createdAt", "createdTimestamp" from recipes;`);
+  const kept = (t: Timestamp) => ({ createdAt: timestampToDateIso(t), createdTimestamp: hex(timestampToBytes(t)) });
+  // Each case receives its messages in order; the row keeps the timestamp whose createdAt won.
+  test.each<[string, ChangeMessage[], Timestamp]>([
+    ["an insert writes it with createdAt", [{ timestamp: ts(10, 3, 2), change: insert("a") }], ts(10, 3, 2)],
+    ["an older insert of the same row loses with its createdAt", [{ timestamp: ts(20), change: insert("a") }, { timestamp: ts(10), change: insert("b") }], ts(20)],
+    ["a newer insert replaces both", [{ timestamp: ts(10), change: insert("a") }, { timestamp: ts(10, 1), change: insert("b") }], ts(10, 1)],
+    ["an update leaves it", [{ timestamp: ts(10), change: insert("a") }, { timestamp: ts(30), change: change("recipes", ids[0]!, { title: "c" }) }], ts(10)],
+  ])("%s", async (_rule, messages, expected) => {
+    const deps = syncDeps(await storeDatabase());
+    receive(deps, appOwner.id, messages);
+    expect(stampOf(deps.sqlite)).toEqual([kept(expected)]);
+  });
+
+  test("rows of one mutation share createdAt and read back in write order by it", async () => {
+    const deps = syncDeps(await storeDatabase());
+    const made = Array.from({ length: 30 }, (_, i) => ({ id: createId(), title: `line ${29 - i}` }));
+    mutate(deps, made.map(({ id, title }) => change("recipes", id, { title }, { isInsert: true })));
+    const read = rowsOf(deps.sqlite, sql`select "title", "createdAt" from recipes order by "createdAt", "createdTimestamp";`);
+    expect(new Set(read.map((row) => row.createdAt)).size).toBe(1);
+    expect(read.map((row) => row.title)).toEqual(made.map((row) => row.title));
+  });
+
+  test("a quarantined createdAt that lands later brings its timestamp", async () => {
+    const before: DbSchema = { tables: { tags: new Set(["name"]) }, indexes: [] };
+    const deps = syncDeps(await storeDatabase(before), undefined, before);
+    receive(deps, appOwner.id, [{ timestamp: ts(10, 4), change: insert("Soup") }]);
+    getOrThrow(ensureDbSchema(deps)(appSchema));
+    getOrThrow(applyQuarantinedValues({ sqlite: deps.sqlite, dbSchema: appSchema })());
+    expect(stampOf(deps.sqlite)).toEqual([kept(ts(10, 4))]);
   });
 });
 

@@ -37,18 +37,23 @@ const seeded = (seed: number) => {
   };
 };
 
-/** Every table's schema and rows, rowids included where a table has them, as lines. */
-export function databaseImage(sqlite: Sqlite): string {
+/**
+ * Every table's schema and rows, rowids included where a table has them, as
+ * lines; without `leftOut`, a column the digest was taken before.
+ */
+export function databaseImage(sqlite: Sqlite, leftOut?: string): string {
+  // Also in the schema table's own rows, where table definitions are cells.
+  const definition = (text: string) => (leftOut === undefined ? text : text.replaceAll(`, ${sql.identifier(leftOut).sql} any`, ""));
   const cell = (value: SqliteValue | undefined): string =>
-    value instanceof Uint8Array ? `x'${bytesToHex(value)}'` : JSON.stringify(value ?? null);
+    value instanceof Uint8Array ? `x'${bytesToHex(value)}'` : JSON.stringify(typeof value === "string" ? definition(value) : (value ?? null));
   const tables = getOrThrow(sqlite.exec(sql`select name, wr from pragma_table_list where schema = 'main' and type = 'table' order by name;`)).rows;
   const lines: string[] = getOrThrow(sqlite.exec(sql`select type, name, sql from sqlite_master order by type, name;`)).rows.map(
-    (row) => `${String(row.type)} ${String(row.name)} ${String(row.sql)}`,
+    (row) => `${String(row.type)} ${String(row.name)} ${definition(String(row.sql))}`,
   );
   for (const { name, wr } of tables) {
     const table = sql.identifier(String(name)).sql;
     const rows = getOrThrow(sqlite.exec({ sql: `select ${wr === 0 ? "rowid as _rowid, " : ""}* from ${table};`, parameters: [] })).rows;
-    const cells = rows.map((row) => `${String(name)}: ${Object.entries(row).map(([k, v]) => `${k}=${cell(v)}`).join(" ")}`);
+    const cells = rows.map((row) => `${String(name)}: ${Object.entries(row).filter(([k]) => k !== leftOut).map(([k, v]) => `${k}=${cell(v)}`).join(" ")}`);
     lines.push(...cells.sort());
   }
   return lines.join("\n");
@@ -108,8 +113,23 @@ test("a seeded run of mutations, received batches and quarantined values stores 
     return applyQuarantinedValues({ sqlite, dbSchema: grown })();
   }));
 
-  const image = databaseImage(sqlite);
+  // The digest is older than the inserting timestamp; everything else must be as it was.
+  const image = databaseImage(sqlite, "createdTimestamp");
   expect(image).toContain("quenli_message_quarantine: ");
   expect(image).toContain("menus: ");
   expect(bytesToHex(sha256(new TextEncoder().encode(image)))).toBe(expectedDigest);
+
+  // Whatever the order of arrival, a row's inserting timestamp is the one its createdAt is the date of.
+  let inserted = 0;
+  for (const table of ["recipes", "tags", "menus"]) {
+    const rows = getOrThrow(sqlite.exec({ sql: `select "createdAt", "createdTimestamp" from ${table};`, parameters: [] })).rows;
+    for (const { createdAt, createdTimestamp } of rows) {
+      expect(createdTimestamp === null, `${table} ${String(createdAt)}`).toBe(createdAt === null);
+      if (typeof createdTimestamp !== "string") continue;
+      inserted++;
+      expect(createdTimestamp).toMatch(/^[0-9A-F]{32}$/);
+      expect(new Date(parseInt(createdTimestamp.slice(0, 12), 16)).toISOString()).toBe(createdAt);
+    }
+  }
+  expect(inserted).toBeGreaterThan(5);
 });

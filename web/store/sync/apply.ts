@@ -4,7 +4,7 @@
 // and waits in the quarantine while the schema does not know its table or
 // column. Every change's timestamp enters the owner's timestamp index.
 
-import type { DbChange, DbSchema } from "../core/changes.ts";
+import { createdTimestampColumn, type DbChange, type DbSchema } from "../core/changes.ts";
 import type { SqliteValue } from "../core/columns.ts";
 import type { StoreConsole } from "../core/console.ts";
 import type { SqliteError } from "../core/errors.ts";
@@ -79,8 +79,10 @@ function lastWriterWinsSql(table: string, column: string): string {
   if (text === undefined) {
     const t = quoteIdentifier(table);
     const c = quoteIdentifier(column);
+    // The inserting timestamp goes with `createdAt`.
+    const stamp = column === "createdAt" ? quoteIdentifier(createdTimestampColumn) : null;
     // The select has a where clause, which SQLite needs to read the upsert after it.
-    text = `insert into ${t} ("ownerId", "id", ${c}) select ?, ?, ? where not exists (select 1 from quenli_history where "ownerId" = ? and "table" = ? and "id" = ? and "column" = ? and "timestamp" >= ?) on conflict ("ownerId", "id") do update set ${c} = excluded.${c};`;
+    text = `insert into ${t} ("ownerId", "id", ${c}${stamp === null ? "" : `, ${stamp}`}) select ?1, ?2, ?3${stamp === null ? "" : ", hex(?8)"} where not exists (select 1 from quenli_history where "ownerId" = ?4 and "table" = ?5 and "id" = ?6 and "column" = ?7 and "timestamp" >= ?8) on conflict ("ownerId", "id") do update set ${c} = excluded.${c}${stamp === null ? "" : `, ${stamp} = excluded.${stamp}`};`;
     byColumn.set(column, text);
   }
   return text;
@@ -126,9 +128,17 @@ const changeUpsertText = (table: string, columns: readonly string[]): string => 
       `not exists (select 1 from quenli_history where "ownerId" = ?3 and "table" = ?4 and "id" = ?5 and "column" = ${quoteText(column)} and "timestamp" >= ?6)`,
   );
   const names = columns.map(quoteIdentifier);
+  const values = columns.map((_, i) => `?${7 + i}`);
+  // The inserting timestamp goes with `createdAt` and wins or loses with it.
+  const created = columns.indexOf("createdAt");
+  if (created >= 0) {
+    wins.push(wins[created]!);
+    names.push(quoteIdentifier(createdTimestampColumn));
+    values.push("hex(?6)");
+  }
   // A losing value stays out of a new row (its column stays null, as when it
   // was never written) and leaves an existing row's column as it is.
-  return `insert into ${t} ("ownerId", "id", ${names.join(", ")}) select ?1, ?2, ${columns.map((_, i) => `iif(${wins[i]}, ?${7 + i}, null)`).join(", ")} where ${wins.join(" or ")}
+  return `insert into ${t} ("ownerId", "id", ${names.join(", ")}) select ?1, ?2, ${values.map((value, i) => `iif(${wins[i]}, ${value}, null)`).join(", ")} where ${wins.join(" or ")}
 on conflict ("ownerId", "id") do update set ${names.map((name, i) => `${name} = iif(${wins[i]}, excluded.${name}, ${name})`).join(", ")};`;
 };
 

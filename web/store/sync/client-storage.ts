@@ -19,7 +19,7 @@ import type { CrdtMessage } from "./protocol.ts";
 import type { AbortError } from "./retry.ts";
 import type { ReconcileStorage } from "./reconcile.ts";
 import { createTimestampStorage, type TimestampStorage } from "./timestamp-storage.ts";
-import { bytesToTimestamp, receiveTimestamp, type TimestampBytes, type TimestampDeps } from "./timestamp.ts";
+import { bytesToTimestamp, receiveTimestamp, type TimestampBytes, type TimestampDeps, type TimestampDriftError } from "./timestamp.ts";
 import type { SyncOwner } from "./transport.ts";
 
 export interface ClientStorage extends TimestampStorage, ReconcileStorage {
@@ -73,18 +73,31 @@ export const createClientStorage = (deps: ClientStorageDeps): ClientStorage => {
       decrypted.push({ timestamp: message.timestamp, change: change.value });
     }
     const previous = deps.clock.get();
+    let drifted: TimestampDriftError | null = null;
     const written = sqlite.transaction((): Result<void, SyncError> => {
       let clock = previous;
-      for (const { timestamp } of decrypted) {
-        const next = receiveTimestamp(deps)(clock, timestamp);
+      const kept: ChangeMessage[] = [];
+      for (const message of decrypted) {
+        const next = receiveTimestamp(deps)(clock, message.timestamp);
+        // A change stamped too far ahead by a device whose clock runs fast is left
+        // out, not the batch: one bad change must not keep an owner's devices
+        // apart. It arrives again once this clock has come near it. A clock of
+        // this device's own that runs ahead still stops the whole batch.
+        if (!next.ok && next.error.type === "TimestampDriftError" && next.error.next === message.timestamp.millis && next.error.next > clock.millis) {
+          drifted ??= next.error;
+          continue;
+        }
         if (!next.ok) return next;
         clock = next.value;
+        kept.push(message);
       }
-      const applied = apply(ownerId, decrypted);
+      if (kept.length === 0) return ok();
+      const applied = apply(ownerId, kept);
       return applied.ok ? deps.clock.save(clock) : applied;
     });
     // A commit that failed after the save leaves the clock in memory ahead of the database.
     if (!written.ok) deps.clock.revert(previous);
+    else if (drifted !== null) deps.onError(drifted);
     return written;
   };
 

@@ -295,11 +295,17 @@ describe("message builder", () => {
     expect(b.getSize()).toBe(20);
     expect(b.canAddMessage({ timestamp: createTimestamp(), change: new Uint8Array(200 - 20 - 60) })).toBe(true);
     expect(b.canAddMessage({ timestamp: createTimestamp(), change: new Uint8Array(200 - 20 - 59) })).toBe(false);
-    expect(b.canSplitRange()).toBe(true);
+    // A split needs 800 bytes of the range budget and of the whole message.
+    expect(b.canSplitRange()).toBe(false);
     b.addRange({ type: RangeType.Fingerprint, upperBound: t(1), fingerprint });
     // Ranges: bounds block (count 1, millis, counter pair, node pair: 13), a type byte, 12 bytes, 22 kept.
     expect(b.getSize()).toBe(20 + 13 + 1 + 12 + 22);
-    expect(b.canSplitRange()).toBe(900 - 48 >= 800);
+    expect(b.canSplitRange()).toBe(false);
+    const roomy = createMessageBuilder(owner, { messageType: MessageType.Response, errorCode: 0, totalMaxSize: 20 + 800, rangesMaxSize: 800 });
+    expect(roomy.canSplitRange()).toBe(true);
+    roomy.addRange({ type: RangeType.Skip, upperBound: t(1) });
+    // Either limit alone stops it.
+    expect(roomy.canSplitRange()).toBe(false);
     const block = createTimestampsBlock();
     expect(b.canAddTimestampsRangeAndMessage(block, null)).toBe(48 + 1 + 50 <= 900);
     expect(b.canAddTimestampsRangeAndMessage(block, { timestamp: createTimestamp(), change: new Uint8Array(50) })).toBe(false);

@@ -464,7 +464,9 @@ export const createMessageBuilder = (ownerId: OwnerIdBytes, options: MessageBuil
       changes.extend(message.change);
       if (getSize() > totalMaxSize) throw new Error("the message is too big");
     },
-    canSplitRange: () => rangesSize() + sizeEstimates.splitRange <= rangesMaxSize,
+    // Changes added for earlier ranges may have filled the message, whatever the range budget says.
+    canSplitRange: () =>
+      rangesSize() + sizeEstimates.splitRange <= rangesMaxSize && getSize() + sizeEstimates.splitRange <= totalMaxSize,
     canAddTimestampsRangeAndMessage: (block, message) => {
       const withRange = rangesSize() + block.getLength() + sizeEstimates.timestampsRange;
       if (withRange > rangesMaxSize) return false;

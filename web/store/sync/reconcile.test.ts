@@ -40,7 +40,7 @@ import {
   type Fingerprint,
   type RangeUpperBound,
 } from "./timestamp-storage.ts";
-import { bytesToTimestamp, timestampToBytes, type TimestampBytes } from "./timestamp.ts";
+import { bytesToTimestamp, createTimestamp, timestampToBytes, type Counter, type Millis, type NodeId, type TimestampBytes } from "./timestamp.ts";
 import { memorySqlite } from "../core/sqlite-fixture.ts";
 import { createTimestampStorageTables } from "./timestamp-storage.ts";
 import { syncVectors } from "./vectors.fixture.ts";
@@ -317,6 +317,46 @@ describe("storing what the relay sends", () => {
     expect(d.errors.map((e) => e.type)).toEqual(["SymmetricCryptoDecryptError"]);
   });
 
+  // A device whose clock runs fast, behind a relay that does not refuse its changes.
+  const ahead = (ms: number, title: string): CrdtMessage => {
+    const timestamp = createTimestamp({ millis: (Date.now() + ms) as Millis, counter: 0 as Counter, nodeId: "00000000000000f0" as NodeId });
+    const { change } = recipeChange(timestamp, title);
+    return { timestamp, change: encryptDbChange({ symmetricCrypto })({ timestamp, change }, appOwner.encryptionKey) };
+  };
+
+  test.each([
+    ["a day ahead", 86_400_000, ["relay 1", "relay 3"]],
+    ["301 s ahead", 301_000, ["relay 1", "relay 3"]],
+    ["240 s ahead", 240_000, ["fast", "relay 1", "relay 3"]],
+  ])("a change %s keeps none of the rest of its batch out", async (_, ms, expected) => {
+    const d = await device();
+    expect(await answer(d, fromRelay([], [encrypted(1), encrypted(3), ahead(ms, "fast")]))).toBe("no-response");
+    expect(titles(d)).toEqual(expected);
+    expect(d.storage.getSize(ownerBytes)).toBe(expected.length);
+    expect(d.received()).toBe(1);
+    expect(d.errors.map((e) => e.type)).toEqual(expected.length === 2 ? ["TimestampDriftError"] : []);
+    const clock = rowsOf(d.sqlite, sql`select clock from quenli_config;`)[0]!.clock as Uint8Array;
+    expect(bytesToTimestamp(clock).millis).toBeLessThan(Date.now() + 300_000);
+  });
+
+  test("a far-future change among the relay's lists is answered, and the exchange ends", async () => {
+    const d = await device({ count: 3 });
+    const future = ahead(86_400_000, "fast");
+    // The relay lists what it holds and sends what the device lacks, the future change among them.
+    const first = await answer(
+      d,
+      fromRelay([{ type: RangeType.Timestamps, upperBound: InfiniteUpperBound, timestamps: [...range(3), timestampToBytes(future.timestamp)] }], [future]),
+    );
+    // The device lists its own three; the relay, lacking none of them, sends the
+    // future change once more without ranges, and nothing is asked again.
+    if (typeof first === "string") throw new Error(`expected a reply, got ${first}`);
+    expect(first.messages).toEqual([]);
+    expect(first.ranges.map((r) => (r.type === RangeType.Timestamps ? hex(r.timestamps) : r.type))).toEqual([hex(range(3))]);
+    expect(await answer(d, fromRelay([], [future]))).toBe("no-response");
+    expect(d.storage.getSize(ownerBytes)).toBe(3);
+    expect(d.errors.map((e) => e.type)).toEqual(["TimestampDriftError", "TimestampDriftError"]);
+  });
+
   test("a change sealed under another timestamp than it arrives under is refused", async () => {
     const d = await device();
     const moved = { ...encrypted(1), timestamp: nth(5, 2) };
@@ -390,5 +430,90 @@ describe("the relay's responder vectors, answered by the device", () => {
     });
     const added = getOrThrow(respondToRanges({ storage })(request.ranges, builder, owner));
     expect(added ? bytesToHex(builder.unwrap()) : null).toBe(vector.expected);
+  });
+});
+
+describe("replies that fill the whole message", () => {
+  // An index of `count` timestamps 1 ms apart from one device; the change at position i reads as `change(i)`.
+  const indexOf = async (count: number, change: (position: number) => Uint8Array) => {
+    const sqlite = await memorySqlite();
+    getOrThrow(createTimestampStorageTables({ sqlite }));
+    const index = createTimestampStorage({ sqlite, random: { next: Math.random } }, { onStorageError: (e) => { throw new Error(JSON.stringify(e)); } });
+    const stamp = (i: number) => timestampToBytes(createTimestamp({ millis: (1_000 + i) as Millis, counter: 0 as Counter, nodeId: "0000000000000001" as NodeId }));
+    let first: TimestampBytes | null = null;
+    let last: TimestampBytes | null = null;
+    for (let i = 0; i < count; i++) {
+      const t = stamp(i);
+      const [strategy, f, l] = getInsertStrategy(t, first ?? t, last ?? t);
+      [first, last] = [f, l];
+      getOrThrow(index.insertTimestamp(ownerBytes, t, strategy));
+    }
+    const readDbChange = (_: OwnerIdBytes, t: TimestampBytes) => change(bytesToTimestamp(t).millis - 1_000);
+    return { storage: { ...index, readDbChange }, stamp };
+  };
+  const other = (millis: number) =>
+    timestampToBytes(createTimestamp({ millis: millis as Millis, counter: 0 as Counter, nodeId: "0000000000000009" as NodeId }));
+  const rangePart = (bytes: Uint8Array) => {
+    const m = decodeProtocolMessage(bytes) as Extract<ProtocolMessage, { type: 0 }>;
+    return bytes.length - encodeProtocolMessage({ ...m, ranges: [] }).length;
+  };
+  const respond = (storage: Awaited<ReturnType<typeof indexOf>>["storage"], ranges: readonly Range[]) => {
+    const builder = createMessageBuilder(ownerBytes, { messageType: MessageType.Request, writeKey });
+    const added = getOrThrow(respondToRanges({ storage })(ranges, builder, ownerBytes));
+    return added ? builder.unwrap() : null;
+  };
+
+  // A first span whose changes fill the message to within a split's size, then
+  // differing spans: for some sizes of its last change the next split used to
+  // pass 1,000,000 bytes.
+  test("a split after a full message closes with a fingerprint instead", async () => {
+    const filled = 70;
+    let last = 20_000;
+    const { storage, stamp } = await indexOf(filled + 160, (i) => new Uint8Array(i === filled - 1 ? last : 14_000).fill(7));
+    const ranges: Range[] = [{ type: RangeType.Timestamps, upperBound: stamp(filled), timestamps: [other(1)] }];
+    for (const b of [filled + 40, filled + 80, filled + 120])
+      ranges.push({ type: RangeType.Fingerprint, upperBound: stamp(b), fingerprint: new Uint8Array(12) as Fingerprint });
+    ranges.push({ type: RangeType.Fingerprint, upperBound: InfiniteUpperBound, fingerprint: new Uint8Array(12) as Fingerprint });
+    // The reply with a short last change, then last changes that leave every room from 0 to 800 bytes.
+    const baseline = respond(storage, ranges)!.length;
+    const start = last;
+    for (let room = 800; room >= 0; room -= 40) {
+      last = start + 1_000_000 - baseline - room;
+      const reply = respond(storage, ranges);
+      expect(reply).not.toBeNull();
+      expect(reply!.length).toBeLessThanOrEqual(1_000_000);
+      const decoded = decodeProtocolMessage(reply!) as Extract<ProtocolMessage, { type: 0 }>;
+      expect(decoded.ranges.at(-1)?.upperBound).toBe(InfiniteUpperBound);
+    }
+  });
+
+  test("generated requests of every kind are answered within both limits", async () => {
+    let seed = 56;
+    const next = (n: number) => {
+      seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31;
+      return seed % n;
+    };
+    for (let round = 0; round < 6; round++) {
+      const count = next(2_000);
+      const change = new Uint8Array(10 + next(30_000)).fill(3);
+      const { storage } = await indexOf(count, () => change);
+      const cuts = [...new Set(Array.from({ length: next(1_500) }, () => 1 + next(count + 1_100)))].sort((a, b) => a - b);
+      let low = 0;
+      const ranges: Range[] = [...cuts, null].map((cut) => {
+        const upperBound = cut === null ? InfiniteUpperBound : other(cut);
+        const high = cut ?? low + 50;
+        const kind = next(3);
+        const timestamps: TimestampBytes[] = [];
+        for (let m = low; m < high && timestamps.length < 40; m += 1 + next(4)) timestamps.push(other(m));
+        low = high;
+        if (kind === 0) return { type: RangeType.Skip, upperBound };
+        if (kind === 1) return { type: RangeType.Fingerprint, upperBound, fingerprint: randomBytes.create(12) as Fingerprint };
+        return { type: RangeType.Timestamps, upperBound, timestamps };
+      });
+      const reply = respond(storage, ranges);
+      if (reply === null) continue;
+      expect(reply.length).toBeLessThanOrEqual(1_000_000);
+      expect(rangePart(reply)).toBeLessThanOrEqual(30_000);
+    }
   });
 });

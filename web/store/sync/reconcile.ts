@@ -195,6 +195,12 @@ export const respondToRanges =
           return addRest(position) ? grew() : failed;
         }
         if (theirs.size > 0) {
+          // A list that no step of the walk measured (the span holds nothing of
+          // this device's) still takes its room from the budget.
+          if (!builder.canAddTimestampsRangeAndMessage(block, null)) {
+            beforeNonSkip();
+            return addRest(begin) ? grew() : failed;
+          }
           // The other side holds timestamps this device lacks: it gets this device's whole list.
           beforeNonSkip();
           builder.addRange({ type: RangeType.Timestamps, upperBound: range.upperBound, timestamps: block });

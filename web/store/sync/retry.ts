@@ -40,6 +40,8 @@ export interface RetryOptions<E> {
   readonly jitter?: number;
   readonly retryable?: (error: E) => boolean;
   readonly onRetry?: (error: E, attempt: number, delay: number) => void;
+  /** Whether the failed attempt had worked first, so the back-off starts over from its first delay. */
+  readonly startsOver?: (error: E) => boolean;
 }
 
 export interface Timers {
@@ -76,14 +78,15 @@ export const retry =
   <T, E>(options: RetryOptions<E>, task: AbortableTask<T, E>): AbortableTask<T, E | AbortError | RetryError<E>> =>
   async (signal) => {
     const retryable = options.retryable ?? ((error: E) => !isAbortError(error));
-    // Counted over the whole loop and never reset: a long-lived success does not
-    // bring back the short delays.
+    // Counted over the whole loop; only an attempt that worked before it failed
+    // (as the caller judges) brings back the short delays.
     let count = 0;
     for (;;) {
       if (signal.aborted) return err({ type: "AbortError" });
       const result = await task(signal);
       if (result.ok) return result;
       if (isAbortError(result.error)) return result;
+      if (options.startsOver?.(result.error)) count = 0;
       count++;
       if (count > options.retries || !retryable(result.error))
         return err({ type: "RetryError", cause: result.error, attempts: count });

@@ -47,6 +47,15 @@ const seededRandom = (seed: number): Random => {
 };
 
 
+/** `failures` connections in a row refused, each retried after its back-off. */
+const outage = async (clock: ReturnType<typeof createFakeTimers>, sockets: readonly FakeSocket[], failures: number) => {
+  for (let i = 0; i < failures; i++) {
+    await clock.flush();
+    sockets.at(-1)!.refuse();
+    await clock.advance(60_000);
+  }
+};
+
 const setup = (options: { throwFirst?: boolean } = {}) => {
   const clock = createFakeTimers();
   const sockets: FakeSocket[] = [];
@@ -114,11 +123,7 @@ describe("relay connection", () => {
   test("a connection open for an hour, then closed, waits by the failures so far", async () => {
     const { clock, sockets, connect } = setup();
     const connection = connect("wss://relay.example/");
-    for (let i = 0; i < 6; i++) {
-      await clock.flush();
-      sockets.at(-1)!.refuse();
-      await clock.advance(60_000);
-    }
+    await outage(clock, sockets, 6);
     const socket = sockets.at(-1)!;
     socket.open();
     expect(connection.isOpen()).toBe(true);
@@ -130,6 +135,32 @@ describe("relay connection", () => {
     const waited = sockets.at(-1)!.createdAt - closedAt;
     expect(waited).toBeGreaterThanOrEqual(15_000);
     expect(waited).toBeLessThan(45_000);
+    connection.dispose();
+  });
+
+  test("a connection that worked, then closed, is reopened after the first delay again", async () => {
+    const { clock, sockets, connect } = setup();
+    const connection = connect("wss://relay.example/");
+    // A long outage: the back-off has grown to its largest.
+    await outage(clock, sockets, 8);
+    const socket = sockets.at(-1)!;
+    socket.open();
+    socket.receive(Uint8Array.of(1));
+    await clock.advance(5_000);
+    socket.closeFromServer();
+    const closedAt = clock.now();
+    await clock.advance(60_000);
+    const waited = sockets.at(-1)!.createdAt - closedAt;
+    expect(waited).toBeGreaterThanOrEqual(500);
+    expect(waited).toBeLessThan(1_500);
+    // Failing again from there, the delays grow from the start once more.
+    const next = sockets.at(-1)!;
+    next.refuse();
+    const refusedAt = clock.now();
+    await clock.advance(60_000);
+    const second = sockets.at(-1)!.createdAt - refusedAt;
+    expect(second).toBeGreaterThanOrEqual(1_000);
+    expect(second).toBeLessThan(3_000);
     connection.dispose();
   });
 

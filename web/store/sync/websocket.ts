@@ -96,11 +96,16 @@ export const createWebSocket =
       if (s.readyState < closing) s.close();
     };
 
+    // A connection that opened and carried the relay's answers worked: after it
+    // closes, reconnecting starts over from the short delays instead of waiting
+    // out a back-off grown during an earlier outage.
+    let lastAnswered = false;
     const attempt = (signal: AbortSignal) =>
       new Promise<Result<void, AttemptError>>((resolve) => {
         if (disposed) return resolve(ok());
         if (socket) detach(socket);
         socket = null;
+        lastAnswered = false;
         let opened = false;
         let ended = false;
         const end = (result: Result<void, AttemptError>) => {
@@ -141,11 +146,14 @@ export const createWebSocket =
           end(err({ type: "WebSocketConnectionCloseError", event }));
         };
         created.onmessage = (event) => {
-          if (event.data instanceof ArrayBuffer) options.onMessage?.(new Uint8Array(event.data));
+          if (!(event.data instanceof ArrayBuffer)) return;
+          if (opened) lastAnswered = true;
+          options.onMessage?.(new Uint8Array(event.data));
         };
       });
 
-    void retry(deps)({ ...options.retryOptions, retries: Number.MAX_SAFE_INTEGER }, attempt)(abort.signal).then(
+    const retryOptions = { startsOver: () => lastAnswered, ...options.retryOptions, retries: Number.MAX_SAFE_INTEGER };
+    void retry(deps)(retryOptions, attempt)(abort.signal).then(
       (result) => {
         if (!result.ok && result.error.type !== "AbortError") options.onError?.(result.error);
       },

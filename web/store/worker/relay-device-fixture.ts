@@ -46,6 +46,8 @@ export interface RelayDeviceOptions {
   readonly budgets?: MessageBudgets;
   readonly retryOptions?: ReconnectOptions;
   readonly random?: Random;
+  /** Milliseconds by which this device's clock runs ahead (or behind, when negative). */
+  readonly clockOffsetMs?: number;
 }
 
 export async function startRelayDevice(options: RelayDeviceOptions): Promise<RelayDevice> {
@@ -58,7 +60,7 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
     console: createConsole(),
     createSqliteDriver: async (name, driverOptions) => (driver = await createSqliteDriver(name, driverOptions)),
     randomBytes: createRandomBytes(),
-    time: createTime(),
+    time: options.clockOffsetMs === undefined ? createTime() : createTime(() => Date.now() + options.clockOffsetMs!),
     random: options.random ?? { next: Math.random },
     sync: createStoreSyncPort(
       createRelaySync({

@@ -12,7 +12,7 @@ import { sql } from "../core/sql.ts";
 import { loadSqlite } from "../sync/apply-fixture.ts";
 import { createAppOwner, mnemonicToOwnerSecret, ownerIdToOwnerIdBytes, type AppOwner } from "../sync/owner.ts";
 import { createMessageBuilder, createTimestampsBlock, MessageType, SubscriptionFlag } from "../sync/protocol.ts";
-import { relayBuilt, startRelay, type RelayFixture } from "../sync/relay-fixture.ts";
+import { relayBuilt, sharedRelaysBuilt, startRelay, startSharedRelays, type RelayFixture, type SharedRelays } from "../sync/relay-fixture.ts";
 import { InfiniteUpperBound, RangeType, type Fingerprint } from "../sync/timestamp-storage.ts";
 import { createTimestamp, type Millis } from "../sync/timestamp.ts";
 import { startRelayDevice, type RelayDevice } from "./relay-device-fixture.ts";
@@ -66,7 +66,14 @@ async function relayMatches(url: string, owner: AppOwner, fingerprint: Fingerpri
   return replies[0]![1] === 0xee;
 }
 
-async function converged(relay: RelayFixture, devices: readonly RelayDevice[]): Promise<boolean> {
+/** Where the devices connect, which relay processes must hold their set, and how a relay goes down and up. */
+interface RelaySetup {
+  readonly url: string;
+  readonly processes: () => readonly string[];
+  readonly restart: () => Promise<void>;
+}
+
+async function converged(relay: RelaySetup, devices: readonly RelayDevice[]): Promise<boolean> {
   if (!devices.every((d) => d.isOpen())) return false;
   const first = devices[0]!;
   const rows = notes(first);
@@ -76,7 +83,8 @@ async function converged(relay: RelayFixture, devices: readonly RelayDevice[]): 
     const other = d.index();
     if (notes(d) !== rows || other.size !== index.size || Buffer.compare(other.fingerprint!, index.fingerprint) !== 0) return false;
   }
-  return relayMatches(relay.url, first.owner, index.fingerprint);
+  for (const url of relay.processes()) if (!(await relayMatches(url, first.owner, index.fingerprint))) return false;
+  return true;
 }
 
 type Step =
@@ -116,6 +124,42 @@ const change = (step: Step & { kind: "write" | "delete" }, n: number): DbChange 
     isDelete: step.kind === "delete" ? true : null,
   }) as DbChange;
 
+/** Whatever the devices write, cut off or restarted, they end up equal, and so do the relay processes. */
+async function convergeProperty(setup: RelaySetup): Promise<void> {
+  const traffic: string[] = [];
+  await fc.assert(
+    fc.asyncProperty(scenario, async ({ devices: count, steps }) => {
+      // A fresh owner per run keeps runs apart on the one relay.
+      const owner = createAppOwner(randomBytes.create(32));
+      const devices = await Promise.all(
+        Array.from({ length: count }, () => startRelayDevice({ url: setup.url, schema, owner, budgets, retryOptions })),
+      );
+      try {
+        let n = 0;
+        for (const step of steps) {
+          if (step.kind === "write" || step.kind === "delete") devices[step.device]!.mutate([change(step, n++)]);
+          else if (step.kind === "batch")
+            devices[step.device]!.mutate(
+              Array.from({ length: step.count }, () => ({ table: "notes", id: createId(), values: { body: "b".repeat(40), n: n++ }, isInsert: true, isDelete: null }) as unknown as DbChange),
+            );
+          else if (step.kind === "partition") devices[step.device]!.partition();
+          else if (step.kind === "heal") devices[step.device]!.heal();
+          else if (step.kind === "restart") await setup.restart();
+          else if (step.kind === "wait") await sleep(step.ms);
+        }
+        for (const d of devices) d.heal();
+        await until(() => converged(setup, devices), "the devices to converge", 8000);
+        for (const d of devices) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
+        traffic.push(devices.map((d) => `${d.traffic.messages} messages, ${d.traffic.bytes} B`).join(" | "));
+      } finally {
+        for (const d of devices) d.dispose();
+      }
+    }),
+    { seed: 20240611, numRuns: 6, interruptAfterTimeLimit: 40_000 },
+  );
+  console.log(`sent per run and device:\n${traffic.join("\n")}`);
+}
+
 const relayOptions = { maxMessageBytes: budgets.totalMaxSize, maxRangesBytes: budgets.rangesMaxSize };
 
 describe.skipIf(!relayBuilt())("devices of one owner through the real relay", () => {
@@ -125,40 +169,49 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
   });
   afterAll(() => relay.remove());
 
+  const setup = (): RelaySetup => ({ url: relay.url, processes: () => [relay.url], restart: () => relay.restart() });
+
   test("converge after random writes, conflicts, partitions and relay restarts", async () => {
-    const traffic: string[] = [];
-    await fc.assert(
-      fc.asyncProperty(scenario, async ({ devices: count, steps }) => {
-        // A fresh owner per run keeps runs apart on the one relay.
-        const owner = createAppOwner(randomBytes.create(32));
-        const devices = await Promise.all(
-          Array.from({ length: count }, () => startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions })),
-        );
-        try {
-          let n = 0;
-          for (const step of steps) {
-            if (step.kind === "write" || step.kind === "delete") devices[step.device]!.mutate([change(step, n++)]);
-            else if (step.kind === "batch")
-              devices[step.device]!.mutate(
-                Array.from({ length: step.count }, () => ({ table: "notes", id: createId(), values: { body: "b".repeat(40), n: n++ }, isInsert: true, isDelete: null }) as unknown as DbChange),
-              );
-            else if (step.kind === "partition") devices[step.device]!.partition();
-            else if (step.kind === "heal") devices[step.device]!.heal();
-            else if (step.kind === "restart") await relay.restart();
-            else if (step.kind === "wait") await sleep(step.ms);
-          }
-          for (const d of devices) d.heal();
-          await until(() => converged(relay, devices), "the devices to converge", 8000);
-          for (const d of devices) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
-          traffic.push(devices.map((d) => `${d.traffic.messages} messages, ${d.traffic.bytes} B`).join(" | "));
-        } finally {
-          for (const d of devices) d.dispose();
-        }
-      }),
-      { seed: 20240611, numRuns: 6, interruptAfterTimeLimit: 40_000 },
-    );
-    console.log(`sent per run and device:\n${traffic.join("\n")}`);
+    await convergeProperty(setup());
   }, 90_000);
+
+  // One device's clock runs a day fast: the relay refuses its writes, and the
+  // others go on as if it were not there.
+  test("three devices, one a day ahead: the others stay equal and a restored device gets every row", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const start = (options: { clockOffsetMs?: number; owner?: AppOwner } = {}) =>
+      startRelayDevice({ url: relay.url, schema, owner: options.owner ?? owner, budgets, retryOptions, ...(options.clockOffsetMs === undefined ? {} : { clockOffsetMs: options.clockOffsetMs }) });
+    const [a, b, fast] = await Promise.all([start(), start(), start({ clockOffsetMs: 86_400_000 })]);
+    const write = (d: RelayDevice, n: number) =>
+      d.mutate([{ table: "notes", id: createId(), values: { body: `note ${n}`, n }, isInsert: true, isDelete: null } as unknown as DbChange]);
+    const refusals = () => fast.out.filter((m) => m.type === "onError" && (m.error as { type?: string }).type === "ProtocolWriteError").length;
+    const restored: RelayDevice[] = [];
+    try {
+      await until(() => a.isOpen() && b.isOpen() && fast.isOpen(), "the connections");
+      write(a, 1);
+      write(fast, 2);
+      write(b, 3);
+      await until(() => converged(setup(), [a, b]), "A and B to converge");
+      expect(a.index().size).toBe(2);
+      await until(() => refusals() > 0, "the fast device's write to be refused");
+      // An edit made offline on B reaches A.
+      b.partition();
+      write(b, 4);
+      b.heal();
+      await until(async () => a.index().size === 3 && (await converged(setup(), [a, b])), "B's offline edit to reach A");
+      // A device restoring the phrase gets every row the relay holds.
+      restored.push(await start({ owner: createAppOwner(mnemonicToOwnerSecret(owner.mnemonic!)) }));
+      await until(() => restored[0]!.index().size === 3 && notes(restored[0]!) === notes(a), "the restored device to receive everything");
+      for (const d of [a, b, restored[0]!]) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
+      // The refusal is reported, not repeated: nothing asks the fast device again.
+      const reported = refusals();
+      await sleep(1_000);
+      expect(refusals()).toBe(reported);
+      expect(reported).toBeLessThanOrEqual(2);
+    } finally {
+      for (const d of [a, b, fast, ...restored]) d.dispose();
+    }
+  }, 40_000);
 
   test("a device restored from the phrase on an empty database receives everything", async () => {
     const owner = createAppOwner(randomBytes.create(32));
@@ -180,4 +233,21 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
       a.dispose();
     }
   }, 30_000);
+});
+
+describe.skipIf(!sharedRelaysBuilt())("devices of one owner on two relay processes over PostgreSQL", () => {
+  let relays: SharedRelays | string;
+  beforeAll(async () => {
+    relays = await startSharedRelays(relayOptions);
+  }, 60_000);
+  afterAll(async () => {
+    if (typeof relays !== "string") await relays.remove();
+  });
+
+  test("converge through a balancer while processes are killed mid-stream", async ({ skip }) => {
+    if (typeof relays === "string") return skip(relays);
+    const shared = relays;
+    // A restart kills one process with SIGKILL; its devices reconnect through the balancer to whichever is up.
+    await convergeProperty({ url: shared.url, processes: shared.backends, restart: shared.killOne });
+  }, 90_000);
 });

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { err, getOrThrow, ok, type Result } from "../core/result.ts";
-import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
-import type { OwnerId } from "../core/id.ts";
+import { ownerIdToOwnerIdBytes, type AppOwner, type OwnerEncryptionKey, type OwnerWriteKey } from "../sync/owner.ts";
+import { createId, idToIdBytes, type Id, type OwnerId } from "../core/id.ts";
 import type { Mnemonic } from "../core/refinements.ts";
 import type { DbSchema } from "../core/changes.ts";
 import type { SqliteError } from "../core/errors.ts";
@@ -127,6 +127,37 @@ describe("opening the database", () => {
     expect(await f.tables()).toContain("quenli_message_quarantine");
     const indexes = getOrThrow(sqlite.exec(sql`select name from sqlite_master where type = 'index' and tbl_name = 'recipes'`)).rows;
     expect(indexes.map((r) => r.name)).not.toContain("idx_by_hand");
+  });
+
+  test("rows from before the store kept the inserting timestamp get the newest one of their createdAt from the history", async () => {
+    const f = await fixture();
+    const { sqlite } = getOrThrow(await f.open()).opened;
+    getOrThrow(sqlite.exec(sql`alter table recipes drop column "createdTimestamp";`));
+    const ownerId = owner(1).id;
+    const [early, late, unknown] = [createId(), createId(), createId()];
+    const stamp = (n: number) => new Uint8Array(16).fill(n);
+    for (const [id, title] of [[early, "early"], [late, "late"], [unknown, "no history"]] as const)
+      getOrThrow(sqlite.exec(sql`insert into recipes (id, ownerId, createdAt, title) values (${id}, ${ownerId}, ${"2025-01-01T00:00:00.000Z"}, ${title});`));
+    const history = (id: Id, column: string, timestamp: Uint8Array) =>
+      getOrThrow(
+        sqlite.exec(sql`insert into quenli_history ("ownerId", "table", "id", "column", "timestamp", "value") values (${ownerIdToOwnerIdBytes(ownerId)}, 'recipes', ${idToIdBytes(id)}, ${column}, ${timestamp}, 'x');`),
+      );
+    history(early, "createdAt", stamp(1));
+    history(late, "createdAt", stamp(2));
+    // A second insert of the same row, and a newer value of another column: the newest createdAt counts.
+    history(late, "createdAt", stamp(0xab));
+    history(early, "title", stamp(0xcd));
+    // The same id in a table the schema does not have is left alone.
+    history(unknown, "createdAt", stamp(3));
+    getOrThrow(sqlite.exec(sql`update quenli_history set "table" = 'gone' where "timestamp" = ${stamp(3)};`));
+
+    getOrThrow(await f.open());
+    const rows = getOrThrow(sqlite.exec(sql`select title, "createdTimestamp" from recipes order by title;`)).rows;
+    expect(rows).toEqual([
+      { title: "early", createdTimestamp: "01".repeat(16) },
+      { title: "late", createdTimestamp: "AB".repeat(16) },
+      { title: "no history", createdTimestamp: null },
+    ]);
   });
 
   test("the logging switch follows the configuration", async () => {

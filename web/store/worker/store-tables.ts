@@ -2,11 +2,12 @@
 // clock are read back, or created with the tables on first use, and the
 // application tables are brought up to the schema, all in one transaction.
 import { err, ok, type Result } from "../core/result.ts";
-import type { AppOwner, OwnerEncryptionKey, OwnerWriteKey } from "../sync/owner.ts";
+import { ownerIdBytesToOwnerId, type AppOwner, type OwnerEncryptionKey, type OwnerIdBytes, type OwnerWriteKey } from "../sync/owner.ts";
 import type { CreateTimestampStorageTables } from "../sync/port.ts";
 import type { OwnerId } from "../core/id.ts";
 import type { Mnemonic } from "../core/refinements.ts";
-import type { DbSchema } from "../core/changes.ts";
+import { createdTimestampColumn, type DbSchema } from "../core/changes.ts";
+import { idBytesToId, type IdBytes } from "../core/id.ts";
 import type { SqliteValue } from "../core/columns.ts";
 import type { SqliteError } from "../core/errors.ts";
 import { ensureDbSchema, execAll, getDbSchema, type SqliteDep } from "../core/schema.ts";
@@ -72,6 +73,40 @@ export const readStoredConfig = (deps: SqliteDep): Result<StoredConfig, SqliteEr
   });
 };
 
+/** The application tables that exist but do not keep the inserting timestamp yet. */
+export const tablesWithoutCreatedTimestamp = (wanted: DbSchema, current: DbSchema): string[] =>
+  Object.keys(wanted.tables).filter((table) => {
+    const existing = current.tables[table];
+    return existing !== undefined && !existing.has(createdTimestampColumn);
+  });
+
+/**
+ * Gives rows written before the store kept the inserting timestamp the one the
+ * history holds for their `createdAt`: the newest, since that is the one whose
+ * date the column shows. Ids are bytes in the history and text in the tables.
+ */
+export const fillCreatedTimestamps =
+  (deps: SqliteDep) =>
+  (tables: readonly string[]): Result<void, SqliteError> => {
+    if (tables.length === 0) return ok();
+    const wanted = new Set(tables);
+    const read = deps.sqlite.exec(
+      sql`select "table", "ownerId", "id", hex(max("timestamp")) as "stamp" from quenli_history where "column" = 'createdAt' group by "ownerId", "table", "id";`,
+    );
+    if (!read.ok) return read;
+    for (const row of read.value.rows) {
+      const table = row.table as string;
+      if (!wanted.has(table)) continue;
+      const ownerId = ownerIdBytesToOwnerId(row.ownerId as OwnerIdBytes);
+      const id = idBytesToId(row.id as IdBytes);
+      const written = deps.sqlite.exec(
+        sql.prepared`update ${sql.identifier(table)} set ${sql.identifier(createdTimestampColumn)} = ${row.stamp as string} where "ownerId" = ${ownerId} and "id" = ${id};`,
+      );
+      if (!written.ok) return written;
+    }
+    return ok();
+  };
+
 export type OpenDatabaseConfig = {
   readonly name: string;
   readonly enableLogging?: boolean;
@@ -132,6 +167,10 @@ export const openDatabase =
       }
       const upgraded = ensureDbSchema(db)(dbSchema, schema.value);
       if (!upgraded.ok) return upgraded;
+      if (!opened.isNew) {
+        const filled = fillCreatedTimestamps(db)(tablesWithoutCreatedTimestamp(dbSchema, schema.value));
+        if (!filled.ok) return filled;
+      }
       const quarantine = createQuarantineTable(db);
       if (!quarantine.ok) return quarantine;
       const value = rest(opened);

@@ -1,6 +1,6 @@
 // The shell around every screen: a sidebar on wide windows, a bottom bar with a
 // "More" sheet on narrow ones, and a fade where content passes under the top edge.
-import { Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { Ellipsis, Plus } from "lucide-react";
 import {
@@ -32,31 +32,33 @@ import {
 } from "./nav-items.ts";
 import { useCreateRecipe } from "../../model/recipes.ts";
 import { SidebarCategoryTree } from "../foundation/sidebar-category-tree.tsx";
+import { SplashScreen } from "./splash-screen.tsx";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 
 const fade = "pointer-events-none fixed top-0 z-40 bg-linear-to-b from-background via-background/60 to-transparent";
 
-// Only the start-up waits behind the splash. Once a screen has shown, a later
-// screen still waiting for its data leaves the shell in place, its area empty.
+// Until a first screen has shown, waiting for data shows the splash; after it,
+// a suspension outside a route change (which keeps the current view) leaves
+// the area empty rather than bringing the splash back.
 let screenShown = false;
 
-function ScreenSlot({ children }: { readonly children?: ReactNode }) {
-  const [afterStart] = useState(() => screenShown);
-  useEffect(() => {
-    screenShown = true;
-  }, []);
-  return afterStart ? <Suspense fallback={null}>{children}</Suspense> : children;
+/** The fallback of the one loading boundary around the routes. */
+export function ScreenFallback() {
+  return screenShown ? null : <SplashScreen />;
 }
 
 export function AppLayout({ children }: { readonly children?: ReactNode }) {
   const isMobile = useIsMobile();
+  useEffect(() => {
+    screenShown = true;
+  }, []);
   if (isMobile) {
     return (
       <div data-layout="narrow" className="flex h-dvh flex-col overflow-x-hidden">
         <div aria-hidden data-slot="top-fade" className={cn(fade, "inset-x-0 h-[calc(var(--safe-top)+1rem)]")} />
         <main className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto">
-          <ScreenSlot>{children}</ScreenSlot>
+          {children}
         </main>
         <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" />
         <MobileBottomNav />
@@ -69,7 +71,7 @@ export function AppLayout({ children }: { readonly children?: ReactNode }) {
       <main className="relative min-w-0 flex-1 overflow-hidden">
         <div aria-hidden data-slot="top-fade" className={cn(fade, "right-0 left-(--sidebar-width) h-[calc(var(--titlebar-height)+0.5rem)]")} />
         <div className="h-full overflow-x-hidden overflow-y-auto">
-          <ScreenSlot>{children}</ScreenSlot>
+          {children}
         </div>
       </main>
     </SidebarProvider>

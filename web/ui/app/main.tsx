@@ -7,7 +7,6 @@ import { Suspense, use, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter, HashRouter } from "react-router";
 import "./styles.css";
-import { loadWebFonts } from "./fonts.ts";
 import { QuenliProvider } from "../../store/client/index.ts";
 import { ErrorBoundary } from "../foundation/error-boundary.tsx";
 import { isDesktopHost } from "../foundation/host.ts";
@@ -15,7 +14,7 @@ import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
 import { Toaster } from "../foundation/toast.tsx";
 import { TooltipProvider } from "../foundation/tooltip.tsx";
 import { UpdateBanner } from "../settings/update/index.ts";
-import { AppRoutes } from "./routes.tsx";
+import { AppRoutes, readSavedPathAtStart } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
 
@@ -24,7 +23,6 @@ import { RecipeSummariesProvider } from "../../model/recipe-summaries-context.ts
 import { applyUnsavedEdits, readUnsavedEdits } from "../recipes/unsaved-edits.ts";
 import "./test-hooks.ts";
 
-loadWebFonts();
 void startRecipeIndexing();
 
 // Edits the last page wrote as it went away, applied before any screen shows a
@@ -36,6 +34,9 @@ function AfterUnsavedEdits({ children }: { readonly children: ReactNode }) {
   if (unsavedEditsApplied !== null) use(unsavedEditsApplied);
   return children;
 }
+
+// Before the recorder can store the start location over it.
+readSavedPathAtStart();
 
 // Chosen once: inside the host the location lives in the fragment.
 const AppRouter = isDesktopHost() ? HashRouter : BrowserRouter;

@@ -1,5 +1,5 @@
 // The route table, the recipes route's own element and the first-screen redirect.
-import { useState, type ReactNode } from "react";
+import { Suspense, useEffect, useState, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { loadNavState } from "../foundation/session-state.ts";
 import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
@@ -10,7 +10,7 @@ import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { SettingsScreen } from "../settings/settings-screen.tsx";
 import { ImportScreen } from "../../import/import-screen.tsx";
-import { AppLayout } from "./app-layout.tsx";
+import { AppLayout, ScreenFallback } from "./app-layout.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
 
@@ -27,9 +27,23 @@ export function firstScreenTarget(saved: string | null): string {
   return (ROUTE_PATHS as readonly string[]).includes(matchable(path)) ? saved : "/recipes";
 }
 
+// The saved path as the page found it, read once before anything is mounted. The
+// first redirect must see it even when it renders late (kept edits are applied
+// first): by then the recorder has stored the start location "/" over it.
+let savedAtStart: { readonly path: string | null } | undefined;
+
+/** Reads the saved path for the first redirect; called once at start, before the interface mounts. */
+export function readSavedPathAtStart(): void {
+  savedAtStart ??= { path: loadNavState() };
+}
+
 export function LastRouteRedirect() {
   // Read while rendering: the recorder's effect would store "/" before any effect of ours ran.
-  const [target] = useState(() => firstScreenTarget(loadNavState()));
+  const [target] = useState(() => firstScreenTarget(savedAtStart === undefined ? loadNavState() : savedAtStart.path));
+  // Used up once a redirect has committed: later ones read what the session saved since.
+  useEffect(() => {
+    savedAtStart = undefined;
+  }, []);
   return <Navigate to={target} replace />;
 }
 
@@ -52,17 +66,21 @@ const recipeLibrary: RecipeLibrary = {
 export function AppRoutes() {
   return (
     <RecipeLibraryContext value={recipeLibrary}>
-      <Routes>
-        <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-        <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
-        <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
-        <Route path="/menus" element={shell("menus", <MenusScreen />)} />
-        <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
-        <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
-        <Route path="/import" element={shell("import", <ImportScreen />)} />
-        <Route path="/sync" element={<Navigate to="/settings" replace />} />
-        <Route path="*" element={<LastRouteRedirect />} />
-      </Routes>
+      {/* One boundary for every route, mounted once: a route change is a deferred
+          update, so the screen on show stays until the next one has its data. */}
+      <Suspense fallback={<ScreenFallback />}>
+        <Routes>
+          <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
+          <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
+          <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
+          <Route path="/menus" element={shell("menus", <MenusScreen />)} />
+          <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
+          <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
+          <Route path="/import" element={shell("import", <ImportScreen />)} />
+          <Route path="/sync" element={<Navigate to="/settings" replace />} />
+          <Route path="*" element={<LastRouteRedirect />} />
+        </Routes>
+      </Suspense>
     </RecipeLibraryContext>
   );
 }

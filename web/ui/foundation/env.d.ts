@@ -1,9 +1,4 @@
 interface ImportMetaEnv {
-  /** Base address of the web-font service; empty or missing means system fonts only. */
-  readonly VITE_FONT_SERVICE_URL?: string;
-}
-
-interface ImportMetaEnv {
   /** The relay used when the user has chosen none; empty means no relay is dialled. */
   readonly VITE_DEFAULT_RELAY_URL?: string;
 }

@@ -6,6 +6,7 @@ import { Button } from "./button.tsx";
 import { Card, CardContent, CardHeader, CardTitle } from "./card.tsx";
 import { cn } from "./cn.ts";
 import { isDesktopHost } from "./host.ts";
+import { BoundaryTestFault } from "./boundary-test-fault.tsx";
 
 export type ErrorLevel = "page" | "feature";
 
@@ -82,7 +83,15 @@ export class ErrorBoundary extends Component<{ readonly children?: ReactNode; re
   };
 
   override render(): ReactNode {
-    if (!this.state.hasError) return this.props.children;
+    if (!this.state.hasError) {
+      if (import.meta.env.MODE !== "test" || this.props.level === "feature") return this.props.children;
+      return (
+        <>
+          <BoundaryTestFault kind={this.props.level === "page" ? "page" : "root"} />
+          {this.props.children}
+        </>
+      );
+    }
     return <ErrorFallback error={this.state.error} onRetry={this.handleRetry} level={this.props.level ?? "feature"} />;
   }
 }

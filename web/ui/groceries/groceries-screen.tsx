@@ -7,7 +7,6 @@ import { cn } from "../foundation/cn.ts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../foundation/dropdown-menu.tsx";
 import { ErrorBoundary } from "../foundation/error-boundary.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { useDeviceClass } from "../foundation/use-device-class.ts";
 import {
   useClearCheckedGroceryItems,
@@ -87,7 +86,6 @@ function Groceries({ mobile }: { readonly mobile: boolean }) {
   // Run for its effect: a store without lists gets one while the screen is open.
   useDefaultGroceryList();
   const lists = useGroceryLists();
-  failOnTestRequest("Groceries");
   const selection = useGroceryListSelection(lists);
   // Until the screen first shows, the route's boundary waits for the list's
   // rows; a list selected later (chosen, or the default one arriving) waits in

@@ -72,6 +72,7 @@ const collectionItemsQuery = perStoreKey(
         .where("collectionItems.isDeleted", "is not", 1)
         .where("recipes.isDeleted", "is not", 1)
         .orderBy("collectionItems.createdAt")
+        .orderBy("collectionItems.createdTimestamp")
         .orderBy("collectionItems.id"),
     ) as Query<CollectionItem>,
 );

@@ -19,7 +19,6 @@ import {
   buttonVariants,
 } from "../foundation/index.ts";
 import { ErrorBoundary } from "../foundation/error-boundary.tsx";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { AddToGroceryListDialog } from "../groceries/add-to-grocery-list-dialog.tsx";
 import { ScheduleMealDialog } from "../planning/schedule-meal-dialog.tsx";
 import type { RecipeSummary } from "../../model/recipe-search.ts";
@@ -60,7 +59,6 @@ const ignoreCreated = () => undefined;
 
 /** Suspends until the stored magazines are loaded. */
 function Magazines() {
-  failOnTestRequest("Magazines");
   const navigate = useNavigate();
   const collections = useCollections();
   const generated = useAutoMagazines();

@@ -390,14 +390,24 @@ function WeekDay({ day, mobile, meals, onAdd, onDeleteMeal }: WeekDayProps) {
         {ordered.map((meal) => {
           const style = mealTypeStyle(meal.mealType);
           return (
-            <li key={meal.id} className={cn("group/meal flex min-w-0 items-center gap-2 rounded-md px-2 py-1 text-sm", style.bgColor)}>
+            <li
+              key={meal.id}
+              title={mobile ? undefined : meal.recipeName}
+              className={cn("group/meal relative flex min-w-0 gap-2 rounded-md py-1 text-sm", mobile ? "items-center px-2" : "items-start px-1.5", style.bgColor)}
+            >
               <span className={cn("font-bold", style.color)}>{style.label}</span>
-              <span className={cn("min-w-0 flex-1", !mobile && "truncate")}>{meal.recipeName}</span>
+              {/* A seventh of the window is narrow: names wrap to two lines rather than end after a few letters. */}
+              <span className={cn("min-w-0 flex-1", !mobile && "line-clamp-2 break-words")}>{meal.recipeName}</span>
               <Button
                 variant="ghost"
                 size="icon-sm"
                 aria-label="Delete meal"
-                className={cn("size-6 shrink-0", !mobile && "pointer-fine:opacity-0 pointer-fine:group-hover/meal:opacity-100 focus-visible:opacity-100")}
+                // With a fine pointer it shows over the name on hover instead of keeping a column of its own.
+                className={cn(
+                  "size-6 shrink-0",
+                  !mobile &&
+                    "pointer-fine:absolute pointer-fine:top-0.5 pointer-fine:right-0.5 pointer-fine:bg-inherit pointer-fine:opacity-0 pointer-fine:group-hover/meal:opacity-100 focus-visible:opacity-100",
+                )}
                 onClick={() => onDeleteMeal(meal.id)}
               >
                 <Trash2 className="size-3.5" />

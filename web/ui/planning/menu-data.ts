@@ -109,6 +109,7 @@ const liveEntriesOf = (db: QueryBuilder, menuId: MenuId) =>
     .where("recipes.isDeleted", "is not", 1)
     .orderBy("menuItems.sortOrder")
     .orderBy("menuItems.createdAt")
+    .orderBy("menuItems.createdTimestamp")
     .orderBy("menuItems.id");
 
 const entriesQuery = perStoreKey(
@@ -124,6 +125,7 @@ const entriesQuery = perStoreKey(
           .where("images.isDeleted", "is not", 1)
           .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
           .orderBy("images.createdAt")
+          .orderBy("images.createdTimestamp")
           .orderBy("images.id")
           .limit(1)
           .as("image"),

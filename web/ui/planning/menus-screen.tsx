@@ -21,7 +21,6 @@ import {
   cn,
   useDeviceClass,
 } from "../foundation/index.ts";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import type { MenuId } from "../../model/schema.ts";
 import { MenuDetails } from "./menu-details.tsx";
 import { recipeCountText, useCreateMenu, useMenus, type MenuSummary } from "./menu-data.ts";
@@ -58,7 +57,6 @@ function MenuCards({ menus, selectedId, onSelect }: { readonly menus: readonly M
 
 function Menus({ mobile }: { readonly mobile: boolean }) {
   const menus = useMenus();
-  failOnTestRequest("Menus");
   const [selectedId, setSelectedId] = useState<MenuId | null>(null);
   // A menu deleted elsewhere drops out of the selection.
   const selected = menus.find((menu) => menu.id === selectedId) ?? null;

@@ -4,6 +4,7 @@
 
 import { sanitizeMethodHtml } from "../../model/method-html.ts";
 import type { RecipeDetail } from "../../model/recipes.ts";
+import { tagChips } from "../../model/tag-texts.ts";
 
 export type PrintableRecipe = Pick<
   RecipeDetail,
@@ -71,7 +72,7 @@ export function printDocument(recipe: PrintableRecipe, sanitize: (html: string) 
     `<ul class="ingredients">${recipe.ingredients.map((line) => `<li>${escapeHtml(line.item)}</li>`).join("")}</ul>`,
     `<h2>Method</h2>`,
     `<div class="method">${sanitize(recipe.method)}</div>`,
-    recipe.tags.length > 0 ? `<div class="tags">${recipe.tags.map((t) => `<span>${escapeHtml(t.tag)}</span>`).join("")}</div>` : "",
+    recipe.tags.length > 0 ? `<div class="tags">${tagChips(recipe.tags).map((t) => `<span>${escapeHtml(t.tag)}</span>`).join("")}</div>` : "",
     recipe.url ? `<div class="source">Source: ${escapeHtml(recipe.url)}</div>` : "",
   ];
   return `<!DOCTYPE html>

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { RatingStars, nominalFillWidth, ratingAtPointer, ratingFillWidth } from "./rating-stars.tsx";
 
 /**
@@ -47,13 +47,15 @@ describe("the pure rules", () => {
     ["2 fills the first", 2, 24],
     ["12 shows as 10", 12, 136],
     ["-3 shows as 0", -3, 0],
-    ["6.6 shows as 7", 6.6, 96],
+    ["a stored 7.5 fills three stars and three quarters of the fourth", 7.5, 3 * 28 + 18],
+    ["0.5 fills a quarter of the first", 0.5, 6],
+    ["8.2 reaches just into the fifth", 8.2, 4 * 28 + 2.4],
   ])("ratingFillWidth: %s", (_rule, value, width) => {
-    expect(ratingFillWidth(value, laidOutRow())).toBe(width);
+    expect(ratingFillWidth(value, laidOutRow())).toBeCloseTo(width, 6);
     // A row drawn at 98 % while its card enters measures as it will stand.
     expect(ratingFillWidth(value, laidOutRow(136, 0.98))).toBeCloseTo(width, 6);
     // The drawn sizes give the same width before anything is measured.
-    expect(nominalFillWidth(value, "md")).toBe(width);
+    expect(nominalFillWidth(value, "md")).toBeCloseTo(width, 6);
   });
 });
 
@@ -68,6 +70,17 @@ class TestPointerEvent extends MouseEvent {
   }
 }
 
+// Every star row at x = 100: five stars of `star` px, `gap` px apart.
+function layOutStars(star: number, gap: number) {
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    const row = this.getAttribute("data-slot") === "rating-stars-row" ? this : this.parentElement;
+    const index = row === this ? 0 : Array.from(row?.children ?? []).indexOf(this);
+    const left = row === this ? 100 : 100 + index * (star + gap);
+    const width = row === this ? 5 * star + 4 * gap : star;
+    return { left, width, right: left + width, top: 0, bottom: star, height: star, x: left, y: 0, toJSON: () => ({}) };
+  });
+}
+
 describe("the control", () => {
   beforeEach(() => {
     vi.stubGlobal("PointerEvent", TestPointerEvent);
@@ -75,13 +88,7 @@ describe("the control", () => {
     Element.prototype.releasePointerCapture = vi.fn();
     Element.prototype.hasPointerCapture = vi.fn(() => true);
     // jsdom lays nothing out: every star row is the one above.
-    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-      const row = this.getAttribute("data-slot") === "rating-stars-row" ? this : this.parentElement;
-      const index = row === this ? 0 : Array.from(row?.children ?? []).indexOf(this);
-      const left = row === this ? 100 : 100 + index * 28;
-      const width = row === this ? 136 : 24;
-      return { left, width, right: left + width, top: 0, bottom: 24, height: 24, x: left, y: 0, toJSON: () => ({}) };
-    });
+    layOutStars(24, 4);
   });
   afterEach(() => {
     cleanup();
@@ -116,6 +123,13 @@ describe("the control", () => {
     expect(onChange.mock.calls).toEqual([[0]]);
   });
 
+  test("a stored 7.5 shows as it is, and choosing the 8 beside it sets 8 instead of clearing", () => {
+    const { onChange, stars, label } = setup(7.5);
+    expect(label.textContent).toBe("7.5/10");
+    fireEvent.click(stars, { clientX: 208 });
+    expect(onChange.mock.calls).toEqual([[8]]);
+  });
+
   test("read-only stars respond to nothing and still keep their clicks", () => {
     const { onChange, behind, stars, label } = setup(12, false);
     fireEvent.pointerDown(stars, { clientX: 120, button: 0, pointerId: 1 });
@@ -148,5 +162,57 @@ describe("the control", () => {
     fireEvent.pointerLeave(stars);
     expect(label.textContent).toBe("2/10");
     expect(stars.querySelector(".text-primary\\/70")).toBeNull();
+  });
+});
+
+describe("size reports", () => {
+  // Stars drawn wider than their nominal 24 px (26 px every 30 px), so a
+  // measured fill differs from the one a row starts with.
+  beforeEach(() => layOutStars(26, 4));
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  test("every row is watched by one observer, and each report measures its own row", () => {
+    const observers: { callback: ResizeObserverCallback; watched: Set<Element> }[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        readonly watched = new Set<Element>();
+        constructor(readonly callback: ResizeObserverCallback) {
+          observers.push(this);
+        }
+        observe(el: Element) {
+          this.watched.add(el);
+        }
+        unobserve(el: Element) {
+          this.watched.delete(el);
+        }
+        disconnect() {
+          this.watched.clear();
+        }
+      },
+    );
+    const { container, unmount } = render(
+      <>
+        <RatingStars rating={2} />
+        <RatingStars rating={7} />
+      </>,
+    );
+    const fills = [...container.querySelectorAll<HTMLElement>("[data-slot=rating-stars-fill]")];
+    const rows = [...container.querySelectorAll("[data-slot=rating-stars-row]")];
+    // Drawn from the nominal sizes until the first report.
+    expect(fills.map((f) => f.style.width)).toEqual(["24px", "96px"]);
+    const watching = observers.filter((o) => o.watched.size > 0);
+    expect(watching).toHaveLength(1);
+    const observer = watching[0]!;
+    act(() => observer.callback([{ target: rows[1]! } as ResizeObserverEntry], observer as unknown as ResizeObserver));
+    expect(fills.map((f) => f.style.width)).toEqual(["24px", `${3 * 30 + 13}px`]);
+    act(() => observer.callback([{ target: rows[0]! } as ResizeObserverEntry], observer as unknown as ResizeObserver));
+    expect(fills.map((f) => f.style.width)).toEqual(["26px", `${3 * 30 + 13}px`]);
+    unmount();
+    expect(observer.watched.size).toBe(0);
   });
 });

@@ -19,7 +19,8 @@ export type RatingStarsProps = {
   readonly size?: RatingSize;
 };
 
-export const clampRating = (value: number): number => (Number.isFinite(value) ? Math.min(10, Math.max(0, Math.round(value))) : 0);
+// Clamps only: a stored 7.5 (another device, an import) is drawn and compared as 7.5.
+export const clampRating = (value: number): number => (Number.isFinite(value) ? Math.min(10, Math.max(0, value)) : 0);
 
 /** One solid star; the pointer passes through it to the row. */
 export function RatingStarGlyph({ size = "md" }: { readonly size?: RatingSize }) {
@@ -27,12 +28,16 @@ export function RatingStarGlyph({ size = "md" }: { readonly size?: RatingSize })
   return <Star aria-hidden className="pointer-events-none shrink-0" fill="currentColor" style={{ width: px, height: px }} />;
 }
 
+// The last star a value touches: a fraction of a point below a whole star stays on it.
+const starIndex = (v: number): number => Math.max(0, Math.ceil(v / 2) - 1);
+
 /** The value under a pointer at `x`: linear over the whole row, gaps included. */
 export function ratingAtPointer(x: number, row: Element | null): number {
   if (row === null) return 0;
   const box = row.getBoundingClientRect();
   if (box.width <= 0) return 0;
-  return clampRating(((x - box.left) / box.width) * 10);
+  // The control itself produces whole numbers, one per half star.
+  return clampRating(Math.round(((x - box.left) / box.width) * 10));
 }
 
 /**
@@ -43,7 +48,7 @@ export function ratingAtPointer(x: number, row: Element | null): number {
 export function ratingFillWidth(value: number, row: Element | null): number {
   const v = clampRating(value);
   if (v === 0 || row === null) return 0;
-  const star = row.children[Math.floor((v - 1) / 2)];
+  const star = row.children[starIndex(v)];
   if (star === undefined) return 0;
   const box = star.getBoundingClientRect();
   const rowBox = row.getBoundingClientRect();
@@ -59,11 +64,28 @@ export function nominalFillWidth(value: number, size: RatingSize): number {
   if (v === 0) return 0;
   const px = STAR_PIXEL_SIZES[size];
   const fraction = (v / 2) % 1 || 1;
-  return Math.floor((v - 1) / 2) * (px + STAR_GAPS[size]) + px * fraction;
+  return starIndex(v) * (px + STAR_GAPS[size]) + px * fraction;
 }
 
 /** The value a choice commits: choosing the current rating clears it. */
 export const ratingToCommit = (chosen: number, current: number): number => (chosen === clampRating(current) ? 0 : chosen);
+
+// One observer for every row on the page: a grid mounts a few dozen rows per
+// scrolled screen, and an observer each costs more than the rows themselves.
+const sizeWatchers = new Map<Element, () => void>();
+let sizeObserver: ResizeObserver | null = null;
+
+function watchSize(el: Element, onResize: () => void): () => void {
+  sizeObserver ??= new ResizeObserver((entries) => {
+    for (const entry of entries) sizeWatchers.get(entry.target)?.();
+  });
+  sizeWatchers.set(el, onResize);
+  sizeObserver.observe(el);
+  return () => {
+    sizeWatchers.delete(el);
+    sizeObserver?.unobserve(el);
+  };
+}
 
 type Preview = { readonly value: number; readonly dragging: boolean };
 
@@ -84,14 +106,22 @@ export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps)
     // Unchanged to a fraction of a pixel: no render.
     setFill((current) => (Math.abs(current - measured) < 0.25 ? current : measured));
   }, [shown]);
-  useLayoutEffect(measure, [measure]);
+  const latestMeasure = useRef(measure);
+  // A new value is measured before it is painted. A mounting row is not: its
+  // first size report comes right after the layout of its frame, whereas
+  // measuring here would lay out the page once per batch of mounting cards,
+  // in the middle of a scroll.
+  const mounted = useRef(false);
+  useLayoutEffect(() => {
+    latestMeasure.current = measure;
+    if (mounted.current) measure();
+    mounted.current = true;
+  }, [measure]);
   useEffect(() => {
     const el = row.current;
     if (el === null || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [measure]);
+    return watchSize(el, () => latestMeasure.current());
+  }, []);
 
   const editable = onChange !== undefined;
   const commit = (x: number) => onChange?.(ratingToCommit(ratingAtPointer(x, row.current), value));

@@ -1,5 +1,17 @@
 import { expect, test } from "vitest";
-import { editorLines, hasTooLongLine, sourceUrlLabel, isOpenableUrl, tagKeyAction, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
+import { NonEmptyString1000 } from "../../store/core/columns.ts";
+import {
+  editorLines,
+  hasTooLongLine,
+  sourceUrlLabel,
+  isOpenableUrl,
+  tagKeyAction,
+  tagSuggestions,
+  tagToAdd,
+  titleEmptyMessage,
+  titleProblem,
+  titleTooLongMessage,
+} from "./recipe-editing.ts";
 
 test.each<[string, string[], string[]]>([
   ["blank and blanks-only paragraphs are dropped", ["2 eggs", "", "   ", "\t", "flour"], ["2 eggs", "flour"]],
@@ -57,4 +69,18 @@ test.each<[string, string, string, boolean]>([
 ])("source address: %s", (_rule, text, label, opens) => {
   expect(sourceUrlLabel(text)).toBe(label);
   expect(isOpenableUrl(text)).toBe(opens);
+});
+
+test.each([
+  ["an empty title is refused", "", titleEmptyMessage],
+  ["a title of blanks is stored as typed", "  ", null],
+  ["1000 characters fit", "x".repeat(1000), null],
+  ["1001 characters do not", "x".repeat(1001), titleTooLongMessage],
+  // Counted in UTF-16 units: 500 emoji are 1000 units, 501 are too many.
+  ["500 emoji fit", "🍋".repeat(500), null],
+  ["501 emoji do not", "🍋".repeat(501), titleTooLongMessage],
+  ["accented letters count once each", "é".repeat(1000), null],
+])("titleProblem: %s, as the store's title column decides", (_rule, text, problem) => {
+  expect(titleProblem(text)).toBe(problem);
+  expect(NonEmptyString1000.fromUnknown(text).ok).toBe(problem === null);
 });

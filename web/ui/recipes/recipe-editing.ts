@@ -8,6 +8,21 @@ export const FIELD_WRITE_DELAY_MS = 1000;
 export const INGREDIENT_LINE_LIMIT = 1000;
 export const ingredientLineTooLongMessage = "Each ingredient line can be at most 1000 characters.";
 
+export const TITLE_LIMIT = 1000;
+export const titleTooLongMessage = `A title can be at most ${TITLE_LIMIT} characters.`;
+export const titleEmptyMessage = "A recipe needs a title.";
+
+/**
+ * Why the store would refuse a title (it holds non-empty text of at most 1000
+ * characters), or null when it takes it. The field says so and writes nothing
+ * until the text fits, instead of dropping it without a word.
+ */
+export function titleProblem(text: string): string | null {
+  if (text.length === 0) return titleEmptyMessage;
+  if (text.length > TITLE_LIMIT) return titleTooLongMessage;
+  return null;
+}
+
 /** The lines to store from the editor's paragraphs: blank ones and exact repeats left out. */
 export function editorLines(paragraphs: readonly string[]): string[] {
   const seen = new Set<string>();

@@ -1,7 +1,7 @@
 // The in-place recipe editor: every field writes itself shortly after the user
 // stops typing, the rating and tags at once. Also the door to the recipe's
 // actions: cooking, the grocery list, the meal plan, printing, copying, deleting.
-import { memo, useEffect, useState, type ReactNode } from "react";
+import { memo, useEffect, useId, useState, type ReactNode } from "react";
 import { CalendarPlusIcon, ChefHatIcon, CopyIcon, MoreHorizontalIcon, PrinterIcon, ShoppingCartIcon, Trash2Icon } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
 import { CollapsibleSection } from "../foundation/collapsible.tsx";
@@ -31,6 +31,7 @@ import { printRecipe, recipeToText } from "./print-recipe.ts";
 import { RatingStars } from "./rating-stars.tsx";
 import { GrowingTextarea, RecipeTimesEditor, SourceUrlField, useColumnWriter } from "./recipe-fields.tsx";
 import { RecipeTagEditor } from "./recipe-tag-editor.tsx";
+import { titleProblem } from "./recipe-editing.ts";
 
 export type RecipeEditorProps = {
   readonly recipeId: RecipeId;
@@ -156,19 +157,33 @@ type Heading = { readonly recipe: RecipeDetail; readonly initial: RecipeDetail; 
 
 type LayoutProps = Omit<Heading, "showDescription"> & { readonly actions: ReactNode; readonly sections: ReactNode };
 
+const fitsTitle = (text: string) => titleProblem(text) === null;
+
 function TitleBlock({ recipe, initial, showDescription }: Heading) {
   const update = useUpdateRecipe(recipe.id);
-  const writeTitle = useColumnWriter(recipe.id, "title");
+  const writeTitle = useColumnWriter(recipe.id, "title", undefined, fitsTitle);
   const writeDescription = useColumnWriter(recipe.id, "description", (text) => (text === "" ? null : text));
+  const [problem, setProblem] = useState<string | null>(null);
+  const problemId = useId();
   return (
     <div className="flex min-w-0 flex-1 flex-col gap-2">
       <GrowingTextarea
         aria-label="Recipe Title"
         placeholder="Recipe Title"
         defaultValue={initial.title}
-        className="font-serif font-semibold leading-tight"
-        onChange={(e) => writeTitle(e.target.value)}
+        aria-invalid={problem !== null || undefined}
+        aria-describedby={problem === null ? undefined : problemId}
+        className="rounded-sm font-serif font-semibold leading-tight aria-invalid:ring-2 aria-invalid:ring-destructive/40"
+        onChange={(e) => {
+          setProblem(titleProblem(e.target.value));
+          writeTitle(e.target.value);
+        }}
       />
+      {problem !== null && (
+        <p id={problemId} role="alert" className="text-xs text-destructive">
+          {problem}
+        </p>
+      )}
       <RatingStars size="md" rating={recipe.rating} onChange={(rating) => update({ rating })} />
       {showDescription && (
         <GrowingTextarea

@@ -16,17 +16,29 @@ import { FIELD_WRITE_DELAY_MS, isOpenableUrl, sourceUrlLabel } from "./recipe-ed
 
 export type TextColumn = "title" | "description" | "servings" | "prepTime" | "cookTime" | "totalTime" | "url";
 
-/** A delayed writer of one column; `stored` turns the text into the stored value. */
+/**
+ * A delayed writer of one column; `stored` turns the text into the stored value.
+ * A text that `fits` refuses is neither written nor kept for the next start.
+ */
 export function useColumnWriter(
   recipeId: RecipeId,
   column: TextColumn,
   stored: (text: string) => string | null = (text) => text,
+  fits: (text: string) => boolean = () => true,
 ): DelayedCall<[string]> {
   const update = useUpdateRecipe(recipeId);
   const store = useQuenli<AppSchema>();
-  return useDelayedCall((text: string) => update({ [column]: stored(text) }), FIELD_WRITE_DELAY_MS, {
-    onPageLeave: (text) => writeColumnsKept(store, recipeId, { [column]: stored(text) }),
-  });
+  return useDelayedCall(
+    (text: string) => {
+      if (fits(text)) update({ [column]: stored(text) });
+    },
+    FIELD_WRITE_DELAY_MS,
+    {
+      onPageLeave: (text) => {
+        if (fits(text)) writeColumnsKept(store, recipeId, { [column]: stored(text) });
+      },
+    },
+  );
 }
 
 const fitHeight = (area: HTMLTextAreaElement) => {

@@ -2,7 +2,7 @@
 // by the application (which binds them to its store), so these screens never
 // reach for the entry's module and tests can hand in their own.
 
-import { createContext, use, useCallback, useSyncExternalStore } from "react";
+import { createContext, use, useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type { RecipeIndexHit, RecipeSummary, SearchRecipeIndexOptions, SearchRecipesOptions, SearchSuggestions } from "../../model/recipe-search.ts";
 import type { ImageId, RecipeId } from "../../model/schema.ts";
 
@@ -40,20 +40,46 @@ export function useRecipeSummary(id: RecipeId): RecipeSummary | undefined {
   return useSyncExternalStore(subscribe, get, get);
 }
 
-// Bumped on every change notification, whoever listens.
-let summariesVersion = 0;
-const readVersion = (): number => summariesVersion;
+// How often, at most, a whole-list reader is told of further changes. The first
+// build of the index sets summaries every few milliseconds for seconds; a list
+// that re-filtered and re-sorted the whole book on each would hold the page.
+export const SUMMARIES_VERSION_MS = 250;
 
-/** A number that grows whenever any summary is set or removed. */
+/**
+ * A number that grows when summaries are set or removed: at once for the first
+ * change after a quiet spell, then at most once per `SUMMARIES_VERSION_MS`
+ * while changes go on, and once more after the last of them.
+ */
 export function useSummariesVersion(): number {
   const { subscribeRecipeSummaries } = useRecipeLibrary();
-  const subscribe = useCallback(
-    (changed: () => void) =>
-      subscribeRecipeSummaries(() => {
-        summariesVersion += 1;
-        changed();
-      }),
-    [subscribeRecipeSummaries],
-  );
-  return useSyncExternalStore(subscribe, readVersion, readVersion);
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    let count = 0;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let waiting = false;
+    const publish = () => setVersion(count);
+    const tick = () => {
+      if (!waiting) {
+        timer = null;
+        return;
+      }
+      waiting = false;
+      publish();
+      timer = setTimeout(tick, SUMMARIES_VERSION_MS);
+    };
+    const unsubscribe = subscribeRecipeSummaries(() => {
+      count += 1;
+      if (timer !== null) {
+        waiting = true;
+        return;
+      }
+      publish();
+      timer = setTimeout(tick, SUMMARIES_VERSION_MS);
+    });
+    return () => {
+      unsubscribe();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [subscribeRecipeSummaries]);
+  return version;
 }

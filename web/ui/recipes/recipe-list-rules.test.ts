@@ -3,6 +3,8 @@ import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import {
   NO_FILTERS,
+  SORT_OPTIONS,
+  createRecipeLister,
   defaultDirection,
   filterReducer,
   hasActiveFilters,
@@ -11,6 +13,7 @@ import {
   minRatingLabel,
   parseDurationMinutes,
   recipeCountLabel,
+  rowTimeText,
   type FilterState,
   type ListInput,
 } from "./recipe-list-rules.ts";
@@ -110,6 +113,65 @@ describe("listRecipeIds", () => {
   });
 });
 
+describe("createRecipeLister", () => {
+  // A book with many ties (repeated and case-folded titles, few ratings and
+  // times) changed step by step: every answer of the remembering lister must be
+  // the fresh answer for the same input.
+  const TITLES = ["apple", "Apple", "Éclair", "eclair", "Beef", "beef stew", "Dal", "Ćevapi", "zest", "Zest"];
+  const TIMES = [undefined, "10 mins", "PT20M", "1 hour", "Overnight"];
+  const CREATED = ["2024-01-01T00:00:00Z", "2024-01-02T00:00:00Z", undefined];
+  let seed = 7;
+  const pick = <T,>(xs: readonly T[]): T => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return xs[seed % xs.length]!;
+  };
+  const make = (n: number): RecipeSummary =>
+    summary(`r${n}`, { title: pick(TITLES), rating: pick([0, 3, 8, 9]), totalTime: pick(TIMES), createdAt: pick(CREATED) });
+
+  test.each(SORT_OPTIONS.flatMap((o) => [[o.value, "asc"], [o.value, "desc"]] as const))("%s %s", (sort, direction) => {
+    const summaries = new Map<string, RecipeSummary>();
+    for (let n = 0; n < 60; n++) summaries.set(`r${n}`, make(n));
+    let allIds = [...summaries.keys()].map(id);
+    let input: ListInput = { ...base, allIds, sort, direction, summaryOf: (i) => summaries.get(i) };
+    const lister = createRecipeLister();
+    const steps: [string, () => void][] = [
+      ["first listing", () => {}],
+      ["ratings and titles change", () => {
+        for (const n of [3, 17, 42]) summaries.set(`r${n}`, { ...summaries.get(`r${n}`)!, rating: pick([0, 9]), title: pick(TITLES) });
+      }],
+      ["recipes are added", () => {
+        for (let n = 60; n < 70; n++) summaries.set(`r${n}`, make(n));
+        allIds = [...summaries.keys()].map(id);
+      }],
+      ["recipes are removed", () => {
+        allIds = allIds.filter((_, i) => i % 7 !== 0);
+      }],
+      ["summaries not yet indexed", () => {
+        summaries.delete("r5");
+        summaries.delete("r61");
+      }],
+      ["they arrive", () => {
+        summaries.set("r5", make(5));
+        summaries.set("r61", make(61));
+      }],
+      ["the base order turns round", () => {
+        allIds = [...allIds].reverse();
+      }],
+      ["a filter narrows", () => {
+        input = { ...input, filters: { quickFilters: ["high-rated"], advanced: { minRating: 8 } } };
+      }],
+      ["search hits are the base", () => {
+        input = { ...input, searching: true, hits: allIds.filter((_, i) => i % 3 === 0).reverse() };
+      }],
+    ];
+    for (const [step, change] of steps) {
+      change();
+      input = { ...input, allIds };
+      expect(lister(input), step).toEqual(listRecipeIds(input));
+    }
+  });
+});
+
 describe("filterReducer", () => {
   test("quick and advanced filters mirror each other", () => {
     const steps: [Parameters<typeof filterReducer>[1], FilterState][] = [
@@ -160,4 +222,17 @@ test.each<[string, string]>([
   [defaultDirection("unknown"), "asc"],
 ])("label %j is %j", (shown, expected) => {
   expect(shown).toBe(expected);
+});
+
+describe("rowTimeText", () => {
+  test.each([
+    ["the total time when set", "1 hr", "20 mins", "1 hr"],
+    ["the cook time when there is no total", null, "20 mins", "20 mins"],
+    ["the cook time when the total was cleared", "", "20 mins", "20 mins"],
+    ["the cook time when the total is only blanks", "  ", "20 mins", "20 mins"],
+    ["nothing when both are empty", "", "", null],
+    ["nothing when both are missing", null, null, null],
+  ])("%s", (_rule, total, cook, shown) => {
+    expect(rowTimeText(total, cook)).toBe(shown);
+  });
 });

@@ -38,6 +38,12 @@ export const SORT_OPTIONS: readonly { readonly value: SortKey; readonly label: s
 export const recipeMinutes = (summary: RecipeSummary): number | null =>
   parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
 
+/** The time a list row shows: the total time, else the cook time; a cleared (blank) total counts as none. */
+export const rowTimeText = (totalTime: string | null, cookTime: string | null): string | null => {
+  const filled = (text: string | null) => (text !== null && text.trim() !== "" ? text : null);
+  return filled(totalTime) ?? filled(cookTime);
+};
+
 export type FilterState = { readonly quickFilters: readonly QuickFilterKey[]; readonly advanced: AdvancedFilterValues };
 export type FilterAction =
   | { readonly type: "quick"; readonly quickFilters: readonly QuickFilterKey[] }
@@ -127,8 +133,10 @@ const comparators: Record<SortKey, Compare> = {
   "cook-time": byMinutes,
 };
 
-/** The ids the screen lists: base, category, filters, then a stable sort. */
-export function listRecipeIds(input: ListInput): RecipeId[] {
+type Entry = { readonly id: RecipeId; readonly at: number; readonly summary: RecipeSummary | undefined };
+
+// Base, category and filters, in the base's order.
+function keptEntries(input: ListInput): Entry[] {
   const { filters, summaryOf } = input;
   let ids: readonly RecipeId[] = input.allIds;
   if (input.searching) {
@@ -142,24 +150,62 @@ export function listRecipeIds(input: ListInput): RecipeId[] {
   }
   const { minRating, maxMinutes } = effectiveLimits(filters);
   const ingredient = (filters.advanced.ingredientSearch ?? "").toLowerCase();
-  const kept = ids.filter((id) => {
+  const kept: Entry[] = [];
+  for (const id of ids) {
+    // Summaries are looked up once, not once per comparison.
     const summary = summaryOf(id);
-    if (summary === undefined) return true;
-    if (minRating !== undefined && (summary.rating ?? 0) < minRating) return false;
-    if (maxMinutes !== undefined) {
-      const minutes = recipeMinutes(summary);
-      if (minutes !== null && minutes > maxMinutes) return false;
+    if (summary !== undefined) {
+      if (minRating !== undefined && (summary.rating ?? 0) < minRating) continue;
+      if (maxMinutes !== undefined) {
+        const minutes = recipeMinutes(summary);
+        if (minutes !== null && minutes > maxMinutes) continue;
+      }
+      // Plain containment: the user's text is never read as a pattern.
+      if (ingredient !== "" && !summary.ingredients.some((line) => line.toLowerCase().includes(ingredient))) continue;
     }
-    // Plain containment: the user's text is never read as a pattern.
-    if (ingredient !== "" && !summary.ingredients.some((line) => line.toLowerCase().includes(ingredient))) return false;
-    return true;
-  });
-  const compare = comparators[input.sort];
-  const sign = input.direction === "desc" ? -1 : 1;
-  // Summaries are looked up once, not once per comparison.
-  const entries = kept.map((id) => ({ id, summary: summaryOf(id) }));
-  entries.sort((a, b) => (a.summary === undefined || b.summary === undefined ? 0 : sign * compare(a.summary, b.summary)));
-  return entries.map((e) => e.id);
+    kept.push({ id, at: kept.length, summary });
+  }
+  return kept;
+}
+
+/** The ids the screen lists: base, category, filters, then a stable sort. */
+export function listRecipeIds(input: ListInput): RecipeId[] {
+  return createRecipeLister()(input);
+}
+
+/**
+ * `listRecipeIds` for a screen that lists again and again: it starts each sort
+ * from the order it gave last, which the sort then only mends, so a change of a
+ * few summaries costs about one comparison per recipe instead of twenty. The
+ * result is the same as `listRecipeIds` gives for the same input.
+ */
+export function createRecipeLister(): (input: ListInput) => RecipeId[] {
+  let lastRank = new Map<RecipeId, number>();
+  return function listAgain(input) {
+    const entries = keptEntries(input);
+    const compare = comparators[input.sort];
+    const sign = input.direction === "desc" ? -1 : 1;
+    let sorted: Entry[];
+    if (lastRank.size > 0 && entries.every((e) => e.summary !== undefined)) {
+      // With every summary there, ties broken by the filtered order make the
+      // order total: whatever the sort starts from, it ends in the same place.
+      const placed: (Entry | undefined)[] = new Array<Entry | undefined>(lastRank.size);
+      const fresh: Entry[] = [];
+      for (const e of entries) {
+        const rank = lastRank.get(e.id);
+        if (rank === undefined) fresh.push(e);
+        else placed[rank] = e;
+      }
+      sorted = [...placed.filter((e) => e !== undefined), ...fresh];
+      sorted.sort((a, b) => sign * compare(a.summary!, b.summary!) || a.at - b.at);
+    } else {
+      // A missing summary compares equal to every other, which is no order to mend.
+      sorted = entries.sort((a, b) => (a.summary === undefined || b.summary === undefined ? 0 : sign * compare(a.summary, b.summary)));
+    }
+    const ids = sorted.map((e) => e.id);
+    lastRank = new Map(ids.map((id, i) => [id, i]));
+    return ids;
+  };
 }
 
 /** The recipe ids of search hits, each once, in the hits' order. */

@@ -9,6 +9,7 @@ import { useAddRecipeTag, useRecipe, useRemoveRecipeTag } from "../../model/reci
 import type { RecipeId } from "../../model/schema.ts";
 import { tagKeyAction, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
 import { useRecipeSummaries } from "../../model/recipe-summaries-context.tsx";
+import { tagChips } from "../../model/tag-texts.ts";
 
 export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   const recipe = useRecipe(recipeId);
@@ -22,7 +23,8 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   const [text, setText] = useState("");
   const root = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
-  const tags = (recipe?.tags ?? []).map((t) => t.tag);
+  const chips = tagChips(recipe?.tags ?? []);
+  const tags = chips.map((chip) => chip.tag);
   const suggestions = showSuggestions ? tagSuggestions(allTags, tags, text) : [];
 
   useEffect(() => {
@@ -65,10 +67,10 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   return (
     <div ref={root} className="flex flex-col gap-2">
       <div className="flex flex-wrap items-center gap-1.5">
-        {(recipe?.tags ?? []).map(({ id, tag }) => (
-          <Badge key={id} variant="secondary" className="gap-1 pr-1">
+        {chips.map(({ ids, tag }) => (
+          <Badge key={ids[0]} variant="secondary" className="gap-1 pr-1">
             {tag}
-            <button type="button" aria-label={`Remove tag ${tag}`} className="rounded-full p-0.5 hover:bg-muted" onClick={() => removeTag(id)}>
+            <button type="button" aria-label={`Remove tag ${tag}`} className="rounded-full p-0.5 hover:bg-muted" onClick={() => ids.forEach((id) => removeTag(id))}>
               <XIcon className="size-3" />
             </button>
           </Badge>

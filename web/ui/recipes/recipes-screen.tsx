@@ -14,7 +14,6 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
 import type { CategoryId, RecipeId } from "../../model/schema.ts";
@@ -27,14 +26,14 @@ import {
   NO_FILTERS,
   filterReducer,
   hasActiveFilters,
-  listRecipeIds,
+  createRecipeLister,
   recipeCountLabel,
   type SortDirection,
   type SortKey,
   type ViewMode,
 } from "./recipe-list-rules.ts";
 import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
-import { useQueryParam } from "./recipe-open.ts";
+import { OpenRecipeContext, useQueryParam, useSteadyCallback } from "./recipe-open.ts";
 import { RecipeSearchBar } from "./recipe-search-bar.tsx";
 import { RecipeSheet } from "./recipe-sheet.tsx";
 import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
@@ -50,13 +49,13 @@ const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
 export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps) {
-  failOnTestRequest("Recipes");
   const library = useRecipeLibrary();
   const allIds = useRecipeIds();
   const allIdSet = useMemo(() => new Set<string>(allIds), [allIds]);
   const categories = useCategories();
   const [category, setCategory] = useQueryParam("category");
   const [recipeId, setRecipeId] = useQueryParam("recipeId");
+  const openRecipe = useSteadyCallback(setRecipeId);
   const categoryIds = useCategoryRecipeIds((category ?? undefined) as CategoryId | undefined);
   const createRecipe = useCreateRecipe();
   const mobile = useDeviceClass() === "mobile";
@@ -78,6 +77,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const tags = useMemo(() => selectedTags ?? [], [selectedTags]);
   const hits = useSearchHits(textSearch, tags, allIds);
   const version = useSummariesVersion();
+  const [listRecipeIds] = useState(createRecipeLister);
   const ids = useMemo(
     () =>
       listRecipeIds({
@@ -91,8 +91,10 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
         summaryOf: library.getRecipeSummary,
       }),
     // The version stands for the summaries, which the list reads through the library.
-    [allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
+    [listRecipeIds, allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
   );
+  // Phones add through a floating button over the list's end; the list leaves room under its last row for it.
+  const floatingAdd = mobile && ids.length > 0;
   const suggestions = useMemo(() => library.getSearchSuggestions(textSearch, 5), [library, textSearch, version]);
   const [allTags, setAllTags] = useState(library.getAllTags);
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
@@ -122,89 +124,91 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
 
   return (
     <ScrollParentContext value={scrollParent}>
-      <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
-        <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
-          <RecipeSearchBar
-            query={textSearch}
-            onQueryChange={setTextSearch}
-            quickFilters={filters.quickFilters}
-            onQuickFiltersChange={(quickFilters) => dispatch({ type: "quick", quickFilters })}
-            suggestions={suggestions}
-            onAdvancedFiltersToggle={() => setShowAdvanced((s) => !s)}
-            showAdvancedFilters={showAdvanced}
-          />
-          {showAdvanced && (
-            <AdvancedRecipeFilters
-              value={filters.advanced}
-              onChange={(advanced) => dispatch({ type: "advanced", advanced })}
-              onClear={() => dispatch({ type: "clear" })}
-              allTags={allTags}
-              onTagsOpen={refreshTags}
+      <OpenRecipeContext value={openRecipe}>
+        <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
+          <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
+            <RecipeSearchBar
+              query={textSearch}
+              onQueryChange={setTextSearch}
+              quickFilters={filters.quickFilters}
+              onQuickFiltersChange={(quickFilters) => dispatch({ type: "quick", quickFilters })}
+              suggestions={suggestions}
+              onAdvancedFiltersToggle={() => setShowAdvanced((s) => !s)}
+              showAdvancedFilters={showAdvanced}
             />
-          )}
-          <div className="flex items-center justify-between gap-4">
-            <div className="flex items-baseline gap-3">
-              <h1 className="font-serif text-2xl">All Recipes</h1>
-              <span data-slot="recipe-count" className="text-sm text-muted-foreground">
-                {recipeCountLabel(ids.length)}
-              </span>
+            {showAdvanced && (
+              <AdvancedRecipeFilters
+                value={filters.advanced}
+                onChange={(advanced) => dispatch({ type: "advanced", advanced })}
+                onClear={() => dispatch({ type: "clear" })}
+                allTags={allTags}
+                onTagsOpen={refreshTags}
+              />
+            )}
+            <div className="flex items-center justify-between gap-4">
+              <div className="flex items-baseline gap-3">
+                <h1 className="font-serif text-2xl">All Recipes</h1>
+                <span data-slot="recipe-count" className="text-sm text-muted-foreground">
+                  {recipeCountLabel(ids.length)}
+                </span>
+              </div>
+              {!mobile && (
+                <div className="flex items-center gap-2">
+                  <RecipeSortControl value={sort.key} direction={sort.direction} onChange={(key, direction) => setSort({ key, direction })} />
+                  <ViewModeToggle value={viewMode} onChange={setViewMode} />
+                </div>
+              )}
             </div>
-            {!mobile && (
-              <div className="flex items-center gap-2">
-                <RecipeSortControl value={sort.key} direction={sort.direction} onChange={(key, direction) => setSort({ key, direction })} />
-                <ViewModeToggle value={viewMode} onChange={setViewMode} />
+            {mobile && categories.length > 0 && (
+              <div data-slot="category-chips" className="-mx-4 flex gap-2 overflow-x-auto px-4 pb-1">
+                {[{ id: null, name: "All" }, ...categories].map((c) => {
+                  const current = c.id === null ? category === null : category === c.id;
+                  return (
+                    <Button
+                      key={c.id ?? ""}
+                      size="sm"
+                      variant={current ? "default" : "outline"}
+                      aria-pressed={current}
+                      className="shrink-0 rounded-full"
+                      onClick={() => setCategory(c.id === null || current ? null : c.id)}
+                    >
+                      {c.name}
+                    </Button>
+                  );
+                })}
               </div>
             )}
-          </div>
-          {mobile && categories.length > 0 && (
-            <div data-slot="category-chips" className="-mx-4 flex gap-2 overflow-x-auto px-4 pb-1">
-              {[{ id: null, name: "All" }, ...categories].map((c) => {
-                const current = c.id === null ? category === null : category === c.id;
-                return (
-                  <Button
-                    key={c.id ?? ""}
-                    size="sm"
-                    variant={current ? "default" : "outline"}
-                    aria-pressed={current}
-                    className="shrink-0 rounded-full"
-                    onClick={() => setCategory(c.id === null || current ? null : c.id)}
-                  >
-                    {c.name}
-                  </Button>
-                );
-              })}
-            </div>
+          </header>
+          {ids.length === 0 ? (
+            <RecipesEmptyState
+              hasFilters={hasActiveFilters(textSearch, filters)}
+              onClearFilters={clearFilters}
+              onCreate={addRecipe}
+              onImport={() => setImportFileOpen(true)}
+              {...(openImportUrl === undefined ? {} : { onImportUrl: openImportUrl })}
+            />
+          ) : viewMode === "list" ? (
+            <RecipeListView recipeIds={ids} className={cn("m-6", floatingAdd && "mb-24")} />
+          ) : (
+            scrollParent !== null && (
+              <div className={cn("p-4 pb-8", floatingAdd && "pb-24")}>
+                <VirtuosoGrid
+                  customScrollParent={scrollParent}
+                  data={ids}
+                  overscan={VIEW_OVERSCAN_PX}
+                  components={gridComponents}
+                  computeItemKey={keyOf}
+                  itemContent={card}
+                />
+              </div>
+            )
           )}
-        </header>
-        {ids.length === 0 ? (
-          <RecipesEmptyState
-            hasFilters={hasActiveFilters(textSearch, filters)}
-            onClearFilters={clearFilters}
-            onCreate={addRecipe}
-            onImport={() => setImportFileOpen(true)}
-            {...(openImportUrl === undefined ? {} : { onImportUrl: openImportUrl })}
-          />
-        ) : viewMode === "list" ? (
-          <RecipeListView recipeIds={ids} className="m-6" />
-        ) : (
-          scrollParent !== null && (
-            <div className="p-4 pb-8">
-              <VirtuosoGrid
-                customScrollParent={scrollParent}
-                data={ids}
-                overscan={VIEW_OVERSCAN_PX}
-                components={gridComponents}
-                computeItemKey={keyOf}
-                itemContent={card}
-              />
-            </div>
-          )
-        )}
-        {mobile && ids.length > 0 && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
-        <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
-        {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
-        {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
-      </div>
+          {floatingAdd && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
+          <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
+          {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
+          {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
+        </div>
+      </OpenRecipeContext>
     </ScrollParentContext>
   );
 }

@@ -1,12 +1,10 @@
 // The settings screen: pairing, the relay, preferences, categories, import,
 // image repair and starting fresh, in that order.
-import { failOnTestRequest } from "../foundation/stand-in-screen.tsx";
 import { CategoriesCard } from "./categories-card.tsx";
 import { DangerZoneCard, ImageRepairCard, ImportCard, PreferencesCard, RelayCard } from "./settings-cards.tsx";
 import { SyncDevicesCard } from "./sync-devices-card.tsx";
 
 export function SettingsScreen() {
-  failOnTestRequest("Settings");
   return (
     <div data-screen="Settings" className="mx-auto flex max-w-2xl flex-col gap-6 px-4 pt-[calc(0.75rem+var(--safe-top))] pb-4">
         <header className="flex flex-col gap-1">

@@ -5,7 +5,7 @@ import { QRCodeSVG } from "qrcode.react";
 import { Camera, Check, ChevronDown, ChevronUp, Copy, Eye, EyeOff, Loader2, QrCode } from "lucide-react";
 import { useQuenli } from "../../store/client/index.ts";
 import type { AppSchema } from "../../model/schema.ts";
-import { createRestoreFromMnemonic } from "../../model/store-setup.ts";
+import { createRestoreFromMnemonic, invalidMnemonicMessage, isRecoveryPhrase } from "../../model/store-setup.ts";
 import { Button } from "../foundation/button.tsx";
 import { Card, CardContent } from "../foundation/card.tsx";
 import { SectionHeader } from "./section-header.tsx";
@@ -43,6 +43,32 @@ function useOwnerPhrase(): string {
     };
   }, [store]);
   return phrase;
+}
+
+/**
+ * The phrase word by word, numbered and wrapped, so that all of it shows on a
+ * phone and can be written down in order.
+ */
+export function PhraseWords({ phrase }: { readonly phrase: string }) {
+  const words = phrase === "" ? [] : phrase.split(" ");
+  return (
+    <ol
+      aria-label="Mnemonic"
+      data-slot="phrase-words"
+      className="grid min-w-0 flex-1 grid-cols-2 gap-x-3 gap-y-1 rounded-md border bg-muted/40 p-3 font-mono text-sm min-[420px]:grid-cols-3 sm:grid-cols-4"
+    >
+      {words.map((word, index) => (
+        <li key={index} className="flex min-w-0 gap-1.5">
+          <span aria-hidden className="w-5 shrink-0 text-right text-muted-foreground tabular-nums">
+            {index + 1}
+          </span>
+          <span data-slot="phrase-word" className="break-all">
+            {word}
+          </span>
+        </li>
+      ))}
+    </ol>
+  );
 }
 
 function CopyButton({ text, label }: { readonly text: string; readonly label: string }) {
@@ -97,10 +123,16 @@ export function SyncDevicesCard({ startScanner }: SyncDevicesCardProps) {
   const [pending, setPending] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
 
+  // Only a phrase the restore would take is offered for confirmation: asking
+  // "cannot be undone" first and refusing after would be a false alarm.
   const scanned = (text: string) => {
     const code = parseSyncCode(text);
-    if (code === null || code === "") toast.error(INVALID_QR_MESSAGE);
+    if (code === null || code === "" || !isRecoveryPhrase(code)) toast.error(INVALID_QR_MESSAGE);
     else setPending(code);
+  };
+  const submitTyped = () => {
+    if (isRecoveryPhrase(typed.trim())) setConfirmTyped(true);
+    else toast.error(invalidMnemonicMessage);
   };
   const syncScanned = async () => {
     if (pending === null) return;
@@ -134,8 +166,8 @@ export function SyncDevicesCard({ startScanner }: SyncDevicesCardProps) {
         </Section>
 
         <Section title="Show Mnemonic" icons={chevrons} {...section("phrase")}>
-          <div className="flex gap-2">
-            <Input readOnly aria-label="Mnemonic" value={phrase} className="font-mono text-xs" />
+          <div className="flex items-start gap-2">
+            <PhraseWords phrase={phrase} />
             <CopyButton text={phrase} label="Copy mnemonic" />
           </div>
           <p className="text-sm text-muted-foreground">Keep this phrase secret. Anyone with it can access your data.</p>
@@ -151,7 +183,7 @@ export function SyncDevicesCard({ startScanner }: SyncDevicesCardProps) {
             onChange={(event) => setTyped(event.target.value)}
             className="font-mono text-sm"
           />
-          <Button className="w-full" disabled={typed.trim() === ""} onClick={() => setConfirmTyped(true)}>
+          <Button className="w-full" disabled={typed.trim() === ""} onClick={submitTyped}>
             Sync with this Mnemonic
           </Button>
         </Section>

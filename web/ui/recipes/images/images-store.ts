@@ -28,7 +28,8 @@ export const recipeImagesQuery = perStoreKey(
         .where("image", "is not", null)
         .where("isDeleted", "is not", 1)
         .orderBy("sortOrder", (order) => order.asc().nullsFirst())
-        .orderBy("createdAt"),
+        .orderBy("createdAt")
+        .orderBy("createdTimestamp"),
     ) as Query<RecipeImage>,
 );
 

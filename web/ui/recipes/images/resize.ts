@@ -68,6 +68,10 @@ async function encode(decoded: Decoded, options: ResizeOptions): Promise<string>
   const context = canvas.getContext("2d");
   if (context === null) throw new Error(canvasContextFailedMessage);
   context.imageSmoothingQuality = "high";
+  // JPEG has no transparency: unpainted pixels would encode as black, so a
+  // transparent picture stands on white, the colour of the card it shows on.
+  context.fillStyle = "#fff";
+  context.fillRect(0, 0, canvas.width, canvas.height);
   context.drawImage(decoded.source, 0, 0, size.width, size.height);
   const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: options.quality ?? JPEG_QUALITY });
   return blobToDataUrl(blob);

@@ -1,4 +1,4 @@
-#include "storage.hpp"
+#include "storage_sqlite.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -51,26 +51,26 @@ create table if not exists changes (
 
 }  // namespace
 
-std::variant<std::unique_ptr<storage>, storage_error> storage::open(const std::filesystem::path& folder) {
+std::variant<std::unique_ptr<storage>, storage_error> sqlite_storage::open(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return storage_error{"cannot create " + folder.string() + ": " + ec.message()};
   sqlite3* raw = nullptr;
   const auto path = (folder / "relay.sqlite3").string();
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto s = std::make_unique<storage>(opened{}, raw);
+  auto s = std::make_unique<sqlite_storage>(opened{}, raw);
   if (rc != SQLITE_OK) return s->error();
   sqlite3_busy_timeout(raw, 5000);
   if (!s->exec(schema)) return s->error();
   if (auto failed = s->prepare_all()) return *failed;
-  return s;
+  return std::unique_ptr<storage>(std::move(s));
 }
 
-bool storage::exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool sqlite_storage::exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-storage_error storage::error() const { return storage_error{db_ ? sqlite3_errmsg(db_.get()) : "no database"}; }
+storage_error sqlite_storage::error() const { return storage_error{db_ ? sqlite3_errmsg(db_.get()) : "no database"}; }
 
-std::optional<storage_error> storage::prepare_all() {
+std::optional<storage_error> sqlite_storage::prepare_all() {
   const std::pair<statement*, const char*> statements[] = {
       {&select_key_, "select key_hash from owners where id = ?1"},
       {&register_key_,
@@ -83,6 +83,7 @@ std::optional<storage_error> storage::prepare_all() {
       {&read_change_, "select bytes from changes where owner = ?1 and timestamp = ?2"},
       {&load_timestamps_, "select timestamp from changes where owner = ?1 order by timestamp"},
       {&count_owners_, "select count(*) from owners"},
+      {&total_bytes_, "select coalesce(sum(bytes), 0) from owners"},
       {&begin_, "begin immediate"},
       {&commit_, "commit"},
       {&rollback_, "rollback"},
@@ -95,7 +96,7 @@ std::optional<storage_error> storage::prepare_all() {
   return std::nullopt;
 }
 
-std::variant<std::optional<key_hash>, storage_error> storage::owner_key(const owner_id& owner) {
+std::variant<std::optional<key_hash>, storage_error> sqlite_storage::owner_key(const owner_id& owner) {
   bound q(select_key_.get());
   q.blob(1, owner.data(), owner.size());
   const int rc = q.step();
@@ -109,14 +110,14 @@ std::variant<std::optional<key_hash>, storage_error> storage::owner_key(const ow
   return std::optional<key_hash>{hash};
 }
 
-std::optional<storage_error> storage::register_key(const owner_id& owner, const key_hash& hash) {
+std::optional<storage_error> sqlite_storage::register_key(const owner_id& owner, const key_hash& hash) {
   bound q(register_key_.get());
   q.blob(1, owner.data(), owner.size()).blob(2, hash.data(), hash.size());
   if (q.step() != SQLITE_DONE) return error();
   return std::nullopt;
 }
 
-write_result storage::write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) {
+write_result sqlite_storage::write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) {
   write_result result;
   if (bound(begin_.get()).step() != SQLITE_DONE) return result;
   const auto fail = [&](write_outcome outcome) {
@@ -156,7 +157,7 @@ write_result storage::write_changes(const owner_id& owner, const std::vector<cha
   return result;
 }
 
-std::optional<bytes> storage::read_change(const owner_id& owner, const timestamp_bytes& t) {
+std::optional<bytes> sqlite_storage::read_change(const owner_id& owner, const timestamp_bytes& t) {
   bound q(read_change_.get());
   q.blob(1, owner.data(), owner.size()).blob(2, t.data(), t.size());
   if (q.step() != SQLITE_ROW) return std::nullopt;
@@ -165,7 +166,7 @@ std::optional<bytes> storage::read_change(const owner_id& owner, const timestamp
   return bytes(data, data + n);
 }
 
-std::variant<std::vector<timestamp_bytes>, storage_error> storage::load_timestamps(const owner_id& owner) {
+std::variant<std::vector<timestamp_bytes>, storage_error> sqlite_storage::load_timestamps(const owner_id& owner) {
   bound q(load_timestamps_.get());
   q.blob(1, owner.data(), owner.size());
   std::vector<timestamp_bytes> out;
@@ -180,10 +181,20 @@ std::variant<std::vector<timestamp_bytes>, storage_error> storage::load_timestam
   return out;
 }
 
-std::variant<std::uint64_t, storage_error> storage::owner_count() {
+std::variant<std::uint64_t, storage_error> sqlite_storage::total_bytes() {
+  bound q(total_bytes_.get());
+  if (q.step() != SQLITE_ROW) return error();
+  return static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
+}
+
+std::variant<std::uint64_t, storage_error> sqlite_storage::owner_count() {
   bound q(count_owners_.get());
   if (q.step() != SQLITE_ROW) return error();
   return static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
+}
+
+std::variant<std::unique_ptr<storage>, storage_error> open_sqlite_storage(const std::filesystem::path& folder) {
+  return sqlite_storage::open(folder);
 }
 
 }  // namespace sorbel::relay

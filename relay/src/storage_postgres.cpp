@@ -1,0 +1,429 @@
+#include "storage_postgres.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <set>
+
+namespace sorbel::relay {
+namespace {
+
+constexpr Oid bytea_oid = 17;
+constexpr Oid int8_oid = 20;
+
+// The schema, one step per version: step i brings version i to i + 1.
+constexpr const char* schema_steps[] = {
+    R"sql(
+create table owners (
+  id bytea primary key,
+  key_hash bytea,
+  bytes bigint not null default 0,
+  -- The last sequence number given to one of the owner's changes.
+  seq bigint not null default 0
+);
+create table changes (
+  owner bytea not null,
+  timestamp bytea not null,
+  seq bigint not null,
+  bytes bytea not null,
+  primary key (owner, timestamp)
+);
+create index changes_by_seq on changes (owner, seq);
+
+-- One request's changes, under the owner's row lock: the new ones are
+-- numbered, counted against the quota and announced on the owner's channel
+-- when the transaction commits. Returns the timestamps that were new.
+create function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint, p_origin text)
+returns bytea[] language plpgsql as $fn$
+declare
+  v_bytes bigint;
+  v_seq bigint;
+  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
+  v_inserted bytea[];
+  v_added bigint;
+begin
+  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
+  with added as (
+    insert into changes (owner, timestamp, seq, bytes)
+    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
+    on conflict (owner, timestamp) do nothing
+    returning changes.timestamp as t, octet_length(changes.bytes) as n
+  )
+  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
+  if v_bytes + v_added > p_quota then
+    raise exception 'quota exceeded' using errcode = 'SRQ01';
+  end if;
+  if cardinality(v_inserted) > 0 then
+    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
+    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
+  end if;
+  return v_inserted;
+end
+$fn$;
+)sql",
+};
+static_assert(std::size(schema_steps) == postgres_schema_version);
+
+// Any number of processes may start a migration; one lock key orders them.
+constexpr const char* migration_lock = "select pg_advisory_xact_lock(7316011954622381057)";
+
+std::string message_of(PGconn* c) {
+  std::string m = c ? PQerrorMessage(c) : "no connection";
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return m;
+}
+
+void put_u32(bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t get_u32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The binary form of a one-dimensional bytea[].
+template <typename Get>
+bytes bytea_array(std::size_t n, Get get) {
+  bytes out;
+  put_u32(out, n ? 1 : 0);
+  put_u32(out, 0);
+  put_u32(out, bytea_oid);
+  if (n) {
+    put_u32(out, static_cast<std::uint32_t>(n));
+    put_u32(out, 1);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const byte_view b = get(i);
+    put_u32(out, static_cast<std::uint32_t>(b.size()));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+// The elements of a binary bytea[] of 16-byte values; none when it is malformed.
+std::optional<std::vector<timestamp_bytes>> timestamps_of(const char* data, int length) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+  const auto* end = p + length;
+  if (length < 12) return std::nullopt;
+  const std::uint32_t dims = get_u32(p);
+  std::vector<timestamp_bytes> out;
+  if (dims == 0) return out;
+  if (dims != 1 || length < 20) return std::nullopt;
+  const std::uint32_t n = get_u32(p + 12);
+  p += 20;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (end - p < 4) return std::nullopt;
+    const std::uint32_t size = get_u32(p);
+    p += 4;
+    if (size != 16 || end - p < 16) return std::nullopt;
+    timestamp_bytes t{};
+    std::copy_n(p, 16, t.begin());
+    out.push_back(t);
+    p += 16;
+  }
+  return out;
+}
+
+std::uint64_t int8_of(const char* data) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<std::uint8_t>(data[i]);
+  return v;
+}
+
+std::array<char, 8> int8_bytes(std::uint64_t v) {
+  std::array<char, 8> out{};
+  for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
+  return out;
+}
+
+struct statement_text {
+  const char* name;
+  const char* sql;
+  std::initializer_list<Oid> types;
+};
+
+const statement_text statements[] = {
+    {"owner_key", "select key_hash from owners where id = $1", {bytea_oid}},
+    {"register_key",
+     "insert into owners (id, key_hash) values ($1, $2) on conflict (id) do update set key_hash = excluded.key_hash "
+     "where owners.key_hash is null",
+     {bytea_oid, bytea_oid}},
+    {"write", "select relay_write($1, $2, $3, $4, $5)", {bytea_oid, 1001, 1001, int8_oid, 25}},
+    {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
+    {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
+    {"owner_count", "select count(*) from owners", {}},
+    {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
+    {"read_ranges",
+     "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
+     "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
+     {bytea_oid, 1016, 1016}},
+};
+
+std::optional<int> schema_version(PGconn* c) {
+  PGresult* r = PQexec(c, "select version from relay_schema");
+  std::optional<int> v;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) v = PQntuples(r) ? std::atoi(PQgetvalue(r, 0, 0)) : 0;
+  PQclear(r);
+  return v;
+}
+
+}  // namespace
+
+bool is_postgres_url(std::string_view database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://");
+}
+
+std::variant<pg_connection, storage_error> pg_connect(const std::string& url) {
+  pg_connection c(PQconnectdb(url.c_str()));
+  if (!c || PQstatus(c.get()) != CONNECTION_OK) return storage_error{"cannot connect to PostgreSQL: " + message_of(c.get())};
+  // Quiet the server's notices (such as "already exists") on standard error.
+  PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+  return c;
+}
+
+std::string owner_channel(const owner_id& owner) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "sorbel_relay_";
+  for (auto b : owner) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::optional<change_notice> parse_notice(std::string_view payload) {
+  const auto a = payload.find(' ');
+  if (a == std::string_view::npos) return std::nullopt;
+  const auto b = payload.find(' ', a + 1);
+  if (b == std::string_view::npos) return std::nullopt;
+  change_notice n{std::string(payload.substr(0, a)), {}};
+  const auto number = [](std::string_view text, std::uint64_t& out) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && ptr == text.data() + text.size() && !text.empty();
+  };
+  if (!number(payload.substr(a + 1, b - a - 1), n.range.first) || !number(payload.substr(b + 1), n.range.last) ||
+      n.range.first > n.range.last)
+    return std::nullopt;
+  return n;
+}
+
+std::optional<storage_error> migrate_postgres(const std::string& url) {
+  auto connected = pg_connect(url);
+  if (auto* e = std::get_if<storage_error>(&connected)) return *e;
+  PGconn* c = std::get<pg_connection>(connected).get();
+  const auto exec = [&](const char* sql) -> std::optional<storage_error> {
+    PGresult* r = PQexec(c, sql);
+    const auto status = PQresultStatus(r);
+    std::optional<storage_error> e;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) e = storage_error{message_of(c)};
+    PQclear(r);
+    return e;
+  };
+  if (auto e = exec("begin")) return e;
+  const auto fail = [&](storage_error e) {
+    exec("rollback");
+    return e;
+  };
+  if (auto e = exec(migration_lock)) return fail(*e);
+  if (auto e = exec("create table if not exists relay_schema (version integer not null)")) return fail(*e);
+  const auto at = schema_version(c);
+  if (!at) return fail(storage_error{message_of(c)});
+  if (*at > postgres_schema_version)
+    return fail(storage_error{"the database schema is at version " + std::to_string(*at) + ", newer than this relay's " +
+                              std::to_string(postgres_schema_version)});
+  for (int v = *at; v < postgres_schema_version; ++v)
+    if (auto e = exec(schema_steps[v])) return fail(storage_error{"upgrading the schema to version " + std::to_string(v + 1) + ": " + e->message});
+  if (*at == 0) {
+    if (auto e = exec("insert into relay_schema (version) values (0)")) return fail(*e);
+  }
+  const std::string set = "update relay_schema set version = " + std::to_string(postgres_schema_version);
+  if (auto e = exec(set.c_str())) return fail(*e);
+  if (auto e = exec("commit")) return e;
+  return std::nullopt;
+}
+
+std::variant<std::unique_ptr<postgres_storage>, storage_error> postgres_storage::open(const std::string& url, std::string origin) {
+  auto connected = pg_connect(url);
+  if (auto* e = std::get_if<storage_error>(&connected)) return *e;
+  const auto version = schema_version(std::get<pg_connection>(connected).get());
+  if (version.value_or(0) != postgres_schema_version)
+    return storage_error{"the database schema is at version " + std::to_string(version.value_or(0)) + ", this relay needs " +
+                         std::to_string(postgres_schema_version) + ": run sorbel-relay --database URL --migrate"};
+  auto s = std::make_unique<postgres_storage>(opened{}, std::move(std::get<pg_connection>(connected)), url, std::move(origin));
+  if (auto e = s->prepare_all()) return *e;
+  return s;
+}
+
+std::optional<storage_error> postgres_storage::prepare_all() {
+  for (const auto& s : statements) {
+    const std::vector<Oid> types(s.types);
+    result r(PQprepare(connection_.get(), s.name, s.sql, static_cast<int>(types.size()), types.data()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return error(r.get());
+  }
+  return std::nullopt;
+}
+
+storage_error postgres_storage::error(const PGresult* r) const {
+  const char* m = r ? PQresultErrorMessage(r) : nullptr;
+  std::string text = m && *m ? m : message_of(connection_.get());
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return storage_error{text};
+}
+
+postgres_storage::result postgres_storage::run(const char* name, std::initializer_list<param> params) {
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const auto& p : params) {
+    values.push_back(p.data);
+    lengths.push_back(p.length);
+    formats.push_back(1);
+  }
+  const auto once = [&] {
+    return result(PQexecPrepared(connection_.get(), name, static_cast<int>(values.size()), values.data(), lengths.data(),
+                                 formats.data(), 1));
+  };
+  result r = once();
+  if (PQstatus(connection_.get()) == CONNECTION_BAD) {
+    // The server restarted or the connection dropped: one new connection, one more try.
+    // A write whose commit went through before the drop finds its changes stored and adds nothing.
+    PQreset(connection_.get());
+    if (PQstatus(connection_.get()) == CONNECTION_OK && !prepare_all()) r = once();
+  }
+  return r;
+}
+
+namespace {
+template <std::size_t N>
+auto param_of(const std::array<std::uint8_t, N>& a) {
+  return std::pair{reinterpret_cast<const char*>(a.data()), static_cast<int>(N)};
+}
+}  // namespace
+
+std::variant<std::optional<key_hash>, storage_error> postgres_storage::owner_key(const owner_id& owner) {
+  const auto [o, on] = param_of(owner);
+  result r = run("owner_key", {{o, on}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return std::optional<key_hash>{};
+  if (PQgetlength(r.get(), 0, 0) != static_cast<int>(key_hash{}.size())) return storage_error{"stored key hash has the wrong length"};
+  key_hash hash{};
+  std::memcpy(hash.data(), PQgetvalue(r.get(), 0, 0), hash.size());
+  return std::optional<key_hash>{hash};
+}
+
+std::optional<storage_error> postgres_storage::register_key(const owner_id& owner, const key_hash& hash) {
+  const auto [o, on] = param_of(owner);
+  const auto [h, hn] = param_of(hash);
+  result r = run("register_key", {{o, on}, {h, hn}});
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return error(r.get());
+  return std::nullopt;
+}
+
+write_result postgres_storage::write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) {
+  write_result out;
+  // The first of equal timestamps wins, as it does one row at a time; ascending
+  // order keeps the index pages of concurrent writers of one owner in one order.
+  std::vector<std::size_t> order;
+  std::set<timestamp_bytes> seen;
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    if (seen.insert(changes[i].timestamp).second) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a].timestamp < changes[b].timestamp; });
+  const bytes stamps = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].timestamp); });
+  const bytes data = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].data); });
+  const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
+  const auto [o, on] = param_of(owner);
+  result r = run("write", {{o, on},
+                           {reinterpret_cast<const char*>(stamps.data()), static_cast<int>(stamps.size())},
+                           {reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())},
+                           {limit.data(), 8},
+                           {origin_.data(), static_cast<int>(origin_.size())}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    out.outcome = state && std::string_view(state) == "SRQ01" ? write_outcome::quota_exceeded : write_outcome::failed;
+    return out;
+  }
+  const auto inserted = timestamps_of(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+  // Committed but unreadable: report nothing new rather than guess.
+  out.outcome = write_outcome::written;
+  if (!inserted) return out;
+  const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
+  for (const std::size_t i : order)
+    if (fresh.contains(changes[i].timestamp)) out.inserted.push_back(i);
+  std::sort(out.inserted.begin(), out.inserted.end());
+  return out;
+}
+
+std::optional<bytes> postgres_storage::read_change(const owner_id& owner, const timestamp_bytes& t) {
+  const auto [o, on] = param_of(owner);
+  const auto [s, sn] = param_of(t);
+  result r = run("read_change", {{o, on}, {s, sn}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) == 0) return std::nullopt;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.get(), 0, 0));
+  return bytes(data, data + PQgetlength(r.get(), 0, 0));
+}
+
+std::variant<std::vector<timestamp_bytes>, storage_error> postgres_storage::load_timestamps(const owner_id& owner) {
+  const auto [o, on] = param_of(owner);
+  result r = run("load_timestamps", {{o, on}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  const int n = PQntuples(r.get());
+  std::vector<timestamp_bytes> out(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (PQgetlength(r.get(), i, 0) != 16) return storage_error{"stored timestamp has the wrong length"};
+    std::memcpy(out[static_cast<std::size_t>(i)].data(), PQgetvalue(r.get(), i, 0), 16);
+  }
+  return out;
+}
+
+std::variant<std::uint64_t, storage_error> postgres_storage::owner_count() {
+  result r = run("owner_count", {});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::variant<std::uint64_t, storage_error> postgres_storage::total_bytes() {
+  result r = run("total_bytes", {});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::variant<std::vector<change>, storage_error> postgres_storage::read_ranges(const owner_id& owner,
+                                                                            const std::vector<sequence_range>& ranges) {
+  const auto [o, on] = param_of(owner);
+  const auto int8_array = [&](auto pick) {
+    bytes out;
+    put_u32(out, 1);
+    put_u32(out, 0);
+    put_u32(out, int8_oid);
+    put_u32(out, static_cast<std::uint32_t>(ranges.size()));
+    put_u32(out, 1);
+    for (const auto& range : ranges) {
+      put_u32(out, 8);
+      const auto v = int8_bytes(pick(range));
+      out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+  };
+  if (ranges.empty()) return std::vector<change>{};
+  const bytes firsts = int8_array([](const sequence_range& r) { return r.first; });
+  const bytes lasts = int8_array([](const sequence_range& r) { return r.last; });
+  result r = run("read_ranges", {{o, on},
+                                 {reinterpret_cast<const char*>(firsts.data()), static_cast<int>(firsts.size())},
+                                 {reinterpret_cast<const char*>(lasts.data()), static_cast<int>(lasts.size())}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  const int n = PQntuples(r.get());
+  std::vector<change> out(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (PQgetlength(r.get(), i, 0) != 16) return storage_error{"stored timestamp has the wrong length"};
+    auto& c = out[static_cast<std::size_t>(i)];
+    std::memcpy(c.timestamp.data(), PQgetvalue(r.get(), i, 0), 16);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.get(), i, 1));
+    c.data.assign(data, data + PQgetlength(r.get(), i, 1));
+  }
+  return out;
+}
+
+}  // namespace sorbel::relay

@@ -1,0 +1,93 @@
+// The PostgreSQL engine of the relay's storage, shared by any number of relay
+// processes. Every table is keyed by the owner id first; the writes of one
+// request are one transaction that holds the owner's row lock, so two
+// processes writing one owner at once queue behind each other. Each stored
+// change gets the owner's next sequence numbers, and the commit notifies the
+// owner's channel with the origin process and the new range of numbers.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+#include "storage.hpp"
+
+namespace sorbel::relay {
+
+// The schema this build reads and writes; `migrate_postgres` brings a database to it.
+inline constexpr int postgres_schema_version = 1;
+
+struct pg_connection_closer {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+using pg_connection = std::unique_ptr<PGconn, pg_connection_closer>;
+
+// A connection, or the reason there is none (without the address, which may hold a password).
+std::variant<pg_connection, storage_error> pg_connect(const std::string& url);
+
+// The channel that carries an owner's new changes.
+std::string owner_channel(const owner_id& owner);
+
+// A range of an owner's sequence numbers, inclusive.
+struct sequence_range {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// What a notification on an owner's channel says.
+struct change_notice {
+  std::string origin;
+  sequence_range range;
+};
+std::optional<change_notice> parse_notice(std::string_view payload);
+
+class postgres_storage final : public storage {
+  struct opened {};
+
+public:
+  postgres_storage(opened, pg_connection connection, std::string url, std::string origin)
+      : connection_(std::move(connection)), url_(std::move(url)), origin_(std::move(origin)) {}
+  // Refuses a database whose schema is missing or of another version.
+  static std::variant<std::unique_ptr<postgres_storage>, storage_error> open(const std::string& url, std::string origin);
+
+  std::variant<std::optional<key_hash>, storage_error> owner_key(const owner_id& owner) override;
+  std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) override;
+  write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) override;
+  std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
+  std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
+  std::variant<std::uint64_t, storage_error> owner_count() override;
+  std::variant<std::uint64_t, storage_error> total_bytes() override;
+
+  // The owner's changes numbered within any of `ranges`, ascending by timestamp.
+  std::variant<std::vector<change>, storage_error> read_ranges(const owner_id& owner, const std::vector<sequence_range>& ranges);
+  const std::string& origin() const { return origin_; }
+
+private:
+  struct result_clear {
+    void operator()(PGresult* r) const { PQclear(r); }
+  };
+  using result = std::unique_ptr<PGresult, result_clear>;
+  struct param {
+    const char* data;
+    int length;
+  };
+
+  std::optional<storage_error> prepare_all();
+  // Runs a prepared statement with binary parameters and results; a broken
+  // connection is reopened and the statement tried once more.
+  result run(const char* name, std::initializer_list<param> params);
+  storage_error error(const PGresult* r) const;
+
+  pg_connection connection_;
+  std::string url_;
+  std::string origin_;
+};
+
+// Creates the schema or upgrades it to `postgres_schema_version`; safe to run
+// from several processes at once.
+std::optional<storage_error> migrate_postgres(const std::string& url);
+
+bool is_postgres_url(std::string_view database);
+
+}  // namespace sorbel::relay

@@ -1,0 +1,142 @@
+// What only the PostgreSQL engine has to get right: its schema's creation and
+// upgrades, writes of one owner from several connections at once, and the
+// announcements of new changes that other relay processes read.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "postgres_support.hpp"
+#include "test_support.hpp"
+
+namespace sorbel::relay {
+namespace {
+
+using namespace test;
+
+const owner_id owner = array_from_hex<16>("5b1c0d2e3f405162738495a6b7c8d9ea");
+
+std::string exec_scalar(const std::string& url, const std::string& sql) {
+  pg_connection c(PQconnectdb(url.c_str()));
+  PGresult* r = PQexec(c.get(), sql.c_str());
+  std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : PQresultErrorMessage(r);
+  PQclear(r);
+  return out;
+}
+
+std::unique_ptr<postgres_storage> open_pg(const std::string& url, const std::string& origin = "test") {
+  auto opened = postgres_storage::open(url, origin);
+  if (auto* e = std::get_if<storage_error>(&opened)) ADD_FAILURE() << e->message;
+  return std::holds_alternative<storage_error>(opened) ? nullptr : std::move(std::get<std::unique_ptr<postgres_storage>>(opened));
+}
+
+class Postgres : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pg_ = postgres_server::shared();
+    if (!pg_) GTEST_SKIP() << "skipped: " << postgres_server::why_absent();
+    url_ = pg_->fresh_database();
+  }
+  postgres_server* pg_ = nullptr;
+  std::string url_;
+};
+
+TEST_F(Postgres, SchemaIsCreatedByMigrateOnlyAndOnce) {
+  auto before = postgres_storage::open(url_, "x");
+  ASSERT_TRUE(std::holds_alternative<storage_error>(before));
+  EXPECT_NE(std::get<storage_error>(before).message.find("--migrate"), std::string::npos);
+  // Several relays may start their migration at once.
+  std::vector<std::optional<storage_error>> results(3);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&] { r = migrate_postgres(url_); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_FALSE(r) << r->message;
+  EXPECT_FALSE(migrate_postgres(url_));
+  EXPECT_EQ(exec_scalar(url_, "select count(*) || ' ' || max(version) from relay_schema"), "1 " + std::to_string(postgres_schema_version));
+  EXPECT_TRUE(open_pg(url_));
+}
+
+TEST_F(Postgres, ANewerSchemaIsLeftAlone) {
+  ASSERT_FALSE(migrate_postgres(url_));
+  exec_scalar(url_, "update relay_schema set version = version + 1 returning version");
+  const auto refused = migrate_postgres(url_);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->message.find("newer"), std::string::npos);
+  EXPECT_TRUE(std::holds_alternative<storage_error>(postgres_storage::open(url_, "x")));
+}
+
+TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
+  auto opened = postgres_storage::open("postgresql://relay:hunter2@127.0.0.1:1/none?connect_timeout=2", "x");
+  ASSERT_TRUE(std::holds_alternative<storage_error>(opened));
+  EXPECT_EQ(std::get<storage_error>(opened).message.find("hunter2"), std::string::npos);
+}
+
+// Two connections, as two relay processes, write one owner at once: every
+// change lands once, the stored bytes are counted once, the quota holds and
+// the announced ranges cover exactly what was stored.
+TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
+  ASSERT_FALSE(migrate_postgres(url_));
+  auto a = open_pg(url_, "a"), b = open_pg(url_, "b");
+  ASSERT_TRUE(a && b);
+  pg_connection listener(PQconnectdb(url_.c_str()));
+  PQclear(PQexec(listener.get(), ("listen \"" + owner_channel(owner) + "\"").c_str()));
+
+  constexpr std::size_t length = 50;
+  const std::size_t change_bytes = framed_change(length).size();
+  // Room for 150 changes; the writers offer 200 distinct ones, half of them twice.
+  const std::uint64_t quota = 150 * change_bytes;
+  std::atomic<std::size_t> accepted{0}, refused{0};
+  const auto writer = [&](storage& s, std::uint64_t offset) {
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      // Each writer sends its own timestamp and one the other writer sends too.
+      const std::vector<change> batch{{make_timestamp(1000 + offset + i), framed_change(length)},
+                                      {make_timestamp(5000 + i), framed_change(length, static_cast<std::uint8_t>(offset))}};
+      const write_result r = s.write_changes(owner, batch, quota);
+      if (r.outcome == write_outcome::written) accepted += r.inserted.size();
+      else if (r.outcome == write_outcome::quota_exceeded) ++refused;
+      else ADD_FAILURE() << "write failed";
+    }
+  };
+  std::thread ta([&] { writer(*a, 0); }), tb([&] { writer(*b, 100'000); });
+  ta.join();
+  tb.join();
+
+  const auto stored = std::get<std::vector<timestamp_bytes>>(a->load_timestamps(owner));
+  EXPECT_EQ(stored.size(), accepted.load());
+  EXPECT_LE(stored.size() * change_bytes, quota);
+  EXPECT_GT(refused.load(), 0u);
+  EXPECT_EQ(exec_scalar(url_, "select bytes from owners"), std::to_string(stored.size() * change_bytes));
+  EXPECT_EQ(exec_scalar(url_, "select sum(octet_length(bytes)) from changes"), std::to_string(stored.size() * change_bytes));
+
+  // Reading every announced range gives back each stored change once.
+  std::multiset<timestamp_bytes> announced;
+  std::set<std::string> origins;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (announced.size() < stored.size() && std::chrono::steady_clock::now() < deadline) {
+    PQconsumeInput(listener.get());
+    while (PGnotify* n = PQnotifies(listener.get())) {
+      const auto notice = parse_notice(n->extra);
+      PQfreemem(n);
+      ASSERT_TRUE(notice);
+      origins.insert(notice->origin);
+      const auto read = a->read_ranges(owner, {notice->range});
+      for (const auto& c : std::get<std::vector<change>>(read)) announced.insert(c.timestamp);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(announced, std::multiset<timestamp_bytes>(stored.begin(), stored.end()));
+  EXPECT_EQ(origins, (std::set<std::string>{"a", "b"}));
+}
+
+TEST(ChangeNotice, ReadsOnlyWellFormedPayloads) {
+  const auto ok = parse_notice("9f3a 12 40");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->origin, "9f3a");
+  EXPECT_EQ(ok->range.first, 12u);
+  EXPECT_EQ(ok->range.last, 40u);
+  for (const char* bad : {"", "9f3a", "9f3a 12", "9f3a 40 12", "9f3a 1 x", "9f3a -1 2", "9f3a 1 2 3"}) EXPECT_FALSE(parse_notice(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace sorbel::relay

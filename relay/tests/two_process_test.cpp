@@ -1,0 +1,232 @@
+// Two sorbel-relay processes on one PostgreSQL database, as behind a load
+// balancer: devices of one owner on different processes hear each other, the
+// indexes each process keeps follow the other's writes, and when one process
+// is killed its devices find everything they had sent on the other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "index.hpp"
+#include "postgres_support.hpp"
+#include "relay_process.hpp"
+#include "test_support.hpp"
+#include "ws_client.hpp"
+
+namespace sorbel::relay {
+namespace {
+
+using namespace test;
+
+const owner_id owner = array_from_hex<16>("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+const owner_id probe_owner = array_from_hex<16>("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee");
+const write_key key = array_from_hex<16>("0102030405060708090a0b0c0d0e0f10");
+
+bytes request(const owner_id& who, std::optional<write_key> k, subscription_flag flag, const std::vector<change>& changes,
+              const std::vector<range>& ranges = {}) {
+  message m;
+  m.owner = who;
+  m.key = k;
+  m.flag = flag;
+  m.changes = changes;
+  m.ranges = ranges;
+  return encode_message(m);
+}
+
+range whole_fingerprint(const std::set<timestamp_bytes>& all) {
+  range r;
+  r.type = range_type::fingerprint;
+  for (const auto& t : all) xor_into(r.fingerprint, timestamp_fingerprint(t));
+  return r;
+}
+
+range listing(const std::set<timestamp_bytes>& all) {
+  range r;
+  r.type = range_type::timestamps;
+  r.timestamps.assign(all.begin(), all.end());
+  return r;
+}
+
+// A request that every relay answers: it lists a timestamp no relay holds for the probe owner.
+bytes probe() {
+  range r;
+  r.type = range_type::timestamps;
+  r.timestamps = {make_timestamp(1)};
+  return request(probe_owner, std::nullopt, subscription_flag::none, {}, {r});
+}
+
+message decoded(const bytes& data) {
+  auto m = decode_message(data);
+  return std::holds_alternative<decoded_message>(m) ? std::get<decoded_message>(m).value : message{};
+}
+
+// Whether the relay's set for the owner matches `ranges`: a relay answers a
+// match with nothing and answers in order, so the probe's answer comes first.
+bool matches(client& c, const std::vector<range>& ranges) {
+  c.send(request(owner, std::nullopt, subscription_flag::none, {}, ranges));
+  c.send(probe());
+  const auto first = c.read();
+  if (!first) return false;
+  if (decoded(*first).owner != probe_owner) {
+    c.read();  // the probe's answer
+    return false;
+  }
+  return true;
+}
+
+// Reads until the broadcasts received hold `count` changes; false on a closed connection.
+bool receive_changes(client& c, std::set<timestamp_bytes>& into, std::size_t count) {
+  while (into.size() < count) {
+    const auto m = c.read();
+    if (!m) return false;
+    for (const auto& ch : decoded(*m).changes) into.insert(ch.timestamp);
+  }
+  return true;
+}
+
+class TwoProcesses : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto place = make_place(engine::postgres, folder_.path());
+    SORBEL_SKIP_WITHOUT_POSTGRES(place);
+    url_ = place->database;
+    for (auto* slot : {&first_, &second_}) {
+      *slot = start();
+      ASSERT_TRUE(*slot) << "the relay did not start";
+    }
+  }
+  std::optional<relay_process> start() {
+    return relay_process::start(SORBEL_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--database", url_});
+  }
+
+  temp_folder folder_;
+  std::string url_;
+  std::optional<relay_process> first_, second_;
+};
+
+TEST_F(TwoProcesses, AWriteOnOneReachesSubscribersAndTheIndexOfTheOther) {
+  client writer, reader;
+  ASSERT_FALSE(writer.connect(first_->port()));
+  ASSERT_FALSE(reader.connect(second_->port()));
+  std::set<timestamp_bytes> all{make_timestamp(10), make_timestamp(11)};
+  writer.send(request(owner, key, subscription_flag::subscribe, {{make_timestamp(10), framed_change(30)}, {make_timestamp(11), framed_change(30)}}));
+  writer.send(probe());
+  ASSERT_TRUE(writer.read());
+  // The reader's process loads the owner's index while subscribing.
+  ASSERT_TRUE(matches(reader, {whole_fingerprint(all)}));
+  reader.send(request(owner, std::nullopt, subscription_flag::subscribe, {}));
+
+  const std::vector<change> more{{make_timestamp(12), framed_change(30, 1)}, {make_timestamp(20), framed_change(30, 2)}};
+  writer.send(request(owner, key, subscription_flag::none, more));
+  const auto got = reader.read();
+  ASSERT_TRUE(got);
+  const message broadcast = decoded(*got);
+  EXPECT_EQ(broadcast.type, message_type::broadcast);
+  ASSERT_EQ(broadcast.changes.size(), 2u);
+  EXPECT_EQ(broadcast.changes[0], more[0]);
+  EXPECT_EQ(broadcast.changes[1], more[1]);
+  // The writer hears nothing of its own write.
+  EXPECT_TRUE(matches(writer, {listing({make_timestamp(10), make_timestamp(11), make_timestamp(12), make_timestamp(20)})}));
+
+  // The reader's process answers from an index that took the other's write in.
+  all.insert({make_timestamp(12), make_timestamp(20)});
+  EXPECT_TRUE(matches(reader, {whole_fingerprint(all)}));
+  EXPECT_TRUE(matches(reader, {listing(all)}));
+}
+
+TEST_F(TwoProcesses, ConcurrentWritesOfOneOwnerThroughBothConverge) {
+  constexpr std::size_t per_writer = 150;
+  client listen_first, listen_second;
+  ASSERT_FALSE(listen_first.connect(first_->port()));
+  ASSERT_FALSE(listen_second.connect(second_->port()));
+  for (client* c : {&listen_first, &listen_second}) ASSERT_TRUE(matches(*c, {whole_fingerprint({})}));
+  for (client* c : {&listen_first, &listen_second}) c->send(request(owner, std::nullopt, subscription_flag::subscribe, {}));
+  // The subscriptions land before the writes: each listener answers a probe first.
+  for (client* c : {&listen_first, &listen_second}) {
+    c->send(probe());
+    ASSERT_TRUE(c->read());
+  }
+
+  std::set<timestamp_bytes> expected;
+  std::vector<std::thread> writers;
+  for (std::uint8_t w = 0; w < 2; ++w) {
+    const unsigned short port = w == 0 ? first_->port() : second_->port();
+    std::vector<std::vector<change>> batches;
+    for (std::size_t i = 0; i < per_writer; ++i) {
+      // Half of each writer's timestamps the other writes too, with other bytes.
+      const timestamp_bytes own = make_timestamp(100 + i, 0, static_cast<std::uint8_t>(w + 1));
+      const timestamp_bytes shared = make_timestamp(100 + i, 0, 9);
+      batches.push_back({{own, framed_change(20, w)}, {shared, framed_change(20, static_cast<std::uint8_t>(w + 5))}});
+      expected.insert({own, shared});
+    }
+    writers.emplace_back([port, batches] {
+      client c;
+      ASSERT_FALSE(c.connect(port));
+      for (const auto& b : batches) c.send(request(owner, key, subscription_flag::none, b));
+      c.send(probe());
+      ASSERT_TRUE(c.read());
+    });
+  }
+  for (auto& t : writers) t.join();
+
+  std::set<timestamp_bytes> heard_first, heard_second;
+  EXPECT_TRUE(receive_changes(listen_first, heard_first, expected.size()));
+  EXPECT_TRUE(receive_changes(listen_second, heard_second, expected.size()));
+  EXPECT_EQ(heard_first, expected);
+  EXPECT_EQ(heard_second, expected);
+  for (const unsigned short port : {first_->port(), second_->port()}) {
+    client c;
+    ASSERT_FALSE(c.connect(port));
+    EXPECT_TRUE(matches(c, {whole_fingerprint(expected)})) << port;
+  }
+  // Both answer the same bytes for a shared timestamp: the first stored.
+  client a, b;
+  ASSERT_FALSE(a.connect(first_->port()));
+  ASSERT_FALSE(b.connect(second_->port()));
+  const auto everything = [&](client& c) {
+    c.send(request(owner, std::nullopt, subscription_flag::none, {}, {listing({make_timestamp(1)})}));
+    return decoded(*c.read()).changes;
+  };
+  EXPECT_EQ(everything(a), everything(b));
+}
+
+TEST_F(TwoProcesses, AKilledProcessLosesNothingItAcknowledged) {
+  std::atomic<std::size_t> acknowledged{0};
+  std::vector<change> sent;
+  for (std::size_t i = 0; i < 4000; ++i) sent.push_back({make_timestamp(1'000 + i), framed_change(40, static_cast<std::uint8_t>(i))});
+  client device;
+  ASSERT_FALSE(device.connect(first_->port()));
+  std::thread killer([&] {
+    while (acknowledged < 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    first_->kill(SIGKILL);
+  });
+  // Each write is followed by a probe: its answer means the write before it was stored.
+  for (std::size_t i = 0; i < sent.size(); i += 2) {
+    if (!device.try_send(request(owner, key, subscription_flag::none, {sent[i], sent[i + 1]})) || !device.try_send(probe())) break;
+    const auto answer = device.read();
+    if (!answer) break;
+    acknowledged = i + 2;
+  }
+  killer.join();
+  ASSERT_LT(acknowledged.load(), sent.size()) << "the process was not killed mid-stream";
+
+  client again;
+  ASSERT_FALSE(again.connect(second_->port()));
+  again.send(request(owner, std::nullopt, subscription_flag::subscribe, {}, {listing({})}));
+  std::set<timestamp_bytes> held;
+  for (const auto& c : decoded(*again.read()).changes) held.insert(c.timestamp);
+  // The answer is bounded in size; ask on with what it already sent until it has nothing more.
+  while (true) {
+    again.send(request(owner, std::nullopt, subscription_flag::none, {}, {listing(held)}));
+    again.send(probe());
+    const message m = decoded(*again.read());
+    if (m.owner == probe_owner) break;
+    for (const auto& c : m.changes) held.insert(c.timestamp);
+    again.read();
+  }
+  for (std::size_t i = 0; i < acknowledged; ++i) ASSERT_TRUE(held.contains(sent[i].timestamp)) << i;
+}
+
+}  // namespace
+}  // namespace sorbel::relay
