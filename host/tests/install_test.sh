@@ -19,7 +19,8 @@ entry=$root/usr/share/applications/sorbel.desktop
 desktop-file-validate "$entry"
 test -x "$root/usr/bin/sorbel"
 for size in 32 128 256; do
-  file "$root/usr/share/icons/hicolor/${size}x${size}/apps/sorbel.png" | grep -q "PNG image data, $size x $size"
+  python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(24); assert d[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", d[16:24]) == (int(sys.argv[2]),) * 2' \
+    "$root/usr/share/icons/hicolor/${size}x${size}/apps/sorbel.png" "$size"
 done
 
 # The Debian package holds the same files and refreshes the desktop's caches after installing.
