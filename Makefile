@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: setup web host build run run-relay test fuzz bench clean
+.PHONY: setup web host build run run-relay test fuzz bench clean install package
 
 setup:
 	@bash scripts/setup.sh
@@ -16,6 +16,14 @@ build: host
 
 run: build
 	./build/host/sorbel
+
+# The program as a desktop program under PREFIX (DESTDIR works too), and as a .deb in build/.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix "$(PREFIX)" --component sorbel
+
+package: build
+	cd build && cpack -G DEB
 
 # Our own relay on every interface, port 8787, keeping its data in relay-data/.
 run-relay:

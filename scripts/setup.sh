@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   chromium xvfb xdotool x11-utils openbox zbar-tools
+  desktop-file-utils xdg-utils
   clang libclang-rt-14-dev
   nodejs npm
 )

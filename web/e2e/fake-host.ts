@@ -9,8 +9,9 @@
 //   - deep-links.get_current, handing out `startLink` once (as the host hands
 //     out the link it was started with once per launch), null after that;
 //   - dialogs.open, answering with the next path given to `chooseFile` (null
-//     when none is queued); file-system.read_file reads `files` only for
-//     paths chosen that way, and refuses others as the host's scope does;
+//     when none is queued); file-system.read_file reads `files` piece by
+//     piece only for paths chosen that way, and refuses others as the host's
+//     scope does;
 //   - app.name / version / identifier; window.toggle_maximize;
 //     window.start_dragging refused as the host's grant refuses it.
 // `handle` answers first, for commands a test scripts itself; returning
@@ -80,6 +81,20 @@ export function hostPageScripts(origin: string): string[] {
     );
 }
 
+/**
+ * The host's answer to one file-system.read_file {path, offset, length}: that
+ * piece of `file` as base64, with one more byte, 1 when the file ends there.
+ * A hand-over into a file input ({path, into}) this fake cannot do: false.
+ */
+export function filePiece(file: Uint8Array | string, args: Record<string, unknown>, largest = 4 << 20): string | false {
+  if (args.into !== undefined) return false;
+  const bytes = Buffer.from(file);
+  const offset = Number(args.offset ?? 0);
+  const end = Math.min(bytes.length, offset + Math.min(Number(args.length ?? largest), largest));
+  const piece = bytes.subarray(Math.min(offset, bytes.length), end);
+  return Buffer.concat([piece, Buffer.from([end >= bytes.length ? 1 : 0])]).toString("base64");
+}
+
 const answered = (value: unknown): HostAnswer => ({ ok: true, value });
 const refused = (value: string): HostAnswer => ({ ok: false, value });
 type Bridge = { settle(id: number, ok: boolean, value: unknown): void; deliver(id: number, message: unknown): void };
@@ -128,7 +143,7 @@ export async function installFakeHost(context: BrowserContext, origin: string, o
         const path = String(call.args.path);
         const file = options.files?.[path];
         if (!readable.has(path) || file === undefined) return refused(`forbidden path: ${path}`);
-        return answered(Buffer.from(file).toString("base64"));
+        return answered(filePiece(file, call.args));
       }
       case "deep-links.get_current": {
         const link = startLink;

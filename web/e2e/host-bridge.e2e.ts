@@ -144,6 +144,8 @@ test("the open dialog hands out fixture paths, only chosen ones are readable, an
   ]);
   expect(fake.calls.map((c) => `${c.service}.${c.command}`)).toEqual([
     "dialogs.open",
+    // each read first asks to hand the file over, then reads it in pieces
+    "file-system.read_file",
     "file-system.read_file",
     "file-system.read_file",
     "dialogs.open",

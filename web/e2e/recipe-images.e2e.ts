@@ -4,7 +4,7 @@
 import { beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { checkpoint, launch } from "./harness.ts";
-import { b64, failed, ok, openWithHost, type Call } from "./fake-host.ts";
+import { failed, filePiece, ok, openWithHost, type Call } from "./fake-host.ts";
 import { ensureImageFixtures, MARK_SIZE, PHOTO, PHOTO_ROTATED, readFixture, TRANSPARENT_PNG } from "./fixtures/images.ts";
 
 const PATH = "/test-pages/recipe-images.html";
@@ -210,7 +210,7 @@ test.each(VIEWPORTS)("on the recipe sheet, moving a picture up makes it the main
 // Inside the desktop host the picture comes from the host's dialog and file read.
 const hostPicture = (dialogAnswer: (call: Call) => ReturnType<typeof ok>) => (call: Call) => {
   if (call.service === "dialogs" && call.command === "open") return dialogAnswer(call);
-  if (call.service === "file-system" && call.command === "read_file") return ok(b64(readFixture(TRANSPARENT_PNG)));
+  if (call.service === "file-system" && call.command === "read_file") return ok(filePiece(readFixture(TRANSPARENT_PNG), call.args));
   return ok(null);
 };
 
@@ -224,7 +224,11 @@ test("inside the host a picture chosen from a Windows path is read through the h
     multiple: false,
     filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "gif", "webp", "bmp", "heic"] }],
   });
-  expect(calls.find((c) => c.command === "read_file")?.args).toEqual({ path: "C:\\x\\pie.png" });
+  // The hand-over into a file input first (this host cannot), then the file in pieces.
+  expect(calls.filter((c) => c.command === "read_file").map((c) => c.args)).toEqual([
+    { path: "C:\\x\\pie.png", into: 1 },
+    { path: "C:\\x\\pie.png", offset: 0, length: 2 << 20 },
+  ]);
 });
 
 test("inside the host a failing dialog warns and falls back to the file input; a cancelled one does nothing", async () => {

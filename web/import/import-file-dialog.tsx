@@ -55,10 +55,8 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
     if (!isDesktopHost()) return input.current?.click();
     const picked = await pickFile({ accept: extensions, title: TITLE });
     if (picked === null) return;
-    // A file the host hands over as a Blob is read by parts in the worker; else its bytes go over whole.
-    const blob = (picked as { readonly blob?: Blob }).blob;
-    const file: ImportFile = blob instanceof Blob ? { name: picked.name, blob } : { name: picked.name, arrayBuffer: picked.arrayBuffer };
-    choose({ file, name: picked.name, size: picked.size }, findProviderForFileName(picked.name) !== undefined);
+    // The host's file is a File the browser holds; the worker reads it by parts.
+    choose({ file: picked.file, name: picked.name, size: picked.size }, findProviderForFileName(picked.name) !== undefined);
   };
 
   const drop = (event: DragEvent) => {

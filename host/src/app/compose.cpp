@@ -51,7 +51,11 @@ void composition::register_services(app_builder& builder) {
   add(std::make_unique<services::process_service>(services::self_executable(), settings_.args,
                                                   services::process_hooks{services::spawn_after_exit, exit_host}));
   add(std::make_unique<services::dialog_service>(*dialogs_, scope_, *pool_, settings_.product_name));
-  add(std::make_unique<services::fs_service>(scope_, *pool_));
+  add(std::make_unique<services::fs_service>(
+      scope_, *pool_, services::fs_service::default_max_chunk,
+      [bridge = bridge_.get()](std::string path, std::uint64_t input, services::reply_fn reply) {
+        bridge->hand_file(std::move(path), input, std::move(reply));
+      }));
 
   services::updater_settings updates;
   updates.endpoint = settings_.update_endpoint;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "bridge/page_scripts.hpp"
+#include "services/bytes.hpp"
 #include "services/command_service.hpp"
 
 namespace sorbel::bridge {
@@ -96,7 +97,11 @@ bool granted(const config::window_grant& grant, std::string_view service, std::s
   return false;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  // File pieces and body chunks are megabytes of base64 text.
+  if (value.is_string()) return services::json_quote(value.get_ref<const std::string&>());
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -147,6 +152,8 @@ class bridge::core {
 
   std::array<services::service*, 3> services() { return {&app_, &events_, &window_}; }
 
+  void forget_listeners() { listeners_.clear(); }
+
  private:
   struct table : services::command_service {
     explicit table(std::string name) : command_service(std::move(name)) {}
@@ -181,6 +188,7 @@ void bridge::attach(webview::web_view& view) {
   // The web view closes a new window when the handler says it went elsewhere.
   view.on_new_window([this](std::string_view url) { return !handle_new_window(url); });
   view.on_file_drop([this](const webview::file_drop& drop) { handle_file_drop(drop); });
+  view.on_new_document([this] { handle_new_document(); });
 }
 
 void bridge::handle_file_drop(const webview::file_drop& drop) {
@@ -210,14 +218,23 @@ void bridge::run_in_page(std::string script) {
   });
 }
 
-void bridge::reply(std::uint64_t id, command_result result) {
+void bridge::reply(std::uint64_t id, std::uint64_t document, command_result result) {
   std::string script = "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.settle(" + std::to_string(id) + ",";
   if (result) {
     script += "true," + dump(*result) + ")";
   } else {
     script += "false," + dump(json(result.error().message)) + ")";
   }
-  run_in_page(std::move(script));
+  // Checked where the script leaves, on the main thread, in the order of document changes.
+  options_.post([this, document, script = std::move(script)]() mutable {
+    if (view_ && document == document_.load()) view_->eval(std::move(script));
+  });
+}
+
+void bridge::handle_new_document() {
+  ++document_;
+  core_->forget_listeners();
+  for (auto& [name, service] : services_) service->forget_page();
 }
 
 void bridge::handle_call(std::string_view payload, const webview::call_origin& origin) {
@@ -227,7 +244,8 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
   // Replies go to the window's top document; a call from any other frame
   // cannot be answered there without reaching the wrong page.
   if (!origin.top_frame) return;
-  auto refuse = [&](error_code code, std::string message) { reply(id, error{code, std::move(message)}); };
+  const auto document = document_.load();
+  auto refuse = [&](error_code code, std::string message) { reply(id, document, error{code, std::move(message)}); };
 
   auto key = call.find("key");
   if (key == call.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_hex_)) {
@@ -270,8 +288,8 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
 
   // Exactly one answer per call, from whichever thread the service finishes on.
   auto once = std::make_shared<std::once_flag>();
-  target->second->call(command, args, [this, id, once](command_result result) {
-    std::call_once(*once, [&] { reply(id, std::move(result)); });
+  target->second->call(command, args, [this, id, document, once](command_result result) {
+    std::call_once(*once, [&] { reply(id, document, std::move(result)); });
   });
 }
 
@@ -286,6 +304,15 @@ bool bridge::handle_new_window(std::string_view url) {
     if (options_.open_external) options_.open_external(text);
   }
   return false;
+}
+
+void bridge::hand_file(std::string path, std::uint64_t input, services::reply_fn reply) {
+  options_.post([this, path = std::move(path), input, reply = std::move(reply)]() mutable {
+    if (!view_) return reply(json(false));
+    view_->hand_file(std::move(path),
+                     "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.fileInput(" + std::to_string(input) + ")",
+                     [reply = std::move(reply)](bool handed) { reply(json(handed)); });
+  });
 }
 
 void bridge::emit(std::string_view event, nlohmann::json payload) {

@@ -7,6 +7,7 @@
 // may reply from any thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,14 @@ class bridge final : public services::event_sink {
   // "drag-leave" event. Main thread.
   void handle_file_drop(const webview::file_drop& drop);
 
+  // Puts the file at `path` into the page's file input `input` (see fs.js);
+  // replies whether it went in. Safe from any thread.
+  void hand_file(std::string path, std::uint64_t input, services::reply_fn reply);
+
+  // The top frame committed a new document: replies to the old one's calls
+  // are dropped, its listeners go and every service forgets it. Main thread.
+  void handle_new_document();
+
   void emit(std::string_view event, nlohmann::json payload) override;
   void send(std::uint64_t channel, nlohmann::json message) override;
 
@@ -75,7 +84,7 @@ class bridge final : public services::event_sink {
 
  private:
   class core;
-  void reply(std::uint64_t id, services::command_result result);
+  void reply(std::uint64_t id, std::uint64_t document, services::command_result result);
   void run_in_page(std::string script);
 
   webview::web_view* view_ = nullptr;
@@ -84,6 +93,7 @@ class bridge final : public services::event_sink {
   bridge_options options_;
   std::string key_hex_;
   std::unique_ptr<core> core_;
+  std::atomic<std::uint64_t> document_ = 1;  // counts the top frame's documents
   std::map<std::string, services::service*, std::less<>> services_;
 };
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace sorbel::services {
 
 // OpenSSL's encoder: libsodium's constant-time one is several times slower,
@@ -25,6 +27,22 @@ std::string to_base64(std::span<const unsigned char> bytes) {
 
 std::string to_base64(std::string_view bytes) {
   return to_base64(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+std::string json_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || u < 0x20) {
+      return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
 }
 
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {

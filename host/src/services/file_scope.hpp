@@ -43,8 +43,22 @@ class file_scope {
   // now leads through a symlink or to another file than the one chosen.
   result<std::vector<unsigned char>> read(std::string_view path) const;
 
+  // Up to `max_bytes` from `offset` on, with the same checks, so a large file
+  // can be read piece by piece. Fewer bytes than asked only at the end.
+  struct chunk {
+    std::vector<unsigned char> bytes;
+    bool at_end = false;  // nothing follows these bytes
+  };
+  // The file's path without symlinks, after the same checks, for handing it
+  // to the browser to read itself.
+  result<std::string> checked_path(std::string_view path) const;
+
+  result<chunk> read_chunk(std::string_view path, std::uint64_t offset, std::size_t max_bytes) const;
+
  private:
+  struct opened;
   std::optional<scoped_file> find(std::string_view path) const;
+  result<opened> open_checked(std::string_view path) const;
 
   std::uint64_t max_read_;
   mutable std::mutex mutex_;

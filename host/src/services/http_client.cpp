@@ -76,6 +76,31 @@ http_client_service::~http_client_service() {
   threads.clear();  // joins every transfer
 }
 
+// Ends the transfer and fails whatever the page still waits for.
+void http_client_service::stop(request& r) {
+  r.cancelled = true;
+  reply_fn send, read;
+  {
+    std::lock_guard rl(r.mutex);
+    send = std::move(r.pending_send);
+    read = std::move(r.pending_read);
+    r.pending_send = nullptr;
+    r.pending_read = nullptr;
+    r.room.notify_all();
+  }
+  if (send) send(cancelled_error());
+  if (read) read(cancelled_error());
+}
+
+void http_client_service::forget_page() {
+  std::map<std::uint64_t, std::shared_ptr<request>> gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone.swap(requests_);
+  }
+  for (auto& [id, r] : gone) stop(*r);
+}
+
 std::size_t http_client_service::open_requests() const {
   std::lock_guard lock(mutex_);
   return requests_.size();
@@ -266,18 +291,7 @@ void http_client_service::do_cancel(std::uint64_t id, reply_fn reply) {
   auto r = find(id);
   if (r) {
     forget(id);
-    r->cancelled = true;
-    reply_fn send, read;
-    {
-      std::lock_guard rl(r->mutex);
-      send = std::move(r->pending_send);
-      read = std::move(r->pending_read);
-      r->pending_send = nullptr;
-      r->pending_read = nullptr;
-      r->room.notify_all();
-    }
-    if (send) send(cancelled_error());
-    if (read) read(cancelled_error());
+    stop(*r);
   }
   reply(json(nullptr));
 }

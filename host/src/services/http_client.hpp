@@ -30,6 +30,8 @@ class http_client_service : public command_service {
   ~http_client_service() override;
 
   std::size_t open_requests() const;
+  // Cancels every request of the page that went and frees its records.
+  void forget_page() override;
 
  private:
   struct request;
@@ -43,6 +45,7 @@ class http_client_service : public command_service {
   void do_read(std::uint64_t id, reply_fn reply);
   void do_cancel(std::uint64_t id, reply_fn reply);
   void run_transfer(std::shared_ptr<request> r);
+  static void stop(request& r);
   std::shared_ptr<request> find(std::uint64_t id);
   void forget(std::uint64_t id);
 

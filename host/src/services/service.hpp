@@ -26,6 +26,9 @@ class service {
   virtual std::string_view name() const = 0;
   virtual bool has_command(std::string_view command) const = 0;
   virtual void call(std::string_view command, const json& args, reply_fn reply) = 0;
+  // The page that made the calls so far is gone (a reload): drop what was kept
+  // for it. Main thread.
+  virtual void forget_page() {}
 };
 
 }  // namespace sorbel::services

@@ -33,6 +33,7 @@ struct transfer_options {
   long low_speed_time_s = 60;      // give up after this long below 1 byte/s
   long max_redirects = 10;
   bool https_only = false;         // for the update endpoint and packages
+  std::string ca_file;             // trusted roots instead of the system's; tests only
   // Which connected addresses count as the user's own network; tests may widen it.
   bool (*is_local_address)(const sockaddr*, socklen_t) = nullptr;  // default: is_local_network_address
 };

@@ -68,6 +68,20 @@ class web_view {
   // window's own navigation away from the origin is always stopped.
   virtual void on_new_window(std::function<bool(std::string_view url)> handler) = 0;
 
+  // Called when the window's top frame commits a new document (a reload, a
+  // navigation): what the host kept for the old one must go.
+  virtual void on_new_document(std::function<void()> handler) { (void)handler; }
+
+  // Puts the file at `path` into the file input that `input_expression`
+  // gives in the window's top document, so the page holds it as a File that
+  // the browser reads from disk itself. `done` tells whether it went in; a
+  // web view that cannot do this says no and the page reads the file in pieces.
+  virtual void hand_file(std::string path, std::string input_expression, std::function<void(bool handed)> done) {
+    (void)path;
+    (void)input_expression;
+    done(false);
+  }
+
   // File drops on the window are the host's: the page's own handlers never
   // see them (nor does the page navigate to a dropped file); they come here.
   virtual void on_file_drop(std::function<void(const file_drop&)> handler) = 0;

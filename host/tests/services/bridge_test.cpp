@@ -390,5 +390,36 @@ INSTANTIATE_TEST_SUITE_P(
                       window_case{"file_address_dropped", "file:///etc/passwd", false, false}),
     [](const auto& info) { return std::string(info.param.rule); });
 
+// A service that answers only when the test says so, as a dialog or a body read does.
+class held_service : public services::command_service {
+ public:
+  held_service() : command_service("dialogs") {
+    on("confirm", [this](const json&, services::reply_fn reply) { held.push_back(std::move(reply)); });
+  }
+  std::vector<services::reply_fn> held;
+};
+
+TEST_F(bridge_fixture, a_new_document_gets_no_reply_or_event_meant_for_the_old_one) {
+  held_service dialogs;
+  bridge_->add_service(dialogs);
+  ASSERT_TRUE(view_.new_document);
+  post("event", "listen", {{"event", "opened-link"}, {"handler", 21}});
+  EXPECT_TRUE(post("dialogs", "confirm", {{"message", "Keep going?"}}).empty());
+  ASSERT_EQ(dialogs.held.size(), 1u);
+
+  view_.new_document();  // F5 while the dialog is open
+  dialogs.held[0](json(true));
+  bridge_->emit("opened-link", json::array({"sorbel://recipe"}));
+  queue_.pump();
+  const auto late = view_.take_evaluated();
+  EXPECT_TRUE(settlements(late).empty()) << "the old document's reply reached the new one";
+  EXPECT_TRUE(deliveries(late).empty()) << "the old document's listener fired into the new one";
+
+  // The new document's own calls are answered as before.
+  auto answers = post("file-system", "read_file", {{"path", chosen_}});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].ok);
+}
+
 }  // namespace
 }  // namespace sorbel

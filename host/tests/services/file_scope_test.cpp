@@ -100,17 +100,121 @@ TEST_F(file_scope_test, files_over_the_size_cap_are_refused) {
   EXPECT_EQ(read_text(scope, path), "error: file too large: " + path.string());
 }
 
-TEST_F(file_scope_test, the_service_returns_the_bytes_as_base64) {
+// What the page gets for one read: the bytes and the end marker.
+struct piece_reply {
+  std::string bytes;
+  int end = -1;
+  std::string error;
+};
+
+piece_reply read_piece(services::fs_service& service, const services::json& args) {
+  auto r = testing::call(service, "read_file", args);
+  if (!testing::ok_value(r)) return {"", -1, testing::error_text(r)};
+  auto decoded = services::from_base64(testing::ok_value(r)->get<std::string>());
+  if (!decoded || decoded->empty()) return {"", -1, "not base64 with a marker"};
+  return {std::string(decoded->begin(), decoded->end() - 1), decoded->back(), ""};
+}
+
+struct piece_case {
+  std::string name;
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::string bytes;
+  int end;
+};
+
+class fs_service_pieces : public file_scope_test, public ::testing::WithParamInterface<piece_case> {};
+
+// A 10-byte file, pieces of at most 4 bytes.
+TEST_P(fs_service_pieces, answers_one_bounded_piece_with_its_end_marker) {
+  const auto& c = GetParam();
   services::file_scope scope;
   services::task_pool pool(1);
-  services::fs_service service(scope, pool);
-  auto path = (dir_ / "recipe.jpg").string();
-  scope.allow(path);
-  auto r = testing::call(service, "read_file", {{"path", path}});
+  services::fs_service service(scope, pool, 4);
+  auto path = (dir_ / "export.paprikarecipes").string();
+  write(path, "0123456789");
+  ASSERT_TRUE(scope.allow(path));
+  auto got = read_piece(service, {{"path", path}, {"offset", c.offset}, {"length", c.length}});
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(got.bytes, c.bytes);
+  EXPECT_EQ(got.end, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, fs_service_pieces,
+    ::testing::Values(piece_case{"first", 0, 4, "0123", 0}, piece_case{"middle", 4, 4, "4567", 0},
+                      piece_case{"last_short", 8, 4, "89", 1}, piece_case{"ending_on_the_last_byte", 6, 4, "6789", 1},
+                      piece_case{"longer_than_the_cap_is_capped", 0, 1000, "0123", 0},
+                      piece_case{"smaller_than_the_cap", 3, 2, "34", 0}, piece_case{"at_the_end", 10, 4, "", 1},
+                      piece_case{"past_the_end", 50, 4, "", 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(file_scope_test, reading_piece_by_piece_gives_the_whole_file_and_every_check_holds_on_each_piece) {
+  services::file_scope scope;
+  services::task_pool pool(1);
+  services::fs_service service(scope, pool, 3);
+  // A name as a file manager hands it over, with bytes of every value.
+  auto path = (dir_ / "Rezepte für Oma (2).paprikarecipes").string();
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>(i * 7));
+  write(path, content);
+  EXPECT_EQ(read_piece(service, {{"path", path}}).error, "forbidden path: " + path);
+  ASSERT_TRUE(scope.allow(path));
+  std::string assembled;
+  for (std::uint64_t offset = 0;;) {
+    auto got = read_piece(service, {{"path", path}, {"offset", offset}});
+    ASSERT_EQ(got.error, "");
+    assembled += got.bytes;
+    offset += got.bytes.size();
+    if (got.end == 1) break;
+    ASSERT_EQ(got.bytes.size(), 3u);
+    // The file swapped for another under the same name mid-read is refused from then on.
+    if (offset == 300) {
+      fs::rename(path, path + ".old");
+      write(path, content);
+      EXPECT_EQ(read_piece(service, {{"path", path}, {"offset", offset}}).error, "forbidden path: " + path);
+      fs::rename(path + ".old", path);
+    }
+  }
+  EXPECT_EQ(assembled, content);
+}
+
+TEST_F(file_scope_test, a_piece_of_a_file_over_the_cap_is_refused_as_too_large) {
+  services::file_scope scope(8);
+  services::task_pool pool(1);
+  services::fs_service service(scope, pool, 4);
+  auto path = (dir_ / "big.zip").string();
+  write(path, "0123456789");
+  ASSERT_TRUE(scope.allow(path));
+  EXPECT_EQ(read_piece(service, {{"path", path}, {"offset", 0}}).error, "file too large: " + path);
+  EXPECT_EQ(read_piece(service, {{"path", "/etc/hostname"}}).error, "forbidden path: /etc/hostname");
+  EXPECT_EQ(read_piece(service, {{"path", path}, {"offset", "zero"}}).error.rfind("invalid arguments for file-system.read_file", 0), 0u);
+}
+
+TEST_F(file_scope_test, a_hand_over_gets_the_resolved_path_of_a_chosen_file_only) {
+  services::file_scope scope;
+  services::task_pool pool(1);
+  std::vector<std::pair<std::string, std::uint64_t>> handed;
+  services::fs_service service(scope, pool, services::fs_service::default_max_chunk,
+                               [&](std::string path, std::uint64_t input, services::reply_fn reply) {
+                                 handed.emplace_back(std::move(path), input);
+                                 reply(services::json(true));
+                               });
+  const auto real = dir_ / "recipe.jpg";
+  const auto link = dir_ / "chosen-link.jpg";
+  fs::create_symlink(real, link);
+  EXPECT_EQ(testing::error_text(testing::call(service, "read_file", {{"path", link.string()}, {"into", 3}})),
+            "forbidden path: " + link.string());
+  ASSERT_TRUE(scope.allow(link.string()));
+  auto r = testing::call(service, "read_file", {{"path", link.string()}, {"into", 3}});
   ASSERT_NE(testing::ok_value(r), nullptr) << testing::error_text(r);
-  EXPECT_EQ(*testing::ok_value(r), services::to_base64(std::string_view("picture bytes")));
-  EXPECT_EQ(testing::error_text(testing::call(service, "read_file", {{"path", "/etc/hostname"}})),
-            "forbidden path: /etc/hostname");
+  EXPECT_EQ(*testing::ok_value(r), true);
+  // The browser gets the file chosen then, never a path through a symlink.
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], std::make_pair(fs::canonical(real).string(), std::uint64_t{3}));
+  // Without a web view that can take files, the page is told to read pieces.
+  services::fs_service plain(scope, pool);
+  EXPECT_EQ(*testing::ok_value(testing::call(plain, "read_file", {{"path", link.string()}, {"into", 3}})), false);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "services/bytes.hpp"
 #include "call.hpp"
 #include "test_http_server.hpp"
+#include "test_tls.hpp"
 
 namespace sorbel {
 namespace {
@@ -302,6 +303,82 @@ TEST_F(http_client_test, honours_the_proxy_environment) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].target, "http://recipes.invalid/soup");
 }
+
+TEST_F(http_client_test, a_page_that_went_leaves_no_open_requests_behind) {
+  services::http_settings small = settings_;
+  small.max_open_requests = 2;
+  services::http_client_service client(small);
+  json args{{"url", server_.url("/echo")}};
+  // One sent and unread, one only opened: a reload leaves both.
+  auto opened = call(client, "open", args);
+  ASSERT_NE(ok_value(opened), nullptr);
+  ASSERT_NE(ok_value(call(client, "send", {{"id", *ok_value(opened)}})), nullptr);
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+  EXPECT_EQ(error_text(call(client, "open", args)), "too many open requests");
+  client.forget_page();
+  EXPECT_EQ(client.open_requests(), 0u);
+  EXPECT_EQ(error_text(call(client, "read_body", {{"id", *ok_value(opened)}})), "unknown body " + ok_value(opened)->dump());
+  EXPECT_NE(ok_value(call(client, "open", args)), nullptr);
+}
+
+// https through a proxy that tunnels (CONNECT): the head is the origin's, not
+// the proxy's "200 Connection established".
+struct proxied_case {
+  std::string name;
+  std::string path;
+  long status;
+  std::string status_text;
+  std::string final_path;
+  std::string body;
+};
+
+class https_through_a_proxy : public http_client_test, public ::testing::WithParamInterface<proxied_case> {};
+
+TEST_P(https_through_a_proxy, reports_the_origins_status_headers_and_body) {
+  const auto& c = GetParam();
+  const auto certificate = testing::make_test_certificate(::testing::TempDir());
+  testing::tls_front origin(server_.port(), certificate);
+  testing::connect_proxy proxy;
+  ::setenv("https_proxy", proxy.url().c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  services::http_settings s = settings_;
+  s.transfer.ca_file = certificate.cert_file;
+  services::http_client_service client(s);
+  auto opened = call(client, "open", {{"url", origin.url(c.path)}});
+  ASSERT_NE(ok_value(opened), nullptr) << error_text(opened);
+  auto r = call(client, "send", {{"id", *ok_value(opened)}});
+  ::unsetenv("https_proxy");
+  ASSERT_NE(ok_value(r), nullptr) << error_text(r);
+  const auto& head = *ok_value(r);
+  EXPECT_EQ(head["status"], c.status);
+  EXPECT_EQ(head["statusText"], c.status_text);
+  EXPECT_EQ(head["url"], origin.url(c.final_path));
+  bool proxy_header = false, origin_header = false;
+  for (const auto& h : head["headers"]) {
+    proxy_header |= h[0] == "Proxy-Agent";
+    origin_header |= h[0] == "X-Answer" && h[1] == "42";
+  }
+  EXPECT_FALSE(proxy_header) << head["headers"].dump();
+  EXPECT_TRUE(origin_header) << head["headers"].dump();
+  std::string body;
+  for (;;) {
+    auto read = call(client, "read_body", {{"id", head["bodyId"]}});
+    ASSERT_NE(ok_value(read), nullptr) << error_text(read);
+    auto chunk = services::from_base64(ok_value(read)->get<std::string>());
+    ASSERT_TRUE(chunk && !chunk->empty());
+    if (chunk->back() == 1) break;
+    body.append(chunk->begin(), chunk->end() - 1);
+  }
+  EXPECT_EQ(body, c.body);
+  ASSERT_FALSE(proxy.tunnels().empty());
+  EXPECT_EQ(proxy.tunnels()[0], "127.0.0.1:" + std::to_string(origin.port()));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, https_through_a_proxy,
+                         ::testing::Values(proxied_case{"direct", "/final", 200, "OK", "/final", "final"},
+                                           proxied_case{"after_redirects", "/hop/2", 200, "OK", "/final", "final"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sorbel

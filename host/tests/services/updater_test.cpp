@@ -12,6 +12,7 @@
 #include "recording_events.hpp"
 #include "minisign_signer.hpp"
 #include "test_http_server.hpp"
+#include "test_tls.hpp"
 
 namespace sorbel {
 namespace {
@@ -110,6 +111,24 @@ TEST_F(updater_test, check_offers_a_newer_version_as_a_handle) {
   EXPECT_EQ(handle["body"], "Faster search");
   EXPECT_TRUE(handle["id"].is_number_unsigned());
   EXPECT_FALSE(handle.contains("url")) << "the package address stays on the host";
+}
+
+TEST_F(updater_test, check_succeeds_over_https_through_a_tunnelling_proxy) {
+  const auto certificate = testing::make_test_certificate(download_dir_.string());
+  testing::tls_front origin(server_.port(), certificate);
+  testing::connect_proxy proxy;
+  auto s = settings(/*https_only=*/true);
+  s.endpoint = origin.url("/manifest.json");
+  s.transfer.ca_file = certificate.cert_file;
+  auto updater = make(s);
+  ::setenv("https_proxy", proxy.url().c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  auto r = call(*updater, "check", json::object());
+  ::unsetenv("https_proxy");
+  ASSERT_NE(ok_value(r), nullptr) << error_text(r);
+  EXPECT_EQ((*ok_value(r))["version"], "0.3.0");
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"127.0.0.1:" + std::to_string(origin.port())});
 }
 
 struct check_case {

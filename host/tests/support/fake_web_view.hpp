@@ -31,6 +31,7 @@ class fake_web_view : public webview::web_view {
   bool is_maximized() override { return maximized; }
   void on_new_window(std::function<bool(std::string_view)> handler) override { new_window = std::move(handler); }
   void on_file_drop(std::function<void(const webview::file_drop&)> handler) override { file_drop = std::move(handler); }
+  void on_new_document(std::function<void()> handler) override { new_document = std::move(handler); }
 
   std::vector<std::string> take_evaluated() {
     std::lock_guard lock(mutex);
@@ -42,6 +43,7 @@ class fake_web_view : public webview::web_view {
   std::function<void(std::string_view, const webview::call_origin&)> binding;
   std::function<bool(std::string_view)> new_window;
   std::function<void(const webview::file_drop&)> file_drop;
+  std::function<void()> new_document;
   std::function<webview::http_response(const webview::http_request&)> served;
   std::vector<std::string> navigated;
   bool maximized = false;

@@ -2,7 +2,8 @@
 // browser it starts is reached for inspection through a wrapper runtime that
 // adds a loopback debugging port; the host itself has no test switch.
 import { spawn, execFile, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createHash, randomFillSync } from "node:crypto";
+import { chmodSync, closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -267,3 +268,38 @@ export async function windowCheckpoint(display: Display, id: string, name: strin
   await run("python3", ["-I", "-c", CAPTURE, id, path], { env: { ...process.env, DISPLAY: display.name } });
   return path;
 }
+
+/** Drops files on the window the way a file manager's drop reaches the page; the host makes them readable. */
+export async function dropFiles(page: Page, files: string[], at = { x: 100, y: 120 }): Promise<void> {
+  const session = await page.context().newCDPSession(page);
+  const data = { items: [], files, dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"] as const) {
+    await session.send("Input.dispatchDragEvent", { type, ...at, data });
+  }
+  await session.detach();
+}
+
+/** Peak resident memory of a process in MiB (its own, not its children's). */
+export function peakMiB(pid: number): number {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(status.match(/^VmHWM:\s+(\d+) kB/m)?.[1]) / 1024;
+}
+
+/** Writes `mib` MiB of random bytes (an export full of photos compresses no further) and returns their SHA-256. */
+export function writeRandomFile(path: string, mib: number): string {
+  const hash = createHash("sha256");
+  const block = Buffer.alloc(4 << 20);
+  const fd = openSync(path, "w");
+  try {
+    for (let written = 0; written < mib << 20; written += block.length) {
+      randomFillSync(block);
+      const part = block.subarray(0, Math.min(block.length, (mib << 20) - written));
+      writeSync(fd, part);
+      hash.update(part);
+    }
+  } finally {
+    closeSync(fd);
+  }
+  return hash.digest("hex");
+}
+

@@ -11,6 +11,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import {
   connect,
+  dropFiles,
   ORIGIN,
   startDisplay,
   waitFor,
@@ -155,12 +156,7 @@ test("a file dropped on the window goes to the host, not the page, and becomes r
           await window.__SORBEL__.event.listen(name, (message) => window.hostSaw.push([name, message.payload]));
         }
       })()`);
-      // The same path a drop from a file manager takes into the page.
-      const session = await page.context().newCDPSession(page);
-      const data = { items: [], files: [file], dragOperationsMask: 1 };
-      for (const type of ["dragEnter", "dragOver", "drop"] as const) {
-        await session.send("Input.dispatchDragEvent", { type, x: 100, y: 120, data });
-      }
+      await dropFiles(page, [file]);
       const announced = await waitFor("the drop to be announced", async () => {
         const saw = (await page.evaluate("window.hostSaw")) as unknown[][];
         return saw.some(([name]) => name === "drag-drop") ? saw : undefined;

@@ -34,6 +34,18 @@
     const entry = callbacks.get(id);
     if (entry) entry.fn(message);
   };
+  // File inputs the host can put a chosen file into, by id, so the browser
+  // reads the file from disk itself (fs.js).
+  const fileInputs = new Map();
+  let nextInput = 1;
+  const newFileInput = () => {
+    const input = document.createElement("input");
+    input.type = "file";
+    const id = nextInput++;
+    fileInputs.set(id, input);
+    return { id, input, release: () => fileInputs.delete(id) };
+  };
+  const fileInput = (id) => fileInputs.get(id) ?? null;
   const toBase64 = (bytes) => {
     if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     let s = "";
@@ -48,6 +60,6 @@
     return out;
   };
   Object.defineProperty(window, "__SORBEL_BRIDGE__", {
-    value: Object.freeze({ invoke, register, unregister, settle, deliver, toBase64, fromBase64 }),
+    value: Object.freeze({ invoke, register, unregister, settle, deliver, toBase64, fromBase64, newFileInput, fileInput }),
   });
 })();

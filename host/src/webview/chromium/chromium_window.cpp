@@ -89,6 +89,9 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     on_child_session(params);
   } else if (method == "Target.detachedFromTarget") {
     child_kinds_.erase(params.value("sessionId", ""));
+  } else if (session == session_ && method == "Page.frameNavigated") {
+    const auto& frame = params.value("frame", json::object());
+    if (frame.value("id", "") == target_id_ && !frame.contains("parentId") && new_document_) new_document_();
   } else if (session == session_ && method == "Runtime.executionContextCreated") {
     const auto& c = params.at("context");
     contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", "")};
@@ -292,7 +295,8 @@ void chromium_window::bind(std::string name, std::function<void(std::string_view
 
 void chromium_window::eval(std::string script) {
   // May be called from a task-pool thread; the client serialises writes.
-  if (!session_.empty()) cdp_.send("Runtime.evaluate", {{"expression", std::move(script)}}, session_);
+  // Replies carry file pieces of megabytes: the expression is quoted once, by the fast path.
+  if (!session_.empty()) cdp_.send_raw("Runtime.evaluate", "{\"expression\":" + services::json_quote(script) + "}", session_);
 }
 
 void chromium_window::serve(std::function<http_response(const http_request&)> handler) { serve_ = std::move(handler); }
@@ -336,6 +340,21 @@ void chromium_window::on_file_drop(std::function<void(const file_drop&)> handler
       file_drop_({signal->what, {}, signal->x, signal->y});
     }
   });
+}
+
+void chromium_window::hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) {
+  if (session_.empty()) return done(false);
+  cdp_.send("Runtime.evaluate", {{"expression", std::move(input_expression)}}, session_,
+            [this, path = std::move(path), done = std::move(done)](const json& result, const json* error) {
+              const auto input = error ? std::string() : result.value("result", json::object()).value("objectId", "");
+              if (input.empty()) return done(false);
+              cdp_.send("DOM.setFileInputFiles", {{"files", json::array({path})}, {"objectId", input}}, session_,
+                        [this, input, done](const json&, const json* error) {
+                          cdp_.send("Runtime.releaseObject", {{"objectId", input}}, session_);
+                          if (error) log("cannot hand a file to the page: " + error->dump());
+                          done(error == nullptr);
+                        });
+            });
 }
 
 void chromium_window::report_drop(double x, double y, std::uint64_t id) {

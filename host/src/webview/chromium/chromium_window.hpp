@@ -50,6 +50,8 @@ class chromium_window : public web_view {
   bool is_maximized() override;
   void on_new_window(std::function<bool(std::string_view url)> handler) override;
   void on_file_drop(std::function<void(const file_drop&)> handler) override;
+  void hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) override;
+  void on_new_document(std::function<void()> handler) override { new_document_ = std::move(handler); }
 
  private:
   struct context_info {
@@ -98,6 +100,7 @@ class chromium_window : public web_view {
   std::function<http_response(const http_request&)> serve_;
   std::function<bool(std::string_view)> new_window_;
   std::function<void(const file_drop&)> file_drop_;
+  std::function<void()> new_document_;
 };
 
 }  // namespace sorbel::webview::chromium

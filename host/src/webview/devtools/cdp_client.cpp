@@ -7,11 +7,18 @@
 namespace sorbel::webview::devtools {
 
 bool cdp_client::send(std::string_view method, json params, std::string_view session, reply_fn reply) {
+  return send_raw(method, params.dump(-1, ' ', false, json::error_handler_t::replace), session, std::move(reply));
+}
+
+bool cdp_client::send_raw(std::string_view method, std::string_view params_json, std::string_view session,
+                          reply_fn reply) {
   std::lock_guard lock(mutex_);
   const int id = next_id_++;
-  json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (!session.empty()) message["sessionId"] = session;
-  auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = "{\"id\":" + std::to_string(id) + ",\"method\":" + json(std::string(method)).dump();
+  if (!session.empty()) text += ",\"sessionId\":" + json(std::string(session)).dump();
+  text += ",\"params\":";
+  text += params_json;
+  text += '}';
   text += '\0';
   if (!write_all(write_fd_.get(), text)) return false;
   if (reply) pending_.emplace(id, std::move(reply));

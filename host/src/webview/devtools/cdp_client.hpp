@@ -32,6 +32,11 @@ class cdp_client {
   bool send(std::string_view method, json params = json::object(), std::string_view session = {},
             reply_fn reply = {});
 
+  // The same with the params given as JSON text already, so a large
+  // argument is not serialised twice.
+  bool send_raw(std::string_view method, std::string_view params_json, std::string_view session = {},
+                reply_fn reply = {});
+
   // Reads what is available and dispatches whole messages (loop thread).
   // Returns false at end of file or on a read error.
   bool read_available();

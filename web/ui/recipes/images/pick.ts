@@ -6,7 +6,8 @@ import { hostFiles } from "./platform.ts";
 
 export type PickedFile = {
   readonly name: string;
-  readonly arrayBuffer: ArrayBuffer;
+  /** The bytes as a browser file of this name and type; read them with `file.arrayBuffer()` or by `file.slice`. */
+  readonly file: File;
   readonly size: number;
   /** The MIME type; the empty text when unknown. */
   readonly type: string;
@@ -53,29 +54,34 @@ export function pickFileWithInput(accept: readonly string[] = []): Promise<File 
   });
 }
 
-async function hostPick(title: string, filters: { name: string; extensions: string[] }[]): Promise<{ path: string; bytes: Uint8Array } | null> {
+// The host reads the chosen file in pieces into a Blob the browser holds, so
+// a file of hundreds of megabytes neither crosses as one message nor sits in
+// the page's heap.
+async function hostPick(
+  title: string,
+  filters: { name: string; extensions: string[] }[],
+  nameFallback: string,
+  typeOf: (name: string) => string,
+): Promise<PickedFile | null> {
   const host = hostFiles();
   const path = await host.dialog.open({ title, filters });
   if (path === null || path === undefined) return null;
-  return { path, bytes: await host.fs.readFile(path) };
+  const name = fileNameOfPath(path, nameFallback);
+  const type = typeOf(name);
+  const file = new File([await host.fs.readFileBlob(path, type)], name, { type });
+  return { name, file, size: file.size, type };
 }
-
-const bufferOf = (bytes: Uint8Array): ArrayBuffer =>
-  bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer
-    ? bytes.buffer
-    : (bytes.slice().buffer as ArrayBuffer);
 
 export async function pickFileWithHostDialog(options: PickOptions = {}): Promise<PickedFile | null> {
   const extensions = dialogExtensions(options.accept ?? []);
-  const picked = await hostPick(options.title ?? "Select a file", extensions.length > 0 ? [{ name: "Supported Files", extensions }] : []);
-  if (picked === null) return null;
-  return { name: fileNameOfPath(picked.path, "file"), arrayBuffer: bufferOf(picked.bytes), size: picked.bytes.byteLength, type: "" };
+  const filters = extensions.length > 0 ? [{ name: "Supported Files", extensions }] : [];
+  return hostPick(options.title ?? "Select a file", filters, "file", () => "");
 }
 
 async function pickedFromInput(accept: readonly string[]): Promise<PickedFile | null> {
   const file = await pickFileWithInput(accept);
   if (file === null) return null;
-  return { name: file.name, arrayBuffer: await file.arrayBuffer(), size: file.size, type: file.type };
+  return { name: file.name, file, size: file.size, type: file.type };
 }
 
 // Only a failing dialog falls back; a cancelled one (null) means nothing was chosen.
@@ -94,10 +100,8 @@ export function pickFile(options: PickOptions = {}): Promise<PickedFile | null> 
 }
 
 export function pickImage(): Promise<PickedFile | null> {
-  return hostOrInput(async () => {
-    const picked = await hostPick("Select an image", [{ name: "Images", extensions: Object.keys(IMAGE_FILE_EXTENSIONS) }]);
-    if (picked === null) return null;
-    const name = fileNameOfPath(picked.path, "image");
-    return { name, arrayBuffer: bufferOf(picked.bytes), size: picked.bytes.byteLength, type: imageTypeOfName(name) };
-  }, ["image/*"]);
+  return hostOrInput(
+    () => hostPick("Select an image", [{ name: "Images", extensions: Object.keys(IMAGE_FILE_EXTENSIONS) }], "image", imageTypeOfName),
+    ["image/*"],
+  );
 }

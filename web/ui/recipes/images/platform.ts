@@ -6,7 +6,8 @@ export type HostFileFilter = { readonly name: string; readonly extensions: reado
 /** The host's open-file dialog and file read, as its page scripts offer them. */
 export type HostFiles = {
   readonly dialog: { readonly open: (options: { title?: string; filters?: readonly HostFileFilter[] }) => Promise<string | null> };
-  readonly fs: { readonly readFile: (path: string) => Promise<Uint8Array> };
+  /** The file's bytes, read from the host piece by piece and held by the browser as a `Blob`. */
+  readonly fs: { readonly readFileBlob: (path: string, type?: string) => Promise<Blob> };
 };
 
 /** The host's file services; throws where the page runs outside the host or its scripts are not yet in place. */

@@ -11,7 +11,7 @@ export const uploadFailedMessage = "Failed to upload image. The file may be too 
 
 /** A picked file as a browser file named "image", typed JPEG when its type is unknown. */
 export const pickedAsFile = (picked: PickedFile): File =>
-  new File([picked.arrayBuffer], "image", { type: picked.type === "" ? "image/jpeg" : picked.type });
+  new File([picked.file], "image", { type: picked.type === "" ? "image/jpeg" : picked.type });
 
 export type AddImage = (image: NewImage) => unknown;
 
