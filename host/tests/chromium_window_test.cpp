@@ -375,6 +375,17 @@ TEST_F(controlled_window, every_new_window_is_attached_paused_before_the_page_lo
   EXPECT_LT(*watch_at, *navigate_at);
 }
 
+// A request as the browser reports it: the fragment apart from the address.
+json split_fragment(std::string url) {
+  json request{{"method", "GET"}};
+  if (const auto hash = url.find('#'); hash != std::string::npos) {
+    request["urlFragment"] = url.substr(hash);
+    url.erase(hash);
+  }
+  request["url"] = url;
+  return request;
+}
+
 // Another window, as the browser attaches it: paused, before its first request.
 class other_window : public controlled_window {
  protected:
@@ -420,15 +431,17 @@ TEST_F(other_window, is_intercepted_before_it_runs) {
   EXPECT_TRUE(closed().empty()) << "a blank window stays until it shows something";
 }
 
-TEST_F(other_window, the_windows_own_page_attached_again_is_let_go) {
+TEST_F(other_window, the_session_of_the_windows_own_page_is_left_as_it_is) {
   auto window = make_window();
   open_and_settle(window, [](std::string_view) { return true; });
+  // The attach of the window's own page is announced too, in no session, like a new window's.
   browser_.event("Target.attachedToTarget",
-                 {{"sessionId", "again"}, {"waitingForDebugger", false},
+                 {{"sessionId", page_session}, {"waitingForDebugger", false},
                   {"targetInfo", {{"type", "page"}, {"targetId", page_target}, {"url", "http://sorbel.localhost/"}}}});
-  run_until([&] { return browser_.received_method("Target.detachFromTarget"); });
-  EXPECT_EQ(browser_.received.back()["params"]["sessionId"], "again");
-  EXPECT_TRUE(closed().empty());
+  browser_.event("Target.targetCreated", {{"targetInfo", {{"type", "page"}, {"targetId", "NEW"}, {"url", ""}}}});
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  EXPECT_FALSE(browser_.received_method("Target.detachFromTarget"));
+  EXPECT_EQ(closed(), std::vector<std::string>{"NEW"});
 }
 
 // A paused request and what becomes of it: the reply, and whether its
@@ -451,7 +464,7 @@ TEST_P(popup_requests, never_reach_the_network_for_the_origin) {
   browser_.received.clear();
   browser_.event("Fetch.requestPaused",
                  {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", c.type},
-                  {"request", {{"url", c.url}, {"method", "GET"}}}},
+                  {"request", split_fragment(c.url)}},
                  popup_session);
   run_until([&] {
     for (const auto& r : browser_.received) {

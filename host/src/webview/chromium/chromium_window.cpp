@@ -223,8 +223,10 @@ void chromium_window::on_new_target_session(const json& params) {
   const auto child = params.value("sessionId", "");
   const auto& info = params.at("targetInfo");
   const auto id = info.value("targetId", "");
-  if (info.value("type", "") != "page" || id == target_id_ || target_id_.empty()) {
-    // The window's own page and the workers have their sessions already.
+  // The window's own page: the session it was attached with reports here too.
+  if (id == target_id_ || target_id_.empty()) return;
+  if (info.value("type", "") != "page") {
+    // Workers are watched through the page's session already.
     if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
     cdp_.send("Target.detachFromTarget", {{"sessionId", child}});
     return;
@@ -242,7 +244,9 @@ void chromium_window::on_new_target_session(const json& params) {
 
 void chromium_window::on_window_request(const std::string& target_id, const json& params, std::string_view session) {
   const auto request_id = params.value("requestId", "");
-  const std::string url = params.at("request").value("url", "");
+  // With its fragment: the window routes by it.
+  const auto& request = params.at("request");
+  const std::string url = request.value("url", "") + request.value("urlFragment", "");
   const bool document = params.value("resourceType", "") == "Document";
   if (document && (is_own(url) || params.value("frameId", "") == target_id)) {
     // Only the window holds the host's origin; another window never loads a
@@ -256,7 +260,7 @@ void chromium_window::on_window_request(const std::string& target_id, const json
   }
   if (is_own(url) && serve_) {
     // A blank window the page writes into (printing) loads the origin's files.
-    fulfill(request_id, url, params.at("request").value("method", "GET"), session);
+    fulfill(request_id, url, request.value("method", "GET"), session);
     return;
   }
   if (is_own(url)) {
