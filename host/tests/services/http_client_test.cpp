@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <future>
 #include <thread>
 
@@ -334,9 +336,23 @@ struct proxied_case {
 
 class https_through_a_proxy : public http_client_test, public ::testing::WithParamInterface<proxied_case> {};
 
+// ctest runs the cases side by side, each in a process of its own: every case
+// makes its certificate in a folder of its own, or one would trust another's.
+struct scratch_folder {
+  scratch_folder() : path(::testing::TempDir() + "sorbel-tls-XXXXXX") {
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  }
+  ~scratch_folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 TEST_P(https_through_a_proxy, reports_the_origins_status_headers_and_body) {
   const auto& c = GetParam();
-  const auto certificate = testing::make_test_certificate(::testing::TempDir());
+  const scratch_folder folder;
+  const auto certificate = testing::make_test_certificate(folder.path);
   testing::tls_front origin(server_.port(), certificate);
   testing::connect_proxy proxy;
   ::setenv("https_proxy", proxy.url().c_str(), 1);
