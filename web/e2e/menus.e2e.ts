@@ -137,8 +137,9 @@ test("wide: the same recipe twice, sent to a new list, combines there; deleting 
   await page.getByRole("link", { name: "Groceries" }).click();
   const flour = page.locator("[data-slot=grocery-line]").filter({ has: page.getByRole("button", { name: "Flour", exact: true }) });
   await expect.poll(() => flour.locator("[data-slot=grocery-line-quantity]").innerText()).toBe("(4 cups)");
-  await page.getByText("From 2 recipes").first().waitFor();
   await expect.poll(() => page.getByText("0 of 5 items checked").count()).toBe(1);
+  // Both rows come from one recipe: the line names no "From n recipes".
+  expect(await page.getByText(/^From \d+ recipes$/).count()).toBe(0);
 
   await page.getByRole("link", { name: "Menus" }).click();
   await card(page, "Harvest Feast").click();
