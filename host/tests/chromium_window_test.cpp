@@ -27,6 +27,8 @@ using devtools::json;
 constexpr const char* origin = "http://sorbel.localhost";
 constexpr const char* page_session = "S";
 constexpr const char* page_target = "T";
+constexpr const char* popup = "P";  // a window the page opened
+constexpr const char* popup_session = "PS";
 
 // The browser's end of the DevTools pipe. Every command gets the reply
 // `answer` gives (by default {} or what the window needs to go on); a reply
@@ -352,13 +354,163 @@ TEST_F(controlled_window, a_window_the_page_opens_follows_the_handler) {
   EXPECT_EQ(closed, std::vector<std::string>{"OUT"});
 }
 
+TEST_F(controlled_window, every_new_window_is_attached_paused_before_the_page_loads) {
+  auto window = make_window();
+  std::optional<std::size_t> watch_at, navigate_at;
+  browser_.on_command = [&](const json& command) {
+    const auto n = browser_.received.size();
+    if (command["method"] == "Target.setAutoAttach" && !command.contains("sessionId") &&
+        command["params"]["waitForDebuggerOnStart"] == true && command["params"]["autoAttach"] == true) {
+      watch_at = n;
+    }
+    if (command["method"] == "Page.navigate") {
+      navigate_at = n;
+      loop_.quit(0);
+    }
+  };
+  window.open([&] { window.navigate("http://sorbel.localhost/"); }, [](bool) {});
+  browser_.open_page();
+  ASSERT_EQ(loop_.run(), 0);
+  ASSERT_TRUE(watch_at) << "new windows are not watched";
+  EXPECT_LT(*watch_at, *navigate_at);
+}
+
+// A request as the browser reports it: the fragment apart from the address.
+json split_fragment(std::string url) {
+  json request{{"method", "GET"}};
+  if (const auto hash = url.find('#'); hash != std::string::npos) {
+    request["urlFragment"] = url.substr(hash);
+    url.erase(hash);
+  }
+  request["url"] = url;
+  return request;
+}
+
+// Another window, as the browser attaches it: paused, before its first request.
+class other_window : public controlled_window {
+ protected:
+  void open_with_popup(chromium_window& window) {
+    open_and_settle(window, [&](std::string_view url) {
+      asked_.emplace_back(url);
+      return url != "about:blank";
+    });
+    browser_.event("Target.targetCreated",
+                   {{"targetInfo", {{"type", "page"}, {"targetId", popup}, {"url", ""}, {"openerId", page_target}}}});
+    browser_.event("Target.attachedToTarget",
+                   {{"sessionId", popup_session},
+                    {"waitingForDebugger", true},
+                    {"targetInfo", {{"type", "page"}, {"targetId", popup}, {"url", ""}}}});
+    run_until([&] { return browser_.received_method("Runtime.runIfWaitingForDebugger"); });
+  }
+
+  std::vector<std::string> closed() const {
+    std::vector<std::string> ids;
+    for (const auto& c : browser_.received) {
+      if (c["method"] == "Target.closeTarget") ids.push_back(c["params"]["targetId"]);
+    }
+    return ids;
+  }
+};
+
+TEST_F(other_window, is_intercepted_before_it_runs) {
+  auto window = make_window();
+  open_with_popup(window);
+  std::vector<std::string> in_popup;
+  json patterns;
+  for (const auto& c : browser_.received) {
+    if (c.value("sessionId", "") != popup_session) continue;
+    in_popup.push_back(c["method"]);
+    if (c["method"] == "Fetch.enable") patterns = c["params"]["patterns"];
+  }
+  ASSERT_FALSE(in_popup.empty());
+  EXPECT_EQ(in_popup.front(), "Fetch.enable");
+  EXPECT_EQ(in_popup.back(), "Runtime.runIfWaitingForDebugger");
+  EXPECT_NE(std::find(patterns.begin(), patterns.end(), json{{"urlPattern", "http://sorbel.localhost/*"}}), patterns.end());
+  EXPECT_NE(std::find(patterns.begin(), patterns.end(), json{{"urlPattern", "*"}, {"resourceType", "Document"}}),
+            patterns.end());
+  EXPECT_TRUE(closed().empty()) << "a blank window stays until it shows something";
+}
+
+TEST_F(other_window, the_session_of_the_windows_own_page_is_left_as_it_is) {
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return true; });
+  // The attach of the window's own page is announced too, in no session, like a new window's.
+  browser_.event("Target.attachedToTarget",
+                 {{"sessionId", page_session}, {"waitingForDebugger", false},
+                  {"targetInfo", {{"type", "page"}, {"targetId", page_target}, {"url", "http://sorbel.localhost/"}}}});
+  browser_.event("Target.targetCreated", {{"targetInfo", {{"type", "page"}, {"targetId", "NEW"}, {"url", ""}}}});
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  EXPECT_FALSE(browser_.received_method("Target.detachFromTarget"));
+  EXPECT_EQ(closed(), std::vector<std::string>{"NEW"});
+}
+
+// A paused request and what becomes of it: the reply, and whether its
+// address went to the new-window handler (for another window: and it closed).
 struct document_case {
   const char* rule;
   const char* url;
   const char* frame;
   const char* expected;  // the reply to the paused request
   bool handed_over;
+  const char* type = "Document";
 };
+
+class popup_requests : public other_window, public ::testing::WithParamInterface<document_case> {};
+
+TEST_P(popup_requests, never_reach_the_network_for_the_origin) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_with_popup(window);
+  browser_.received.clear();
+  browser_.event("Fetch.requestPaused",
+                 {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", c.type},
+                  {"request", split_fragment(c.url)}},
+                 popup_session);
+  run_until([&] {
+    for (const auto& r : browser_.received) {
+      if (r["params"].value("requestId", "") == "R") return !c.handed_over || browser_.received_method("Target.closeTarget");
+    }
+    return false;
+  });
+  browser_.read();
+  std::string reply;
+  for (const auto& r : browser_.received) {
+    if (r["params"].value("requestId", "") == "R") {
+      reply = r["method"];
+      EXPECT_EQ(r["sessionId"], popup_session);
+    }
+  }
+  EXPECT_EQ(reply, c.expected);
+  EXPECT_EQ(closed(), c.handed_over ? std::vector<std::string>{popup} : std::vector<std::string>{});
+  // The main frame's address is the handler's to place (the window's router, the user's browser).
+  EXPECT_EQ(asked_, c.handed_over ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, popup_requests,
+    ::testing::Values(
+        document_case{"own_page_is_refused_and_handed_to_the_window", "http://sorbel.localhost/#/recipes/1", popup,
+                      "Fetch.failRequest", true},
+        document_case{"outside_page_is_refused_and_handed_over", "https://example.org/", popup, "Fetch.failRequest", true},
+        document_case{"own_page_in_a_frame_is_refused", "http://sorbel.localhost/", "FRAME", "Fetch.failRequest", false},
+        document_case{"a_written_window_gets_the_origins_files", "http://sorbel.localhost/assets/index.css", popup,
+                      "Fetch.fulfillRequest", false, "Stylesheet"},
+        document_case{"outside_image_goes_on", "https://example.org/soup.jpg", popup, "Fetch.continueRequest", false,
+                      "Image"}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(other_window, is_checked_again_when_it_commits_an_address) {
+  auto window = make_window();
+  open_with_popup(window);
+  browser_.received.clear();
+  // Blank, as the page writes into it: kept. A blob of the origin needs no request: refused.
+  for (const auto* url : {"about:blank", "blob:http://sorbel.localhost/7d1c"}) {
+    browser_.event("Page.frameNavigated", {{"frame", {{"id", popup}, {"url", url}}}}, popup_session);
+  }
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  EXPECT_EQ(asked_, std::vector<std::string>{"blob:http://sorbel.localhost/7d1c"});
+  EXPECT_EQ(closed(), std::vector<std::string>{popup});
+}
 
 class document_requests : public controlled_window, public ::testing::WithParamInterface<document_case> {};
 
@@ -370,7 +522,7 @@ TEST_P(document_requests, stay_on_the_origin_in_the_window) {
     return true;
   });
   browser_.event("Fetch.requestPaused",
-                 {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", "Document"},
+                 {{"requestId", "R"}, {"frameId", c.frame}, {"resourceType", c.type},
                   {"request", {{"url", c.url}, {"method", "GET"}}}},
                  page_session);
   run_until([&] {

@@ -47,6 +47,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 struct url_parts {
   std::string scheme, host, path;
+  std::optional<std::string> port, query, fragment;
 };
 
 std::optional<url_parts> parse_url(const std::string& url) {
@@ -55,9 +56,9 @@ std::optional<url_parts> parse_url(const std::string& url) {
   };
   std::unique_ptr<CURLU, handle_deleter> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
-  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+  auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
     char* value = nullptr;
-    if (curl_url_get(u.get(), which, &value, 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(u.get(), which, &value, flags) != CURLUE_OK) return std::nullopt;
     std::string s(value);
     curl_free(value);
     return s;
@@ -65,7 +66,8 @@ std::optional<url_parts> parse_url(const std::string& url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return url_parts{*scheme, *host, part(CURLUPART_PATH).value_or("/")};
+  return url_parts{*scheme, *host, part(CURLUPART_PATH).value_or("/"), part(CURLUPART_PORT, CURLU_DEFAULT_PORT), part(CURLUPART_QUERY),
+                   part(CURLUPART_FRAGMENT)};
 }
 
 bool matches(std::span<const config::url_pattern> patterns, const url_parts& url) {
@@ -300,7 +302,14 @@ bool bridge::handle_new_window(std::string_view url) {
   if (!parts) return false;
   if (parts->scheme == "http" || parts->scheme == "https") {
     auto own = parse_url(options_.host_origin);
-    if (own && own->scheme == parts->scheme && own->host == parts->host) return true;
+    if (own && own->scheme == parts->scheme && own->host == parts->host && own->port == parts->port) {
+      // In the window's router, by the fragment it routes by; an address
+      // written as a plain path means the same route.
+      std::string route = parts->path + (parts->query ? "?" + *parts->query : "");
+      if (parts->fragment && parts->fragment->starts_with('/')) route = *parts->fragment;
+      if (route != "/") run_in_page("location.hash=" + dump(json(route)));
+      return false;
+    }
     if (options_.open_external) options_.open_external(text);
   }
   return false;

@@ -58,9 +58,11 @@ class bridge final : public services::event_sink {
   // One call from the page, as the web view delivers it.
   void handle_call(std::string_view payload, const webview::call_origin& origin);
 
-  // Whether a window the page opens may open inside the web view: only the
-  // host's own origin and about:blank. Outside http(s) addresses go to the
-  // browser; anything else is dropped.
+  // Whether a window the page opens may open inside the web view: only
+  // about:blank (a window the page writes into). An address of the host's own
+  // origin opens in the window's router instead, since only the window may
+  // hold the origin; outside http(s) addresses go to the browser; anything
+  // else is dropped.
   bool handle_new_window(std::string_view url);
 
   // Files dragged over the window: dropped ones become readable for this run,

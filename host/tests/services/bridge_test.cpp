@@ -367,6 +367,7 @@ struct window_case {
   const char* url;
   bool stays_in_web_view;
   bool opens_in_browser;
+  const char* routed = nullptr;  // what the window is told to route to
 };
 
 class new_window_policy : public bridge_fixture, public ::testing::WithParamInterface<window_case> {};
@@ -378,12 +379,28 @@ TEST_P(new_window_policy, decides_where_a_window_opens) {
   if (c.opens_in_browser) {
     EXPECT_EQ(opened_.front(), c.url);
   }
+  queue_.pump();
+  const auto evaluated = view_.take_evaluated();
+  if (c.routed) {
+    EXPECT_EQ(evaluated, std::vector<std::string>{std::string("location.hash=") + c.routed});
+  } else {
+    EXPECT_TRUE(evaluated.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     windows, new_window_policy,
     ::testing::Values(window_case{"blank_print_window_stays", "about:blank", true, false},
-                      window_case{"own_origin_stays", "http://sorbel.localhost/print", true, false},
+                      window_case{"own_origin_route_opens_in_the_window", "http://sorbel.localhost/#/recipes/r%C3%BC-1",
+                                  false, false, R"("/recipes/r%C3%BC-1")"},
+                      window_case{"own_origin_path_is_the_same_route", "http://sorbel.localhost/recipes?q=soup", false,
+                                  false, R"("/recipes?q=soup")"},
+                      window_case{"own_origin_root_only_closes", "http://sorbel.localhost/", false, false},
+                      window_case{"own_origin_with_its_default_port", "http://sorbel.localhost:80/settings", false,
+                                  false, R"("/settings")"},
+                      window_case{"a_script_in_the_route_stays_text", "http://sorbel.localhost/#/x\";alert(1)//",
+                                  false, false, R"("/x\";alert(1)//")"},
+                      window_case{"another_port_is_not_the_origin", "http://sorbel.localhost:8080/", false, true},
                       window_case{"recipe_source_goes_to_browser", "https://recipes.example/soup", false, true},
                       window_case{"plain_http_source_goes_to_browser", "http://recipes.example/soup", false, true},
                       window_case{"script_address_dropped", "javascript:alert(1)", false, false},

@@ -80,15 +80,39 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     } else if (id != target_id_) {
       // Only the page opens windows. What the browser opens by itself (a new
       // tab or window from a shortcut, a reopened tab) goes at once.
-      const bool from_page = info.contains("openerId");
-      if (!from_page || (new_window_ && new_window_(info.value("url", "")))) close_other(id);
+      if (!info.contains("openerId")) {
+        refuse_window(id);
+        return;
+      }
+      // An address known at creation is decided now; a blank one is
+      // watched through its own session until it commits something.
+      const auto url = info.value("url", "");
+      if (!url.empty() && url != "about:blank") decide_window(id, url);
     }
+  } else if (method == "Target.targetDestroyed") {
+    refused_.erase(params.value("targetId", ""));
   } else if (method == "Fetch.requestPaused") {
-    on_request_paused(params, session);
+    if (auto w = window_sessions_.find(std::string(session)); w != window_sessions_.end()) {
+      on_window_request(w->second, params, session);
+    } else {
+      on_request_paused(params, session);
+    }
   } else if (method == "Target.attachedToTarget") {
-    on_child_session(params);
+    if (session.empty()) {
+      on_new_target_session(params);
+    } else {
+      on_child_session(params);
+    }
   } else if (method == "Target.detachedFromTarget") {
     child_kinds_.erase(params.value("sessionId", ""));
+    window_sessions_.erase(params.value("sessionId", ""));
+  } else if (method == "Page.frameNavigated" && window_sessions_.contains(std::string(session))) {
+    // What a kept window commits is checked again: it may have got there
+    // without a request (a blob or data address) or after its creation.
+    const auto& frame = params.value("frame", json::object());
+    const auto& id = window_sessions_[std::string(session)];
+    const auto url = frame.value("url", "");
+    if (!frame.contains("parentId") && !url.empty() && url != "about:blank") decide_window(id, url);
   } else if (session == session_ && method == "Page.frameNavigated") {
     const auto& frame = params.value("frame", json::object());
     if (frame.value("id", "") == target_id_ && !frame.contains("parentId") && new_document_) new_document_();
@@ -141,6 +165,13 @@ void chromium_window::on_page_session(const std::string& session) {
   setup_command("Page.addScriptToEvaluateOnNewDocument", {{"source", navigation_guard_script}});
   // Workers attach paused, so interception and console are on before their first line runs.
   setup_command("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  // Every other window attaches paused too, before its first request.
+  ++pending_setup_;
+  cdp_.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, {},
+            [this](const json&, const json* error) {
+              if (error) log("cannot watch new windows: " + error->dump());
+              setup_done();
+            });
   ++pending_setup_;
   cdp_.send("Browser.getWindowForTarget", {{"targetId", target_id_}}, {}, [this](const json& result, const json* error) {
     if (!error) {
@@ -188,6 +219,67 @@ void chromium_window::on_child_session(const json& params) {
   if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
 }
 
+void chromium_window::on_new_target_session(const json& params) {
+  const auto child = params.value("sessionId", "");
+  const auto& info = params.at("targetInfo");
+  const auto id = info.value("targetId", "");
+  // The window's own page: the session it was attached with reports here too.
+  if (id == target_id_ || target_id_.empty()) return;
+  if (info.value("type", "") != "page") {
+    // Workers are watched through the page's session already.
+    if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+    cdp_.send("Target.detachFromTarget", {{"sessionId", child}});
+    return;
+  }
+  if (refused_.contains(id)) return;  // closing already; it stays paused until then
+  // Held before its first request: every document it asks for and every
+  // request of the host's origin stops here before the network sees it.
+  window_sessions_[child] = id;
+  cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}},
+                                                      {{"urlPattern", "*"}, {"resourceType", "Document"}}})}},
+            child);
+  cdp_.send("Page.enable", json::object(), child);
+  cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+}
+
+void chromium_window::on_window_request(const std::string& target_id, const json& params, std::string_view session) {
+  const auto request_id = params.value("requestId", "");
+  // With its fragment: the window routes by it.
+  const auto& request = params.at("request");
+  const std::string url = request.value("url", "") + request.value("urlFragment", "");
+  const bool document = params.value("resourceType", "") == "Document";
+  if (document && (is_own(url) || params.value("frameId", "") == target_id)) {
+    // Only the window holds the host's origin; another window never loads a
+    // page there, and one that loads an address has nothing else to show.
+    cdp_.send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
+    if (params.value("frameId", "") == target_id) {
+      decide_window(target_id, url);
+      refuse_window(target_id);
+    }
+    return;
+  }
+  if (is_own(url) && serve_) {
+    // A blank window the page writes into (printing) loads the origin's files.
+    fulfill(request_id, url, request.value("method", "GET"), session);
+    return;
+  }
+  if (is_own(url)) {
+    cdp_.send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}, session);
+    return;
+  }
+  cdp_.send("Fetch.continueRequest", {{"requestId", request_id}}, session);
+}
+
+void chromium_window::decide_window(const std::string& target_id, const std::string& url) {
+  if (refused_.contains(target_id)) return;
+  if (!new_window_ || new_window_(url)) refuse_window(target_id);
+}
+
+void chromium_window::refuse_window(const std::string& target_id) {
+  if (!refused_.insert(target_id).second) return;
+  close_other(target_id);
+}
+
 void chromium_window::close_other(const std::string& target_id) {
   cdp_.send("Target.closeTarget", {{"targetId", target_id}});
   bring_to_front();
@@ -215,7 +307,12 @@ void chromium_window::on_request_paused(const json& params, std::string_view ses
     cdp_.send("Fetch.continueRequest", {{"requestId", request_id}}, session);
     return;
   }
-  const auto response = serve_({request.value("method", "GET"), url});
+  fulfill(request_id, url, request.value("method", "GET"), session);
+}
+
+void chromium_window::fulfill(const std::string& request_id, const std::string& url, const std::string& method,
+                              std::string_view session) {
+  const auto response = serve_({method, url});
   json headers = json::array({{{"name", "Content-Type"}, {"value", response.content_type}}});
   for (const auto& [name, value] : response.headers) headers.push_back({{"name", name}, {"value", value}});
   cdp_.send("Fetch.fulfillRequest",

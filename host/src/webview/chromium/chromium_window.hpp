@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/event_loop.hpp"
@@ -66,6 +67,15 @@ class chromium_window : public web_view {
   void on_request_paused(const devtools::json& params, std::string_view session);
   // Closes a page target that is not the window's, keeping the window in front.
   void close_other(const std::string& target_id);
+  // Another window's session, attached before it runs.
+  void on_new_target_session(const devtools::json& params);
+  void on_window_request(const std::string& target_id, const devtools::json& params, std::string_view session);
+  // Asks the new-window handler about an address another window shows or
+  // asks for, closing the window when the handler says so.
+  void decide_window(const std::string& target_id, const std::string& url);
+  void refuse_window(const std::string& target_id);
+  void fulfill(const std::string& request_id, const std::string& url, const std::string& method,
+               std::string_view session);
   bool is_own(std::string_view url) const;
   void on_console(std::string_view method, const devtools::json& params, std::string_view session);
   void start_size_checks();
@@ -97,6 +107,8 @@ class chromium_window : public web_view {
   std::map<std::string, std::function<void(std::string_view, const call_origin&)>> bindings_;
   std::map<int, context_info> contexts_;
   std::map<std::string, std::string> child_kinds_;  // session -> "worker", "iframe", ...
+  std::map<std::string, std::string> window_sessions_;  // session -> target of another window
+  std::set<std::string> refused_;                       // other windows being closed
   std::function<http_response(const http_request&)> serve_;
   std::function<bool(std::string_view)> new_window_;
   std::function<void(const file_drop&)> file_drop_;
