@@ -15,7 +15,7 @@ import { Label } from "../foundation/label.tsx";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/select.tsx";
 import { toast } from "../foundation/toast.tsx";
 import { recompressLargeImages } from "../recipes/images/recompress.ts";
-import { ConfirmDialog } from "./confirm-dialog.tsx";
+import { ConfirmDialog } from "../foundation/confirm-dialog.tsx";
 import { REPAIR_FAILED_MESSAGE, SCANNING_TEXT, compressingText, repairNotice } from "./image-repair.ts";
 import {
   MEASUREMENT_SYSTEMS,

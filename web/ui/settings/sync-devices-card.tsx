@@ -14,7 +14,7 @@ import { Input } from "../foundation/input.tsx";
 import { Label } from "../foundation/label.tsx";
 import { parseSyncCode, syncLinkFor } from "../foundation/sync-link.ts";
 import { toast } from "../foundation/toast.tsx";
-import { ConfirmDialog } from "./confirm-dialog.tsx";
+import { ConfirmDialog } from "../foundation/confirm-dialog.tsx";
 import { QrScanDialog } from "./qr-scan-dialog.tsx";
 import type { StartScanner } from "./scan-session.ts";
 import { useCopy } from "./use-copy.ts";

@@ -11,7 +11,7 @@ import {
   AlertDialogHeader,
   AlertDialogTitle,
   AlertDialogTrigger,
-} from "../foundation/alert-dialog.tsx";
+} from "./alert-dialog.tsx";
 
 export type ConfirmDialogProps = {
   readonly title: string;
