@@ -27,6 +27,9 @@ export interface WorkerChannelDeps {
 
 export const storeLockName = (name: string): string => `quenli-sharedwebworker-${name}`;
 
+/** The store name of an instance configured with none. */
+export const defaultStoreName = "Quenli";
+
 export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): DbWorker => {
   const name = storeLockName(storeName);
   const channel = deps.createBroadcastChannel(name);
