@@ -3,7 +3,11 @@
 // (its own chunk) is fetched and compiled. The style sheet stays here, ahead of
 // the first paint.
 import "./locks.ts";
-import "./store-worker.ts";
+import { storeWorkerReached } from "./store-worker.ts";
 import "./styles.css";
 
-void import("./interface.tsx");
+// The worker's script is asked for first, or it queues behind the interface's
+// chunks; a lock that takes long to come holds the interface back a moment at most.
+const LONGEST_WAIT_MS = 100;
+
+void Promise.race([storeWorkerReached, new Promise((resolve) => setTimeout(resolve, LONGEST_WAIT_MS))]).then(() => import("./interface.tsx"));

@@ -5,7 +5,11 @@ import { createDbWorker, defaultStoreName } from "../../store/client/worker-chan
 
 type DbWorker = ReturnType<typeof createDbWorker>;
 
-let opened: DbWorker | null = createDbWorker(defaultStoreName);
+let reached = () => {};
+/** Settles once this page has started the store's worker, or another page's has answered. */
+export const storeWorkerReached = new Promise<void>((resolve) => (reached = resolve));
+
+let opened: DbWorker | null = createDbWorker(defaultStoreName, () => reached());
 
 /** The channel opened at start for the default store, once; any other asks for a new one. */
 export function takeDbWorker(name: string): DbWorker {
