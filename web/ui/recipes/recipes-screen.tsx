@@ -1,7 +1,7 @@
 // The recipe book: every live recipe as a virtualised grid or list, narrowed by
 // search, tags, category and filters, sorted four ways.
 
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
 import { VirtuosoGrid } from "react-virtuoso";
 import { Link as LinkIcon, Plus } from "lucide-react";
 import {
@@ -14,11 +14,10 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
+import { lazyPart } from "../foundation/lazy-part.ts";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
 import type { CategoryId, RecipeId } from "../../model/schema.ts";
-import { ImportFileDialog } from "../../import/import-file-dialog.tsx";
-import { ImportUrlDialog } from "../../import/import-url-dialog.tsx";
 import { AdvancedRecipeFilters } from "./advanced-recipe-filters.tsx";
 import { GridContainer, RecipeCard, RecipeGridItem } from "./recipe-card.tsx";
 import { useRecipeLibrary, useSummariesVersion } from "./recipe-library.ts";
@@ -35,12 +34,24 @@ import {
 import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
 import { OpenRecipeContext, useQueryParam, useSteadyCallback } from "./recipe-open.ts";
 import { RecipeSearchBar } from "./recipe-search-bar.tsx";
-import { RecipeSheet } from "./recipe-sheet.tsx";
 import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
 import { RecipesEmptyState } from "./recipes-empty-state.tsx";
 import { useSearchHits } from "./use-search-hits.ts";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
+
+// The sheet with its editor and the two import dialogs have chunks of their own,
+// preloaded once the first screen is up.
+const recipeSheet = lazyPart(() => import("./recipe-sheet.tsx").then((m) => m.RecipeSheet));
+const importFileDialog = lazyPart(() => import("../../import/import-file-dialog.tsx").then((m) => m.ImportFileDialog));
+const importUrlDialog = lazyPart(() => import("../../import/import-url-dialog.tsx").then((m) => m.ImportUrlDialog));
+
+// A dialog is mounted from its first opening on, so that it closes as it always has.
+function OnceOpened({ open, children }: { readonly open: boolean; readonly children: ReactNode }) {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
 
 export type RecipesScreenProps = { readonly textSearch: string; readonly setTextSearch: (text: string) => void };
 
@@ -204,9 +215,19 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             )
           )}
           {floatingAdd && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
-          <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
-          {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
-          {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
+          <OnceOpened open={importFileOpen}>
+            <importFileDialog.Component open={importFileOpen} onOpenChange={setImportFileOpen} />
+          </OnceOpened>
+          {native && (
+            <OnceOpened open={importUrlOpen}>
+              <importUrlDialog.Component open={importUrlOpen} onOpenChange={setImportUrlOpen} />
+            </OnceOpened>
+          )}
+          {recipeId !== null && (
+            <Suspense fallback={null}>
+              <recipeSheet.Component key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />
+            </Suspense>
+          )}
         </div>
       </OpenRecipeContext>
     </ScrollParentContext>
