@@ -38,6 +38,7 @@ import { RecipeSearchBar } from "./recipe-search-bar.tsx";
 import { RecipeSheet } from "./recipe-sheet.tsx";
 import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
 import { RecipesEmptyState } from "./recipes-empty-state.tsx";
+import { markWhileScrolling } from "./scroll-motion.ts";
 import { useSearchHits } from "./use-search-hits.ts";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
@@ -68,6 +69,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const [importFileOpen, setImportFileOpen] = useState(false);
   const [importUrlOpen, setImportUrlOpen] = useState(false);
   const container = useRef<HTMLDivElement>(null);
+  const header = useRef<HTMLElement>(null);
   // Taken after the first paint: a state change while committing would run every
   // effect of the first frame before it is painted.
   const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
@@ -101,6 +103,11 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   useEffect(refreshTags, [refreshTags, allIds.length]);
 
   useEffect(() => {
+    if (scrollParent === null || header.current === null) return;
+    return markWhileScrolling(scrollParent, header.current);
+  }, [scrollParent]);
+
+  useEffect(() => {
     if (scrollParent === null) return;
     const toTop = () => scrollParent.scrollTo({ top: 0, behavior: "smooth" });
     window.addEventListener(SCROLL_TO_TOP_EVENT, toTop);
@@ -126,7 +133,11 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
     <ScrollParentContext value={scrollParent}>
       <OpenRecipeContext value={openRecipe}>
         <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
-          <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
+          <header
+            ref={header}
+            data-slot="recipes-header"
+            className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur data-scrolling:bg-background data-scrolling:backdrop-filter-none md:px-6"
+          >
             <RecipeSearchBar
               query={textSearch}
               onQueryChange={setTextSearch}
