@@ -69,7 +69,6 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const [importFileOpen, setImportFileOpen] = useState(false);
   const [importUrlOpen, setImportUrlOpen] = useState(false);
   const container = useRef<HTMLDivElement>(null);
-  const header = useRef<HTMLElement>(null);
   // Taken after the first paint: a state change while committing would run every
   // effect of the first frame before it is painted.
   const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
@@ -102,10 +101,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
   useEffect(refreshTags, [refreshTags, allIds.length]);
 
-  useEffect(() => {
-    if (scrollParent === null || header.current === null) return;
-    return markWhileScrolling(scrollParent, header.current);
-  }, [scrollParent]);
+  useEffect(() => (scrollParent === null ? undefined : markWhileScrolling(scrollParent)), [scrollParent]);
 
   useEffect(() => {
     if (scrollParent === null) return;
@@ -134,9 +130,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
       <OpenRecipeContext value={openRecipe}>
         <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
           <header
-            ref={header}
             data-slot="recipes-header"
-            className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur data-scrolling:bg-background data-scrolling:backdrop-filter-none md:px-6"
+            className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur in-data-scrolling:bg-background in-data-scrolling:backdrop-filter-none md:px-6"
           >
             <RecipeSearchBar
               query={textSearch}

@@ -1,12 +1,14 @@
-// Marks an element while a scroller moves, and for a moment after. The recipes
-// header is frosted glass (a backdrop filter): drawn in software, re-blurring
-// what passes under it on every scrolled frame costs more than the frame's own
-// work, so the header is solid while the grid moves and frosted once it stops.
+// Marks a scroller while it moves, and for a moment after. What is costly to
+// draw on every scrolled frame can then give way: the recipes header is frosted
+// glass (a backdrop filter), which re-blurred in software costs more than the
+// frame's own work, so it is solid while the grid moves; and a card mounted
+// mid-scroll skips its entrance animation, which would give each of the dozens
+// of cards passing by a layer of its own for a third of a second.
 
 export const SCROLL_SETTLE_MS = 150;
 
 /** Sets `data-scrolling` on `target` while `scroller` scrolls; returns the undo. */
-export function markWhileScrolling(scroller: HTMLElement, target: HTMLElement, settleMs = SCROLL_SETTLE_MS): () => void {
+export function markWhileScrolling(scroller: HTMLElement, target: HTMLElement = scroller, settleMs = SCROLL_SETTLE_MS): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   const settle = () => {
     timer = null;
@@ -24,3 +26,6 @@ export function markWhileScrolling(scroller: HTMLElement, target: HTMLElement, s
     delete target.dataset["scrolling"];
   };
 }
+
+/** Whether `el` is marked as scrolling now. */
+export const isScrolling = (el: HTMLElement | null): boolean => el?.dataset["scrolling"] !== undefined;
