@@ -332,12 +332,16 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
     void queue.setDeleted(((await deletedRows) as Rows<{ readonly id: string }>).map((r) => r.id as RecipeId));
     // Writes answered meanwhile have moved the mark already.
     onMark();
-    // Page by page, so that no single answer takes the page long to receive.
+    // Page by page, so that no single answer takes the page long to receive;
+    // one page read ahead of the indexing and no more, so that answers come no
+    // faster than they are indexed, and not while the indexing waits.
     const book = ((await ids) as Rows<{ readonly id: string }>).map((r) => r.id);
     let indexed = Promise.resolve();
     for (let from = 0; from < book.length; from += bookPage) {
       const only: ChangedIds = { recipes: book.slice(from, from + bookPage), ingredients: [], recipeTags: [], images: [] };
-      indexed = queue.run(await store.loadQuery(recipeIndexQuery(store, only)));
+      const rows = await store.loadQuery(recipeIndexQuery(store, only));
+      await indexed;
+      indexed = queue.run(rows);
     }
     await indexed;
   };
