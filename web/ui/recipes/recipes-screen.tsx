@@ -32,7 +32,7 @@ import {
   type SortKey,
   type ViewMode,
 } from "./recipe-list-rules.ts";
-import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
+import { RecipeListView, ScrollParentContext } from "./recipe-list-view.tsx";
 import { OpenRecipeContext, useQueryParam, useSteadyCallback } from "./recipe-open.ts";
 import { RecipeSearchBar } from "./recipe-search-bar.tsx";
 import { RecipeSheet } from "./recipe-sheet.tsx";
@@ -46,6 +46,10 @@ export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 export type RecipesScreenProps = { readonly textSearch: string; readonly setTextSearch: (text: string) => void };
 
 const gridComponents = { List: GridContainer, Item: RecipeGridItem };
+// The grid mounts what scrolls into reach in chunks of this many pixels: about
+// a row of cards. A chunk of two rows was one frame in four that held twice a
+// frame's budget.
+const GRID_OVERSCAN_PX = 300;
 const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
@@ -201,7 +205,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
                 <VirtuosoGrid
                   customScrollParent={scrollParent}
                   data={ids}
-                  overscan={VIEW_OVERSCAN_PX}
+                  overscan={GRID_OVERSCAN_PX}
                   components={gridComponents}
                   computeItemKey={keyOf}
                   itemContent={card}
