@@ -46,7 +46,7 @@ const idList = (ids: readonly string[]) => sql`(select value from json_each(${JS
 /**
  * The recipes those changed rows belong to. Only the kinds of row named are
  * asked about: an empty list's term would still read its whole table, and the
- * book's first read names recipes alone, 400 times over.
+ * book's first read names recipes alone, once per page of the book.
  */
 function changedRecipes(only: ChangedIds) {
   const terms = [
