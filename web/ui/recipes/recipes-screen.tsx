@@ -31,11 +31,12 @@ import {
   type SortKey,
   type ViewMode,
 } from "./recipe-list-rules.ts";
-import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
+import { RecipeListView, ScrollParentContext } from "./recipe-list-view.tsx";
 import { OpenRecipeContext, useQueryParam, useSteadyCallback } from "./recipe-open.ts";
 import { RecipeSearchBar } from "./recipe-search-bar.tsx";
 import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
 import { RecipesEmptyState } from "./recipes-empty-state.tsx";
+import { markWhileScrolling } from "./scroll-motion.ts";
 import { useSearchHits } from "./use-search-hits.ts";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
@@ -56,6 +57,10 @@ function OnceOpened({ open, children }: { readonly open: boolean; readonly child
 export type RecipesScreenProps = { readonly textSearch: string; readonly setTextSearch: (text: string) => void };
 
 const gridComponents = { List: GridContainer, Item: RecipeGridItem };
+// The grid mounts what scrolls into reach in chunks of this many pixels: about
+// a row of cards. A chunk of two rows was one frame in four that held twice a
+// frame's budget.
+const GRID_OVERSCAN_PX = 300;
 const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
@@ -111,6 +116,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
   useEffect(refreshTags, [refreshTags, allIds.length]);
 
+  useEffect(() => (scrollParent === null ? undefined : markWhileScrolling(scrollParent)), [scrollParent]);
+
   useEffect(() => {
     if (scrollParent === null) return;
     const toTop = () => scrollParent.scrollTo({ top: 0, behavior: "smooth" });
@@ -137,7 +144,10 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
     <ScrollParentContext value={scrollParent}>
       <OpenRecipeContext value={openRecipe}>
         <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
-          <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
+          <header
+            data-slot="recipes-header"
+            className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur in-data-scrolling:bg-background in-data-scrolling:backdrop-filter-none md:px-6"
+          >
             <RecipeSearchBar
               query={textSearch}
               onQueryChange={setTextSearch}
@@ -206,7 +216,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
                 <VirtuosoGrid
                   customScrollParent={scrollParent}
                   data={ids}
-                  overscan={VIEW_OVERSCAN_PX}
+                  overscan={GRID_OVERSCAN_PX}
                   components={gridComponents}
                   computeItemKey={keyOf}
                   itemContent={card}
