@@ -3,14 +3,26 @@
 #include <sodium.h>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "owner_workers.hpp"
 
 namespace sorbel::relay {
 namespace {
 
 constexpr std::size_t max_header_bytes = 8 * 1024;
+
+// Requests of one connection in flight: as many as the replies of which still
+// fit between the queue where reading pauses and the one where the connection
+// is dropped, so that answering them can never drop it.
+std::size_t requests_in_flight_per_connection(const relay_config& c) {
+  const std::size_t room = c.max_queue_bytes > c.send_queue_bytes ? c.max_queue_bytes - c.send_queue_bytes : 0;
+  return std::clamp<std::size_t>(room / std::max<std::size_t>(1, c.limits.max_message_bytes), 1, 32);
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -206,6 +218,12 @@ void session::do_read() {
     read_paused_ = true;
     return;
   }
+  // A slow database must not let one connection queue unbounded work.
+  if (state_.workers && (slots_.size() >= requests_in_flight_per_connection(state_.config) ||
+                         in_flight_bytes_ >= state_.config.send_queue_bytes)) {
+    read_paused_ = true;
+    return;
+  }
   if (!take_rate_token()) {
     // Over the rate: read on once a message's worth has accrued.
     rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -224,6 +242,7 @@ void session::on_read(beast::error_code ec, std::size_t) {
     buffer_.consume(buffer_.size());
     return do_read();
   }
+  if (state_.workers) return submit();
   const auto data = buffer_.cdata();
   std::optional<close_code> verdict;
   try {
@@ -237,6 +256,100 @@ void session::on_read(beast::error_code ec, std::size_t) {
   buffer_.consume(buffer_.size());
   if (verdict) return close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*verdict)));
   do_read();
+}
+
+void session::submit() {
+  const auto data = buffer_.cdata();
+  const std::size_t size = data.size();
+  if (state_.in_flight >= state_.config.max_requests_in_flight ||
+      (state_.in_flight_bytes > 0 && state_.in_flight_bytes + size > state_.config.max_request_bytes_in_flight)) {
+    held_ = true;
+    state_.waiting.push_back(weak_from_this());
+    return;
+  }
+  auto slot = std::make_shared<reply_slot>();
+  slots_.push_back(slot);
+  request_handler::prepared ready;
+  try {
+    ready = state_.handler.prepare(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), size), slot->replies);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+    ready = {close_code::internal_error, std::nullopt};
+  }
+  buffer_.consume(buffer_.size());
+  if (!ready.work) {
+    slot->done = true;
+    slot->close = ready.close;
+    flush();
+    return do_read();
+  }
+  ++state_.in_flight;
+  state_.in_flight_bytes += size;
+  in_flight_bytes_ += size;
+  const owner_id owner = ready.work->request.owner;
+  auto work = std::make_shared<const pending_request>(std::move(*ready.work));
+  state_.workers->post(owner, [self = shared_from_this(), slot, work, size, loop = ws_->get_executor()](
+                                  postgres_storage& store, owner_registry& cache) {
+    auto outcome = std::make_shared<request_outcome>();
+    bool failed = false;
+    try {
+      *outcome = self->state_.handler.execute(*work, store, cache, self->usage.registered);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+      failed = true;
+    }
+    boost::asio::post(loop, [self, slot, work, outcome, failed, size] { self->complete(*slot, *work, *outcome, failed, size); });
+  });
+  do_read();
+}
+
+void session::complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
+                       std::size_t size) {
+  --state_.in_flight;
+  state_.in_flight_bytes -= size;
+  in_flight_bytes_ -= size;
+  if (failed) {
+    slot.close = close_code::internal_error;
+  } else {
+    // Runs even when the connection has ended: what was stored still reaches the other devices.
+    try {
+      slot.close = state_.handler.finish(*this, work, outcome, slot.replies);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+      slot.close = close_code::internal_error;
+    }
+  }
+  slot.done = true;
+  flush();
+  resume_reading();
+  wake_waiting();
+}
+
+void session::flush() {
+  while (!slots_.empty() && slots_.front()->done) {
+    const auto slot = std::move(slots_.front());
+    slots_.pop_front();
+    for (auto& r : slot->replies) send(std::move(r));
+    if (slot->close) close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*slot->close)));
+  }
+}
+
+void session::resume_reading() {
+  if (!read_paused_ || closing_) return;
+  read_paused_ = false;
+  do_read();
+}
+
+void session::wake_waiting() {
+  // Each waiter once: one that still finds no room queues again at the back.
+  for (std::size_t n = state_.waiting.size(); n > 0 && state_.in_flight < state_.config.max_requests_in_flight; --n) {
+    const auto next = state_.waiting.front().lock();
+    state_.waiting.pop_front();
+    if (!next || !next->held_) continue;
+    next->held_ = false;
+    if (next->closing_) continue;
+    next->submit();
+  }
 }
 
 void session::send(shared_bytes message) {
@@ -260,10 +373,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
-  if (read_paused_ && queued_bytes_ <= state_.config.send_queue_bytes && !closing_) {
-    read_paused_ = false;
-    do_read();
-  }
+  if (queued_bytes_ <= state_.config.send_queue_bytes) resume_reading();
 }
 
 void session::close(websocket::close_code code) {

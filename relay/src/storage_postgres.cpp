@@ -65,6 +65,63 @@ begin
 end
 $fn$;
 )sql",
+    R"sql(
+-- Stored bytes of all owners, spread over 64 rows by the owner id's first byte
+-- so that writers of different owners seldom wait for one another's row.
+create table relay_totals (
+  shard integer primary key,
+  bytes bigint not null default 0
+);
+insert into relay_totals (shard) select s from generate_series(0, 63) s;
+update relay_totals t set bytes = o.bytes
+  from (select get_byte(id, 0) % 64 as shard, sum(bytes) as bytes from owners group by 1) o
+  where t.shard = o.shard;
+drop function relay_write(bytea, bytea[], bytea[], bigint, text);
+
+-- As before, and the relay's total quota (0 for none) over every process's writes.
+create function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint,
+                            p_total_quota bigint, p_origin text)
+returns bytea[] language plpgsql as $fn$
+declare
+  v_bytes bigint;
+  v_seq bigint;
+  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
+  v_inserted bytea[];
+  v_added bigint;
+  v_total bigint;
+begin
+  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
+  with added as (
+    insert into changes (owner, timestamp, seq, bytes)
+    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
+    on conflict (owner, timestamp) do nothing
+    returning changes.timestamp as t, octet_length(changes.bytes) as n
+  )
+  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
+  if v_bytes + v_added > p_quota then
+    raise exception 'quota exceeded' using errcode = 'SRQ01';
+  end if;
+  if v_added > 0 and p_total_quota > 0 then
+    -- Read without a lock: concurrent writers of other owners may pass it
+    -- together, by at most what they write at that moment.
+    select sum(t.bytes) into v_total from relay_totals t;
+    if v_total + v_added > p_total_quota then
+      raise exception 'total quota exceeded' using errcode = 'SRQ02';
+    end if;
+  end if;
+  if cardinality(v_inserted) > 0 then
+    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
+    update relay_totals set bytes = bytes + v_added where shard = get_byte(p_owner, 0) % 64;
+    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
+  end if;
+  return v_inserted;
+end
+$fn$;
+)sql",
 };
 static_assert(std::size(schema_steps) == postgres_schema_version);
 
@@ -152,11 +209,12 @@ const statement_text statements[] = {
      "insert into owners (id, key_hash) values ($1, $2) on conflict (id) do update set key_hash = excluded.key_hash "
      "where owners.key_hash is null",
      {bytea_oid, bytea_oid}},
-    {"write", "select relay_write($1, $2, $3, $4, $5)", {bytea_oid, 1001, 1001, int8_oid, 25}},
+    {"write", "select relay_write($1, $2, $3, $4, $5, $6)", {bytea_oid, 1001, 1001, int8_oid, int8_oid, 25}},
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
     {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
+    {"owner_seq", "select seq from owners where id = $1", {bytea_oid}},
     {"read_ranges",
      "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
      "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
@@ -334,15 +392,20 @@ write_result postgres_storage::write_changes(const owner_id& owner, const std::v
   const bytes stamps = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].timestamp); });
   const bytes data = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].data); });
   const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
+  const auto total_limit = int8_bytes(std::min<std::uint64_t>(total_quota_, static_cast<std::uint64_t>(INT64_MAX)));
   const auto [o, on] = param_of(owner);
   result r = run("write", {{o, on},
                            {reinterpret_cast<const char*>(stamps.data()), static_cast<int>(stamps.size())},
                            {reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())},
                            {limit.data(), 8},
+                           {total_limit.data(), 8},
                            {origin_.data(), static_cast<int>(origin_.size())}});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
     const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    out.outcome = state && std::string_view(state) == "SRQ01" ? write_outcome::quota_exceeded : write_outcome::failed;
+    const std::string_view code = state ? state : "";
+    out.outcome = code == "SRQ01"   ? write_outcome::quota_exceeded
+                  : code == "SRQ02" ? write_outcome::total_quota_exceeded
+                                    : write_outcome::failed;
     return out;
   }
   const auto inserted = timestamps_of(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
@@ -387,6 +450,14 @@ std::variant<std::uint64_t, storage_error> postgres_storage::owner_count() {
 std::variant<std::uint64_t, storage_error> postgres_storage::total_bytes() {
   result r = run("total_bytes", {});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::variant<std::uint64_t, storage_error> postgres_storage::owner_seq(const owner_id& owner) {
+  const auto [o, on] = param_of(owner);
+  result r = run("owner_seq", {{o, on}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  if (PQntuples(r.get()) == 0) return std::uint64_t{0};
   return int8_of(PQgetvalue(r.get(), 0, 0));
 }
 

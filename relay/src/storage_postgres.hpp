@@ -16,7 +16,7 @@
 namespace sorbel::relay {
 
 // The schema this build reads and writes; `migrate_postgres` brings a database to it.
-inline constexpr int postgres_schema_version = 1;
+inline constexpr int postgres_schema_version = 2;
 
 struct pg_connection_closer {
   void operator()(PGconn* c) const { PQfinish(c); }
@@ -61,7 +61,16 @@ public:
 
   // The owner's changes numbered within any of `ranges`, ascending by timestamp.
   std::variant<std::vector<change>, storage_error> read_ranges(const owner_id& owner, const std::vector<sequence_range>& ranges);
+  // The last sequence number given to the owner's changes (0 before the first).
+  std::variant<std::uint64_t, storage_error> owner_seq(const owner_id& owner);
   const std::string& origin() const { return origin_; }
+  // The relay's total quota, checked in the write's transaction against what
+  // every process stored; 0 for none.
+  void set_total_quota(std::uint64_t bytes) {
+    total_quota_ = bytes;
+    counts_total_ = true;
+  }
+  bool counts_total_quota() const override { return counts_total_; }
 
 private:
   struct result_clear {
@@ -82,6 +91,8 @@ private:
   pg_connection connection_;
   std::string url_;
   std::string origin_;
+  std::uint64_t total_quota_ = 0;
+  bool counts_total_ = false;
 };
 
 // Creates the schema or upgrades it to `postgres_schema_version`; safe to run
