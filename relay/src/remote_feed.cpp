@@ -61,6 +61,8 @@ std::optional<storage_error> remote_feed::connect() {
   auto connected = pg_connect(url_);
   if (auto* e = std::get_if<storage_error>(&connected)) return *e;
   connection_ = std::move(std::get<pg_connection>(connected));
+  // Named, so that operators can tell it from the query connections.
+  exec("set application_name = 'sorbel-relay notifications'");
   // What was stored while nobody listened, from the last number known before.
   std::vector<std::pair<owner_id, sequence_range>> missed;
   for (auto& [owner, last] : owners_) {

@@ -173,11 +173,20 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
 request_outcome request_handler::execute(const pending_request& work, storage& store, owner_registry& cache,
                                          std::atomic<std::size_t>& registered) {
   request_outcome out;
+  if (!before_write(work, store, cache, registered, out)) return out;
+  std::optional<write_result> written;
+  if (!work.request.changes.empty()) written = store.write_changes(work.request.owner, work.request.changes, limits_.quota_bytes);
+  after_write(work, store, cache, written ? &*written : nullptr, out);
+  return out;
+}
+
+bool request_handler::before_write(const pending_request& work, storage& store, owner_registry& cache,
+                                   std::atomic<std::size_t>& registered, request_outcome& out) {
   const message& request = work.request;
   const owner_id& owner = request.owner;
   const auto refused = [&](refusal kind, error_code code, const char* what) {
     out.refused = request_outcome::refused_write{kind, code, what};
-    return std::move(out);
+    return false;
   };
 
   // Reading needs no key; writing needs the owner's one key, registered by its first use.
@@ -209,32 +218,42 @@ request_outcome request_handler::execute(const pending_request& work, storage& s
       return refused(refusal::write_key, error_code::write_key, "write key refused");
     }
   }
-
   if (!request.changes.empty()) {
     std::uint64_t adding = 0;
     for (const auto& c : request.changes) adding += c.data.size();
     if (over_total_quota(store, adding)) return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
-    const write_result written = store.write_changes(owner, request.changes, limits_.quota_bytes);
-    if (written.outcome == write_outcome::quota_exceeded) return refused(refusal::quota, error_code::quota, "quota reached");
-    if (written.outcome == write_outcome::total_quota_exceeded)
+  }
+  return true;
+}
+
+void request_handler::after_write(const pending_request& work, storage& store, owner_registry& cache,
+                                  const write_result* written, request_outcome& out) {
+  const message& request = work.request;
+  const owner_id& owner = request.owner;
+  const auto refused = [&](refusal kind, error_code code, const char* what) {
+    out.refused = request_outcome::refused_write{kind, code, what};
+  };
+  if (written) {
+    if (written->outcome == write_outcome::quota_exceeded) return refused(refusal::quota, error_code::quota, "quota reached");
+    if (written->outcome == write_outcome::total_quota_exceeded)
       return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
-    if (written.outcome == write_outcome::failed) return refused(refusal::write_failed, error_code::write, "write failed");
+    if (written->outcome == write_outcome::failed) return refused(refusal::write_failed, error_code::write, "write failed");
     if (total_bytes_)
-      for (const std::size_t i : written.inserted) *total_bytes_ += request.changes[i].data.size();
+      for (const std::size_t i : written->inserted) *total_bytes_ += request.changes[i].data.size();
     // After the commit: an index loaded later reads these from storage anyway.
     if (auto* index = cache.loaded_index(owner))
-      for (const std::size_t i : written.inserted) index->insert(request.changes[i].timestamp);
-    out.fresh = written.inserted;
+      for (const std::size_t i : written->inserted) index->insert(request.changes[i].timestamp);
+    out.fresh = written->inserted;
     std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {
       return request.changes[a].timestamp < request.changes[b].timestamp;
     });
   }
 
-  if (request.ranges.empty()) return out;
+  if (request.ranges.empty()) return;
   timestamp_index* index = cache.index(owner, store);
   if (!index) {
     out.replies.push_back(error_reply(owner, error_code::sync));
-    return out;
+    return;
   }
   builder_options options;
   options.type = message_type::response;
@@ -245,7 +264,6 @@ request_outcome request_handler::execute(const pending_request& work, storage& s
       *index, [&](const timestamp_bytes& t) { return store.read_change(owner, t); }, request.ranges, builder);
   if (answered == respond_outcome::sync_error) out.replies.push_back(error_reply(owner, error_code::sync));
   else if (answered == respond_outcome::added) out.replies.push_back(share(builder.unwrap()));
-  return out;
 }
 
 std::optional<close_code> request_handler::finish(peer& from, const pending_request& work, request_outcome& outcome,

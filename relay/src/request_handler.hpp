@@ -92,6 +92,15 @@ public:
   // requesting connection's count of owners it registered.
   request_outcome execute(const pending_request& work, storage& store, owner_registry& cache,
                           std::atomic<std::size_t>& registered);
+  // `execute` in two, around the write of the request's changes, so that the
+  // writes of several requests can share one transaction: false from
+  // `before_write` when the request is refused (and nothing is to be written);
+  // `after_write` takes the request's write result, none without changes.
+  bool before_write(const pending_request& work, storage& store, owner_registry& cache, std::atomic<std::size_t>& registered,
+                    request_outcome& out);
+  void after_write(const pending_request& work, storage& store, owner_registry& cache, const write_result* written,
+                   request_outcome& out);
+  std::uint64_t quota_bytes() const { return limits_.quota_bytes; }
   std::optional<close_code> finish(peer& from, const pending_request& work, request_outcome& outcome,
                                    std::vector<shared_bytes>& replies);
 

@@ -60,6 +60,7 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
     pool.threads = config.database_connections;
     pool.max_loaded_owners = config.max_loaded_owners;
     pool.total_quota = config.limits.quota_total_bytes;
+    pool.quota = config.limits.quota_bytes;
     auto started = owner_workers::start(pool);
     if (auto* error = std::get_if<storage_error>(&started)) return error->message;
     auto s = std::make_unique<server>(created{}, std::move(config), std::move(std::get<std::unique_ptr<postgres_storage>>(opened)));

@@ -258,6 +258,60 @@ void session::on_read(beast::error_code ec, std::size_t) {
   do_read();
 }
 
+// A request's storage step on its owner's thread; the result goes back to the
+// event loop, where the session finishes it.
+class session::request_job final : public owner_job {
+public:
+  request_job(std::shared_ptr<session> self, std::shared_ptr<reply_slot> slot, pending_request work, std::size_t size,
+              boost::asio::any_io_executor loop)
+      : self_(std::move(self)),
+        slot_(std::move(slot)),
+        work_(std::make_shared<pending_request>(std::move(work))),
+        outcome_(std::make_shared<request_outcome>()),
+        size_(size),
+        loop_(std::move(loop)) {}
+
+  std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
+    try {
+      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.registered, *outcome_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+      failed_ = true;
+    }
+    if (failed_ || !accepted_ || work_->request.changes.empty()) return std::nullopt;
+    return write_call{work_->request.owner, &work_->request.changes};
+  }
+
+  void after(postgres_storage& store, owner_registry& cache, const write_result* written) override {
+    if (!failed_ && accepted_) {
+      try {
+        self_->state_.handler.after_write(*work_, store, cache, written, *outcome_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+        failed_ = true;
+      }
+    }
+    boost::asio::post(loop_, [self = self_, slot = slot_, work = work_, outcome = outcome_, failed = failed_, size = size_] {
+      self->complete(*slot, *work, *outcome, failed, size);
+    });
+  }
+
+  std::size_t weight() const override { return size_; }
+  access accesses() const override {
+    return {work_->request.owner, !work_->request.changes.empty(), !work_->request.ranges.empty()};
+  }
+
+private:
+  std::shared_ptr<session> self_;
+  std::shared_ptr<reply_slot> slot_;
+  std::shared_ptr<pending_request> work_;
+  std::shared_ptr<request_outcome> outcome_;
+  std::size_t size_;
+  boost::asio::any_io_executor loop_;
+  bool accepted_ = false;
+  bool failed_ = false;
+};
+
 void session::submit() {
   const auto data = buffer_.cdata();
   const std::size_t size = data.size();
@@ -287,19 +341,8 @@ void session::submit() {
   state_.in_flight_bytes += size;
   in_flight_bytes_ += size;
   const owner_id owner = ready.work->request.owner;
-  auto work = std::make_shared<const pending_request>(std::move(*ready.work));
-  state_.workers->post(owner, [self = shared_from_this(), slot, work, size, loop = ws_->get_executor()](
-                                  postgres_storage& store, owner_registry& cache) {
-    auto outcome = std::make_shared<request_outcome>();
-    bool failed = false;
-    try {
-      *outcome = self->state_.handler.execute(*work, store, cache, self->usage.registered);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
-      failed = true;
-    }
-    boost::asio::post(loop, [self, slot, work, outcome, failed, size] { self->complete(*slot, *work, *outcome, failed, size); });
-  });
+  state_.workers->post(owner, std::make_unique<request_job>(shared_from_this(), slot, std::move(*ready.work), size,
+                                                            ws_->get_executor()));
   do_read();
 }
 

@@ -55,6 +55,7 @@ private:
   void do_write();
   void on_write(beast::error_code ec, std::size_t);
   void close(websocket::close_code code);
+  class request_job;
   // With storage threads: the request in the read buffer goes to them, unless
   // the process has no room for it; then it waits in the buffer, reading paused.
   void submit();

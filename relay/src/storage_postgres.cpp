@@ -10,6 +10,7 @@ namespace {
 
 constexpr Oid bytea_oid = 17;
 constexpr Oid int8_oid = 20;
+constexpr Oid int4_oid = 23;
 
 // The schema, one step per version: step i brings version i to i + 1.
 constexpr const char* schema_steps[] = {
@@ -78,47 +79,75 @@ update relay_totals t set bytes = o.bytes
   where t.shard = o.shard;
 drop function relay_write(bytea, bytea[], bytea[], bigint, text);
 
--- As before, and the relay's total quota (0 for none) over every process's writes.
-create function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint,
-                            p_total_quota bigint, p_origin text)
-returns bytea[] language plpgsql as $fn$
+-- The changes of several requests in one transaction; each request is written
+-- whole or not at all, against the owner's quota and the relay's total quota
+-- (0 for none) over every process's writes. p_ends[i] is the position of the
+-- last change of request i. Every owner's row is locked first, in one order,
+-- and so are the total's rows last, so that concurrent batches never wait for
+-- each other in a circle. A request's new changes get the owner's next
+-- sequence numbers and are announced on the owner's channel at the commit.
+-- Outcome 0: written (`inserted` the new timestamps), 1: over the owner's quota,
+-- 2: over the total.
+create function relay_write_batch(p_owners bytea[], p_ends integer[], p_timestamps bytea[], p_changes bytea[],
+                                  p_quota bigint, p_total_quota bigint, p_origin text)
+returns table (request integer, outcome integer, inserted bytea[]) language plpgsql as $fn$
 declare
+  v_start integer := 1;
+  v_end integer;
   v_bytes bigint;
   v_seq bigint;
-  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
-  v_inserted bytea[];
   v_added bigint;
-  v_total bigint;
+  v_new bytea[];
+  v_total bigint := 0;
+  v_shards bigint[] := array_fill(0::bigint, array[64]);
+  v_shard integer;
 begin
-  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
-  if not found then
-    insert into owners (id) values (p_owner) on conflict (id) do nothing;
-    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
-  end if;
-  with added as (
-    insert into changes (owner, timestamp, seq, bytes)
-    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
-    on conflict (owner, timestamp) do nothing
-    returning changes.timestamp as t, octet_length(changes.bytes) as n
-  )
-  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
-  if v_bytes + v_added > p_quota then
-    raise exception 'quota exceeded' using errcode = 'SRQ01';
-  end if;
-  if v_added > 0 and p_total_quota > 0 then
+  insert into owners (id) select distinct o from unnest(p_owners) o order by 1 on conflict (id) do nothing;
+  perform 1 from owners o where o.id = any(p_owners) order by o.id for update;
+  if p_total_quota > 0 then
     -- Read without a lock: concurrent writers of other owners may pass it
     -- together, by at most what they write at that moment.
-    select sum(t.bytes) into v_total from relay_totals t;
-    if v_total + v_added > p_total_quota then
-      raise exception 'total quota exceeded' using errcode = 'SRQ02';
+    select coalesce(sum(t.bytes), 0) into v_total from relay_totals t;
+  end if;
+  for i in 1 .. coalesce(array_length(p_owners, 1), 0) loop
+    request := i - 1;
+    v_end := p_ends[i];
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owners[i];
+    with added as (
+      insert into changes (owner, timestamp, seq, bytes)
+      select p_owners[i], c.t, v_seq + c.n, c.b
+      from unnest(p_timestamps[v_start:v_end], p_changes[v_start:v_end]) with ordinality as c(t, b, n)
+      on conflict (owner, timestamp) do nothing
+      returning changes.timestamp as t, octet_length(changes.bytes) as n
+    )
+    select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_new, v_added from added;
+    inserted := '{}';
+    if v_bytes + v_added > p_quota or (v_added > 0 and p_total_quota > 0 and v_total + v_added > p_total_quota) then
+      -- Over a quota: the request is undone (the owner's lock is held, so the rows are this request's own).
+      outcome := case when v_bytes + v_added > p_quota then 1 else 2 end;
+      if cardinality(v_new) > 0 then
+        delete from changes x where x.owner = p_owners[i] and x.timestamp = any(v_new);
+      end if;
+    else
+      outcome := 0;
+      if cardinality(v_new) > 0 then
+        update owners set bytes = v_bytes + v_added, seq = v_seq + (v_end - v_start + 1) where id = p_owners[i];
+        v_total := v_total + v_added;
+        v_shard := get_byte(p_owners[i], 0) % 64 + 1;
+        v_shards[v_shard] := v_shards[v_shard] + v_added;
+        inserted := v_new;
+        perform pg_notify('sorbel_relay_' || encode(p_owners[i], 'hex'),
+                          p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_end - v_start + 1));
+      end if;
     end if;
-  end if;
-  if cardinality(v_inserted) > 0 then
-    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
-    update relay_totals set bytes = bytes + v_added where shard = get_byte(p_owner, 0) % 64;
-    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
-  end if;
-  return v_inserted;
+    return next;
+    v_start := v_end + 1;
+  end loop;
+  for s in 1 .. 64 loop
+    if v_shards[s] > 0 then
+      update relay_totals set bytes = bytes + v_shards[s] where shard = s - 1;
+    end if;
+  end loop;
 end
 $fn$;
 )sql",
@@ -191,6 +220,10 @@ std::uint64_t int8_of(const char* data) {
   return v;
 }
 
+std::int32_t int4_of(const char* data) {
+  return static_cast<std::int32_t>(get_u32(reinterpret_cast<const std::uint8_t*>(data)));
+}
+
 std::array<char, 8> int8_bytes(std::uint64_t v) {
   std::array<char, 8> out{};
   for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
@@ -209,7 +242,8 @@ const statement_text statements[] = {
      "insert into owners (id, key_hash) values ($1, $2) on conflict (id) do update set key_hash = excluded.key_hash "
      "where owners.key_hash is null",
      {bytea_oid, bytea_oid}},
-    {"write", "select relay_write($1, $2, $3, $4, $5, $6)", {bytea_oid, 1001, 1001, int8_oid, int8_oid, 25}},
+    {"write", "select request, outcome, inserted from relay_write_batch($1, $2, $3, $4, $5, $6, $7)",
+     {1001, 1007, 1001, 1001, int8_oid, int8_oid, 25}},
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
@@ -381,41 +415,66 @@ std::optional<storage_error> postgres_storage::register_key(const owner_id& owne
 }
 
 write_result postgres_storage::write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) {
-  write_result out;
+  return std::move(write_batch({write_call{owner, &changes}}, quota).front());
+}
+
+std::vector<write_result> postgres_storage::write_batch(const std::vector<write_call>& calls, std::uint64_t quota) {
+  std::vector<write_result> out(calls.size());
+  if (calls.empty()) return out;
   // The first of equal timestamps wins, as it does one row at a time; ascending
   // order keeps the index pages of concurrent writers of one owner in one order.
-  std::vector<std::size_t> order;
-  std::set<timestamp_bytes> seen;
-  for (std::size_t i = 0; i < changes.size(); ++i)
-    if (seen.insert(changes[i].timestamp).second) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a].timestamp < changes[b].timestamp; });
-  const bytes stamps = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].timestamp); });
-  const bytes data = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].data); });
+  std::vector<std::vector<std::size_t>> orders(calls.size());
+  std::vector<std::pair<std::size_t, std::size_t>> flat;  // (call, change)
+  bytes ends;
+  put_u32(ends, 1);
+  put_u32(ends, 0);
+  put_u32(ends, int4_oid);
+  put_u32(ends, static_cast<std::uint32_t>(calls.size()));
+  put_u32(ends, 1);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const auto& changes = *calls[k].changes;
+    auto& order = orders[k];
+    std::set<timestamp_bytes> seen;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+      if (seen.insert(changes[i].timestamp).second) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a].timestamp < changes[b].timestamp; });
+    for (const std::size_t i : order) flat.emplace_back(k, i);
+    put_u32(ends, 4);
+    put_u32(ends, static_cast<std::uint32_t>(flat.size()));
+  }
+  const auto at = [&](std::size_t i) -> const change& { return (*calls[flat[i].first].changes)[flat[i].second]; };
+  const bytes owners = bytea_array(calls.size(), [&](std::size_t k) { return byte_view(calls[k].owner); });
+  const bytes stamps = bytea_array(flat.size(), [&](std::size_t i) { return byte_view(at(i).timestamp); });
+  const bytes data = bytea_array(flat.size(), [&](std::size_t i) { return byte_view(at(i).data); });
   const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
   const auto total_limit = int8_bytes(std::min<std::uint64_t>(total_quota_, static_cast<std::uint64_t>(INT64_MAX)));
-  const auto [o, on] = param_of(owner);
-  result r = run("write", {{o, on},
-                           {reinterpret_cast<const char*>(stamps.data()), static_cast<int>(stamps.size())},
-                           {reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())},
-                           {limit.data(), 8},
-                           {total_limit.data(), 8},
+  const auto view = [](const bytes& b) { return param{reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size())}; };
+  result r = run("write", {view(owners), view(ends), view(stamps), view(data), {limit.data(), 8}, {total_limit.data(), 8},
                            {origin_.data(), static_cast<int>(origin_.size())}});
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    const std::string_view code = state ? state : "";
-    out.outcome = code == "SRQ01"   ? write_outcome::quota_exceeded
-                  : code == "SRQ02" ? write_outcome::total_quota_exceeded
-                                    : write_outcome::failed;
-    return out;
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != static_cast<int>(calls.size())) return out;
+  for (int row = 0; row < PQntuples(r.get()); ++row) {
+    const auto k = static_cast<std::size_t>(int4_of(PQgetvalue(r.get(), row, 0)));
+    const auto outcome = int4_of(PQgetvalue(r.get(), row, 1));
+    if (k >= calls.size()) continue;
+    auto& result_k = out[k];
+    if (outcome == 1) {
+      result_k.outcome = write_outcome::quota_exceeded;
+      continue;
+    }
+    if (outcome == 2) {
+      result_k.outcome = write_outcome::total_quota_exceeded;
+      continue;
+    }
+    // Committed but unreadable: report nothing new rather than guess.
+    result_k.outcome = write_outcome::written;
+    const auto inserted = timestamps_of(PQgetvalue(r.get(), row, 2), PQgetlength(r.get(), row, 2));
+    if (!inserted) continue;
+    const auto& changes = *calls[k].changes;
+    const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
+    for (const std::size_t i : orders[k])
+      if (fresh.contains(changes[i].timestamp)) result_k.inserted.push_back(i);
+    std::sort(result_k.inserted.begin(), result_k.inserted.end());
   }
-  const auto inserted = timestamps_of(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
-  // Committed but unreadable: report nothing new rather than guess.
-  out.outcome = write_outcome::written;
-  if (!inserted) return out;
-  const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
-  for (const std::size_t i : order)
-    if (fresh.contains(changes[i].timestamp)) out.inserted.push_back(i);
-  std::sort(out.inserted.begin(), out.inserted.end());
   return out;
 }
 

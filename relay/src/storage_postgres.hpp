@@ -42,6 +42,12 @@ struct change_notice {
 };
 std::optional<change_notice> parse_notice(std::string_view payload);
 
+// One request's changes in a batch of writes.
+struct write_call {
+  owner_id owner;
+  const std::vector<change>* changes;
+};
+
 class postgres_storage final : public storage {
   struct opened {};
 
@@ -54,6 +60,9 @@ public:
   std::variant<std::optional<key_hash>, storage_error> owner_key(const owner_id& owner) override;
   std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) override;
   write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) override;
+  // Several requests' writes in one transaction, each whole or not at all, as
+  // `write_changes` would write them one after another; results in the same order.
+  std::vector<write_result> write_batch(const std::vector<write_call>& calls, std::uint64_t quota);
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
