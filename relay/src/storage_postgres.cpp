@@ -77,7 +77,40 @@ insert into relay_totals (shard) select s from generate_series(0, 63) s;
 update relay_totals t set bytes = o.bytes
   from (select get_byte(id, 0) % 64 as shard, sum(bytes) as bytes from owners group by 1) o
   where t.shard = o.shard;
-drop function relay_write(bytea, bytea[], bytea[], bigint, text);
+-- Processes of the previous version write through this until they are
+-- replaced; it now counts the total too.
+create or replace function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint, p_origin text)
+returns bytea[] language plpgsql as $fn$
+declare
+  v_bytes bigint;
+  v_seq bigint;
+  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
+  v_inserted bytea[];
+  v_added bigint;
+begin
+  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
+  with added as (
+    insert into changes (owner, timestamp, seq, bytes)
+    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
+    on conflict (owner, timestamp) do nothing
+    returning changes.timestamp as t, octet_length(changes.bytes) as n
+  )
+  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
+  if v_bytes + v_added > p_quota then
+    raise exception 'quota exceeded' using errcode = 'SRQ01';
+  end if;
+  if cardinality(v_inserted) > 0 then
+    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
+    update relay_totals set bytes = bytes + v_added where shard = get_byte(p_owner, 0) % 64;
+    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
+  end if;
+  return v_inserted;
+end
+$fn$;
 
 -- The changes of several requests in one transaction; each request is written
 -- whole or not at all, against the owner's quota and the relay's total quota
@@ -303,7 +336,7 @@ std::optional<change_notice> parse_notice(std::string_view payload) {
   return n;
 }
 
-std::optional<storage_error> migrate_postgres(const std::string& url) {
+std::optional<storage_error> migrate_postgres(const std::string& url, int to) {
   auto connected = pg_connect(url);
   if (auto* e = std::get_if<storage_error>(&connected)) return *e;
   PGconn* c = std::get<pg_connection>(connected).get();
@@ -327,12 +360,12 @@ std::optional<storage_error> migrate_postgres(const std::string& url) {
   if (*at > postgres_schema_version)
     return fail(storage_error{"the database schema is at version " + std::to_string(*at) + ", newer than this relay's " +
                               std::to_string(postgres_schema_version)});
-  for (int v = *at; v < postgres_schema_version; ++v)
+  for (int v = *at; v < to; ++v)
     if (auto e = exec(schema_steps[v])) return fail(storage_error{"upgrading the schema to version " + std::to_string(v + 1) + ": " + e->message});
   if (*at == 0) {
     if (auto e = exec("insert into relay_schema (version) values (0)")) return fail(*e);
   }
-  const std::string set = "update relay_schema set version = " + std::to_string(postgres_schema_version);
+  const std::string set = "update relay_schema set version = " + std::to_string(std::max(*at, to));
   if (auto e = exec(set.c_str())) return fail(*e);
   if (auto e = exec("commit")) return e;
   return std::nullopt;

@@ -104,9 +104,10 @@ private:
   bool counts_total_ = false;
 };
 
-// Creates the schema or upgrades it to `postgres_schema_version`; safe to run
-// from several processes at once.
-std::optional<storage_error> migrate_postgres(const std::string& url);
+// Creates the schema or upgrades it to `postgres_schema_version` (or to an
+// earlier version `to`, for tests of upgrades); safe to run from several
+// processes at once.
+std::optional<storage_error> migrate_postgres(const std::string& url, int to = postgres_schema_version);
 
 bool is_postgres_url(std::string_view database);
 

@@ -66,6 +66,25 @@ TEST_F(Postgres, ANewerSchemaIsLeftAlone) {
   EXPECT_TRUE(std::holds_alternative<storage_error>(postgres_storage::open(url_, "x")));
 }
 
+// An upgrade counts what the owners stored before it into the total, and the
+// previous version's write, which its processes use until they are replaced,
+// keeps the total too.
+TEST_F(Postgres, AnUpgradeCarriesTheStoredBytesIntoTheTotal) {
+  ASSERT_FALSE(migrate_postgres(url_, 1));
+  const auto old_write = [&](const char* owner_hex, const char* timestamp_hex) {
+    return exec_scalar(url_, std::string("select cardinality(relay_write('\\x") + owner_hex + "', array['\\x" + timestamp_hex +
+                                 "'::bytea], array['\\x0102030405'::bytea], 1000, 'old'))");
+  };
+  EXPECT_EQ(old_write("01000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  EXPECT_EQ(old_write("02000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  ASSERT_FALSE(migrate_postgres(url_));
+  EXPECT_EQ(exec_scalar(url_, "select version from relay_schema"), std::to_string(postgres_schema_version));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "10");
+  EXPECT_EQ(old_write("41000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "15");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), "15");
+}
+
 TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
   auto opened = postgres_storage::open("postgresql://relay:hunter2@127.0.0.1:1/none?connect_timeout=2", "x");
   ASSERT_TRUE(std::holds_alternative<storage_error>(opened));
