@@ -187,9 +187,15 @@ void server::poll_shutdown() {
     return;
   }
   // Peers that never answer the close must not hold the process past the deadline.
-  if (std::chrono::steady_clock::now() >= shutdown_deadline_) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= shutdown_deadline_) {
     const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
     for (session* s : open) s->abort();
+  }
+  // Nor may requests that a database never answers: their sessions go with the loop.
+  if (now >= shutdown_deadline_ + std::chrono::seconds(5)) {
+    ioc_.stop();
+    return;
   }
   poll_timer_.expires_after(std::chrono::milliseconds(20));
   poll_timer_.async_wait([this](const boost::system::error_code&) { poll_shutdown(); });
