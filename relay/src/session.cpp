@@ -16,12 +16,15 @@ namespace {
 
 constexpr std::size_t max_header_bytes = 8 * 1024;
 
-// Requests of one connection in flight: as many as the replies of which still
-// fit between the queue where reading pauses and the one where the connection
-// is dropped, so that answering them can never drop it.
-std::size_t requests_in_flight_per_connection(const relay_config& c) {
+// Requests of one connection in flight, in all, and of those that ask about
+// ranges (the ones with large answers): as many as whose answers still fit
+// between the queue where reading pauses and the one where the connection is
+// dropped, so that answering them can never drop it.
+constexpr std::size_t requests_in_flight_per_connection = 32;
+std::size_t range_requests_in_flight_per_connection(const relay_config& c) {
   const std::size_t room = c.max_queue_bytes > c.send_queue_bytes ? c.max_queue_bytes - c.send_queue_bytes : 0;
-  return std::clamp<std::size_t>(room / std::max<std::size_t>(1, c.limits.max_message_bytes), 1, 32);
+  return std::clamp<std::size_t>(room / std::max<std::size_t>(1, c.limits.max_message_bytes), 1,
+                                 requests_in_flight_per_connection);
 }
 
 int hex_digit(char c) {
@@ -219,7 +222,8 @@ void session::do_read() {
     return;
   }
   // A slow database must not let one connection queue unbounded work.
-  if (state_.workers && (slots_.size() >= requests_in_flight_per_connection(state_.config) ||
+  if (state_.workers && (slots_.size() >= requests_in_flight_per_connection ||
+                         ranged_in_flight_ >= range_requests_in_flight_per_connection(state_.config) ||
                          in_flight_bytes_ >= state_.config.send_queue_bytes)) {
     read_paused_ = true;
     return;
@@ -263,12 +267,13 @@ void session::on_read(beast::error_code ec, std::size_t) {
 class session::request_job final : public owner_job {
 public:
   request_job(std::shared_ptr<session> self, std::shared_ptr<reply_slot> slot, pending_request work, std::size_t size,
-              boost::asio::any_io_executor loop)
+              bool ranged, boost::asio::any_io_executor loop)
       : self_(std::move(self)),
         slot_(std::move(slot)),
         work_(std::make_shared<pending_request>(std::move(work))),
         outcome_(std::make_shared<request_outcome>()),
         size_(size),
+        ranged_(ranged),
         loop_(std::move(loop)) {}
 
   std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
@@ -291,9 +296,8 @@ public:
         failed_ = true;
       }
     }
-    boost::asio::post(loop_, [self = self_, slot = slot_, work = work_, outcome = outcome_, failed = failed_, size = size_] {
-      self->complete(*slot, *work, *outcome, failed, size);
-    });
+    boost::asio::post(loop_, [self = self_, slot = slot_, work = work_, outcome = outcome_, failed = failed_, size = size_,
+                              ranged = ranged_] { self->complete(*slot, *work, *outcome, failed, size, ranged); });
   }
 
   std::size_t weight() const override { return size_; }
@@ -307,6 +311,7 @@ private:
   std::shared_ptr<pending_request> work_;
   std::shared_ptr<request_outcome> outcome_;
   std::size_t size_;
+  bool ranged_;
   boost::asio::any_io_executor loop_;
   bool accepted_ = false;
   bool failed_ = false;
@@ -340,17 +345,20 @@ void session::submit() {
   ++state_.in_flight;
   state_.in_flight_bytes += size;
   in_flight_bytes_ += size;
+  const bool ranged = !ready.work->request.ranges.empty();
+  ranged_in_flight_ += ranged;
   const owner_id owner = ready.work->request.owner;
   state_.workers->post(owner, std::make_unique<request_job>(shared_from_this(), slot, std::move(*ready.work), size,
-                                                            ws_->get_executor()));
+                                                            ranged, ws_->get_executor()));
   do_read();
 }
 
 void session::complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
-                       std::size_t size) {
+                       std::size_t size, bool ranged) {
   --state_.in_flight;
   state_.in_flight_bytes -= size;
   in_flight_bytes_ -= size;
+  ranged_in_flight_ -= ranged;
   if (failed) {
     slot.close = close_code::internal_error;
   } else {

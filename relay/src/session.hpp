@@ -60,7 +60,7 @@ private:
   // the process has no room for it; then it waits in the buffer, reading paused.
   void submit();
   void complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
-                std::size_t size);
+                std::size_t size, bool ranged);
   // Sends the replies that are due, in the order of their requests.
   void flush();
   void resume_reading();
@@ -85,6 +85,8 @@ private:
   // Requests not yet answered, oldest first; each holds its replies until those before it are sent.
   std::deque<std::shared_ptr<reply_slot>> slots_;
   std::size_t in_flight_bytes_ = 0;
+  // Of those, the ones that ask about ranges.
+  std::size_t ranged_in_flight_ = 0;
   // The read buffer holds a request that waits for room in the process.
   bool held_ = false;
   std::string address_;

@@ -127,16 +127,24 @@ returns table (request integer, outcome integer, inserted bytea[]) language plpg
 declare
   v_start integer := 1;
   v_end integer;
-  v_bytes bigint;
-  v_seq bigint;
   v_added bigint;
   v_new bytea[];
   v_total bigint := 0;
   v_shards bigint[] := array_fill(0::bigint, array[64]);
   v_shard integer;
+  -- The batch's owners, ascending, with their stored bytes and last sequence
+  -- number as the batch goes on, and the first number it gave (0 for none).
+  o_ids bytea[];
+  o_bytes bigint[];
+  o_seq bigint[];
+  o_first bigint[];
+  k integer;
 begin
   insert into owners (id) select distinct o from unnest(p_owners) o order by 1 on conflict (id) do nothing;
-  perform 1 from owners o where o.id = any(p_owners) order by o.id for update;
+  select array_agg(l.id order by l.id), array_agg(l.bytes order by l.id), array_agg(l.seq order by l.id)
+    into o_ids, o_bytes, o_seq
+    from (select o.id, o.bytes, o.seq from owners o where o.id = any(p_owners) order by o.id for update) l;
+  o_first := array_fill(0::bigint, array[cardinality(o_ids)]);
   if p_total_quota > 0 then
     -- Read without a lock: concurrent writers of other owners may pass it
     -- together, by at most what they write at that moment.
@@ -145,36 +153,43 @@ begin
   for i in 1 .. coalesce(array_length(p_owners, 1), 0) loop
     request := i - 1;
     v_end := p_ends[i];
-    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owners[i];
+    k := array_position(o_ids, p_owners[i]);
     with added as (
       insert into changes (owner, timestamp, seq, bytes)
-      select p_owners[i], c.t, v_seq + c.n, c.b
+      select p_owners[i], c.t, o_seq[k] + c.n, c.b
       from unnest(p_timestamps[v_start:v_end], p_changes[v_start:v_end]) with ordinality as c(t, b, n)
       on conflict (owner, timestamp) do nothing
       returning changes.timestamp as t, octet_length(changes.bytes) as n
     )
     select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_new, v_added from added;
     inserted := '{}';
-    if v_bytes + v_added > p_quota or (v_added > 0 and p_total_quota > 0 and v_total + v_added > p_total_quota) then
+    if o_bytes[k] + v_added > p_quota or (v_added > 0 and p_total_quota > 0 and v_total + v_added > p_total_quota) then
       -- Over a quota: the request is undone (the owner's lock is held, so the rows are this request's own).
-      outcome := case when v_bytes + v_added > p_quota then 1 else 2 end;
+      outcome := case when o_bytes[k] + v_added > p_quota then 1 else 2 end;
       if cardinality(v_new) > 0 then
         delete from changes x where x.owner = p_owners[i] and x.timestamp = any(v_new);
       end if;
     else
       outcome := 0;
       if cardinality(v_new) > 0 then
-        update owners set bytes = v_bytes + v_added, seq = v_seq + (v_end - v_start + 1) where id = p_owners[i];
+        if o_first[k] = 0 then o_first[k] := o_seq[k] + 1; end if;
+        o_bytes[k] := o_bytes[k] + v_added;
+        o_seq[k] := o_seq[k] + (v_end - v_start + 1);
         v_total := v_total + v_added;
         v_shard := get_byte(p_owners[i], 0) % 64 + 1;
         v_shards[v_shard] := v_shards[v_shard] + v_added;
         inserted := v_new;
-        perform pg_notify('sorbel_relay_' || encode(p_owners[i], 'hex'),
-                          p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_end - v_start + 1));
       end if;
     end if;
     return next;
     v_start := v_end + 1;
+  end loop;
+  -- Each owner's row once, and one announcement of all its new numbers.
+  for j in 1 .. coalesce(cardinality(o_ids), 0) loop
+    if o_first[j] > 0 then
+      update owners set bytes = o_bytes[j], seq = o_seq[j] where id = o_ids[j];
+      perform pg_notify('sorbel_relay_' || encode(o_ids[j], 'hex'), p_origin || ' ' || o_first[j] || ' ' || o_seq[j]);
+    end if;
   end loop;
   for s in 1 .. 64 loop
     if v_shards[s] > 0 then
