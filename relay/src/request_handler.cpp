@@ -281,12 +281,6 @@ std::optional<close_code> request_handler::finish(peer& from, const pending_requ
   return std::nullopt;
 }
 
-void request_handler::deliver_remote(const owner_id& owner, const std::vector<change>& changes) {
-  if (auto* index = registry_.loaded_index(owner))
-    for (const auto& c : changes) index->insert(c.timestamp);
-  broadcast_remote(owner, changes);
-}
-
 void request_handler::broadcast_remote(const owner_id& owner, const std::vector<change>& changes) {
   if (changes.empty()) return;
   std::vector<const change*> all;

@@ -104,10 +104,8 @@ public:
   std::optional<close_code> finish(peer& from, const pending_request& work, request_outcome& outcome,
                                    std::vector<shared_bytes>& replies);
 
-  // Changes that another relay process stored, ascending: into the loaded
-  // index, and broadcast to every subscriber here.
-  void deliver_remote(const owner_id& owner, const std::vector<change>& changes);
-  // Only the broadcast, for an index kept elsewhere.
+  // Changes that another relay process stored, ascending, to every subscriber
+  // here (the owner's storage thread takes them into its index).
   void broadcast_remote(const owner_id& owner, const std::vector<change>& changes);
 
 private:
