@@ -127,7 +127,8 @@ double broadcast_p95_ms(unsigned short from, unsigned short to) {
   const bytes change = framed_change(60);
   for (std::uint64_t i = 0; i < 300; ++i) {
     const auto start = clock_type::now();
-    writer.send(write_request(owner, 1'800'000'000'000 + i, 1, change));
+    // Stamped in the past: the relay refuses what lies too far ahead of its clock.
+    writer.send(write_request(owner, 1'750'000'000'000 + i, 1, change));
     if (!reader.read()) std::abort();
     times.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,9 @@ struct connection_usage {
   // Owners named for the first time in the current minute.
   clock::time_point minute_start{};
   std::size_t owners_this_minute = 0;
-  // Owners whose first write key came from this connection.
-  std::size_t registered = 0;
+  // Owners whose first write key came from this connection; counted by the
+  // storage threads, where requests of one connection for different owners run at once.
+  std::atomic<std::size_t> registered = 0;
   bool sent_request = false;
   // Refused writes since the last one that was not refused.
   std::size_t refused_in_a_row = 0;

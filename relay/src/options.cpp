@@ -35,6 +35,7 @@ const cap_flag caps[] = {
     {"--max-new-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_connection = n; }},
     {"--max-messages-per-second", [](relay_config& c, std::uint64_t n) { c.max_messages_per_second = static_cast<double>(n); }},
     {"--send-queue-bytes", [](relay_config& c, std::uint64_t n) { c.send_queue_bytes = n; }},
+    {"--database-connections", [](relay_config& c, std::uint64_t n) { c.database_connections = n; }},
 };
 
 const cap_flag* find_cap(std::string_view flag) {

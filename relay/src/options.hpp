@@ -23,7 +23,7 @@ inline constexpr std::string_view usage =
     "                    [--max-connections N] [--max-connections-per-address N] [--trust-forwarded-for]\n"
     "                    [--max-owners-per-socket N] [--max-loaded-owners N] [--max-owners-per-connection N]\n"
     "                    [--max-owners-per-minute N] [--max-new-owners-per-connection N]\n"
-    "                    [--max-messages-per-second N] [--send-queue-bytes N]\n"
+    "                    [--max-messages-per-second N] [--send-queue-bytes N] [--database-connections N]\n"
     "       sorbel-relay --database postgresql://... --migrate\n";
 
 }  // namespace sorbel::relay

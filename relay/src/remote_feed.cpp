@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace sorbel::relay {
 namespace {
@@ -27,8 +28,8 @@ std::optional<owner_id> owner_of_channel(std::string_view channel) {
 }
 }  // namespace
 
-remote_feed::remote_feed(boost::asio::io_context& ioc, std::string url, postgres_storage& store, callbacks on)
-    : ioc_(ioc), url_(std::move(url)), store_(store), on_(std::move(on)), retry_timer_(ioc), sweep_timer_(ioc) {}
+remote_feed::remote_feed(boost::asio::io_context& ioc, std::string url, std::string origin, callbacks on)
+    : ioc_(ioc), url_(std::move(url)), origin_(std::move(origin)), on_(std::move(on)), retry_timer_(ioc), sweep_timer_(ioc) {}
 
 remote_feed::~remote_feed() { stop(); }
 
@@ -60,11 +61,37 @@ std::optional<storage_error> remote_feed::connect() {
   auto connected = pg_connect(url_);
   if (auto* e = std::get_if<storage_error>(&connected)) return *e;
   connection_ = std::move(std::get<pg_connection>(connected));
-  for (const auto& owner : owners_)
-    if (!exec("listen \"" + owner_channel(owner) + "\"")) return storage_error{PQerrorMessage(connection_.get())};
+  // Named, so that operators can tell it from the query connections.
+  exec("set application_name = 'sorbel-relay notifications'");
+  // What was stored while nobody listened, from the last number known before.
+  std::vector<std::pair<owner_id, sequence_range>> missed;
+  for (auto& [owner, last] : owners_) {
+    const auto now = listen(owner);
+    if (!now) {
+      const storage_error e{PQerrorMessage(connection_.get())};
+      connection_.reset();
+      return e;
+    }
+    if (last && *now > *last) missed.emplace_back(owner, sequence_range{*last + 1, *now});
+    last = *now;
+  }
   socket_.emplace(ioc_, PQsocket(connection_.get()));
   wait();
+  for (const auto& [owner, range] : missed) on_.announce(owner, {range});
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> remote_feed::listen(const owner_id& owner) {
+  // Two statements, each committed: the listening holds before the number is read,
+  // so a write is either counted in it or announced.
+  if (!exec("listen \"" + owner_channel(owner) + "\"")) return std::nullopt;
+  std::string hex;
+  for (auto b : owner) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  PGresult* r = PQexec(connection_.get(), ("select seq from owners where id = '\\x" + hex + "'").c_str());
+  std::optional<std::uint64_t> out;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) out = PQntuples(r) ? std::strtoull(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+  PQclear(r);
+  return out;
 }
 
 bool remote_feed::exec(const std::string& sql) {
@@ -84,10 +111,12 @@ bool remote_feed::exec(const std::string& sql) {
 
 void remote_feed::watch(const owner_id& owner) {
   if (stopped_ || owners_.contains(owner)) return;
-  owners_.insert(owner);
+  auto& last = owners_[owner];
   // Without a connection the owner is listened for when it comes back; until then
   // `missed` keeps indexes from being trusted.
-  if (connection_ && !exec("listen \"" + owner_channel(owner) + "\"")) lost();
+  if (!connection_) return;
+  last = listen(owner);
+  if (!last) lost();
 }
 
 void remote_feed::wait() {
@@ -100,24 +129,18 @@ void remote_feed::wait() {
 }
 
 void remote_feed::drain() {
-  // Everything that arrived at once, one read per owner.
+  // Everything that arrived at once, handed on once per owner.
   std::map<owner_id, std::vector<sequence_range>> announced;
   while (PGnotify* n = PQnotifies(connection_.get())) {
     const auto owner = owner_of_channel(n->relname);
     const auto notice = parse_notice(n->extra);
     PQfreemem(n);
-    if (owner && notice && notice->origin != store_.origin()) announced[*owner].push_back(notice->range);
+    if (!owner || !notice) continue;
+    if (auto it = owners_.find(*owner); it != owners_.end() && (!it->second || *it->second < notice->range.last))
+      it->second = notice->range.last;
+    if (notice->origin != origin_) announced[*owner].push_back(notice->range);
   }
-  for (const auto& [owner, ranges] : announced) {
-    auto changes = store_.read_ranges(owner, ranges);
-    if (auto* e = std::get_if<storage_error>(&changes)) {
-      std::fprintf(stderr, "reading changes of another relay process: %s\n", e->message.c_str());
-      // What this process holds of the owner may now lack those changes.
-      on_.missed();
-      continue;
-    }
-    on_.deliver(owner, std::get<std::vector<change>>(changes));
-  }
+  for (const auto& [owner, ranges] : announced) on_.announce(owner, ranges);
 }
 
 void remote_feed::lost() {
@@ -132,18 +155,18 @@ void remote_feed::lost() {
       lost();
       return;
     }
-    // Changes stored while nobody listened never reach an index now: they were dropped.
+    // Indexes loaded while nobody listened may lack what was stored meanwhile.
     on_.missed();
   });
 }
 
 void remote_feed::sweep() {
   for (auto it = owners_.begin(); it != owners_.end();) {
-    if (on_.in_use(*it)) {
+    if (on_.in_use(it->first)) {
       ++it;
       continue;
     }
-    if (connection_) exec("unlisten \"" + owner_channel(*it) + "\"");
+    if (connection_) exec("unlisten \"" + owner_channel(it->first) + "\"");
     it = owners_.erase(it);
   }
   sweep_timer_.expires_after(sweep_interval);

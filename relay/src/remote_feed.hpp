@@ -1,7 +1,9 @@
 // Changes that other relay processes stored, as PostgreSQL notifications on
 // each owner's channel: the feed listens on the channels of the owners this
-// process serves, reads the announced range of changes and hands them on.
-// A notification that this process sent itself is passed over.
+// process serves and hands on the announced ranges of changes, to be read off
+// the event loop. A notification that this process sent itself is passed over.
+// It keeps each owner's last announced sequence number, so that after its
+// connection comes back it announces what was stored while it was down.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -20,8 +22,8 @@ namespace sorbel::relay {
 class remote_feed final : public owner_watch {
 public:
   struct callbacks {
-    // Another process stored these changes of the owner, ascending by timestamp.
-    std::function<void(const owner_id&, const std::vector<change>&)> deliver;
+    // Another process stored changes of the owner numbered within these ranges.
+    std::function<void(const owner_id&, const std::vector<sequence_range>&)> announce;
     // Notifications may have been lost (the listening connection dropped):
     // every loaded index is to be dropped.
     std::function<void()> missed;
@@ -30,7 +32,7 @@ public:
     std::function<bool(const owner_id&)> in_use;
   };
 
-  remote_feed(boost::asio::io_context& ioc, std::string url, postgres_storage& store, callbacks on);
+  remote_feed(boost::asio::io_context& ioc, std::string url, std::string origin, callbacks on);
   ~remote_feed() override;
   remote_feed(const remote_feed&) = delete;
   remote_feed& operator=(const remote_feed&) = delete;
@@ -49,15 +51,19 @@ private:
   void lost();
   void sweep();
   bool exec(const std::string& sql);
+  // Listens on the owner's channel, then reads its last sequence number; none on failure.
+  std::optional<std::uint64_t> listen(const owner_id& owner);
 
   boost::asio::io_context& ioc_;
   std::string url_;
-  postgres_storage& store_;
+  std::string origin_;
   callbacks on_;
   pg_connection connection_;
   std::optional<boost::asio::posix::stream_descriptor> socket_;
   boost::asio::steady_timer retry_timer_, sweep_timer_;
-  std::set<owner_id> owners_;
+  // Owners listened for, with the last sequence number known of each (none
+  // when the owner was added while the connection was down).
+  std::map<owner_id, std::optional<std::uint64_t>> owners_;
   bool stopped_ = false;
   bool drain_posted_ = false;
 };

@@ -40,12 +40,14 @@ std::string owner_tag(const owner_id& owner) {
   return out;
 }
 
-void request_handler::reply_error(peer& to, const owner_id& owner, error_code code) {
+namespace {
+shared_bytes error_reply(const owner_id& owner, error_code code) {
   builder_options options;
   options.type = message_type::response;
   options.code = code;
-  to.send(share(message_builder(owner, options).unwrap()));
+  return share(message_builder(owner, options).unwrap());
 }
+}  // namespace
 
 void request_handler::log_refusal(peer& from, refusal kind, const owner_id& owner, const char* what) {
   auto& log = from.usage.refusals[static_cast<std::size_t>(kind)];
@@ -65,9 +67,9 @@ void request_handler::log_refusal(peer& from, refusal kind, const owner_id& owne
 }
 
 std::optional<close_code> request_handler::refuse(peer& from, const owner_id& owner, refusal kind, error_code code,
-                                                  const char* what) {
+                                                  const char* what, std::vector<shared_bytes>& replies) {
   log_refusal(from, kind, owner, what);
-  reply_error(from, owner, code);
+  replies.push_back(error_reply(owner, code));
   if (++from.usage.refused_in_a_row < limits_.max_refused_in_a_row) return std::nullopt;
   std::fprintf(stderr, "owner %s: closing a connection after %zu refused writes in a row\n", owner_tag(owner).c_str(),
                from.usage.refused_in_a_row);
@@ -95,10 +97,10 @@ std::optional<close_code> request_handler::check_owner(peer& from, const owner_i
   return std::nullopt;
 }
 
-bool request_handler::over_total_quota(std::uint64_t adding) {
-  if (limits_.quota_total_bytes == 0) return false;
+bool request_handler::over_total_quota(storage& store, std::uint64_t adding) {
+  if (limits_.quota_total_bytes == 0 || store.counts_total_quota()) return false;
   if (!total_bytes_) {
-    auto stored = store_.total_bytes();
+    auto stored = store.total_bytes();
     if (!std::holds_alternative<std::uint64_t>(stored)) return true;
     total_bytes_ = std::get<std::uint64_t>(stored);
   }
@@ -106,25 +108,39 @@ bool request_handler::over_total_quota(std::uint64_t adding) {
 }
 
 std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
+  std::vector<shared_bytes> replies;
+  auto ready = prepare(from, data, replies);
+  if (ready.work) {
+    request_outcome outcome = execute(*ready.work, store_, registry_, from.usage.registered);
+    ready.close = finish(from, *ready.work, outcome, replies);
+  }
+  for (auto& r : replies) from.send(std::move(r));
+  return ready.close;
+}
+
+request_handler::prepared request_handler::prepare(peer& from, byte_view data, std::vector<shared_bytes>& replies) {
+  prepared out;
   message request;
   const request_check check =
       check_request(data, request_bounds{limits_.max_ranges_bytes, limits_.max_range_timestamps}, &request);
   if (check.result == request_check::verdict::other_version) {
-    from.send(share(version_reply(check.owner)));
-    return std::nullopt;
+    replies.push_back(share(version_reply(check.owner)));
+    return out;
   }
   if (check.result != request_check::verdict::valid) {
     std::fprintf(stderr, "malformed request (%s)\n", check.cause.c_str());
-    return close_code::protocol_error;
+    out.close = close_code::protocol_error;
+    return out;
   }
   from.usage.sent_request = true;
   const owner_id& owner = request.owner;
-  if (auto closed = check_owner(from, owner)) return closed;
+  if ((out.close = check_owner(from, owner))) return out;
 
   if (request.flag == subscription_flag::subscribe) {
     if (!registry_.subscribe(owner, from)) {
       std::fprintf(stderr, "owner %s: too many owners on one socket\n", owner_tag(owner).c_str());
-      return close_code::policy_violation;
+      out.close = close_code::policy_violation;
+      return out;
     }
     if (watch_) watch_->watch(owner);
   }
@@ -135,83 +151,138 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
   if (!request.changes.empty()) {
     const std::uint64_t limit = now_() + limits_.max_drift_ms;
     for (const auto& c : request.changes)
-      if (timestamp_millis(c.timestamp) > limit)
-        return refuse(from, owner, refusal::drift, error_code::write, "change stamped too far ahead of the clock");
+      if (timestamp_millis(c.timestamp) > limit) {
+        out.close = refuse(from, owner, refusal::drift, error_code::write, "change stamped too far ahead of the clock", replies);
+        return out;
+      }
+    if (!request.key) {
+      out.close = refuse(from, owner, refusal::write_key, error_code::write_key, "changes without a write key", replies);
+      return out;
+    }
   }
+  if (!request.key && request.ranges.empty()) {
+    from.usage.refused_in_a_row = 0;
+    return out;
+  }
+  // Listening first: a write committed after the load is announced, one before it is loaded.
+  if (watch_ && !request.ranges.empty()) watch_->watch(owner);
+  out.work = pending_request{std::move(request), data.size()};
+  return out;
+}
+
+request_outcome request_handler::execute(const pending_request& work, storage& store, owner_registry& cache,
+                                         std::atomic<std::size_t>& registered) {
+  request_outcome out;
+  if (!before_write(work, store, cache, registered, out)) return out;
+  std::optional<write_result> written;
+  if (!work.request.changes.empty()) written = store.write_changes(work.request.owner, work.request.changes, limits_.quota_bytes);
+  after_write(work, store, cache, written ? &*written : nullptr, out);
+  return out;
+}
+
+bool request_handler::before_write(const pending_request& work, storage& store, owner_registry& cache,
+                                   std::atomic<std::size_t>& registered, request_outcome& out) {
+  const message& request = work.request;
+  const owner_id& owner = request.owner;
+  const auto refused = [&](refusal kind, error_code code, const char* what) {
+    out.refused = request_outcome::refused_write{kind, code, what};
+    return false;
+  };
 
   // Reading needs no key; writing needs the owner's one key, registered by its first use.
   if (request.key) {
     const key_hash hash = hash_key(*request.key);
-    auto known = registry_.key(owner, store_);
+    auto known = cache.key(owner, store);
     if (std::holds_alternative<storage_error>(known))
-      return refuse(from, owner, refusal::write_failed, error_code::write, "key could not be read");
-    if (const auto& registered = std::get<std::optional<key_hash>>(known); !registered) {
-      if (from.usage.registered >= limits_.max_new_owners_per_connection)
-        return refuse(from, owner, refusal::owners, error_code::quota, "too many new owners on one connection");
-      if (store_.register_key(owner, hash))
-        return refuse(from, owner, refusal::write_failed, error_code::write, "key could not be registered");
+      return refused(refusal::write_failed, error_code::write, "key could not be read");
+    if (const auto& stored_key = std::get<std::optional<key_hash>>(known); !stored_key) {
+      // Taken before the registration and given back when it does not count, so
+      // that requests of one connection running at once stay within the cap.
+      if (registered.fetch_add(1) >= limits_.max_new_owners_per_connection) {
+        --registered;
+        return refused(refusal::owners, error_code::quota, "too many new owners on one connection");
+      }
+      if (store.register_key(owner, hash)) {
+        --registered;
+        return refused(refusal::write_failed, error_code::write, "key could not be registered");
+      }
       // Another key may have won the registration; read back what is stored.
-      auto stored = store_.owner_key(owner);
+      auto stored = store.owner_key(owner);
       const auto* now = std::get_if<std::optional<key_hash>>(&stored);
-      if (!now || !*now || sodium_memcmp(now->value().data(), hash.data(), hash.size()) != 0)
-        return refuse(from, owner, refusal::write_key, error_code::write_key, "write key refused");
-      ++from.usage.registered;
-      registry_.remember_key(owner, hash);
-    } else if (sodium_memcmp(registered->data(), hash.data(), hash.size()) != 0) {
-      return refuse(from, owner, refusal::write_key, error_code::write_key, "write key refused");
+      if (!now || !*now || sodium_memcmp(now->value().data(), hash.data(), hash.size()) != 0) {
+        --registered;
+        return refused(refusal::write_key, error_code::write_key, "write key refused");
+      }
+      cache.remember_key(owner, hash);
+    } else if (sodium_memcmp(stored_key->data(), hash.data(), hash.size()) != 0) {
+      return refused(refusal::write_key, error_code::write_key, "write key refused");
     }
-  } else if (!request.changes.empty()) {
-    return refuse(from, owner, refusal::write_key, error_code::write_key, "changes without a write key");
   }
-
   if (!request.changes.empty()) {
     std::uint64_t adding = 0;
     for (const auto& c : request.changes) adding += c.data.size();
-    if (over_total_quota(adding))
-      return refuse(from, owner, refusal::quota, error_code::quota, "the relay's total quota reached");
-    const write_result written = store_.write_changes(owner, request.changes, limits_.quota_bytes);
-    if (written.outcome == write_outcome::quota_exceeded)
-      return refuse(from, owner, refusal::quota, error_code::quota, "quota reached");
-    if (written.outcome == write_outcome::failed)
-      return refuse(from, owner, refusal::write_failed, error_code::write, "write failed");
-    if (total_bytes_)
-      for (const std::size_t i : written.inserted) *total_bytes_ += request.changes[i].data.size();
-    // After the commit: an index loaded later reads these from storage anyway.
-    if (auto* index = registry_.loaded_index(owner))
-      for (const std::size_t i : written.inserted) index->insert(request.changes[i].timestamp);
-    if (!written.inserted.empty()) {
-      std::vector<const change*> fresh;
-      for (const std::size_t i : written.inserted) fresh.push_back(&request.changes[i]);
-      std::sort(fresh.begin(), fresh.end(), [](const change* a, const change* b) { return a->timestamp < b->timestamp; });
-      broadcast(&from, owner, fresh, data.size());
-    }
+    if (over_total_quota(store, adding)) return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
   }
-  from.usage.refused_in_a_row = 0;
+  return true;
+}
 
-  if (request.ranges.empty()) return std::nullopt;
-  // Listening first: a write committed after the load is announced, one before it is loaded.
-  if (watch_) watch_->watch(owner);
-  timestamp_index* index = registry_.index(owner, store_);
+void request_handler::after_write(const pending_request& work, storage& store, owner_registry& cache,
+                                  const write_result* written, request_outcome& out) {
+  const message& request = work.request;
+  const owner_id& owner = request.owner;
+  const auto refused = [&](refusal kind, error_code code, const char* what) {
+    out.refused = request_outcome::refused_write{kind, code, what};
+  };
+  if (written) {
+    if (written->outcome == write_outcome::quota_exceeded) return refused(refusal::quota, error_code::quota, "quota reached");
+    if (written->outcome == write_outcome::total_quota_exceeded)
+      return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
+    if (written->outcome == write_outcome::failed) return refused(refusal::write_failed, error_code::write, "write failed");
+    if (total_bytes_)
+      for (const std::size_t i : written->inserted) *total_bytes_ += request.changes[i].data.size();
+    // After the commit: an index loaded later reads these from storage anyway.
+    if (auto* index = cache.loaded_index(owner))
+      for (const std::size_t i : written->inserted) index->insert(request.changes[i].timestamp);
+    out.fresh = written->inserted;
+    std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {
+      return request.changes[a].timestamp < request.changes[b].timestamp;
+    });
+  }
+
+  if (request.ranges.empty()) return;
+  timestamp_index* index = cache.index(owner, store);
   if (!index) {
-    reply_error(from, owner, error_code::sync);
-    return std::nullopt;
+    out.replies.push_back(error_reply(owner, error_code::sync));
+    return;
   }
   builder_options options;
   options.type = message_type::response;
   options.total_max_size = limits_.max_message_bytes;
   options.ranges_max_size = limits_.max_ranges_bytes;
   message_builder builder(owner, options);
-  const auto outcome = respond_to_ranges(
-      *index, [&](const timestamp_bytes& t) { return store_.read_change(owner, t); }, request.ranges, builder);
-  if (outcome == respond_outcome::sync_error) reply_error(from, owner, error_code::sync);
-  else if (outcome == respond_outcome::added) from.send(share(builder.unwrap()));
+  const auto answered = respond_to_ranges(
+      *index, [&](const timestamp_bytes& t) { return store.read_change(owner, t); }, request.ranges, builder);
+  if (answered == respond_outcome::sync_error) out.replies.push_back(error_reply(owner, error_code::sync));
+  else if (answered == respond_outcome::added) out.replies.push_back(share(builder.unwrap()));
+}
+
+std::optional<close_code> request_handler::finish(peer& from, const pending_request& work, request_outcome& outcome,
+                                                  std::vector<shared_bytes>& replies) {
+  const message& request = work.request;
+  if (outcome.refused)
+    return refuse(from, request.owner, outcome.refused->kind, outcome.refused->code, outcome.refused->what, replies);
+  if (!outcome.fresh.empty()) {
+    std::vector<const change*> fresh;
+    for (const std::size_t i : outcome.fresh) fresh.push_back(&request.changes[i]);
+    broadcast(&from, request.owner, fresh, work.size);
+  }
+  from.usage.refused_in_a_row = 0;
+  for (auto& r : outcome.replies) replies.push_back(std::move(r));
   return std::nullopt;
 }
 
-void request_handler::deliver_remote(const owner_id& owner, const std::vector<change>& changes) {
+void request_handler::broadcast_remote(const owner_id& owner, const std::vector<change>& changes) {
   if (changes.empty()) return;
-  if (auto* index = registry_.loaded_index(owner))
-    for (const auto& c : changes) index->insert(c.timestamp);
   std::vector<const change*> all;
   std::size_t largest = 0;
   for (const auto& c : changes) {

@@ -1,8 +1,15 @@
 // Acts on one binary message from a device: checks the whole Request first,
 // then subscribes, checks the write key, stores the changes, broadcasts the new
 // ones to the owner's other sockets and answers the ranges.
+//
+// The work comes in three steps so that storage can run off the event loop:
+// `prepare` (the message, the connection's caps, subscriptions; event loop),
+// `execute` (key, write, index, answer; any thread, with the storage and the
+// owner cache of that thread) and `finish` (refusals, broadcasts; event loop).
+// `handle` runs all three at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,7 +49,27 @@ public:
 };
 
 // WebSocket close codes the handler asks for.
-enum class close_code : std::uint16_t { protocol_error = 1002, policy_violation = 1008 };
+enum class close_code : std::uint16_t { protocol_error = 1002, policy_violation = 1008, internal_error = 1011 };
+
+// A checked request whose storage work is still to do.
+struct pending_request {
+  message request;
+  std::size_t size = 0;
+};
+
+// What the storage step found, for `finish`.
+struct request_outcome {
+  struct refused_write {
+    refusal kind;
+    error_code code;
+    const char* what;
+  };
+  std::optional<refused_write> refused;
+  // Indexes into the request's changes of those newly stored, ascending by timestamp.
+  std::vector<std::size_t> fresh;
+  // For the requesting device, in order.
+  std::vector<shared_bytes> replies;
+};
 
 class request_handler {
 public:
@@ -53,19 +80,43 @@ public:
 
   // Replies go to `from` through its send; a close code means end the connection.
   std::optional<close_code> handle(peer& from, byte_view data);
-  // Changes that another relay process stored, ascending: into the loaded
-  // index, and broadcast to every subscriber here.
-  void deliver_remote(const owner_id& owner, const std::vector<change>& changes);
+
+  struct prepared {
+    std::optional<close_code> close;
+    // Set when storage is needed: `execute` it, then `finish`.
+    std::optional<pending_request> work;
+  };
+  // Replies that need no storage go to `replies`.
+  prepared prepare(peer& from, byte_view data, std::vector<shared_bytes>& replies);
+  // `store` and `cache` belong to the calling thread; `registered` is the
+  // requesting connection's count of owners it registered.
+  request_outcome execute(const pending_request& work, storage& store, owner_registry& cache,
+                          std::atomic<std::size_t>& registered);
+  // `execute` in two, around the write of the request's changes, so that the
+  // writes of several requests can share one transaction: false from
+  // `before_write` when the request is refused (and nothing is to be written);
+  // `after_write` takes the request's write result, none without changes.
+  bool before_write(const pending_request& work, storage& store, owner_registry& cache, std::atomic<std::size_t>& registered,
+                    request_outcome& out);
+  void after_write(const pending_request& work, storage& store, owner_registry& cache, const write_result* written,
+                   request_outcome& out);
+  std::uint64_t quota_bytes() const { return limits_.quota_bytes; }
+  std::optional<close_code> finish(peer& from, const pending_request& work, request_outcome& outcome,
+                                   std::vector<shared_bytes>& replies);
+
+  // Changes that another relay process stored, ascending, to every subscriber
+  // here (the owner's storage thread takes them into its index).
+  void broadcast_remote(const owner_id& owner, const std::vector<change>& changes);
 
 private:
-  void reply_error(peer& to, const owner_id& owner, error_code code);
   // Answers a refused write with `code`, logs it at most once per interval and
   // kind, and asks to close a connection that keeps being refused.
-  std::optional<close_code> refuse(peer& from, const owner_id& owner, refusal kind, error_code code, const char* what);
+  std::optional<close_code> refuse(peer& from, const owner_id& owner, refusal kind, error_code code, const char* what,
+                                   std::vector<shared_bytes>& replies);
   void log_refusal(peer& from, refusal kind, const owner_id& owner, const char* what);
   // Applies the caps on owners a connection may name; a close code when over.
   std::optional<close_code> check_owner(peer& from, const owner_id& owner);
-  bool over_total_quota(std::uint64_t adding);
+  bool over_total_quota(storage& store, std::uint64_t adding);
   // `changes` ascending; everyone subscribed to the owner but `from` hears them.
   void broadcast(const peer* from, const owner_id& owner, const std::vector<const change*>& changes,
                  std::size_t message_size);
@@ -74,7 +125,7 @@ private:
   owner_registry& registry_;
   handler_limits limits_;
   wall_clock now_;
-  // Stored bytes of all owners, read from storage once.
+  // Stored bytes of all owners, read from storage once, where storage does not count them itself.
   std::optional<std::uint64_t> total_bytes_;
   owner_watch* watch_ = nullptr;
 };

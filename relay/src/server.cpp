@@ -7,9 +7,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "owner_workers.hpp"
 #include "session.hpp"
 
 namespace sorbel::relay {
@@ -51,27 +53,32 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
     for (auto b : random) origin += "0123456789abcdef"[b >> 4], origin += "0123456789abcdef"[b & 15];
     auto opened = postgres_storage::open(*config.database, origin);
     if (auto* error = std::get_if<storage_error>(&opened)) return error->message;
-    auto& pg = *std::get<std::unique_ptr<postgres_storage>>(opened);
     const std::string url = *config.database;
+    owner_workers::settings pool;
+    pool.url = url;
+    pool.origin = origin;
+    pool.threads = config.database_connections;
+    pool.max_loaded_owners = config.max_loaded_owners;
+    pool.total_quota = config.limits.quota_total_bytes;
+    pool.quota = config.limits.quota_bytes;
+    auto started = owner_workers::start(pool);
+    if (auto* error = std::get_if<storage_error>(&started)) return error->message;
     auto s = std::make_unique<server>(created{}, std::move(config), std::move(std::get<std::unique_ptr<postgres_storage>>(opened)));
+    s->workers_ = std::move(std::get<std::unique_ptr<owner_workers>>(started));
+    s->state_.workers = s->workers_.get();
     server& self = *s;
     remote_feed::callbacks on;
-    on.deliver = [&self](const owner_id& owner, const std::vector<change>& changes) {
-      try {
-        self.handler_.deliver_remote(owner, changes);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "internal error passing on changes of another process: %s\n", e.what());
-        self.registry_.drop_index(owner);
-      }
+    on.announce = [&self](const owner_id& owner, const std::vector<sequence_range>& ranges) { self.read_remote(owner, ranges); };
+    on.missed = [&self] {
+      self.workers_->post_all([](postgres_storage&, owner_registry& cache) { cache.drop_indexes(); });
     };
-    on.missed = [&self] { self.registry_.drop_indexes(); };
     on.in_use = [&self](const owner_id& owner) {
       if (self.registry_.has_subscribers(owner)) return true;
       // Nobody listens for the owner any more, so its index could go stale.
-      self.registry_.drop_index(owner);
+      self.workers_->post(owner, [owner](postgres_storage&, owner_registry& cache) { cache.drop_index(owner); });
       return false;
     };
-    s->feed_ = std::make_unique<remote_feed>(s->ioc_, url, pg, std::move(on));
+    s->feed_ = std::make_unique<remote_feed>(s->ioc_, url, origin, std::move(on));
     if (auto failed = s->feed_->start()) return failed->message;
     s->handler_.set_watch(s->feed_.get());
     return start_listening(std::move(s), address);
@@ -80,6 +87,56 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
   if (auto* error = std::get_if<storage_error>(&opened)) return "cannot open the data folder: " + error->message;
   auto s = std::make_unique<server>(created{}, std::move(config), std::move(std::get<std::unique_ptr<storage>>(opened)));
   return start_listening(std::move(s), address);
+}
+
+namespace {
+// Adjacent and overlapping ranges as one, so that many announcements make one read.
+std::vector<sequence_range> merged(std::vector<sequence_range> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<sequence_range> out;
+  for (const auto& r : ranges) {
+    if (!out.empty() && r.first <= out.back().last + 1) out.back().last = std::max(out.back().last, r.last);
+    else out.push_back(r);
+  }
+  return out;
+}
+}  // namespace
+
+void server::read_remote(const owner_id& owner, const std::vector<sequence_range>& ranges) {
+  {
+    std::lock_guard lock(remote_mutex_);
+    auto [it, first] = remote_ranges_.try_emplace(owner);
+    it->second.insert(it->second.end(), ranges.begin(), ranges.end());
+    // A read already queued for the owner takes these along.
+    if (!first) return;
+  }
+  workers_->post(owner, [this, owner](postgres_storage& store, owner_registry& cache) {
+    std::vector<sequence_range> due;
+    {
+      std::lock_guard lock(remote_mutex_);
+      const auto it = remote_ranges_.find(owner);
+      if (it == remote_ranges_.end()) return;
+      due = merged(std::move(it->second));
+      remote_ranges_.erase(it);
+    }
+    auto read = store.read_ranges(owner, due);
+    if (auto* e = std::get_if<storage_error>(&read)) {
+      std::fprintf(stderr, "reading changes of another relay process: %s\n", e->message.c_str());
+      // What this process holds of the owner may now lack those changes.
+      cache.drop_index(owner);
+      return;
+    }
+    auto changes = std::make_shared<std::vector<change>>(std::move(std::get<std::vector<change>>(read)));
+    if (auto* index = cache.loaded_index(owner))
+      for (const auto& c : *changes) index->insert(c.timestamp);
+    boost::asio::post(ioc_, [this, owner, changes] {
+      try {
+        handler_.broadcast_remote(owner, *changes);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "internal error passing on changes of another process: %s\n", e.what());
+      }
+    });
+  });
 }
 
 std::variant<std::unique_ptr<server>, std::string> server::start_listening(std::unique_ptr<server> s,
@@ -95,8 +152,10 @@ server::server(created, relay_config config, std::unique_ptr<storage> store)
       store_(std::move(store)),
       registry_(config_.max_owners_per_socket, config_.max_loaded_owners),
       handler_(*store_, registry_, effective_limits(config_)),
-      state_{config_, *store_, registry_, handler_, {}, {}, 0, false},
+      state_{config_, *store_, registry_, handler_, {}, {}, 0, false, nullptr, 0, 0, {}},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
+
+server::~server() = default;
 
 void server::run() { ioc_.run(); }
 
@@ -128,9 +187,15 @@ void server::poll_shutdown() {
     return;
   }
   // Peers that never answer the close must not hold the process past the deadline.
-  if (std::chrono::steady_clock::now() >= shutdown_deadline_) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= shutdown_deadline_) {
     const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
     for (session* s : open) s->abort();
+  }
+  // Nor may requests that a database never answers: their sessions go with the loop.
+  if (now >= shutdown_deadline_ + std::chrono::seconds(5)) {
+    ioc_.stop();
+    return;
   }
   poll_timer_.expires_after(std::chrono::milliseconds(20));
   poll_timer_.async_wait([this](const boost::system::error_code&) { poll_shutdown(); });

@@ -9,7 +9,9 @@
 
 #include <chrono>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 
@@ -22,12 +24,15 @@
 
 namespace sorbel::relay {
 
+class owner_workers;
+
 class server {
   struct created {};
 
 public:
   static std::variant<std::unique_ptr<server>, std::string> create(relay_config config);
   server(created, relay_config config, std::unique_ptr<storage> store);
+  ~server();
 
   unsigned short port() const { return listener_->port(); }
   // Runs until stopped: by `stop`, or by SIGTERM or SIGINT when `handle_signals` was called.
@@ -41,6 +46,9 @@ private:
                                                                             const boost::asio::ip::address& address);
   void shut_down();
   void poll_shutdown();
+  // Reads changes that another process announced on the owner's storage thread,
+  // into the index held there, then broadcasts them here.
+  void read_remote(const owner_id& owner, const std::vector<sequence_range>& ranges);
 
   relay_config config_;
   std::unique_ptr<storage> store_;
@@ -48,6 +56,11 @@ private:
   request_handler handler_;
   server_state state_;
   boost::asio::io_context ioc_{1};
+  // With PostgreSQL: the storage threads (stopped before the event loop goes),
+  // and the announced ranges not read yet, per owner.
+  std::mutex remote_mutex_;
+  std::map<owner_id, std::vector<sequence_range>> remote_ranges_;
+  std::unique_ptr<owner_workers> workers_;
   std::shared_ptr<listener> listener_;
   std::optional<boost::asio::signal_set> signals_;
   boost::asio::steady_timer poll_timer_{ioc_};

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 namespace sorbel::relay {
 
 class session;
+class owner_workers;
 
 struct relay_config {
   std::string host = "127.0.0.1";
@@ -51,6 +54,11 @@ struct relay_config {
   std::chrono::milliseconds first_request_timeout{60'000};
   // Messages a socket may send per second, with a burst of as many.
   double max_messages_per_second = 10'000;
+  // With PostgreSQL: storage threads, each with a connection of its own, and
+  // the requests of all connections together waiting for them, in count and bytes.
+  std::size_t database_connections = 4;
+  std::size_t max_requests_in_flight = 1024;
+  std::size_t max_request_bytes_in_flight = 64u * 1024 * 1024;
   std::chrono::seconds ping_interval{30};
 };
 
@@ -65,6 +73,12 @@ struct server_state {
   // Sessions past the WebSocket handshake.
   std::size_t sockets = 0;
   bool stopping = false;
+  // With PostgreSQL: where requests' storage work runs, what of it is under
+  // way, and the sessions holding a request until there is room.
+  owner_workers* workers = nullptr;
+  std::size_t in_flight = 0;
+  std::size_t in_flight_bytes = 0;
+  std::deque<std::weak_ptr<session>> waiting;
 };
 
 }  // namespace sorbel::relay

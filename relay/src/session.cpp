@@ -3,14 +3,29 @@
 #include <sodium.h>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "owner_workers.hpp"
 
 namespace sorbel::relay {
 namespace {
 
 constexpr std::size_t max_header_bytes = 8 * 1024;
+
+// Requests of one connection in flight, in all, and of those that ask about
+// ranges (the ones with large answers): as many as whose answers still fit
+// between the queue where reading pauses and the one where the connection is
+// dropped, so that answering them can never drop it.
+constexpr std::size_t requests_in_flight_per_connection = 32;
+std::size_t range_requests_in_flight_per_connection(const relay_config& c) {
+  const std::size_t room = c.max_queue_bytes > c.send_queue_bytes ? c.max_queue_bytes - c.send_queue_bytes : 0;
+  return std::clamp<std::size_t>(room / std::max<std::size_t>(1, c.limits.max_message_bytes), 1,
+                                 requests_in_flight_per_connection);
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -206,6 +221,13 @@ void session::do_read() {
     read_paused_ = true;
     return;
   }
+  // A slow database must not let one connection queue unbounded work.
+  if (state_.workers && (slots_.size() >= requests_in_flight_per_connection ||
+                         ranged_in_flight_ >= range_requests_in_flight_per_connection(state_.config) ||
+                         in_flight_bytes_ >= state_.config.send_queue_bytes)) {
+    read_paused_ = true;
+    return;
+  }
   if (!take_rate_token()) {
     // Over the rate: read on once a message's worth has accrued.
     rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -224,6 +246,7 @@ void session::on_read(beast::error_code ec, std::size_t) {
     buffer_.consume(buffer_.size());
     return do_read();
   }
+  if (state_.workers) return submit();
   const auto data = buffer_.cdata();
   std::optional<close_code> verdict;
   try {
@@ -237,6 +260,147 @@ void session::on_read(beast::error_code ec, std::size_t) {
   buffer_.consume(buffer_.size());
   if (verdict) return close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*verdict)));
   do_read();
+}
+
+// A request's storage step on its owner's thread; the result goes back to the
+// event loop, where the session finishes it.
+class session::request_job final : public owner_job {
+public:
+  request_job(std::shared_ptr<session> self, std::shared_ptr<reply_slot> slot, pending_request work, std::size_t size,
+              bool ranged, boost::asio::any_io_executor loop)
+      : self_(std::move(self)),
+        slot_(std::move(slot)),
+        work_(std::make_shared<pending_request>(std::move(work))),
+        outcome_(std::make_shared<request_outcome>()),
+        size_(size),
+        ranged_(ranged),
+        loop_(std::move(loop)) {}
+
+  std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
+    try {
+      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.registered, *outcome_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+      failed_ = true;
+    }
+    if (failed_ || !accepted_ || work_->request.changes.empty()) return std::nullopt;
+    return write_call{work_->request.owner, &work_->request.changes};
+  }
+
+  void after(postgres_storage& store, owner_registry& cache, const write_result* written) override {
+    if (!failed_ && accepted_) {
+      try {
+        self_->state_.handler.after_write(*work_, store, cache, written, *outcome_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+        failed_ = true;
+      }
+    }
+    boost::asio::post(loop_, [self = self_, slot = slot_, work = work_, outcome = outcome_, failed = failed_, size = size_,
+                              ranged = ranged_] { self->complete(*slot, *work, *outcome, failed, size, ranged); });
+  }
+
+  std::size_t weight() const override { return size_; }
+  access accesses() const override {
+    return {work_->request.owner, !work_->request.changes.empty(), !work_->request.ranges.empty()};
+  }
+
+private:
+  std::shared_ptr<session> self_;
+  std::shared_ptr<reply_slot> slot_;
+  std::shared_ptr<pending_request> work_;
+  std::shared_ptr<request_outcome> outcome_;
+  std::size_t size_;
+  bool ranged_;
+  boost::asio::any_io_executor loop_;
+  bool accepted_ = false;
+  bool failed_ = false;
+};
+
+void session::submit() {
+  const auto data = buffer_.cdata();
+  const std::size_t size = data.size();
+  if (state_.in_flight >= state_.config.max_requests_in_flight ||
+      (state_.in_flight_bytes > 0 && state_.in_flight_bytes + size > state_.config.max_request_bytes_in_flight)) {
+    held_ = true;
+    state_.waiting.push_back(weak_from_this());
+    return;
+  }
+  auto slot = std::make_shared<reply_slot>();
+  slots_.push_back(slot);
+  request_handler::prepared ready;
+  try {
+    ready = state_.handler.prepare(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), size), slot->replies);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+    ready = {close_code::internal_error, std::nullopt};
+  }
+  buffer_.consume(buffer_.size());
+  if (!ready.work) {
+    slot->done = true;
+    slot->close = ready.close;
+    flush();
+    return do_read();
+  }
+  ++state_.in_flight;
+  state_.in_flight_bytes += size;
+  in_flight_bytes_ += size;
+  const bool ranged = !ready.work->request.ranges.empty();
+  ranged_in_flight_ += ranged;
+  const owner_id owner = ready.work->request.owner;
+  state_.workers->post(owner, std::make_unique<request_job>(shared_from_this(), slot, std::move(*ready.work), size,
+                                                            ranged, ws_->get_executor()));
+  do_read();
+}
+
+void session::complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
+                       std::size_t size, bool ranged) {
+  --state_.in_flight;
+  state_.in_flight_bytes -= size;
+  in_flight_bytes_ -= size;
+  ranged_in_flight_ -= ranged;
+  if (failed) {
+    slot.close = close_code::internal_error;
+  } else {
+    // Runs even when the connection has ended: what was stored still reaches the other devices.
+    try {
+      slot.close = state_.handler.finish(*this, work, outcome, slot.replies);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+      slot.close = close_code::internal_error;
+    }
+  }
+  slot.done = true;
+  flush();
+  resume_reading();
+  wake_waiting();
+}
+
+void session::flush() {
+  while (!slots_.empty() && slots_.front()->done) {
+    const auto slot = std::move(slots_.front());
+    slots_.pop_front();
+    for (auto& r : slot->replies) send(std::move(r));
+    if (slot->close) close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*slot->close)));
+  }
+}
+
+void session::resume_reading() {
+  if (!read_paused_ || closing_) return;
+  read_paused_ = false;
+  do_read();
+}
+
+void session::wake_waiting() {
+  // Each waiter once: one that still finds no room queues again at the back.
+  for (std::size_t n = state_.waiting.size(); n > 0 && state_.in_flight < state_.config.max_requests_in_flight; --n) {
+    const auto next = state_.waiting.front().lock();
+    state_.waiting.pop_front();
+    if (!next || !next->held_) continue;
+    next->held_ = false;
+    if (next->closing_) continue;
+    next->submit();
+  }
 }
 
 void session::send(shared_bytes message) {
@@ -260,10 +424,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
-  if (read_paused_ && queued_bytes_ <= state_.config.send_queue_bytes && !closing_) {
-    read_paused_ = false;
-    do_read();
-  }
+  if (queued_bytes_ <= state_.config.send_queue_bytes) resume_reading();
 }
 
 void session::close(websocket::close_code code) {

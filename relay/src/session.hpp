@@ -24,6 +24,12 @@ namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
+struct reply_slot {
+  bool done = false;
+  std::vector<shared_bytes> replies;
+  std::optional<close_code> close;
+};
+
 class session : public std::enable_shared_from_this<session>, public peer {
 public:
   // `address` is the remote address the connection counts against.
@@ -49,6 +55,17 @@ private:
   void do_write();
   void on_write(beast::error_code ec, std::size_t);
   void close(websocket::close_code code);
+  class request_job;
+  // With storage threads: the request in the read buffer goes to them, unless
+  // the process has no room for it; then it waits in the buffer, reading paused.
+  void submit();
+  void complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
+                std::size_t size, bool ranged);
+  // Sends the replies that are due, in the order of their requests.
+  void flush();
+  void resume_reading();
+  // Lets sessions that hold a request go on while the process has room.
+  void wake_waiting();
   void report(beast::error_code ec, const char* what);
   bool take_rate_token();
   // Counts the connection against another address; false when that one is full.
@@ -63,8 +80,15 @@ private:
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;
   bool counted_ = false;
-  // A read waits for the send queue to drain below its cap.
+  // A read waits for the send queue to drain below its cap, or for requests in flight.
   bool read_paused_ = false;
+  // Requests not yet answered, oldest first; each holds its replies until those before it are sent.
+  std::deque<std::shared_ptr<reply_slot>> slots_;
+  std::size_t in_flight_bytes_ = 0;
+  // Of those, the ones that ask about ranges.
+  std::size_t ranged_in_flight_ = 0;
+  // The read buffer holds a request that waits for room in the process.
+  bool held_ = false;
   std::string address_;
   boost::asio::steady_timer request_timer_;
   boost::asio::steady_timer rate_timer_;

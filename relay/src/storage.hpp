@@ -23,7 +23,7 @@ struct storage_error {
   std::string message;
 };
 
-enum class write_outcome { written, quota_exceeded, failed };
+enum class write_outcome { written, quota_exceeded, total_quota_exceeded, failed };
 
 struct write_result {
   write_outcome outcome = write_outcome::failed;
@@ -49,6 +49,9 @@ public:
   virtual std::variant<std::uint64_t, storage_error> owner_count() = 0;
   // Stored bytes of every owner together, as the per-owner quota counts them.
   virtual std::variant<std::uint64_t, storage_error> total_bytes() = 0;
+  // Whether the writes themselves hold the relay's total quota (over every
+  // process that shares the storage); otherwise the caller counts it.
+  virtual bool counts_total_quota() const { return false; }
 };
 
 // The SQLite file `relay.sqlite3` in `folder`; the folder and the tables are

@@ -10,6 +10,7 @@ namespace {
 
 constexpr Oid bytea_oid = 17;
 constexpr Oid int8_oid = 20;
+constexpr Oid int4_oid = 23;
 
 // The schema, one step per version: step i brings version i to i + 1.
 constexpr const char* schema_steps[] = {
@@ -62,6 +63,139 @@ begin
     perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
   end if;
   return v_inserted;
+end
+$fn$;
+)sql",
+    R"sql(
+-- Stored bytes of all owners, spread over 64 rows by the owner id's first byte
+-- so that writers of different owners seldom wait for one another's row.
+create table relay_totals (
+  shard integer primary key,
+  bytes bigint not null default 0
+);
+insert into relay_totals (shard) select s from generate_series(0, 63) s;
+update relay_totals t set bytes = o.bytes
+  from (select get_byte(id, 0) % 64 as shard, sum(bytes) as bytes from owners group by 1) o
+  where t.shard = o.shard;
+-- Processes of the previous version write through this until they are
+-- replaced; it now counts the total too.
+create or replace function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint, p_origin text)
+returns bytea[] language plpgsql as $fn$
+declare
+  v_bytes bigint;
+  v_seq bigint;
+  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
+  v_inserted bytea[];
+  v_added bigint;
+begin
+  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
+  with added as (
+    insert into changes (owner, timestamp, seq, bytes)
+    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
+    on conflict (owner, timestamp) do nothing
+    returning changes.timestamp as t, octet_length(changes.bytes) as n
+  )
+  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
+  if v_bytes + v_added > p_quota then
+    raise exception 'quota exceeded' using errcode = 'SRQ01';
+  end if;
+  if cardinality(v_inserted) > 0 then
+    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
+    update relay_totals set bytes = bytes + v_added where shard = get_byte(p_owner, 0) % 64;
+    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
+  end if;
+  return v_inserted;
+end
+$fn$;
+
+-- The changes of several requests in one transaction; each request is written
+-- whole or not at all, against the owner's quota and the relay's total quota
+-- (0 for none) over every process's writes. p_ends[i] is the position of the
+-- last change of request i. Every owner's row is locked first, in one order,
+-- and so are the total's rows last, so that concurrent batches never wait for
+-- each other in a circle. A request's new changes get the owner's next
+-- sequence numbers and are announced on the owner's channel at the commit.
+-- Outcome 0: written (`inserted` the new timestamps), 1: over the owner's quota,
+-- 2: over the total.
+create function relay_write_batch(p_owners bytea[], p_ends integer[], p_timestamps bytea[], p_changes bytea[],
+                                  p_quota bigint, p_total_quota bigint, p_origin text)
+returns table (request integer, outcome integer, inserted bytea[]) language plpgsql as $fn$
+declare
+  v_start integer := 1;
+  v_end integer;
+  v_added bigint;
+  v_new bytea[];
+  v_total bigint := 0;
+  v_shards bigint[] := array_fill(0::bigint, array[64]);
+  v_shard integer;
+  -- The batch's owners, ascending, with their stored bytes and last sequence
+  -- number as the batch goes on, and the first number it gave (0 for none).
+  o_ids bytea[];
+  o_bytes bigint[];
+  o_seq bigint[];
+  o_first bigint[];
+  k integer;
+begin
+  insert into owners (id) select distinct o from unnest(p_owners) o order by 1 on conflict (id) do nothing;
+  select array_agg(l.id order by l.id), array_agg(l.bytes order by l.id), array_agg(l.seq order by l.id)
+    into o_ids, o_bytes, o_seq
+    from (select o.id, o.bytes, o.seq from owners o where o.id = any(p_owners) order by o.id for update) l;
+  o_first := array_fill(0::bigint, array[cardinality(o_ids)]);
+  if p_total_quota > 0 then
+    -- Read without a lock: concurrent writers of other owners may pass it
+    -- together, by at most what they write at that moment.
+    select coalesce(sum(t.bytes), 0) into v_total from relay_totals t;
+  end if;
+  for i in 1 .. coalesce(array_length(p_owners, 1), 0) loop
+    request := i - 1;
+    v_end := p_ends[i];
+    k := array_position(o_ids, p_owners[i]);
+    with added as (
+      insert into changes (owner, timestamp, seq, bytes)
+      select p_owners[i], c.t, o_seq[k] + c.n, c.b
+      from unnest(p_timestamps[v_start:v_end], p_changes[v_start:v_end]) with ordinality as c(t, b, n)
+      on conflict (owner, timestamp) do nothing
+      returning changes.timestamp as t, octet_length(changes.bytes) as n
+    )
+    select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_new, v_added from added;
+    inserted := '{}';
+    if o_bytes[k] + v_added > p_quota or (v_added > 0 and p_total_quota > 0 and v_total + v_added > p_total_quota) then
+      -- Over a quota: the request is undone (the owner's lock is held, so the rows are this request's own).
+      outcome := case when o_bytes[k] + v_added > p_quota then 1 else 2 end;
+      if cardinality(v_new) > 0 then
+        delete from changes x where x.owner = p_owners[i] and x.timestamp = any(v_new);
+      end if;
+    else
+      outcome := 0;
+      if cardinality(v_new) > 0 then
+        if o_first[k] = 0 then o_first[k] := o_seq[k] + 1; end if;
+        o_bytes[k] := o_bytes[k] + v_added;
+        o_seq[k] := o_seq[k] + (v_end - v_start + 1);
+        v_total := v_total + v_added;
+        v_shard := get_byte(p_owners[i], 0) % 64 + 1;
+        v_shards[v_shard] := v_shards[v_shard] + v_added;
+        inserted := v_new;
+      end if;
+    end if;
+    return next;
+    v_start := v_end + 1;
+  end loop;
+  -- Each owner's row once, and one announcement of all its new numbers.
+  for j in 1 .. coalesce(cardinality(o_ids), 0) loop
+    if o_first[j] > 0 then
+      update owners set bytes = o_bytes[j], seq = o_seq[j] where id = o_ids[j];
+      perform pg_notify('sorbel_relay_' || encode(o_ids[j], 'hex'), p_origin || ' ' || o_first[j] || ' ' || o_seq[j]);
+    end if;
+  end loop;
+  for s in 1 .. 64 loop
+    if v_shards[s] > 0 then
+      update relay_totals set bytes = bytes + v_shards[s] where shard = s - 1;
+    end if;
+  end loop;
 end
 $fn$;
 )sql",
@@ -134,6 +268,10 @@ std::uint64_t int8_of(const char* data) {
   return v;
 }
 
+std::int32_t int4_of(const char* data) {
+  return static_cast<std::int32_t>(get_u32(reinterpret_cast<const std::uint8_t*>(data)));
+}
+
 std::array<char, 8> int8_bytes(std::uint64_t v) {
   std::array<char, 8> out{};
   for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xff);
@@ -152,11 +290,13 @@ const statement_text statements[] = {
      "insert into owners (id, key_hash) values ($1, $2) on conflict (id) do update set key_hash = excluded.key_hash "
      "where owners.key_hash is null",
      {bytea_oid, bytea_oid}},
-    {"write", "select relay_write($1, $2, $3, $4, $5)", {bytea_oid, 1001, 1001, int8_oid, 25}},
+    {"write", "select request, outcome, inserted from relay_write_batch($1, $2, $3, $4, $5, $6, $7)",
+     {1001, 1007, 1001, 1001, int8_oid, int8_oid, 25}},
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
     {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
+    {"owner_seq", "select seq from owners where id = $1", {bytea_oid}},
     {"read_ranges",
      "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
      "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
@@ -211,7 +351,7 @@ std::optional<change_notice> parse_notice(std::string_view payload) {
   return n;
 }
 
-std::optional<storage_error> migrate_postgres(const std::string& url) {
+std::optional<storage_error> migrate_postgres(const std::string& url, int to) {
   auto connected = pg_connect(url);
   if (auto* e = std::get_if<storage_error>(&connected)) return *e;
   PGconn* c = std::get<pg_connection>(connected).get();
@@ -235,12 +375,12 @@ std::optional<storage_error> migrate_postgres(const std::string& url) {
   if (*at > postgres_schema_version)
     return fail(storage_error{"the database schema is at version " + std::to_string(*at) + ", newer than this relay's " +
                               std::to_string(postgres_schema_version)});
-  for (int v = *at; v < postgres_schema_version; ++v)
+  for (int v = *at; v < to; ++v)
     if (auto e = exec(schema_steps[v])) return fail(storage_error{"upgrading the schema to version " + std::to_string(v + 1) + ": " + e->message});
   if (*at == 0) {
     if (auto e = exec("insert into relay_schema (version) values (0)")) return fail(*e);
   }
-  const std::string set = "update relay_schema set version = " + std::to_string(postgres_schema_version);
+  const std::string set = "update relay_schema set version = " + std::to_string(std::max(*at, to));
   if (auto e = exec(set.c_str())) return fail(*e);
   if (auto e = exec("commit")) return e;
   return std::nullopt;
@@ -323,36 +463,66 @@ std::optional<storage_error> postgres_storage::register_key(const owner_id& owne
 }
 
 write_result postgres_storage::write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) {
-  write_result out;
+  return std::move(write_batch({write_call{owner, &changes}}, quota).front());
+}
+
+std::vector<write_result> postgres_storage::write_batch(const std::vector<write_call>& calls, std::uint64_t quota) {
+  std::vector<write_result> out(calls.size());
+  if (calls.empty()) return out;
   // The first of equal timestamps wins, as it does one row at a time; ascending
   // order keeps the index pages of concurrent writers of one owner in one order.
-  std::vector<std::size_t> order;
-  std::set<timestamp_bytes> seen;
-  for (std::size_t i = 0; i < changes.size(); ++i)
-    if (seen.insert(changes[i].timestamp).second) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a].timestamp < changes[b].timestamp; });
-  const bytes stamps = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].timestamp); });
-  const bytes data = bytea_array(order.size(), [&](std::size_t i) { return byte_view(changes[order[i]].data); });
-  const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
-  const auto [o, on] = param_of(owner);
-  result r = run("write", {{o, on},
-                           {reinterpret_cast<const char*>(stamps.data()), static_cast<int>(stamps.size())},
-                           {reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())},
-                           {limit.data(), 8},
-                           {origin_.data(), static_cast<int>(origin_.size())}});
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    out.outcome = state && std::string_view(state) == "SRQ01" ? write_outcome::quota_exceeded : write_outcome::failed;
-    return out;
+  std::vector<std::vector<std::size_t>> orders(calls.size());
+  std::vector<std::pair<std::size_t, std::size_t>> flat;  // (call, change)
+  bytes ends;
+  put_u32(ends, 1);
+  put_u32(ends, 0);
+  put_u32(ends, int4_oid);
+  put_u32(ends, static_cast<std::uint32_t>(calls.size()));
+  put_u32(ends, 1);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const auto& changes = *calls[k].changes;
+    auto& order = orders[k];
+    std::set<timestamp_bytes> seen;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+      if (seen.insert(changes[i].timestamp).second) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return changes[a].timestamp < changes[b].timestamp; });
+    for (const std::size_t i : order) flat.emplace_back(k, i);
+    put_u32(ends, 4);
+    put_u32(ends, static_cast<std::uint32_t>(flat.size()));
   }
-  const auto inserted = timestamps_of(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
-  // Committed but unreadable: report nothing new rather than guess.
-  out.outcome = write_outcome::written;
-  if (!inserted) return out;
-  const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
-  for (const std::size_t i : order)
-    if (fresh.contains(changes[i].timestamp)) out.inserted.push_back(i);
-  std::sort(out.inserted.begin(), out.inserted.end());
+  const auto at = [&](std::size_t i) -> const change& { return (*calls[flat[i].first].changes)[flat[i].second]; };
+  const bytes owners = bytea_array(calls.size(), [&](std::size_t k) { return byte_view(calls[k].owner); });
+  const bytes stamps = bytea_array(flat.size(), [&](std::size_t i) { return byte_view(at(i).timestamp); });
+  const bytes data = bytea_array(flat.size(), [&](std::size_t i) { return byte_view(at(i).data); });
+  const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
+  const auto total_limit = int8_bytes(std::min<std::uint64_t>(total_quota_, static_cast<std::uint64_t>(INT64_MAX)));
+  const auto view = [](const bytes& b) { return param{reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size())}; };
+  result r = run("write", {view(owners), view(ends), view(stamps), view(data), {limit.data(), 8}, {total_limit.data(), 8},
+                           {origin_.data(), static_cast<int>(origin_.size())}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != static_cast<int>(calls.size())) return out;
+  for (int row = 0; row < PQntuples(r.get()); ++row) {
+    const auto k = static_cast<std::size_t>(int4_of(PQgetvalue(r.get(), row, 0)));
+    const auto outcome = int4_of(PQgetvalue(r.get(), row, 1));
+    if (k >= calls.size()) continue;
+    auto& result_k = out[k];
+    if (outcome == 1) {
+      result_k.outcome = write_outcome::quota_exceeded;
+      continue;
+    }
+    if (outcome == 2) {
+      result_k.outcome = write_outcome::total_quota_exceeded;
+      continue;
+    }
+    // Committed but unreadable: report nothing new rather than guess.
+    result_k.outcome = write_outcome::written;
+    const auto inserted = timestamps_of(PQgetvalue(r.get(), row, 2), PQgetlength(r.get(), row, 2));
+    if (!inserted) continue;
+    const auto& changes = *calls[k].changes;
+    const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
+    for (const std::size_t i : orders[k])
+      if (fresh.contains(changes[i].timestamp)) result_k.inserted.push_back(i);
+    std::sort(result_k.inserted.begin(), result_k.inserted.end());
+  }
   return out;
 }
 
@@ -387,6 +557,14 @@ std::variant<std::uint64_t, storage_error> postgres_storage::owner_count() {
 std::variant<std::uint64_t, storage_error> postgres_storage::total_bytes() {
   result r = run("total_bytes", {});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::variant<std::uint64_t, storage_error> postgres_storage::owner_seq(const owner_id& owner) {
+  const auto [o, on] = param_of(owner);
+  result r = run("owner_seq", {{o, on}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  if (PQntuples(r.get()) == 0) return std::uint64_t{0};
   return int8_of(PQgetvalue(r.get(), 0, 0));
 }
 

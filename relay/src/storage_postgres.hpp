@@ -16,7 +16,7 @@
 namespace sorbel::relay {
 
 // The schema this build reads and writes; `migrate_postgres` brings a database to it.
-inline constexpr int postgres_schema_version = 1;
+inline constexpr int postgres_schema_version = 2;
 
 struct pg_connection_closer {
   void operator()(PGconn* c) const { PQfinish(c); }
@@ -42,6 +42,12 @@ struct change_notice {
 };
 std::optional<change_notice> parse_notice(std::string_view payload);
 
+// One request's changes in a batch of writes.
+struct write_call {
+  owner_id owner;
+  const std::vector<change>* changes;
+};
+
 class postgres_storage final : public storage {
   struct opened {};
 
@@ -54,6 +60,9 @@ public:
   std::variant<std::optional<key_hash>, storage_error> owner_key(const owner_id& owner) override;
   std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) override;
   write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) override;
+  // Several requests' writes in one transaction, each whole or not at all, as
+  // `write_changes` would write them one after another; results in the same order.
+  std::vector<write_result> write_batch(const std::vector<write_call>& calls, std::uint64_t quota);
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
@@ -61,7 +70,16 @@ public:
 
   // The owner's changes numbered within any of `ranges`, ascending by timestamp.
   std::variant<std::vector<change>, storage_error> read_ranges(const owner_id& owner, const std::vector<sequence_range>& ranges);
+  // The last sequence number given to the owner's changes (0 before the first).
+  std::variant<std::uint64_t, storage_error> owner_seq(const owner_id& owner);
   const std::string& origin() const { return origin_; }
+  // The relay's total quota, checked in the write's transaction against what
+  // every process stored; 0 for none.
+  void set_total_quota(std::uint64_t bytes) {
+    total_quota_ = bytes;
+    counts_total_ = true;
+  }
+  bool counts_total_quota() const override { return counts_total_; }
 
 private:
   struct result_clear {
@@ -82,11 +100,14 @@ private:
   pg_connection connection_;
   std::string url_;
   std::string origin_;
+  std::uint64_t total_quota_ = 0;
+  bool counts_total_ = false;
 };
 
-// Creates the schema or upgrades it to `postgres_schema_version`; safe to run
-// from several processes at once.
-std::optional<storage_error> migrate_postgres(const std::string& url);
+// Creates the schema or upgrades it to `postgres_schema_version` (or to an
+// earlier version `to`, for tests of upgrades); safe to run from several
+// processes at once.
+std::optional<storage_error> migrate_postgres(const std::string& url, int to = postgres_schema_version);
 
 bool is_postgres_url(std::string_view database);
 

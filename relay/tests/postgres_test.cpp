@@ -66,6 +66,25 @@ TEST_F(Postgres, ANewerSchemaIsLeftAlone) {
   EXPECT_TRUE(std::holds_alternative<storage_error>(postgres_storage::open(url_, "x")));
 }
 
+// An upgrade counts what the owners stored before it into the total, and the
+// previous version's write, which its processes use until they are replaced,
+// keeps the total too.
+TEST_F(Postgres, AnUpgradeCarriesTheStoredBytesIntoTheTotal) {
+  ASSERT_FALSE(migrate_postgres(url_, 1));
+  const auto old_write = [&](const char* owner_hex, const char* timestamp_hex) {
+    return exec_scalar(url_, std::string("select cardinality(relay_write('\\x") + owner_hex + "', array['\\x" + timestamp_hex +
+                                 "'::bytea], array['\\x0102030405'::bytea], 1000, 'old'))");
+  };
+  EXPECT_EQ(old_write("01000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  EXPECT_EQ(old_write("02000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  ASSERT_FALSE(migrate_postgres(url_));
+  EXPECT_EQ(exec_scalar(url_, "select version from relay_schema"), std::to_string(postgres_schema_version));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "10");
+  EXPECT_EQ(old_write("41000000000000000000000000000000", "00000000000000000000000000000001"), "1");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "15");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), "15");
+}
+
 TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
   auto opened = postgres_storage::open("postgresql://relay:hunter2@127.0.0.1:1/none?connect_timeout=2", "x");
   ASSERT_TRUE(std::holds_alternative<storage_error>(opened));
@@ -87,8 +106,8 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   // Room for 150 changes; the writers offer 200 distinct ones, half of them twice.
   const std::uint64_t quota = 150 * change_bytes;
   std::atomic<std::size_t> accepted{0}, refused{0};
-  const auto writer = [&](storage& s, std::uint64_t offset) {
-    for (std::uint64_t i = 0; i < 100; ++i) {
+  const auto writer = [&](storage& s, std::uint64_t offset, std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t i = from; i < to; ++i) {
       // Each writer sends its own timestamp and one the other writer sends too.
       const std::vector<change> batch{{make_timestamp(1000 + offset + i), framed_change(length)},
                                       {make_timestamp(5000 + i), framed_change(length, static_cast<std::uint8_t>(offset))}};
@@ -98,7 +117,10 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
       else ADD_FAILURE() << "write failed";
     }
   };
-  std::thread ta([&] { writer(*a, 0); }), tb([&] { writer(*b, 100'000); });
+  // One request of each first, so that both are announced however the threads run.
+  writer(*a, 0, 0, 1);
+  writer(*b, 100'000, 0, 1);
+  std::thread ta([&] { writer(*a, 0, 1, 100); }), tb([&] { writer(*b, 100'000, 1, 100); });
   ta.join();
   tb.join();
 
@@ -127,6 +149,72 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   }
   EXPECT_EQ(announced, std::multiset<timestamp_bytes>(stored.begin(), stored.end()));
   EXPECT_EQ(origins, (std::set<std::string>{"a", "b"}));
+}
+
+// Several requests in one transaction: each is written whole or not at all,
+// in order, as if written one after another.
+TEST_F(Postgres, ABatchWritesEachRequestWholeOrNotAtAll) {
+  ASSERT_FALSE(migrate_postgres(url_));
+  auto s = open_pg(url_);
+  ASSERT_TRUE(s);
+  owner_id other = owner;
+  other[0] ^= 0xff;
+  const std::size_t size = framed_change(40).size();
+  const std::vector<change> first{{make_timestamp(1), framed_change(40, 1)}, {make_timestamp(2), framed_change(40, 2)}};
+  // Over the owner's quota of two changes: neither of these is stored.
+  const std::vector<change> over{{make_timestamp(2), framed_change(40, 9)}, {make_timestamp(3), framed_change(40, 3)}};
+  const std::vector<change> elsewhere{{make_timestamp(1), framed_change(40, 4)}};
+  const std::vector<change> again{{make_timestamp(2), framed_change(40, 8)}};
+  const auto results = s->write_batch({{owner, &first}, {owner, &over}, {other, &elsewhere}, {owner, &again}}, 2 * size);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].outcome, write_outcome::written);
+  EXPECT_EQ(results[0].inserted, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(results[1].outcome, write_outcome::quota_exceeded);
+  EXPECT_EQ(results[2].outcome, write_outcome::written);
+  EXPECT_EQ(results[2].inserted, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(results[3].outcome, write_outcome::written);
+  EXPECT_TRUE(results[3].inserted.empty());
+
+  EXPECT_EQ(std::get<std::vector<timestamp_bytes>>(s->load_timestamps(owner)), (std::vector<timestamp_bytes>{make_timestamp(1), make_timestamp(2)}));
+  EXPECT_EQ(s->read_change(owner, make_timestamp(2)), first[1].data);
+  EXPECT_EQ(s->read_change(other, make_timestamp(1)), elsewhere[0].data);
+  EXPECT_EQ(std::get<std::uint64_t>(s->total_bytes()), 3 * size);
+  // The sequence numbers announced for the owner cover exactly what it holds.
+  const auto announced = std::get<std::vector<change>>(s->read_ranges(owner, {{1, std::get<std::uint64_t>(s->owner_seq(owner))}}));
+  EXPECT_EQ(announced.size(), 2u);
+}
+
+// Two connections, as two relay processes, each hold the relay's total quota
+// against what both stored, counted once.
+TEST_F(Postgres, TheTotalQuotaCountsTheWritesOfEveryProcessOnce) {
+  ASSERT_FALSE(migrate_postgres(url_));
+  auto a = open_pg(url_, "a"), b = open_pg(url_, "b");
+  ASSERT_TRUE(a && b);
+  const std::size_t size = framed_change(100).size();
+  a->set_total_quota(3 * size);
+  b->set_total_quota(3 * size);
+  const auto one = [&](std::uint8_t who, std::uint64_t millis) {
+    owner_id o = owner;
+    o[0] = who;
+    return std::pair{o, std::vector<change>{{make_timestamp(millis), framed_change(100, who)}}};
+  };
+  const std::uint64_t roomy = 1'000'000;
+  const auto [o1, c1] = one(1, 1);
+  const auto [o2, c2] = one(2, 2);
+  const auto [o3, c3] = one(3, 3);
+  EXPECT_EQ(a->write_changes(o1, c1, roomy).outcome, write_outcome::written);
+  EXPECT_EQ(b->write_changes(o2, c2, roomy).outcome, write_outcome::written);
+  // What is stored already adds nothing, so it is no reason to refuse.
+  const auto repeated = b->write_changes(o1, c1, roomy);
+  EXPECT_EQ(repeated.outcome, write_outcome::written);
+  EXPECT_TRUE(repeated.inserted.empty());
+  EXPECT_EQ(a->write_changes(o3, c3, roomy).outcome, write_outcome::written);
+  const auto [o4, c4] = one(4, 4);
+  EXPECT_EQ(b->write_changes(o4, c4, roomy).outcome, write_outcome::total_quota_exceeded);
+  EXPECT_EQ(a->write_changes(o4, c4, roomy).outcome, write_outcome::total_quota_exceeded);
+  EXPECT_TRUE(std::get<std::vector<timestamp_bytes>>(a->load_timestamps(o4)).empty());
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(3 * size));
+  EXPECT_EQ(std::get<std::uint64_t>(b->total_bytes()), 3 * size);
 }
 
 TEST(ChangeNotice, ReadsOnlyWellFormedPayloads) {

@@ -6,8 +6,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <set>
 #include <thread>
 
+#include "index.hpp"
 #include "listener.hpp"
 #include "server.hpp"
 #include "postgres_support.hpp"
@@ -120,6 +122,49 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Engines, Server, ::testing::Values(engine::sqlite, engine::postgres),
                          [](const auto& info) { return engine_name(info.param); });
+
+// Requests sent one after another without waiting for answers are answered in
+// the order sent, whichever owner each names (owners are worked on in parallel
+// where storage allows it), and each answer counts every write sent before it.
+TEST_P(Server, PipelinedRequestsAreAnsweredInOrderAndSeeEveryEarlierWrite) {
+  start();
+  client c;
+  ASSERT_FALSE(c.connect(port()));
+  constexpr std::size_t rounds = 150;
+  std::set<timestamp_bytes> written;
+  std::vector<owner_id> answered_for;
+  for (std::size_t i = 0; i < rounds; ++i) {
+    c.send(changes_request(1000 + 10 * i, 1 + i % 3, 30));
+    for (std::size_t k = 0; k < 1 + i % 3; ++k) written.insert(make_timestamp(1000 + 10 * i + k));
+    // The fingerprint of every change written so far: a relay whose index holds them all answers nothing.
+    message check;
+    check.owner = owner;
+    range whole;
+    whole.type = range_type::fingerprint;
+    for (const auto& t : written) xor_into(whole.fingerprint, timestamp_fingerprint(t));
+    check.ranges = {whole};
+    c.send(encode_message(check));
+    // A question that is always answered, for one of several other owners.
+    message ask;
+    ask.owner = owner;
+    ask.owner[0] = static_cast<std::uint8_t>(0x10 + i % 7);
+    range lacking;
+    lacking.type = range_type::timestamps;
+    lacking.timestamps = {make_timestamp(1)};
+    ask.ranges = {lacking};
+    c.send(encode_message(ask));
+    answered_for.push_back(ask.owner);
+  }
+  for (std::size_t i = 0; i < rounds; ++i) {
+    const auto got = c.read();
+    ASSERT_TRUE(got) << i;
+    auto m = decode_message(*got);
+    ASSERT_TRUE(std::holds_alternative<decoded_message>(m)) << i;
+    const message& answer = std::get<decoded_message>(m).value;
+    ASSERT_EQ(answer.owner, answered_for[i]) << "answer " << i << " out of order or a mismatch (error code "
+                                             << static_cast<int>(answer.code) << ", " << answer.ranges.size() << " ranges)";
+  }
+}
 
 TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;

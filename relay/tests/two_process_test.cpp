@@ -191,6 +191,42 @@ TEST_F(TwoProcesses, ConcurrentWritesOfOneOwnerThroughBothConverge) {
   EXPECT_EQ(everything(a), everything(b));
 }
 
+// A process whose notification connection drops hears, once it is back, of
+// what the other process stored meanwhile, and passes it on to its devices.
+TEST_F(TwoProcesses, WhatIsStoredWhileNotificationsAreDownIsBroadcastAfterwards) {
+  client writer, reader;
+  ASSERT_FALSE(writer.connect(first_->port()));
+  ASSERT_FALSE(reader.connect(second_->port()));
+  reader.send(request(owner, std::nullopt, subscription_flag::subscribe, {}, {whole_fingerprint({})}));
+  reader.send(probe());
+  ASSERT_TRUE(reader.read());
+  const change before{make_timestamp(10), framed_change(30, 1)};
+  writer.send(request(owner, key, subscription_flag::none, {before}));
+  std::set<timestamp_bytes> heard;
+  ASSERT_TRUE(receive_changes(reader, heard, 1));
+
+  // Every notification connection on the database goes; the relays reconnect a second later.
+  pg_connection admin(PQconnectdb(url_.c_str()));
+  const auto count = [&](const char* sql) {
+    PGresult* r = PQexec(admin.get(), sql);
+    const int n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    return n;
+  };
+  const char* feeds = "from pg_stat_activity where datname = current_database() and application_name = 'sorbel-relay notifications'";
+  ASSERT_EQ(count((std::string("select count(*) ") + feeds).c_str()), 2);
+  count((std::string("select count(pg_terminate_backend(pid)) ") + feeds).c_str());
+  for (int i = 0; i < 1000 && count((std::string("select count(*) ") + feeds).c_str()) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  const change during{make_timestamp(20), framed_change(30, 2)};
+  writer.send(request(owner, key, subscription_flag::none, {during}));
+  writer.send(probe());
+  ASSERT_TRUE(writer.read());
+  ASSERT_TRUE(receive_changes(reader, heard, 2));
+  EXPECT_TRUE(heard.contains(during.timestamp));
+}
+
 TEST_F(TwoProcesses, AKilledProcessLosesNothingItAcknowledged) {
   std::atomic<std::size_t> acknowledged{0};
   std::vector<change> sent;
