@@ -47,7 +47,7 @@ function writeKept(root: Node): string {
   let out = "";
   // The closing text of each entered element on the way down: its end tag, or nothing for an unwrapped one.
   const closes: string[] = [];
-  let node = root.firstChild;
+  let node: Node | null = root.firstChild;
   while (node !== null) {
     let entered = false;
     if (node.nodeType === TEXT_NODE) out += escapeText((node as Text).data);
