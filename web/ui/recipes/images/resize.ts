@@ -14,6 +14,7 @@ import {
   type ImageTooLarge,
   type ResizeOptions,
 } from "./size.ts";
+import { JPEG_HEADER_BYTES, jpegEighths, jpegSize } from "./jpeg-scale.ts";
 
 export const readFileFailedMessage = "Failed to read file";
 export const loadImageFailedMessage = "Failed to load image";
@@ -44,8 +45,38 @@ async function decodeWithElement(blob: Blob): Promise<Decoded> {
   return { source: image, width: image.naturalWidth, height: image.naturalHeight, close: () => URL.revokeObjectURL(url) };
 }
 
+/**
+ * A JPEG larger than the largest size asked for, decoded straight to the fewest
+ * eighths of its size that still cover it; null where that does not apply (not
+ * a JPEG, no frame header found, no decoder for it, or not larger). The decoded
+ * frame carries the orientation tag's turn, which drawing it applies.
+ */
+async function decodeJpegReduced(blob: Blob, largest: ResizeOptions): Promise<Decoded | null> {
+  if (blob.type !== "image/jpeg" || typeof ImageDecoder === "undefined") return null;
+  const size = jpegSize(new Uint8Array(await blob.slice(0, JPEG_HEADER_BYTES).arrayBuffer()));
+  if (size === null) return null;
+  const eighths = jpegEighths(size.width, size.height, largest);
+  if (eighths === 8) return null;
+  const decoder = new ImageDecoder({
+    data: blob.stream(),
+    type: "image/jpeg",
+    desiredWidth: Math.ceil((size.width * eighths) / 8),
+    desiredHeight: Math.ceil((size.height * eighths) / 8),
+  });
+  try {
+    const { image } = await decoder.decode();
+    return { source: image, width: image.displayWidth, height: image.displayHeight, close: () => image.close() };
+  } finally {
+    decoder.close();
+  }
+}
+
 // The bitmap decoder turns a photo upright by its orientation tag by default.
-async function decode(blob: Blob): Promise<Decoded> {
+async function decode(blob: Blob, largest: ResizeOptions | null = null): Promise<Decoded> {
+  if (largest !== null) {
+    const reduced = await decodeJpegReduced(blob, largest).catch(() => null);
+    if (reduced !== null) return reduced;
+  }
   try {
     const bitmap = await createImageBitmap(blob);
     return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
@@ -62,7 +93,14 @@ const blobToDataUrl = (blob: Blob): Promise<string> =>
     reader.readAsDataURL(blob);
   });
 
-async function encode(decoded: Decoded, options: ResizeOptions): Promise<string> {
+type Drawing = { readonly canvas: OffscreenCanvas; readonly width: number; readonly height: number };
+
+/**
+ * Draws the picture at the options' size and encodes it. Given the drawing of
+ * an earlier, larger step, draws from that rather than from the full picture:
+ * a 12-megapixel photo is resampled once however many steps it takes.
+ */
+async function encode(decoded: Decoded, options: ResizeOptions, larger: Drawing | null = null): Promise<{ dataUrl: string; drawing: Drawing }> {
   const size = fitImageSize(decoded.width, decoded.height, options);
   const canvas = new OffscreenCanvas(canvasSize(size.width), canvasSize(size.height));
   const context = canvas.getContext("2d");
@@ -72,18 +110,45 @@ async function encode(decoded: Decoded, options: ResizeOptions): Promise<string>
   // transparent picture stands on white, the colour of the card it shows on.
   context.fillStyle = "#fff";
   context.fillRect(0, 0, canvas.width, canvas.height);
-  context.drawImage(decoded.source, 0, 0, size.width, size.height);
+  if (larger !== null && larger.width >= size.width && larger.height >= size.height) {
+    const scale = size.width / larger.width;
+    context.drawImage(larger.canvas, 0, 0, larger.canvas.width * scale, larger.canvas.height * scale);
+  } else context.drawImage(decoded.source, 0, 0, size.width, size.height);
   const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: options.quality ?? JPEG_QUALITY });
-  return blobToDataUrl(blob);
+  return { dataUrl: await blobToDataUrl(blob), drawing: { canvas, width: size.width, height: size.height } };
+}
+
+/** The size of the steps' largest picture; null for no steps. */
+function largestStep(steps: readonly ImageStep[]): ResizeOptions | null {
+  if (steps.length === 0) return null;
+  const largest = Math.max(...steps.map((step) => step.maxDimension));
+  return { maxWidth: largest, maxHeight: largest };
+}
+
+/** Encodes through the steps, each drawn from the one before. */
+function stepEncoder(decoded: Decoded): (step: ImageStep) => Promise<string> {
+  let last: Drawing | null = null;
+  return async (step) => {
+    const { dataUrl, drawing } = await encode(decoded, stepOptions(step), last);
+    last = drawing;
+    return dataUrl;
+  };
 }
 
 const stepOptions = (step: ImageStep): ResizeOptions => ({ maxWidth: step.maxDimension, maxHeight: step.maxDimension, quality: step.quality });
 
-async function readBlob(file: Blob): Promise<Blob> {
+// Decoded straight from the file, without reading it into memory first; a file
+// that cannot be read (gone, or changed since it was chosen) says so, rather
+// than passing for a picture that does not decode.
+async function decodeFile(file: Blob, largest: ResizeOptions | null): Promise<Decoded> {
   try {
-    return new Blob([await file.arrayBuffer()], { type: file.type });
-  } catch {
-    throw new Error(readFileFailedMessage);
+    return await decode(file, largest);
+  } catch (error) {
+    const readable = await file.slice(0, 1).arrayBuffer().then(
+      () => true,
+      () => false,
+    );
+    throw readable ? error : new Error(readFileFailedMessage);
   }
 }
 
@@ -97,8 +162,8 @@ async function sourceBlob(source: string): Promise<Blob> {
   }
 }
 
-async function withDecoded<T>(blob: Blob, use: (decoded: Decoded) => Promise<T>): Promise<T> {
-  const decoded = await decode(blob);
+async function withDecoded<T>(decoding: Promise<Decoded>, use: (decoded: Decoded) => Promise<T>): Promise<T> {
+  const decoded = await decoding;
   try {
     return await use(decoded);
   } finally {
@@ -108,12 +173,15 @@ async function withDecoded<T>(blob: Blob, use: (decoded: Decoded) => Promise<T>)
 
 /** The file as a JPEG data URL at most `maxWidth` × `maxHeight` (1920 by default). */
 export async function resizeImageFile(file: Blob, options: ResizeOptions = {}): Promise<string> {
-  return withDecoded(await readBlob(file), (decoded) => encode(decoded, options));
+  return withDecoded(decodeFile(file, options), async (decoded) => (await encode(decoded, options)).dataUrl);
 }
 
 /** The picture at an address (every caller passes a data URL) as a JPEG data URL. */
 export async function resizeImageSource(source: string, options: ResizeOptions = {}): Promise<string> {
-  return withDecoded(await sourceBlob(source), (decoded) => encode(decoded, options));
+  return withDecoded(
+    sourceBlob(source).then((blob) => decode(blob, options)),
+    async (decoded) => (await encode(decoded, options)).dataUrl,
+  );
 }
 
 type Fits = (dataUrl: string) => boolean;
@@ -121,10 +189,12 @@ type FitResult = Promise<Result<FittedImage, ImageTooLarge>>;
 
 /** Decodes once and re-encodes through the steps until `fits` accepts the data URL. */
 export async function resizeImageFileToFit(file: Blob, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
-  return withDecoded(await readBlob(file), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
+  return withDecoded(decodeFile(file, largestStep(steps)), (decoded) => fitImage(stepEncoder(decoded), fits, steps));
 }
 
 export async function resizeImageSourceToFit(source: string, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
-  return withDecoded(await sourceBlob(source), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
+  return withDecoded(
+    sourceBlob(source).then((blob) => decode(blob, largestStep(steps))),
+    (decoded) => fitImage(stepEncoder(decoded), fits, steps),
+  );
 }
-
