@@ -47,7 +47,8 @@ async function decodeWithElement(blob: Blob): Promise<Decoded> {
 
 /**
  * A JPEG larger than the largest size asked for, decoded straight to the fewest
- * eighths of its size that still cover it; null where that does not apply (not
+ * eighths of its size that cover it with some to spare (`jpegEighths`), from
+ * which every step is drawn; null where that does not apply (not
  * a JPEG, no frame header found, no decoder for it, or not larger). The decoded
  * frame carries the orientation tag's turn, which drawing it applies.
  */
@@ -93,14 +94,7 @@ const blobToDataUrl = (blob: Blob): Promise<string> =>
     reader.readAsDataURL(blob);
   });
 
-type Drawing = { readonly canvas: OffscreenCanvas; readonly width: number; readonly height: number };
-
-/**
- * Draws the picture at the options' size and encodes it. Given the drawing of
- * an earlier, larger step, draws from that rather than from the full picture:
- * a 12-megapixel photo is resampled once however many steps it takes.
- */
-async function encode(decoded: Decoded, options: ResizeOptions, larger: Drawing | null = null): Promise<{ dataUrl: string; drawing: Drawing }> {
+async function encode(decoded: Decoded, options: ResizeOptions): Promise<string> {
   const size = fitImageSize(decoded.width, decoded.height, options);
   const canvas = new OffscreenCanvas(canvasSize(size.width), canvasSize(size.height));
   const context = canvas.getContext("2d");
@@ -110,12 +104,9 @@ async function encode(decoded: Decoded, options: ResizeOptions, larger: Drawing 
   // transparent picture stands on white, the colour of the card it shows on.
   context.fillStyle = "#fff";
   context.fillRect(0, 0, canvas.width, canvas.height);
-  if (larger !== null && larger.width >= size.width && larger.height >= size.height) {
-    const scale = size.width / larger.width;
-    context.drawImage(larger.canvas, 0, 0, larger.canvas.width * scale, larger.canvas.height * scale);
-  } else context.drawImage(decoded.source, 0, 0, size.width, size.height);
+  context.drawImage(decoded.source, 0, 0, size.width, size.height);
   const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: options.quality ?? JPEG_QUALITY });
-  return { dataUrl: await blobToDataUrl(blob), drawing: { canvas, width: size.width, height: size.height } };
+  return blobToDataUrl(blob);
 }
 
 /** The size of the steps' largest picture; null for no steps. */
@@ -123,16 +114,6 @@ function largestStep(steps: readonly ImageStep[]): ResizeOptions | null {
   if (steps.length === 0) return null;
   const largest = Math.max(...steps.map((step) => step.maxDimension));
   return { maxWidth: largest, maxHeight: largest };
-}
-
-/** Encodes through the steps, each drawn from the one before. */
-function stepEncoder(decoded: Decoded): (step: ImageStep) => Promise<string> {
-  let last: Drawing | null = null;
-  return async (step) => {
-    const { dataUrl, drawing } = await encode(decoded, stepOptions(step), last);
-    last = drawing;
-    return dataUrl;
-  };
 }
 
 const stepOptions = (step: ImageStep): ResizeOptions => ({ maxWidth: step.maxDimension, maxHeight: step.maxDimension, quality: step.quality });
@@ -173,14 +154,14 @@ async function withDecoded<T>(decoding: Promise<Decoded>, use: (decoded: Decoded
 
 /** The file as a JPEG data URL at most `maxWidth` × `maxHeight` (1920 by default). */
 export async function resizeImageFile(file: Blob, options: ResizeOptions = {}): Promise<string> {
-  return withDecoded(decodeFile(file, options), async (decoded) => (await encode(decoded, options)).dataUrl);
+  return withDecoded(decodeFile(file, options), (decoded) => encode(decoded, options));
 }
 
 /** The picture at an address (every caller passes a data URL) as a JPEG data URL. */
 export async function resizeImageSource(source: string, options: ResizeOptions = {}): Promise<string> {
   return withDecoded(
     sourceBlob(source).then((blob) => decode(blob, options)),
-    async (decoded) => (await encode(decoded, options)).dataUrl,
+    (decoded) => encode(decoded, options),
   );
 }
 
@@ -189,12 +170,12 @@ type FitResult = Promise<Result<FittedImage, ImageTooLarge>>;
 
 /** Decodes once and re-encodes through the steps until `fits` accepts the data URL. */
 export async function resizeImageFileToFit(file: Blob, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
-  return withDecoded(decodeFile(file, largestStep(steps)), (decoded) => fitImage(stepEncoder(decoded), fits, steps));
+  return withDecoded(decodeFile(file, largestStep(steps)), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
 }
 
 export async function resizeImageSourceToFit(source: string, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
   return withDecoded(
     sourceBlob(source).then((blob) => decode(blob, largestStep(steps))),
-    (decoded) => fitImage(stepEncoder(decoded), fits, steps),
+    (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps),
   );
 }
