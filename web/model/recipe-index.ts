@@ -44,6 +44,22 @@ const recipesRelation = "recipes" as InferType<typeof NonEmptyString1000>;
 const idList = (ids: readonly string[]) => sql`(select value from json_each(${JSON.stringify(ids)}))`;
 
 /**
+ * The recipes those changed rows belong to. Only the kinds of row named are
+ * asked about: an empty list's term would still read its whole table, and the
+ * book's first read names recipes alone, once per page of the book.
+ */
+function changedRecipes(only: ChangedIds) {
+  const terms = [
+    only.recipes.length > 0 && sql`"recipes"."id" in ${idList(only.recipes)}`,
+    only.ingredients.length > 0 && sql`"recipes"."id" in (select "recipeId" from "ingredients" where "id" in ${idList(only.ingredients)})`,
+    only.recipeTags.length > 0 && sql`"recipes"."id" in (select "recipeId" from "recipeTags" where "id" in ${idList(only.recipeTags)})`,
+    only.images.length > 0 &&
+      sql`"recipes"."id" in (select "relationId" from "images" where "relation" = 'recipes' and "id" in ${idList(only.images)})`,
+  ].filter((term) => term !== false);
+  return terms.length === 0 ? sql<boolean>`0` : sql<boolean>`(${sql.join(terms, sql` or `)})`;
+}
+
+/**
  * Live recipes with a title, by title, with their lines, tags and picture ids;
  * with `only`, just the recipes those changed rows belong to.
  */
@@ -93,16 +109,7 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
       ])
       .where("isDeleted", "is not", 1)
       .where("title", "is not", null);
-    const chosen =
-      only === undefined
-        ? live
-        : live.where(
-            sql<boolean>`("recipes"."id" in ${idList(only.recipes)}
-              or "recipes"."id" in (select "recipeId" from "ingredients" where "id" in ${idList(only.ingredients)})
-              or "recipes"."id" in (select "recipeId" from "recipeTags" where "id" in ${idList(only.recipeTags)})
-              or "recipes"."id" in (select "relationId" from "images" where "relation" = 'recipes' and "id" in ${idList(only.images)}))`,
-          );
-    return chosen.orderBy("title");
+    return (only === undefined ? live : live.where(changedRecipes(only))).orderBy("title");
   }) as Query<RecipeIndexRow>;
 
 /** Ids of the recipes `recipeIndexQuery` gives, in its order. */
@@ -325,12 +332,16 @@ export function createRecipeIndex(store: AppStore, options: RecipeIndexOptions =
     void queue.setDeleted(((await deletedRows) as Rows<{ readonly id: string }>).map((r) => r.id as RecipeId));
     // Writes answered meanwhile have moved the mark already.
     onMark();
-    // Page by page, so that no single answer takes the page long to receive.
+    // Page by page, so that no single answer takes the page long to receive;
+    // one page read ahead of the indexing and no more, so that answers come no
+    // faster than they are indexed, and not while the indexing waits.
     const book = ((await ids) as Rows<{ readonly id: string }>).map((r) => r.id);
     let indexed = Promise.resolve();
     for (let from = 0; from < book.length; from += bookPage) {
       const only: ChangedIds = { recipes: book.slice(from, from + bookPage), ingredients: [], recipeTags: [], images: [] };
-      indexed = queue.run(await store.loadQuery(recipeIndexQuery(store, only)));
+      const rows = await store.loadQuery(recipeIndexQuery(store, only));
+      await indexed;
+      indexed = queue.run(rows);
     }
     await indexed;
   };

@@ -232,14 +232,18 @@ export const DEFAULT_AISLES: ReadonlyArray<DefaultAisle> = Object.freeze(
 /**
  * Indexes on the link columns: the screens' correlated sub-selects (a recipe's
  * lines, tags and images; a list's items) would otherwise scan whole tables.
+ * And recipes and pictures by id alone (the book read in pages, a card's picture):
+ * every key leads with the owner, so a look-up by id would scan the table.
  * They are local to the device; schema upkeep keeps them because they are named here.
  */
 export const appIndexes: ReadonlyArray<{ readonly name: string; readonly sql: string }> = Object.freeze(
   (
     [
+      ["recipes", "id"],
       ["ingredients", "recipeId"],
       ["recipeTags", "recipeId"],
       ["images", "relationId"],
+      ["images", "id"],
       ["groceryItems", "groceryListId"],
       ["mealPlanItems", "mealPlanId"],
       ["menuItems", "menuId"],

@@ -17,7 +17,6 @@ import {
   AlertDialogTrigger,
   Badge,
   Button,
-  Calendar,
   Card,
   CardContent,
   CardDescription,
@@ -82,6 +81,7 @@ import {
   useIsMobile,
   useSidebar,
 } from "../ui/foundation/index.ts";
+import { Calendar } from "../ui/foundation/calendar.tsx";
 
 const TOKENS = [
   "background", "foreground", "card", "popover", "primary", "secondary", "muted", "muted-foreground",

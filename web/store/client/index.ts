@@ -2,7 +2,7 @@
 // React bindings. Everything React lives behind this index.
 export * from "./quenli.ts";
 export * from "./query.ts";
-export { createDbWorker } from "./worker-channel.ts";
+export { createDbWorker, defaultStoreName } from "./worker-channel.ts";
 export { installLocksFallback } from "./locks-fallback.ts";
 export { writeMarkOf, writeMarkQuery, writtenRowIds, writtenRowsQuery } from "./written-rows.ts";
 export * from "./react.tsx";

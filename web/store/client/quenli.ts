@@ -22,6 +22,7 @@ import { createObservable } from "../core/observable.ts";
 import type { InferErrors, InferInput, InferType } from "../core/type.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
 import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import { defaultStoreName } from "./worker-channel.ts";
 import type { InsertableType, UpdateableType, UpsertableType } from "../core/rows.ts";
 
 /** Table name to its column types. */
@@ -60,7 +61,7 @@ export interface StoreConfig {
 }
 
 const defaultConfig: DbWorkerConfig = {
-  name: "Quenli",
+  name: defaultStoreName,
   transports: [{ type: "WebSocket", url: defaultRelayUrl }],
   maxDrift: 300_000,
   enableLogging: false,

@@ -14,7 +14,7 @@ function origin() {
   const workers: { page: number; received: DbWorkerInput[]; port: WorkerPort }[] = [];
   let blocker: (() => void) | null = null;
 
-  const open = (page: number) => {
+  const open = (page: number, onReached?: () => void) => {
     let close!: () => void;
     const closed = new Promise<void>((resolve) => (close = resolve));
     const channels: BroadcastChannel[] = [];
@@ -36,6 +36,7 @@ function origin() {
         },
       },
       "Test",
+      onReached,
     );
     channel.onMessage((message) => got.push(message));
     return {
@@ -75,6 +76,23 @@ describe("the worker channel", () => {
     expect(o.workers.map((w) => w.received)).toEqual([[init, a, b]]);
     o.emit(1, { type: "refreshQueries" });
     expect(page.got).toEqual([{ type: "refreshQueries" }]);
+  });
+
+  test("a page hears that the worker is reachable when it starts one, or when the page running it answers, not before", async () => {
+    const o = origin();
+    const release = o.holdLock();
+    const reached: number[] = [];
+    o.open(1, () => reached.push(1));
+    await settle();
+    expect(reached).toEqual([]);
+    release();
+    await settle();
+    expect(reached).toEqual([1]);
+    expect(o.workers.map((w) => w.page)).toEqual([1]);
+    o.open(2, () => reached.push(2));
+    await settle();
+    expect(reached).toEqual([1, 2]);
+    expect(o.workers.map((w) => w.page)).toEqual([1]);
   });
 
   test("a second page sends through the first page's worker and hears everything that worker says", async () => {

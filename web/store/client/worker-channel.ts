@@ -27,7 +27,14 @@ export interface WorkerChannelDeps {
 
 export const storeLockName = (name: string): string => `quenli-sharedwebworker-${name}`;
 
-export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): DbWorker => {
+/** The store name of an instance configured with none. */
+export const defaultStoreName = "Quenli";
+
+/**
+ * `onReached` is called whenever the store's worker becomes reachable: this page has
+ * started it, or the page that runs it has answered.
+ */
+export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string, onReached: () => void = () => undefined): DbWorker => {
   const name = storeLockName(storeName);
   const channel = deps.createBroadcastChannel(name);
   let worker: WorkerPort | null = null;
@@ -51,6 +58,7 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
     }
     if (data.type === "owner-ready") {
       ownerReadyHeard = true;
+      onReached();
       for (const message of waiting.splice(0)) channel.postMessage({ type: "to-worker", message });
     } else if (data.type === "from-worker") deliver(data.message);
   };
@@ -66,6 +74,7 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
       deliver(data);
     };
     worker = started;
+    onReached();
     if (init !== null && !waiting.includes(init)) started.postMessage(init);
     for (const message of waiting.splice(0)) started.postMessage(message);
     channel.postMessage({ type: "owner-ready" });
@@ -94,7 +103,7 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string): D
 };
 
 /** The page's worker channel for a store name; outside a page both operations do nothing. */
-export const createDbWorker = (storeName: string): DbWorker => {
+export const createDbWorker = (storeName: string, onReached?: () => void): DbWorker => {
   if (typeof document === "undefined") return { postMessage: () => undefined, onMessage: () => undefined };
   return openWorkerChannel(
     {
@@ -103,5 +112,6 @@ export const createDbWorker = (storeName: string): DbWorker => {
       createWorker: () => new Worker(new URL("../worker/Db.worker.ts", import.meta.url), { type: "module", name: "quenli-db" }) as WorkerPort,
     },
     storeName,
+    onReached,
   );
 };

@@ -2,6 +2,7 @@
 // of synchronous access handles, or in memory.
 import sqlite3InitModule from "@sqlite.org/sqlite-wasm";
 import { SimpleName, type SqliteValue } from "./columns.ts";
+import { startedSqliteWasm } from "./sqlite-wasm.ts";
 import type { CreateSqliteDriver, SqliteDriver, SqliteDriverOptions, SqliteExecResult, SqliteQuery, SqliteRow } from "./sqlite.ts";
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
@@ -28,10 +29,27 @@ export function loadSqlite(): Promise<Sqlite3> {
       },
     };
     Object.assign(globalThis, { sqlite3ApiConfig: config });
-    return sqlite3InitModule();
+    const started = startedSqliteWasm();
+    return started === undefined ? sqlite3InitModule() : started.then(initFromModule, () => sqlite3InitModule());
   })();
   return loaded;
 }
+
+// The build's own loader with a module compiled beforehand: Emscripten's
+// instantiation hook, which cannot report a failure itself, rejects this promise.
+type InitFromModule = (options: {
+  readonly instantiateWasm: (imports: WebAssembly.Imports, receive: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void) => object;
+}) => Promise<Sqlite3>;
+
+const initFromModule = (module: WebAssembly.Module): Promise<Sqlite3> =>
+  new Promise<Sqlite3>((resolve, reject) => {
+    (sqlite3InitModule as unknown as InitFromModule)({
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
 
 const pools = new Map<string, Promise<Pool>>();
 

@@ -1,35 +1,16 @@
-// The store worker: every message from its page goes to the gate, and
-// everything the store emits goes back to that page.
-import { createStoreSyncPort } from "../sync/worker-sync.ts";
-import { createRelaySync } from "../sync/sync.ts";
-import { globalTimers } from "../sync/retry.ts";
-import type { WebSocketLike } from "../sync/websocket.ts";
-import { createConsole } from "../core/console.ts";
+// The store worker's entry: SQLite's WebAssembly is fetched and compiled while
+// the rest of the worker's script loads, and what the page sends meanwhile is
+// kept for the gate, in order.
+import { startSqliteWasm } from "../core/sqlite-wasm.ts";
 import type { DbWorkerInput } from "./messages.ts";
-import { createStoreWorkerGate } from "./gate.ts";
-import { retryOpening } from "./start.ts";
-import { createRandomBytes } from "../core/random.ts";
-import { createSqliteDriver } from "../core/sqlite-driver.ts";
-import { createTime } from "../core/time.ts";
 
-// The previous worker's handles go when its page has gone, a moment after its lock.
-const openingDelays = [50, 100, 200, 400, 800, 1600, 3200];
-const isHandleBusy = (thrown: unknown): boolean =>
-  thrown instanceof DOMException ? thrown.name === "NoModificationAllowedError" || thrown.name === "InvalidStateError" : /access handle/i.test(String(thrown));
+startSqliteWasm();
 
-const gate = createStoreWorkerGate({
-  console: createConsole(),
-  createSqliteDriver: retryOpening(createSqliteDriver, { delays: openingDelays, isBusy: isHandleBusy }),
-  randomBytes: createRandomBytes(),
-  time: createTime(),
-  random: { next: Math.random },
-  sync: createStoreSyncPort(
-    createRelaySync({
-      createSocket: (url, protocols) => new WebSocket(url, protocols) as unknown as WebSocketLike,
-      timers: globalTimers,
-    }),
-  ),
+const early: DbWorkerInput[] = [];
+self.onmessage = (event: MessageEvent<DbWorkerInput>) => early.push(event.data);
+
+void import("./db-worker-gate.ts").then(({ gate }) => {
+  // Within one task: no message can come between the kept ones and the rest.
+  for (const message of early.splice(0)) gate.postMessage(message);
+  self.onmessage = (event: MessageEvent<DbWorkerInput>) => gate.postMessage(event.data);
 });
-
-self.onmessage = (event: MessageEvent<DbWorkerInput>) => gate.postMessage(event.data);
-gate.onMessage((message) => self.postMessage(message));

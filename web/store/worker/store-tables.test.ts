@@ -10,7 +10,7 @@ import { sql } from "../core/sql.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
 import { recordingConsole } from "../core/sqlite-fixture.ts";
 import { createSqlite, type Sqlite, type SqliteDriver } from "../core/sqlite.ts";
-import { openDatabase, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
+import { openDatabase, schemaMark, type OpenDatabaseDeps, type OpenedDatabase } from "./store-tables.ts";
 
 const owner = (n: number): AppOwner => ({
   type: "AppOwner",
@@ -158,6 +158,42 @@ describe("opening the database", () => {
       { title: "late", createdTimestamp: "AB".repeat(16) },
       { title: "no history", createdTimestamp: null },
     ]);
+  });
+
+  test("a start with the schema the file was last brought up to reads none of it back; a grown one is brought up", async () => {
+    const f = await fixture();
+    getOrThrow(await f.open());
+    const lines = (f.deps.console as ReturnType<typeof recordingConsole>).lines;
+    lines.length = 0;
+    const again = getOrThrow(await f.open({ enableLogging: true })).opened;
+    expect(again.isNew).toBe(false);
+    expect(again.appOwner).toEqual(owner(1));
+    const logged = JSON.stringify(lines);
+    expect(logged).toContain("quenli_config");
+    expect(logged).not.toContain("pragma_table_info");
+    const grown: DbSchema = {
+      tables: { recipes: new Set(["title", "rating"]), menus: new Set(["name"]) },
+      indexes: [{ name: "recipes_by_rating", sql: 'create index "recipes_by_rating" on "recipes" ("rating")' }],
+    };
+    getOrThrow(await openDatabase(f.deps)({ name: "Test", inMemory: true }, grown, () => ok(undefined)));
+    const schema = getOrThrow(getDbSchema({ sqlite: again.sqlite })());
+    expect(schema.tables.recipes).toContain("rating");
+    expect(schema.tables.menus).toContain("name");
+    expect(schema.indexes.map((index) => index.name)).toEqual(["recipes_by_rating"]);
+  });
+
+  test("the schema's mark changes with any table, column or index, and with the schema cookie", () => {
+    const base: DbSchema = { tables: { recipes: new Set(["title"]) }, indexes: [{ name: "i", sql: "create index i on recipes (title)" }] };
+    const others: DbSchema[] = [
+      { ...base, tables: { recipes: new Set(["title", "rating"]) } },
+      { ...base, tables: { recipes: new Set(["title"]), menus: new Set() } },
+      { ...base, indexes: [] },
+      { ...base, indexes: [{ name: "i", sql: "create index i on recipes (title desc)" }] },
+    ];
+    const marks = [schemaMark(base, 7), schemaMark(base, 8), ...others.map((schema) => schemaMark(schema, 7))];
+    expect(new Set(marks).size).toBe(marks.length);
+    expect(schemaMark(base, 7)).toBe(schemaMark({ tables: { recipes: new Set(["title"]) }, indexes: [...base.indexes] }, 7));
+    for (const mark of marks) expect(Number.isInteger(mark) && mark !== 0 && Math.abs(mark) < 2 ** 31).toBe(true);
   });
 
   test("the logging switch follows the configuration", async () => {

@@ -107,6 +107,39 @@ export const fillCreatedTimestamps =
     return ok();
   };
 
+// A database this store last brought up to a schema keeps that schema's mark in
+// its header (user_version): the schema hashed with the schema cookie, which
+// SQLite bumps on every change of schema, whoever makes it. A start that finds
+// its own schema's mark has nothing to add and skips reading the schema back.
+const schemaText = (schema: DbSchema): string =>
+  JSON.stringify([Object.entries(schema.tables).map(([table, columns]) => [table, [...columns]]), schema.indexes.map((index) => [index.name, index.sql])]);
+
+/** FNV-1a over the cookie and the schema, as the signed 32-bit integer the header holds; never 0, a new file's. */
+export function schemaMark(schema: DbSchema, schemaCookie: number): number {
+  const text = `${schemaCookie}:${schemaText(schema)}`;
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash | 0 || 1;
+}
+
+type SchemaHeader = { readonly mark: number; readonly cookie: number };
+
+const readSchemaHeader = (deps: SqliteDep): Result<SchemaHeader, SqliteError> => {
+  const mark = deps.sqlite.exec(sql`pragma user_version;`);
+  if (!mark.ok) return mark;
+  const cookie = deps.sqlite.exec(sql`pragma schema_version;`);
+  if (!cookie.ok) return cookie;
+  return ok({ mark: Number(mark.value.rows[0]?.user_version), cookie: Number(cookie.value.rows[0]?.schema_version) });
+};
+
+const writeSchemaMark = (deps: SqliteDep, schema: DbSchema): Result<void, SqliteError> => {
+  const header = readSchemaHeader(deps);
+  if (!header.ok) return header;
+  // An integer made here: a pragma takes no bound parameters.
+  const written = deps.sqlite.exec(sql`pragma user_version = ${sql.raw(String(schemaMark(schema, header.value.cookie)))};`);
+  return written.ok ? ok() : written;
+};
+
 export type OpenDatabaseConfig = {
   readonly name: string;
   readonly enableLogging?: boolean;
@@ -153,6 +186,15 @@ export const openDatabase =
     const db: SqliteDep = { sqlite };
 
     const started = sqlite.transaction((): Result<{ opened: OpenedDatabase; value: T }, E | SqliteError> => {
+      const header = readSchemaHeader(db);
+      if (!header.ok) return header;
+      if (header.value.mark === schemaMark(dbSchema, header.value.cookie)) {
+        const stored = readStoredConfig(db);
+        if (!stored.ok) return stored;
+        const opened: OpenedDatabase = { sqlite, ...stored.value, isNew: false };
+        const value = rest(opened);
+        return value.ok ? ok({ opened, value: value.value }) : value;
+      }
       const schema = getDbSchema(db)();
       if (!schema.ok) return schema;
       let opened: OpenedDatabase;
@@ -174,7 +216,9 @@ export const openDatabase =
       const quarantine = createQuarantineTable(db);
       if (!quarantine.ok) return quarantine;
       const value = rest(opened);
-      return value.ok ? ok({ opened, value: value.value }) : value;
+      if (!value.ok) return value;
+      const marked = writeSchemaMark(db, dbSchema);
+      return marked.ok ? ok({ opened, value: value.value }) : marked;
     });
     if (!started.ok) {
       sqlite.dispose();

@@ -2,9 +2,10 @@
 // by the interface script, before the first render.
 
 import { createRecipeIndex } from "../../model/recipe-index.ts";
+import { scrollQuietTurn } from "./scroll-quiet.ts";
 import { appStore } from "./store.ts";
 
-export const recipeIndex = createRecipeIndex(appStore);
+export const recipeIndex = createRecipeIndex(appStore, typeof document === "undefined" ? {} : { yieldToPage: scrollQuietTurn({ target: document }) });
 
 export const {
   recipeSummaries,

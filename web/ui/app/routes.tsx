@@ -1,15 +1,10 @@
 // The route table, the recipes route's own element and the first-screen redirect.
 import { Suspense, useEffect, useState, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
+import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
-import { GroceriesScreen } from "../groceries/groceries-screen.tsx";
-import { MagazinesScreen } from "../magazines/magazines-screen.tsx";
-import { MealPlanScreen } from "../planning/meal-plan-screen.tsx";
-import { MenusScreen } from "../planning/menus-screen.tsx";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
-import { SettingsScreen } from "../settings/settings-screen.tsx";
-import { ImportScreen } from "../../import/import-screen.tsx";
 import { AppLayout, ScreenFallback } from "./app-layout.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
@@ -47,8 +42,29 @@ export function LastRouteRedirect() {
   return <Navigate to={target} replace />;
 }
 
+// Every screen but the recipes screen has a chunk of its own, fetched once the
+// first screen is up; a route change is a deferred update, so a screen whose
+// chunk is still coming keeps the one on show until it can render.
+const groceries = lazyPart(() => import("../groceries/groceries-screen.tsx").then((m) => m.GroceriesScreen));
+const mealPlans = lazyPart(() => import("../planning/meal-plan-screen.tsx").then((m) => m.MealPlanScreen));
+const menus = lazyPart(() => import("../planning/menus-screen.tsx").then((m) => m.MenusScreen));
+const magazines = lazyPart(() => import("../magazines/magazines-screen.tsx").then((m) => m.MagazinesScreen));
+const settings = lazyPart(() => import("../settings/settings-screen.tsx").then((m) => m.SettingsScreen));
+const importing = lazyPart(() => import("../../import/import-screen.tsx").then((m) => m.ImportScreen));
+
+// Committed with the screen, so only once the screen has what it shows.
+function PreloadPageParts() {
+  useEffect(preloadPagePartsWhenIdle, []);
+  return null;
+}
+
 // A key per route: a change of route mounts a new shell, a change of query does not.
-const shell = (name: string, screen: ReactNode) => <AppLayout key={name}>{screen}</AppLayout>;
+const shell = (name: string, screen: ReactNode) => (
+  <AppLayout key={name}>
+    {screen}
+    <PreloadPageParts />
+  </AppLayout>
+);
 
 // The page's recipe index and pictures, for every screen that lists recipes.
 const recipeLibrary: RecipeLibrary = {
@@ -71,12 +87,12 @@ export function AppRoutes() {
       <Suspense fallback={<ScreenFallback />}>
         <Routes>
           <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-          <Route path="/groceries" element={shell("groceries", <GroceriesScreen />)} />
-          <Route path="/mealplans" element={shell("mealplans", <MealPlanScreen />)} />
-          <Route path="/menus" element={shell("menus", <MenusScreen />)} />
-          <Route path="/magazines" element={shell("magazines", <MagazinesScreen />)} />
-          <Route path="/settings" element={shell("settings", <SettingsScreen />)} />
-          <Route path="/import" element={shell("import", <ImportScreen />)} />
+          <Route path="/groceries" element={shell("groceries", <groceries.Component />)} />
+          <Route path="/mealplans" element={shell("mealplans", <mealPlans.Component />)} />
+          <Route path="/menus" element={shell("menus", <menus.Component />)} />
+          <Route path="/magazines" element={shell("magazines", <magazines.Component />)} />
+          <Route path="/settings" element={shell("settings", <settings.Component />)} />
+          <Route path="/import" element={shell("import", <importing.Component />)} />
           <Route path="/sync" element={<Navigate to="/settings" replace />} />
           <Route path="*" element={<LastRouteRedirect />} />
         </Routes>

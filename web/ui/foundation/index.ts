@@ -24,7 +24,6 @@ export * from "./slider.tsx";
 export * from "./separator.tsx";
 export * from "./skeleton.tsx";
 export * from "./scroll-area.tsx";
-export * from "./calendar.tsx";
 export * from "./sidebar.tsx";
 export * from "./toast.tsx";
 export * from "./error-boundary.tsx";

@@ -3,7 +3,8 @@
 
 import { Suspense, useId, useState, useTransition, type ReactNode } from "react";
 import { CalendarIcon } from "lucide-react";
-import { Button, Calendar, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, toast } from "../foundation/index.ts";
+import { Calendar } from "../foundation/calendar.tsx";
+import { Button, Label, Select, SelectContent, SelectItem, SelectTrigger, SelectValue, toast } from "../foundation/index.ts";
 import { MEAL_TYPES, type RecipeId } from "../../model/schema.ts";
 import { longDayText, toDateKey, today } from "./days.ts";
 import { useAddMealPlanItem, useMonthPlan } from "./meal-plan-data.ts";

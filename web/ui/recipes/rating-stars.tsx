@@ -2,9 +2,12 @@
 // them a box holding the same stars in the primary colour, clipped to the fill
 // width. Pressing and dragging, or hovering with a mouse, previews a value;
 // releasing or clicking commits it. Choosing the current rating clears it.
+//
+// Each row of stars is one box in its colour, cut to five stars by a mask: a
+// grid mounts a few dozen rows per scrolled screen, and ten icon drawings each
+// were most of a card's elements.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent } from "react";
-import { Star } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent, type PointerEvent } from "react";
 import { cn } from "../foundation/index.ts";
 
 export type RatingSize = "sm" | "md";
@@ -22,10 +25,32 @@ export type RatingStarsProps = {
 // Clamps only: a stored 7.5 (another device, an import) is drawn and compared as 7.5.
 export const clampRating = (value: number): number => (Number.isFinite(value) ? Math.min(10, Math.max(0, value)) : 0);
 
-/** One solid star; the pointer passes through it to the row. */
-export function RatingStarGlyph({ size = "md" }: { readonly size?: RatingSize }) {
+// The icon set's solid star on its 24-unit grid, drawn filled and outlined with
+// its 2-unit round-joined stroke.
+const STAR_PATH =
+  "M11.525 2.295a.53.53 0 0 1 .95 0l2.31 4.679a2.12 2.12 0 0 0 1.595 1.16l5.166.756a.53.53 0 0 1 .294.904l-3.736 3.638a2.12 2.12 0 0 0-.611 1.878l.882 5.14a.53.53 0 0 1-.771.56l-4.618-2.428a2.12 2.12 0 0 0-1.973 0L6.396 21.01a.53.53 0 0 1-.77-.56l.881-5.139a2.12 2.12 0 0 0-.611-1.879L2.16 9.795a.53.53 0 0 1 .294-.906l5.165-.755a2.12 2.12 0 0 0 1.597-1.16z";
+
+/** Five stars of `size` and their gaps as a mask image, with its size on the page. */
+function starsMask(size: RatingSize): CSSProperties {
   const px = STAR_PIXEL_SIZES[size];
-  return <Star aria-hidden className="pointer-events-none shrink-0" fill="currentColor" style={{ width: px, height: px }} />;
+  const step = ((px + STAR_GAPS[size]) * 24) / px; // one star and a gap, in the star's units
+  const stars = [0, 1, 2, 3, 4]
+    .map((i) => `<path transform="translate(${i * step} 0)" d="${STAR_PATH}"/>`)
+    .join("");
+  const width = 5 * px + 4 * STAR_GAPS[size];
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${px}" viewBox="0 0 ${4 * step + 24} 24" ` +
+    `fill="black" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${stars}</svg>`;
+  const image = `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+  return { maskImage: image, maskRepeat: "no-repeat", maskSize: `${width}px ${px}px`, maskPosition: "0 0", height: px };
+}
+
+const STARS_MASKS: Record<RatingSize, CSSProperties> = { sm: starsMask("sm"), md: starsMask("md") };
+
+/** One star's place in the row, measured for the fill; the row's mask draws it. */
+function StarCell({ size }: { readonly size: RatingSize }) {
+  const px = STAR_PIXEL_SIZES[size];
+  return <span aria-hidden className="pointer-events-none shrink-0" style={{ width: px, height: px }} />;
 }
 
 // The last star a value touches: a fraction of a point below a whole star stays on it.
@@ -166,7 +191,7 @@ export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps)
   };
 
   const gap = STAR_GAPS[size];
-  const stars = [0, 1, 2, 3, 4].map((i) => <RatingStarGlyph key={i} size={size} />);
+  const mask = STARS_MASKS[size];
   return (
     <div data-slot="rating-stars" data-rating={value} className="inline-flex items-center gap-1.5" onClick={click}>
       <div
@@ -179,16 +204,16 @@ export function RatingStars({ rating, onChange, size = "md" }: RatingStarsProps)
         className={cn("relative touch-none select-none", editable && "cursor-pointer")}
         {...handlers}
       >
-        <div ref={row} data-slot="rating-stars-row" className="flex text-border" style={{ gap }}>
-          {stars}
+        <div ref={row} data-slot="rating-stars-row" className="flex bg-current text-border" style={{ ...mask, gap }}>
+          {[0, 1, 2, 3, 4].map((i) => (
+            <StarCell key={i} size={size} />
+          ))}
         </div>
         <div data-slot="rating-stars-fill" className="pointer-events-none absolute inset-y-0 left-0 overflow-hidden" style={{ width: fill }}>
           <div
-            className={cn("flex transition-colors duration-150", preview !== null && !preview.dragging ? "text-primary/70" : "text-primary")}
-            style={{ gap, width: FILLED_ROW_WIDTHS[size] }}
-          >
-            {stars}
-          </div>
+            className={cn("bg-current transition-colors duration-150", preview !== null && !preview.dragging ? "text-primary/70" : "text-primary")}
+            style={{ ...mask, width: FILLED_ROW_WIDTHS[size] }}
+          />
         </div>
       </div>
       <span className={cn("text-muted-foreground tabular-nums", size === "sm" ? "text-xs" : "text-sm")}>{shown}/10</span>

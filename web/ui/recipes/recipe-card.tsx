@@ -1,14 +1,16 @@
 // The grid's cells. A card reads its recipe's summary from page memory, not the
 // store, and is drawn again only when that one summary is replaced.
 
-import { forwardRef, memo, type ComponentProps } from "react";
+import { forwardRef, memo, use, useState, type ComponentProps } from "react";
 import { Card, Skeleton, cn } from "../foundation/index.ts";
 import { useUpdateRecipe } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import { RatingStars } from "./rating-stars.tsx";
 import { useRecipeSummary } from "./recipe-library.ts";
+import { ScrollParentContext } from "./recipe-list-view.tsx";
 import { useOpenRecipe } from "./recipe-open.ts";
 import { RecipeThumb } from "./recipe-thumb.tsx";
+import { isScrolling } from "./scroll-motion.ts";
 
 // Two lines of the title's face, filled or not, so every cell measures alike.
 const titleBox = "line-clamp-2 h-[2.5em] font-serif text-base leading-[1.25em]";
@@ -17,6 +19,9 @@ export const RecipeCard = memo(function RecipeCard({ recipeId }: { readonly reci
   const summary = useRecipeSummary(recipeId);
   const open = useOpenRecipe();
   const rate = useUpdateRecipe(recipeId);
+  // Decided once: a card that stopped animating when the scroll did would start then.
+  const scroller = use(ScrollParentContext);
+  const [enters] = useState(() => !isScrolling(scroller));
   if (summary === undefined) return <RecipeCardSkeleton />;
   return (
     <Card
@@ -31,7 +36,10 @@ export const RecipeCard = memo(function RecipeCard({ recipeId }: { readonly reci
           open(recipeId);
         }
       }}
-      className="group h-full animate-grid-item cursor-pointer gap-0 overflow-hidden py-0 transition-transform duration-200 hover:-translate-y-1 hover:shadow-md active:scale-[0.98]"
+      className={cn(
+        "group h-full cursor-pointer gap-0 overflow-hidden py-0 transition-transform duration-200 hover:-translate-y-1 hover:shadow-md active:scale-[0.98]",
+        enters && "animate-grid-item",
+      )}
     >
       <RecipeThumb
         images={summary.images}

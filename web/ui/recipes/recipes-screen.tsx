@@ -1,7 +1,7 @@
 // The recipe book: every live recipe as a virtualised grid or list, narrowed by
 // search, tags, category and filters, sorted four ways.
 
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
 import { VirtuosoGrid } from "react-virtuoso";
 import { Link as LinkIcon, Plus } from "lucide-react";
 import {
@@ -14,11 +14,10 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
+import { lazyPart } from "../foundation/lazy-part.ts";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
 import type { CategoryId, RecipeId } from "../../model/schema.ts";
-import { ImportFileDialog } from "../../import/import-file-dialog.tsx";
-import { ImportUrlDialog } from "../../import/import-url-dialog.tsx";
 import { AdvancedRecipeFilters } from "./advanced-recipe-filters.tsx";
 import { GridContainer, RecipeCard, RecipeGridItem } from "./recipe-card.tsx";
 import { useRecipeLibrary, useSummariesVersion } from "./recipe-library.ts";
@@ -32,19 +31,36 @@ import {
   type SortKey,
   type ViewMode,
 } from "./recipe-list-rules.ts";
-import { RecipeListView, ScrollParentContext, VIEW_OVERSCAN_PX } from "./recipe-list-view.tsx";
+import { RecipeListView, ScrollParentContext } from "./recipe-list-view.tsx";
 import { OpenRecipeContext, useQueryParam, useSteadyCallback } from "./recipe-open.ts";
 import { RecipeSearchBar } from "./recipe-search-bar.tsx";
-import { RecipeSheet } from "./recipe-sheet.tsx";
 import { RecipeSortControl, ViewModeToggle } from "./recipe-view-controls.tsx";
 import { RecipesEmptyState } from "./recipes-empty-state.tsx";
+import { markWhileScrolling } from "./scroll-motion.ts";
 import { useSearchHits } from "./use-search-hits.ts";
 
 export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 
+// The sheet with its editor and the two import dialogs have chunks of their own,
+// preloaded once the first screen is up.
+const recipeSheet = lazyPart(() => import("./recipe-sheet.tsx").then((m) => m.RecipeSheet));
+const importFileDialog = lazyPart(() => import("../../import/import-file-dialog.tsx").then((m) => m.ImportFileDialog));
+const importUrlDialog = lazyPart(() => import("../../import/import-url-dialog.tsx").then((m) => m.ImportUrlDialog));
+
+// A dialog is mounted from its first opening on, so that it closes as it always has.
+function OnceOpened({ open, children }: { readonly open: boolean; readonly children: ReactNode }) {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
+
 export type RecipesScreenProps = { readonly textSearch: string; readonly setTextSearch: (text: string) => void };
 
 const gridComponents = { List: GridContainer, Item: RecipeGridItem };
+// The grid mounts what scrolls into reach in chunks of this many pixels: about
+// a row of cards. A chunk of two rows was one frame in four that held twice a
+// frame's budget.
+const GRID_OVERSCAN_PX = 300;
 const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
 
@@ -100,6 +116,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const refreshTags = useCallback(() => setAllTags(library.getAllTags()), [library]);
   useEffect(refreshTags, [refreshTags, allIds.length]);
 
+  useEffect(() => (scrollParent === null ? undefined : markWhileScrolling(scrollParent)), [scrollParent]);
+
   useEffect(() => {
     if (scrollParent === null) return;
     const toTop = () => scrollParent.scrollTo({ top: 0, behavior: "smooth" });
@@ -126,7 +144,10 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
     <ScrollParentContext value={scrollParent}>
       <OpenRecipeContext value={openRecipe}>
         <div ref={container} data-screen="Recipes" data-slot="recipes-screen" className="h-full overflow-x-hidden overflow-y-auto">
-          <header className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur md:px-6">
+          <header
+            data-slot="recipes-header"
+            className="sticky top-0 z-30 flex flex-col gap-3 border-b bg-background/85 px-4 pt-[calc(0.5rem+var(--safe-top))] pb-3 backdrop-blur in-data-scrolling:bg-background in-data-scrolling:backdrop-filter-none md:px-6"
+          >
             <RecipeSearchBar
               query={textSearch}
               onQueryChange={setTextSearch}
@@ -195,7 +216,7 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
                 <VirtuosoGrid
                   customScrollParent={scrollParent}
                   data={ids}
-                  overscan={VIEW_OVERSCAN_PX}
+                  overscan={GRID_OVERSCAN_PX}
                   components={gridComponents}
                   computeItemKey={keyOf}
                   itemContent={card}
@@ -204,9 +225,19 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
             )
           )}
           {floatingAdd && <FloatingAdd native={native} onCreate={addRecipe} onImportUrl={() => setImportUrlOpen(true)} />}
-          <ImportFileDialog open={importFileOpen} onOpenChange={setImportFileOpen} />
-          {native && <ImportUrlDialog open={importUrlOpen} onOpenChange={setImportUrlOpen} />}
-          {recipeId !== null && <RecipeSheet key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />}
+          <OnceOpened open={importFileOpen}>
+            <importFileDialog.Component open={importFileOpen} onOpenChange={setImportFileOpen} />
+          </OnceOpened>
+          {native && (
+            <OnceOpened open={importUrlOpen}>
+              <importUrlDialog.Component open={importUrlOpen} onOpenChange={setImportUrlOpen} />
+            </OnceOpened>
+          )}
+          {recipeId !== null && (
+            <Suspense fallback={null}>
+              <recipeSheet.Component key={recipeId} recipeId={recipeId} allRecipes={allIdSet} />
+            </Suspense>
+          )}
         </div>
       </OpenRecipeContext>
     </ScrollParentContext>
