@@ -1,6 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import { groupSimilarItems, isSameIngredient, nameWords, singularWord } from "./grouping.ts";
+import { DEFAULT_SIMILARITY_THRESHOLD } from "./normalize.ts";
+import { groupSimilarItems, isSameIngredient, nameWords, productWords, sameProduct, singularWord } from "./grouping.ts";
 import { MODIFIER_WORDS, PRODUCT_WORDS } from "./grouping-words.ts";
 
 // Property runs are CPU-bound; give them room on a busy machine.
@@ -215,3 +216,27 @@ describe("groupSimilarItems", () => {
     expect(groups.get("onion")![1]).toBe(rows[1]);
   });
 });
+
+test(
+  "every item joins the first group, in the order they were made, whose first name it matches: the same groups as comparing with every group",
+  () => {
+    // Few words, alike at the start and misspelt, so names meet many near matches.
+    const word = fc.constantFrom("tomato", "tomatoe", "tomatos", "potato", "pasta", "paste", "basil", "bassil", "cream", "ice", "icecream", "sour", "red", "onion", "onions", "oinon");
+    const name = fc.array(word, { minLength: 1, maxLength: 3 }).map((words) => words.join(" "));
+    fc.assert(
+      fc.property(fc.array(name, { maxLength: 40 }), (names) => {
+        const expected: { first: ReturnType<typeof productWords>; items: string[] }[] = [];
+        for (const item of names) {
+          const words = productWords(item);
+          const group = expected.find((g) => sameProduct(words, g.first, DEFAULT_SIMILARITY_THRESHOLD));
+          if (group === undefined) expected.push({ first: words, items: [item] });
+          else group.items.push(item);
+        }
+        const groups = [...groupSimilarItems(names.map((item) => ({ item }))).values()].map((group) => group.map((entry) => entry.item));
+        expect(groups).toEqual(expected.map((group) => group.items));
+      }),
+      { numRuns: 500 },
+    );
+  },
+  PROPERTY_TIMEOUT_MS,
+);

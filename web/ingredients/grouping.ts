@@ -170,6 +170,11 @@ export function groupSimilarItems<T extends { readonly item: string }>(
   // Product words met so far -> key of the group they went to.
   const groupOfWords = new Map<string, string>();
   const groupNames: ProductWords[] = [];
+  const groupKeys: string[] = [];
+  // The groups, by index, that a name could match: only those with its joined
+  // text, or with as many words of the same first letters (see sameProduct).
+  const byJoined = new Map<string, number[]>();
+  const byInitials = new Map<string, number[]>();
   // What was met first, in order, with the key each went to. A key depends
   // only on what came before, so while this call meets the same names in the
   // same order as the last one, it keeps the last call's keys (a list shown
@@ -186,10 +191,9 @@ export function groupSimilarItems<T extends { readonly item: string }>(
       reusing &&= lastGrouping.order[index] === seen;
       if (reusing) key = lastGrouping.keys[index]!;
       else {
-        let i = 0;
-        for (const existing of groups.keys()) {
-          if (sameProduct(name, groupNames[i++]!, threshold)) {
-            key = existing;
+        for (const i of candidateGroups(byJoined.get(name.joined), byInitials.get(initialsOf(name)))) {
+          if (sameProduct(name, groupNames[i]!, threshold)) {
+            key = groupKeys[i]!;
             break;
           }
         }
@@ -202,11 +206,36 @@ export function groupSimilarItems<T extends { readonly item: string }>(
     const group = groups.get(key);
     if (group === undefined) {
       groups.set(key, [entry]);
+      const index = groupNames.length;
       groupNames.push(name);
+      groupKeys.push(key);
+      pushAt(byJoined, name.joined, index);
+      pushAt(byInitials, initialsOf(name), index);
     } else group.push(entry);
   }
   lastGrouping = { threshold, order, keys };
   return groups;
+}
+
+/** The count and first letters of a name's sorted words: two names sameProduct may match by their words share it. */
+const initialsOf = (name: ProductWords): string => `${name.words.length}:${name.words.map((word) => word[0] ?? "").join("")}`;
+
+function pushAt(index: Map<string, number[]>, key: string, value: number): void {
+  const values = index.get(key);
+  if (values === undefined) index.set(key, [value]);
+  else values.push(value);
+}
+
+/** The indexes of both ascending lists, once each, in ascending order: the groups in the order they were made. */
+function* candidateGroups(a: readonly number[] = [], b: readonly number[] = []): Generator<number> {
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) {
+    const next = j >= b.length || (i < a.length && a[i]! <= b[j]!) ? a[i++]! : b[j++]!;
+    if (j < b.length && b[j] === next) j++;
+    if (i < a.length && a[i] === next) i++;
+    yield next;
+  }
 }
 
 let lastGrouping: { readonly threshold: number; readonly order: readonly string[]; readonly keys: readonly string[] } = {

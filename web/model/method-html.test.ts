@@ -1,6 +1,7 @@
 import { JSDOM } from "jsdom";
 import { expect, test } from "vitest";
-import { createMethodSanitizer } from "./method-html.ts";
+import fc from "fast-check";
+import { createMethodSanitizer, METHOD_ALLOWED_TAGS } from "./method-html.ts";
 
 const sanitize = createMethodSanitizer(new JSDOM("").window as never);
 
@@ -23,4 +24,38 @@ test.each([
   ["plain text passes", "Mix & bake < 200 °C", "Mix &amp; bake &lt; 200 °C"],
 ])("%s", (_, input, output) => {
   expect(sanitize(input)).toBe(output);
+});
+
+test("leading blanks and non-breaking spaces are kept", () => {
+  expect(sanitize("\n  <p>a\u00a0b</p>")).toBe("\n  <p>a&nbsp;b</p>");
+});
+
+// Pieces of markup in any order and nesting, well formed or not.
+const markup = fc.array(
+  fc.oneof(
+    fc.constantFrom(...METHOD_ALLOWED_TAGS, "a", "img", "svg", "math", "script", "style", "iframe", "noscript", "template", "table", "td", "select", "textarea", "xmp", "title").chain((tag) =>
+      fc.constantFrom(`<${tag}>`, `</${tag}>`, `<${tag} onclick="x()" style='a'>`, `<${tag}/>`),
+    ),
+    fc.constantFrom("<!--", "-->", "<![CDATA[", "]]>", '"', "'", "=", "&lt;", "&amp;", "<", ">", " ", "\u00a0", "<p title=\"</noscript><img src=x onerror=y>\">"),
+    fc.string({ maxLength: 5 }),
+  ),
+  { maxLength: 30 },
+);
+
+test("whatever the input, the output holds only allowed elements without attributes, and cleaning it again keeps that", () => {
+  const { document } = new JSDOM("").window;
+  const allowed = new Set(METHOD_ALLOWED_TAGS.map((tag) => tag.toUpperCase()));
+  const onlyAllowed = (html: string) => {
+    const template = document.createElement("template");
+    template.innerHTML = html;
+    return [...template.content.querySelectorAll("*")].every((element) => allowed.has(element.tagName) && element.attributes.length === 0);
+  };
+  fc.assert(
+    fc.property(markup, (pieces) => {
+      const once = sanitize(pieces.join(""));
+      expect(onlyAllowed(once)).toBe(true);
+      expect(onlyAllowed(sanitize(once))).toBe(true);
+    }),
+    { numRuns: 2000 },
+  );
 });

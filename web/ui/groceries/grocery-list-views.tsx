@@ -21,6 +21,11 @@ const LIST_OVERSCAN_PX = 600;
 // its first pass, instead of mounting one row to measure before the others.
 const LINE_HEIGHT_GUESS_PX = 49;
 
+// The entries a window's height holds, mounted with the list itself: the first
+// frame shows the lines, rather than a frame without them and a second one
+// after the virtual list has measured its viewport.
+const firstEntries = (entries: number): number => Math.min(entries, Math.ceil(window.innerHeight / LINE_HEIGHT_GUESS_PX));
+
 function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewModel; readonly scrollParent: HTMLElement | null }) {
   const [closed, setClosed] = useState<ReadonlySet<string>>(() => new Set());
   const [sourcesShown, setSourcesShown] = useState<ReadonlySet<string>>(() => new Set());
@@ -55,6 +60,7 @@ function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewM
       data={entries}
       increaseViewportBy={LIST_OVERSCAN_PX}
       defaultItemHeight={LINE_HEIGHT_GUESS_PX}
+      initialItemCount={firstEntries(entries.length)}
       computeItemKey={(_, entry) => (entry.kind === "aisle" ? `aisle:${entry.aisle}` : `line:${entry.line.normalizedItem}`)}
       components={{ Footer: ListEnd }}
       itemContent={(index, entry) =>

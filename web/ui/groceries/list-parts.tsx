@@ -1,15 +1,14 @@
 // The pieces of a shown grocery list: tabs, aisle groups, merged lines and the
 // loading placeholder.
-import { memo, useRef, useState, type KeyboardEvent } from "react";
-import { ArrowUpDown, ChevronDown, ChevronRight, Trash2 } from "lucide-react";
+import { memo, useId, useRef, useState, type KeyboardEvent } from "react";
+import { ArrowUpDown, CheckIcon, ChevronDown, ChevronRight, Trash2 } from "lucide-react";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
 import { DEFAULT_AISLES, type GroceryItemId, type GroceryListId } from "../../model/schema.ts";
 import { Badge } from "../foundation/badge.tsx";
 import { Button } from "../foundation/button.tsx";
 import { Card, CardContent, CardHeader } from "../foundation/card.tsx";
-import { Checkbox } from "../foundation/checkbox.tsx";
+import { checkboxClassName } from "../foundation/checkbox.tsx";
 import { cn } from "../foundation/cn.ts";
-import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "../foundation/collapsible.tsx";
 import { Input } from "../foundation/input.tsx";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../foundation/select.tsx";
 import { Skeleton } from "../foundation/skeleton.tsx";
@@ -149,9 +148,69 @@ export type MergedGroceryItemRowProps = {
   readonly onDelete: () => void;
   readonly onChangeAisle: (aisle: string) => void;
   readonly onRename: (text: string) => void;
-  readonly sourcesOpen?: boolean;
-  readonly onSourcesOpenChange?: (open: boolean) => void;
+  readonly sourcesOpen: boolean;
+  readonly onSourcesOpenChange: (open: boolean) => void;
 };
+
+// A list mounts many lines at once: a line's box and its "From n recipes" are
+// plain elements, without the kit's primitives' per-mount style and size reads.
+const lineCheckboxClassName = `${checkboxClassName} m-0 appearance-none`;
+
+/** A native check box in the kit's look, its state also in data-state as the kit's box has it. */
+function LineCheckbox({ checked, label, onChange }: { readonly checked: boolean; readonly label: string; readonly onChange: (checked: boolean) => void }) {
+  return (
+    <span className="relative inline-flex size-4 shrink-0">
+      <input
+        type="checkbox"
+        data-slot="checkbox"
+        data-state={checked ? "checked" : "unchecked"}
+        aria-label={label}
+        className={lineCheckboxClassName}
+        checked={checked}
+        onChange={(event) => onChange(event.target.checked)}
+      />
+      {checked && <CheckIcon aria-hidden className="pointer-events-none absolute inset-0 m-auto size-3.5 text-primary-foreground" />}
+    </span>
+  );
+}
+
+type RecipeSourcesProps = {
+  readonly count: number;
+  readonly sources: MergedGroceryItem["sources"];
+  readonly open: boolean;
+  readonly onOpenChange: (open: boolean) => void;
+};
+
+/** "From n recipes", opening to the recipes and their amounts; the list is only mounted while open. */
+function RecipeSources({ count, sources, open, onOpenChange }: RecipeSourcesProps) {
+  const id = useId();
+  const state = open ? "open" : "closed";
+  return (
+    <div data-slot="collapsible" data-state={state} className="pl-7">
+      <button
+        type="button"
+        data-slot="collapsible-trigger"
+        data-state={state}
+        aria-expanded={open}
+        aria-controls={open ? id : undefined}
+        className="text-xs text-muted-foreground hover:text-foreground"
+        onClick={() => onOpenChange(!open)}
+      >
+        From {count} recipes
+      </button>
+      {open && (
+        <div id={id} data-slot="collapsible-content" data-state={state} className="flex flex-col pt-1 text-xs text-muted-foreground">
+          {sources.map((source) => (
+            <span key={source.id}>
+              {source.recipeName}
+              {source.quantity !== null && source.quantity !== "" ? ` (${source.quantity})` : ""}
+            </span>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
 
 export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, onRename, sourcesOpen, onSourcesOpenChange }: MergedGroceryItemRowProps) {
   const [editing, setEditing] = useState(false);
@@ -197,7 +256,7 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
   return (
     <div data-slot="grocery-line" data-line={item.normalizedItem} className="group flex flex-col px-3 py-2">
       <div className="flex min-h-8 items-center gap-3">
-        <Checkbox checked={item.isChecked} aria-label={item.displayName} onCheckedChange={(state) => onToggle(state === true)} />
+        <LineCheckbox checked={item.isChecked} label={item.displayName} onChange={onToggle} />
         <div className="flex min-w-0 flex-1 items-baseline gap-1.5">
           {editing ? (
             <Input
@@ -258,19 +317,7 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
           <Trash2 />
         </Button>
       </div>
-      {recipeCount > 1 && (
-        <Collapsible className="pl-7" open={sourcesOpen} onOpenChange={onSourcesOpenChange}>
-          <CollapsibleTrigger className="text-xs text-muted-foreground hover:text-foreground">From {recipeCount} recipes</CollapsibleTrigger>
-          <CollapsibleContent className="flex flex-col pt-1 text-xs text-muted-foreground">
-            {fromRecipes.map((source) => (
-              <span key={source.id}>
-                {source.recipeName}
-                {source.quantity !== null && source.quantity !== "" ? ` (${source.quantity})` : ""}
-              </span>
-            ))}
-          </CollapsibleContent>
-        </Collapsible>
-      )}
+      {recipeCount > 1 && <RecipeSources count={recipeCount} sources={fromRecipes} open={sourcesOpen} onOpenChange={onSourcesOpenChange} />}
     </div>
   );
 }

@@ -14,6 +14,7 @@ import {
   type ImageTooLarge,
   type ResizeOptions,
 } from "./size.ts";
+import { JPEG_HEADER_BYTES, jpegEighths, jpegSize } from "./jpeg-scale.ts";
 
 export const readFileFailedMessage = "Failed to read file";
 export const loadImageFailedMessage = "Failed to load image";
@@ -44,8 +45,39 @@ async function decodeWithElement(blob: Blob): Promise<Decoded> {
   return { source: image, width: image.naturalWidth, height: image.naturalHeight, close: () => URL.revokeObjectURL(url) };
 }
 
+/**
+ * A JPEG larger than the largest size asked for, decoded straight to the fewest
+ * eighths of its size that cover it with some to spare (`jpegEighths`), from
+ * which every step is drawn; null where that does not apply (not
+ * a JPEG, no frame header found, no decoder for it, or not larger). The decoded
+ * frame carries the orientation tag's turn, which drawing it applies.
+ */
+async function decodeJpegReduced(blob: Blob, largest: ResizeOptions): Promise<Decoded | null> {
+  if (blob.type !== "image/jpeg" || typeof ImageDecoder === "undefined") return null;
+  const size = jpegSize(new Uint8Array(await blob.slice(0, JPEG_HEADER_BYTES).arrayBuffer()));
+  if (size === null) return null;
+  const eighths = jpegEighths(size.width, size.height, largest);
+  if (eighths === 8) return null;
+  const decoder = new ImageDecoder({
+    data: blob.stream(),
+    type: "image/jpeg",
+    desiredWidth: Math.ceil((size.width * eighths) / 8),
+    desiredHeight: Math.ceil((size.height * eighths) / 8),
+  });
+  try {
+    const { image } = await decoder.decode();
+    return { source: image, width: image.displayWidth, height: image.displayHeight, close: () => image.close() };
+  } finally {
+    decoder.close();
+  }
+}
+
 // The bitmap decoder turns a photo upright by its orientation tag by default.
-async function decode(blob: Blob): Promise<Decoded> {
+async function decode(blob: Blob, largest: ResizeOptions | null = null): Promise<Decoded> {
+  if (largest !== null) {
+    const reduced = await decodeJpegReduced(blob, largest).catch(() => null);
+    if (reduced !== null) return reduced;
+  }
   try {
     const bitmap = await createImageBitmap(blob);
     return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
@@ -77,13 +109,27 @@ async function encode(decoded: Decoded, options: ResizeOptions): Promise<string>
   return blobToDataUrl(blob);
 }
 
+/** The size of the steps' largest picture; null for no steps. */
+function largestStep(steps: readonly ImageStep[]): ResizeOptions | null {
+  if (steps.length === 0) return null;
+  const largest = Math.max(...steps.map((step) => step.maxDimension));
+  return { maxWidth: largest, maxHeight: largest };
+}
+
 const stepOptions = (step: ImageStep): ResizeOptions => ({ maxWidth: step.maxDimension, maxHeight: step.maxDimension, quality: step.quality });
 
-async function readBlob(file: Blob): Promise<Blob> {
+// Decoded straight from the file, without reading it into memory first; a file
+// that cannot be read (gone, or changed since it was chosen) says so, rather
+// than passing for a picture that does not decode.
+async function decodeFile(file: Blob, largest: ResizeOptions | null): Promise<Decoded> {
   try {
-    return new Blob([await file.arrayBuffer()], { type: file.type });
-  } catch {
-    throw new Error(readFileFailedMessage);
+    return await decode(file, largest);
+  } catch (error) {
+    const readable = await file.slice(0, 1).arrayBuffer().then(
+      () => true,
+      () => false,
+    );
+    throw readable ? error : new Error(readFileFailedMessage);
   }
 }
 
@@ -97,8 +143,8 @@ async function sourceBlob(source: string): Promise<Blob> {
   }
 }
 
-async function withDecoded<T>(blob: Blob, use: (decoded: Decoded) => Promise<T>): Promise<T> {
-  const decoded = await decode(blob);
+async function withDecoded<T>(decoding: Promise<Decoded>, use: (decoded: Decoded) => Promise<T>): Promise<T> {
+  const decoded = await decoding;
   try {
     return await use(decoded);
   } finally {
@@ -108,12 +154,15 @@ async function withDecoded<T>(blob: Blob, use: (decoded: Decoded) => Promise<T>)
 
 /** The file as a JPEG data URL at most `maxWidth` × `maxHeight` (1920 by default). */
 export async function resizeImageFile(file: Blob, options: ResizeOptions = {}): Promise<string> {
-  return withDecoded(await readBlob(file), (decoded) => encode(decoded, options));
+  return withDecoded(decodeFile(file, options), (decoded) => encode(decoded, options));
 }
 
 /** The picture at an address (every caller passes a data URL) as a JPEG data URL. */
 export async function resizeImageSource(source: string, options: ResizeOptions = {}): Promise<string> {
-  return withDecoded(await sourceBlob(source), (decoded) => encode(decoded, options));
+  return withDecoded(
+    sourceBlob(source).then((blob) => decode(blob, options)),
+    (decoded) => encode(decoded, options),
+  );
 }
 
 type Fits = (dataUrl: string) => boolean;
@@ -121,10 +170,12 @@ type FitResult = Promise<Result<FittedImage, ImageTooLarge>>;
 
 /** Decodes once and re-encodes through the steps until `fits` accepts the data URL. */
 export async function resizeImageFileToFit(file: Blob, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
-  return withDecoded(await readBlob(file), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
+  return withDecoded(decodeFile(file, largestStep(steps)), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
 }
 
 export async function resizeImageSourceToFit(source: string, fits: Fits, steps: readonly ImageStep[] = IMAGE_FIT_STEPS): FitResult {
-  return withDecoded(await sourceBlob(source), (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps));
+  return withDecoded(
+    sourceBlob(source).then((blob) => decode(blob, largestStep(steps))),
+    (decoded) => fitImage((step) => encode(decoded, stepOptions(step)), fits, steps),
+  );
 }
-
