@@ -1,8 +1,10 @@
 // The main window as a person meets it: an app window of its own (no tab
 // strip, no address bar, no info bar), which no shortcut turns into a browser
 // and which no script can send away from the host's origin.
+import { execFile } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import {
   browserWindows,
@@ -19,6 +21,7 @@ import {
   type Home,
 } from "./host-harness.ts";
 import type { Browser, Page } from "playwright-core";
+import { iconSizes, netWmIcon, readIconFile } from "./icon-file.ts";
 
 const HOST_TEST_TIMEOUT = 120_000;
 
@@ -102,6 +105,30 @@ test("Ctrl+T, Ctrl+N and Ctrl+Shift+N leave only the app window on screen, with 
     expect(made.slice(before).every((url) => !url.startsWith(ORIGIN))).toBe(true);
     expect(await page.evaluate(() => (window as unknown as { kept: string }).kept)).toBe("before the keys");
     await cdp.detach();
+  });
+}, HOST_TEST_TIMEOUT);
+
+const run = promisify(execFile);
+
+/** A window's _NET_WM_ICON as numbers; empty when it has none. */
+async function windowIcon(id: string): Promise<number[]> {
+  const { stdout } = await run("xprop", ["-id", id, "-notype", "-len", "100000000", "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"], {
+    env: { ...process.env, DISPLAY: display.name },
+    maxBuffer: 64 << 20,
+  });
+  return stdout.startsWith("_NET_WM_ICON=") ? stdout.slice("_NET_WM_ICON=".length).split(",").map(Number) : [];
+}
+
+test("the window shows the product icon at every size of the bundle's icon file", async () => {
+  const images = readIconFile(resolve(import.meta.dirname, "../../../host/icons/icon.ico"));
+  expect(images.map((i) => i.size)).toEqual([16, 24, 32, 48, 64, 128, 256]);
+  const expected = netWmIcon(images);
+  // Compared here, so a mismatch reports sizes rather than 90,000 numbers.
+  const same = (value: number[]) => value.length === expected.length && value.every((v, i) => v === expected[i]);
+  await withWindow(async ({ id }) => {
+    // The browser puts its own icon on the window first.
+    const shown = await waitFor("the product icon on the window", async () => (same(await windowIcon(id)) ? true : undefined)).catch(() => false);
+    expect(shown, `the window shows ${iconSizes(await windowIcon(id)).join(", ")}`).toBe(true);
   });
 }, HOST_TEST_TIMEOUT);
 

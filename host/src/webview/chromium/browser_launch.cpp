@@ -51,7 +51,7 @@ std::vector<std::string> browser_arguments(const launch_options& options) {
       // strip, no address bar); about:blank opens a tabbed browser window.
       "--app=" + splash_page(options.title),
       "--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height),
-      "--class=Sorbel",
+      "--class=" + std::string(window_class),
       "--no-first-run",
       "--no-default-browser-check",
       "--password-store=basic",

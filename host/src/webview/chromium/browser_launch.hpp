@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
 namespace sorbel::webview::chromium {
+
+// The class part of the WM_CLASS of every window the browser makes.
+inline constexpr std::string_view window_class = "Sorbel";
 
 // The Chromium executable this build runs: $SORBEL_WEBVIEW_BROWSER when set,
 // else Debian's /usr/bin/chromium.
