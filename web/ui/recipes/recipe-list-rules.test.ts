@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
+import { ADVERSARIAL_DURATIONS } from "../../model/durations.fixture.ts";
 import {
   NO_FILTERS,
   SORT_OPTIONS,
@@ -39,20 +40,10 @@ describe("parseDurationMinutes", () => {
     expect(parseDurationMinutes(text)).toBe(minutes);
   });
 
-  // Backtracking over each digit would take seconds here; the best of a few runs
-  // keeps a collection pause on a busy machine out of the figure.
-  test.each([
-    ["digits then a letter", "9".repeat(100_000) + "x"],
-    ["digits then a word", "9".repeat(100_000) + " zzz"],
-    ["an ISO start then digits", "pt" + "9".repeat(100_000) + "x"],
-    ["a number then blanks", "1" + " ".repeat(100_000) + "x"],
-  ])("100,000 characters (%s) are read in at most 5 ms", (_what, text) => {
-    const times = Array.from({ length: 5 }, () => {
-      const start = performance.now();
-      expect(parseDurationMinutes(text)).toBeNull();
-      return performance.now() - start;
-    });
-    expect(Math.min(...times)).toBeLessThanOrEqual(5);
+  // A pattern that backtracks over each digit would run past the test's timeout
+  // here; how fast these are read is a figure of bench/durations.bench.ts.
+  test.each(ADVERSARIAL_DURATIONS)("100,000 characters (%s) give no time", (_what, text) => {
+    expect(parseDurationMinutes(text)).toBeNull();
   });
 });
 
