@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev libgtk-3-dev nlohmann-json3-dev libboost-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
+  libxcb1-dev libpng-dev
   chromium xvfb xdotool x11-utils openbox zbar-tools
   desktop-file-utils xdg-utils
   clang libclang-rt-14-dev

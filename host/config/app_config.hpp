@@ -40,7 +40,17 @@ struct app_config {
 
 const app_config& compiled_config();
 
-// The default window icon: 16 x 16 pixels, RGBA, row by row from the top.
+// A square icon image: RGBA pixels, row by row from the top.
+struct icon_image {
+  int size = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
+// The product icon at every size of the bundle's icon file, smallest first;
+// decoded at build time. The window shows them.
+std::span<const icon_image> window_icons();
+
+// The default window icon, the 16 x 16 one of them.
 inline constexpr int window_icon_size = 16;
 std::span<const std::uint8_t, window_icon_size * window_icon_size * 4> window_icon_rgba();
 

@@ -572,5 +572,34 @@ INSTANTIATE_TEST_SUITE_P(users, browser_command_line,
                          ::testing::Values(argument_case{"root", true, true}, argument_case{"user", false, false}),
                          [](const auto& info) { return std::string(info.param.rule); });
 
+struct environment_case {
+  const char* rule;
+  std::vector<std::string> given;
+  std::vector<std::string> expected;  // the browser's, in order
+};
+
+class browser_locale : public ::testing::TestWithParam<environment_case> {};
+
+TEST_P(browser_locale, is_utf8_unless_the_user_chose_one) {
+  std::vector<const char*> env;
+  for (const auto& e : GetParam().given) env.push_back(e.c_str());
+  env.push_back(nullptr);
+  EXPECT_EQ(browser_environment(env.data()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    locales, browser_locale,
+    ::testing::Values(
+        environment_case{"none", {"PATH=/bin", "HOME=/h"}, {"PATH=/bin", "HOME=/h", "LC_CTYPE=C.UTF-8"}},
+        environment_case{"lang_c", {"LANG=C", "PATH=/bin"}, {"LANG=C", "PATH=/bin", "LC_CTYPE=C.UTF-8"}},
+        environment_case{"ctype_posix_replaced", {"LC_CTYPE=POSIX", "LANG=de_DE.UTF-8"}, {"LANG=de_DE.UTF-8", "LC_CTYPE=C.UTF-8"}},
+        environment_case{"all_c_overrides_the_rest", {"LC_ALL=C", "LANG=en_GB.UTF-8"}, {"LC_ALL=C.UTF-8", "LANG=en_GB.UTF-8"}},
+        environment_case{"empty_all_is_unset", {"LC_ALL=", "LANG=POSIX"}, {"LC_ALL=", "LANG=POSIX", "LC_CTYPE=C.UTF-8"}},
+        environment_case{"lang_utf8_kept", {"LANG=en_US.UTF-8"}, {"LANG=en_US.UTF-8"}},
+        environment_case{"ctype_over_plain_lang_kept", {"LANG=C", "LC_CTYPE=fr_FR.UTF-8"}, {"LANG=C", "LC_CTYPE=fr_FR.UTF-8"}},
+        environment_case{"another_charset_chosen_kept", {"LC_ALL=de_DE.ISO-8859-1"}, {"LC_ALL=de_DE.ISO-8859-1"}},
+        environment_case{"a_longer_name_is_no_locale", {"LANGUAGE=de", "LC_ALLX=C"}, {"LANGUAGE=de", "LC_ALLX=C", "LC_CTYPE=C.UTF-8"}}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
 }  // namespace
 }  // namespace sorbel::webview::chromium

@@ -14,6 +14,7 @@ host_context generated_context(const assets::embedded_table& files) {
   context.config = &config;
   context.package = config.package;
   context.window_icon = config::window_icon_rgba();
+  context.window_icons = config::window_icons();
   context.files = &files;
   return context;
 }

@@ -17,6 +17,7 @@ struct host_context {
   const config::app_config* config = nullptr;
   config::package_info package;
   std::span<const std::uint8_t> window_icon;  // 16 x 16 RGBA
+  std::span<const config::icon_image> window_icons;  // every size, the 16 x 16 one among them
   const assets::embedded_table* files = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include "services/deep_links.hpp"
 #include "webview/chromium/browser_launch.hpp"
 #include "webview/chromium/chromium_window.hpp"
+#include "webview/x11/window_icon_keeper.hpp"
 
 namespace sorbel::app {
 
@@ -87,6 +88,12 @@ int signal_descriptor() {
   if (!process) fatal("Failed to setup app: " + process.error().message);
 
   event_loop loop;
+  // The browser names its windows' icon itself; the product's is put in its place.
+  const auto icon_keeper = webview::x11::window_icon_keeper::start(
+      loop, {.owner = process->pid,
+             .wm_class = std::string(webview::chromium::window_class),
+             .icon = webview::x11::net_wm_icon(app.context().window_icons),
+             .display = {}});
   const char* console = std::getenv("SORBEL_LOG_CONSOLE");
   webview::chromium::chromium_window view(
       loop,

@@ -235,6 +235,10 @@ void bridge::reply(std::uint64_t id, std::uint64_t document, command_result resu
 
 void bridge::handle_new_document() {
   ++document_;
+  {
+    std::lock_guard lock(channels_mutex_);
+    channels_.clear();
+  }
   core_->forget_listeners();
   for (auto& [name, service] : services_) service->forget_page();
 }
@@ -288,6 +292,15 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
     }
   }
 
+  // A channel belongs to the calling document: its service gets an id of the
+  // host's, so a later document's channel of the same number gets nothing of it.
+  if (auto channel = args.find("channel"); channel != args.end() && channel->is_number_unsigned()) {
+    std::lock_guard lock(channels_mutex_);
+    const auto host_channel = next_channel_++;
+    channels_[host_channel] = {document, channel->get<std::uint64_t>()};
+    *channel = host_channel;
+  }
+
   // Exactly one answer per call, from whichever thread the service finishes on.
   auto once = std::make_shared<std::once_flag>();
   target->second->call(command, args, [this, id, document, once](command_result result) {
@@ -329,8 +342,19 @@ void bridge::emit(std::string_view event, nlohmann::json payload) {
 }
 
 void bridge::send(std::uint64_t channel, nlohmann::json message) {
-  run_in_page("window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(channel) + "," + dump(message) +
-              ")");
+  channel_owner owner{};
+  {
+    std::lock_guard lock(channels_mutex_);
+    const auto it = channels_.find(channel);
+    if (it == channels_.end()) return;  // no page's, or the old document's
+    owner = it->second;
+  }
+  auto script = "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(owner.page_channel) + "," +
+                dump(message) + ")";
+  // Checked again where the script leaves, as replies are: the document may change meanwhile.
+  options_.post([this, document = owner.document, script = std::move(script)]() mutable {
+    if (view_ && document == document_.load()) view_->eval(std::move(script));
+  });
 }
 
 }  // namespace sorbel::bridge

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,14 @@ class bridge final : public services::event_sink {
   std::string key_hex_;
   std::unique_ptr<core> core_;
   std::atomic<std::uint64_t> document_ = 1;  // counts the top frame's documents
+  // Channels the services send on, by the id they were given: the calling
+  // document and the page's own id. Page ids restart in every document.
+  struct channel_owner {
+    std::uint64_t document, page_channel;
+  };
+  std::mutex channels_mutex_;
+  std::map<std::uint64_t, channel_owner> channels_;
+  std::uint64_t next_channel_ = 1;
   std::map<std::string, services::service*, std::less<>> services_;
 };
 

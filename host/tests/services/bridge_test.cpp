@@ -330,13 +330,42 @@ TEST_F(bridge_fixture, a_dropped_file_becomes_readable_and_each_phase_is_announc
   std::remove(dropped.c_str());
 }
 
+// The channel id the updater was given by the last download_and_install call.
+std::uint64_t given_channel(const spy_service& updater) {
+  return updater.calls.back().second.at("channel").get<std::uint64_t>();
+}
+
 TEST_F(bridge_fixture, channel_messages_go_to_their_channel) {
-  bridge_->send(5, json{{"event", "Started"}, {"data", {{"contentLength", 10}}}});
+  post("updater", "download_and_install", {{"id", "u1"}, {"channel", 5}});
+  bridge_->send(given_channel(updater_), json{{"event", "Started"}, {"data", {{"contentLength", 10}}}});
   queue_.pump();
   auto got = deliveries(view_.take_evaluated());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].target, 5u);
   EXPECT_EQ(got[0].message["event"], "Started");
+}
+
+TEST_F(bridge_fixture, a_channel_is_its_documents_and_a_new_document_with_the_same_number_gets_none_of_it) {
+  post("updater", "download_and_install", {{"id", "u1"}, {"channel", 1}});
+  const auto old_channel = given_channel(updater_);
+  view_.new_document();  // a reload while the download runs
+  post("updater", "download_and_install", {{"id", "u1"}, {"channel", 1}});  // the new page's first channel is 1 too
+  const auto new_channel = given_channel(updater_);
+  view_.take_evaluated();
+
+  bridge_->send(old_channel, json{{"event", "Progress"}, {"data", {{"chunkLength", 4}}}});
+  bridge_->send(new_channel, json{{"event", "Started"}, {"data", {{"contentLength", 10}}}});
+  queue_.pump();
+  auto got = deliveries(view_.take_evaluated());
+  ASSERT_EQ(got.size(), 1u) << "the old document's progress reached the new page";
+  EXPECT_EQ(got[0].target, 1u);
+  EXPECT_EQ(got[0].message["event"], "Started");
+
+  // Sent before the change and delivered after it: dropped too.
+  bridge_->send(new_channel, json{{"event", "Finished"}});
+  view_.new_document();
+  queue_.pump();
+  EXPECT_TRUE(deliveries(view_.take_evaluated()).empty());
 }
 
 TEST_F(bridge_fixture, replies_stay_valid_json_with_invalid_utf8) {

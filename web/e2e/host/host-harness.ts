@@ -71,12 +71,22 @@ export async function startDisplay(options: { windowManager?: boolean } = {}): P
 
 export type Home = { dir: string; dataFolder: string; env: NodeJS.ProcessEnv; remove(): Promise<void> };
 
+function writeBrowserWrapper(path: string, flags: string[]): void {
+  const quoted = flags.map((f) => `'${f.replaceAll("'", "'\\''")}'`).join(" ");
+  writeFileSync(path, `#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 ${quoted} "$@"\n`);
+  chmodSync(path, 0o755);
+}
+
+/** Starts the host's browser with `flags` besides its own (call from a `prepare`). */
+export function addBrowserFlags(home: Home, ...flags: string[]): void {
+  writeBrowserWrapper(join(home.dir, "chromium-with-port"), flags);
+}
+
 /** A temporary HOME whose web-view runtime also listens on a loopback debugging port. */
 export function makeHome(display: Display): Home {
   const dir = mkdtempSync(join(tmpdir(), "sorbel-host-e2e-"));
   const wrapper = join(dir, "chromium-with-port");
-  writeFileSync(wrapper, `#!/bin/sh\nexec /usr/bin/chromium --remote-debugging-address=127.0.0.1 --remote-debugging-port=0 "$@"\n`);
-  chmodSync(wrapper, 0o755);
+  writeBrowserWrapper(wrapper, []);
   const env: NodeJS.ProcessEnv = {
     PATH: process.env.PATH,
     HOME: dir,

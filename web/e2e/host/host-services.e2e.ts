@@ -141,8 +141,13 @@ test("a double press on the drag band toggles the window to maximized and back",
   });
 });
 
-test("a file dropped on the window goes to the host, not the page, and becomes readable", async () => {
-  const file = join(tmpdir(), `sorbel-dropped-${process.pid}.txt`);
+// The host runs here with no locale set, as a session may start it; a name
+// outside ASCII still reaches the page whole.
+test.each([
+  ["a plain name", `sorbel-dropped-${process.pid}.txt`],
+  ["a name outside ASCII", `crème brûlée – 鸡蛋 🍨 ${process.pid}.txt`],
+])("a file dropped on the window goes to the host, not the page, and becomes readable (%s)", async (_case, name) => {
+  const file = join(tmpdir(), name);
   writeFileSync(file, "dropped bytes");
   try {
     await withPage(async (page) => {

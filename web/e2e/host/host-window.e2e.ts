@@ -1,10 +1,15 @@
 // The main window as a person meets it: an app window of its own (no tab
 // strip, no address bar, no info bar), which no shortcut turns into a browser
 // and which no script can send away from the host's origin.
+import { execFile } from "node:child_process";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import {
+  addBrowserFlags,
   browserWindows,
   connect,
   ORIGIN,
@@ -19,6 +24,7 @@ import {
   type Home,
 } from "./host-harness.ts";
 import type { Browser, Page } from "playwright-core";
+import { iconSizes, netWmIcon, readIconFile } from "./icon-file.ts";
 
 const HOST_TEST_TIMEOUT = 120_000;
 
@@ -105,6 +111,30 @@ test("Ctrl+T, Ctrl+N and Ctrl+Shift+N leave only the app window on screen, with 
   });
 }, HOST_TEST_TIMEOUT);
 
+const run = promisify(execFile);
+
+/** A window's _NET_WM_ICON as numbers; empty when it has none. */
+async function windowIcon(id: string): Promise<number[]> {
+  const { stdout } = await run("xprop", ["-id", id, "-notype", "-len", "100000000", "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"], {
+    env: { ...process.env, DISPLAY: display.name },
+    maxBuffer: 64 << 20,
+  });
+  return stdout.startsWith("_NET_WM_ICON=") ? stdout.slice("_NET_WM_ICON=".length).split(",").map(Number) : [];
+}
+
+test("the window shows the product icon at every size of the bundle's icon file", async () => {
+  const images = readIconFile(resolve(import.meta.dirname, "../../../host/icons/icon.ico"));
+  expect(images.map((i) => i.size)).toEqual([16, 24, 32, 48, 64, 128, 256]);
+  const expected = netWmIcon(images);
+  // Compared here, so a mismatch reports sizes rather than 90,000 numbers.
+  const same = (value: number[]) => value.length === expected.length && value.every((v, i) => v === expected[i]);
+  await withWindow(async ({ id }) => {
+    // The browser puts its own icon on the window first.
+    const shown = await waitFor("the product icon on the window", async () => (same(await windowIcon(id)) ? true : undefined)).catch(() => false);
+    expect(shown, `the window shows ${iconSizes(await windowIcon(id)).join(", ")}`).toBe(true);
+  });
+}, HOST_TEST_TIMEOUT);
+
 /** Puts a recorder in the place of the user's browser opener; gives the file it writes what it is given to. */
 function recordOpener(home: Home): string {
   const bin = join(home.dir, "bin");
@@ -182,4 +212,60 @@ test.each<[string, (page: Page) => Promise<void>]>([
     },
     (home) => (record = recordOpener(home)),
   );
+}, HOST_TEST_TIMEOUT);
+
+test("window.open of the host's own address opens it in the window's router, of an outside one in the user's browser; no request leaves for either", async () => {
+  // Both names lead the browser to this recorder, the host's own included.
+  const seen: string[] = [];
+  const recorder = createServer((request, response) => {
+    seen.push(`${request.headers.host} ${request.url}`);
+    response.writeHead(204).end();
+  });
+  await new Promise<void>((ok) => recorder.listen(0, "127.0.0.1", ok));
+  const port = (recorder.address() as AddressInfo).port;
+  let record = "";
+  try {
+    await withWindow(
+      async ({ browser, page, id }) => {
+        // The page's documents come from interception, with no address, so the
+        // browser holds every request they make to a loopback address until
+        // the user allows local network access. Allowed here, so that neither
+        // the control nor a leak is held back (for as long as this session lasts).
+        const cdp = await browser.newBrowserCDPSession();
+        for (const name of ["local-network-access", "loopback-network", "local-network"]) {
+          await cdp.send("Browser.setPermission", { permission: { name }, setting: "granted", origin: ORIGIN });
+        }
+        const outside = "http://recipes.example/soup?serves=4";
+        // One each: a user activation lets a page open one window.
+        for (const address of ["http://sorbel.localhost/groceries", outside]) await page.evaluate((a) => void window.open(a), address);
+        await waitFor("the own address in the window's router", () => (new URL(page.url()).hash === "#/groceries" ? true : undefined));
+        await page.locator('[data-screen="Groceries"]').waitFor();
+        const opened = await waitFor("the outside address at the opener", () => (existsSync(record) ? readFileSync(record, "utf8") : undefined));
+        expect(opened).toBe(`${outside}\n`);
+        await waitFor("only the app window", async () => ((await browserWindows(display)).join() === id ? true : undefined));
+
+        // The control: a window the page writes into (as printing does) is
+        // kept, and a frame in it loads the host's name on another port, which
+        // is no address of the origin. That document request of another window
+        // passes its interception and the browser's name rules as a leaked one
+        // would, and reaches the recorder.
+        await page.evaluate((port) => {
+          const blank = window.open("");
+          if (!blank) throw new Error("no window");
+          blank.document.body.append(Object.assign(blank.document.createElement("iframe"), { src: `http://sorbel.localhost:${port}/control` }));
+          (window as unknown as { blank: globalThis.Window }).blank = blank;
+        }, port);
+        await waitFor("the control at the recorder", () => (seen.length > 0 ? true : undefined));
+        expect(seen).toEqual([`sorbel.localhost:${port} /control`]);
+        await page.evaluate(() => (window as unknown as { blank: globalThis.Window }).blank.close());
+        await cdp.detach();
+      },
+      (home) => {
+        record = recordOpener(home);
+        addBrowserFlags(home, `--host-resolver-rules=MAP sorbel.localhost 127.0.0.1:${port}, MAP recipes.example 127.0.0.1:${port}`);
+      },
+    );
+  } finally {
+    await new Promise((ok) => recorder.close(ok));
+  }
 }, HOST_TEST_TIMEOUT);

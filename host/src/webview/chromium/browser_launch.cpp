@@ -31,7 +31,36 @@ result<pipe_ends> high_pipe() {
   return ends;
 }
 
+bool plain_locale(std::string_view value) { return value == "C" || value == "POSIX"; }
+
 }  // namespace
+
+std::vector<std::string> browser_environment(const char* const* environment) {
+  std::vector<std::string> env;
+  // POSIX order: LC_ALL, then LC_CTYPE, then LANG; an empty one counts as unset.
+  std::string_view all, ctype, lang;
+  std::size_t all_at = 0;
+  for (auto* e = environment; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto value = [&](std::string_view name) {
+      return entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=' ? entry.substr(name.size() + 1)
+                                                                                              : std::string_view();
+    };
+    if (const auto v = value("LC_ALL"); !v.empty()) all = v, all_at = env.size();
+    if (const auto v = value("LC_CTYPE"); !v.empty()) ctype = v;
+    if (const auto v = value("LANG"); !v.empty()) lang = v;
+    env.emplace_back(entry);
+  }
+  const auto effective = !all.empty() ? all : !ctype.empty() ? ctype : lang;
+  if (!effective.empty() && !plain_locale(effective)) return env;
+  if (!all.empty()) {
+    env[all_at] = "LC_ALL=C.UTF-8";
+  } else {
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("LC_CTYPE="); });
+    env.emplace_back("LC_CTYPE=C.UTF-8");
+  }
+  return env;
+}
 
 std::string browser_path() {
   if (const char* p = std::getenv("SORBEL_WEBVIEW_BROWSER"); p != nullptr && *p != '\0') return p;
@@ -51,7 +80,7 @@ std::vector<std::string> browser_arguments(const launch_options& options) {
       // strip, no address bar); about:blank opens a tabbed browser window.
       "--app=" + splash_page(options.title),
       "--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height),
-      "--class=Sorbel",
+      "--class=" + std::string(window_class),
       "--no-first-run",
       "--no-default-browser-check",
       "--password-store=basic",
@@ -84,6 +113,10 @@ result<browser_process> launch_browser(const launch_options& options) {
   std::vector<char*> argv;
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
+  auto env_storage = browser_environment(environ);
+  std::vector<char*> envp;
+  for (auto& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const int command_end = commands->read.get(), reply_end = replies->write.get();
 
   // fork rather than posix_spawn: the browser must end with the host even when
@@ -105,7 +138,7 @@ result<browser_process> launch_browser(const launch_options& options) {
     if (log >= 0) dup2(log, 1), dup2(log, 2);
     dup2(command_end, 3);
     dup2(reply_end, 4);
-    execve(options.browser.c_str(), argv.data(), environ);
+    execve(options.browser.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   // A closed pipe must show up as end-of-file, not kill the host.

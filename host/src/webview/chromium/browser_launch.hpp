@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
 namespace sorbel::webview::chromium {
+
+// The class part of the WM_CLASS of every window the browser makes.
+inline constexpr std::string_view window_class = "Sorbel";
 
 // The Chromium executable this build runs: $SORBEL_WEBVIEW_BROWSER when set,
 // else Debian's /usr/bin/chromium.
@@ -31,6 +35,12 @@ std::string splash_page(std::string_view title);
 
 // The browser's command line after the program path.
 std::vector<std::string> browser_arguments(const launch_options& options);
+
+// The browser's environment: the host's own, with a UTF-8 character type
+// where the host's locale is unset, C or POSIX. The browser converts file
+// names through the locale, and in C it loses every name outside ASCII (a
+// dropped or chosen file among them); a UTF-8 locale it was given stays.
+std::vector<std::string> browser_environment(const char* const* environment);
 
 struct browser_process {
   pid_t pid = -1;
