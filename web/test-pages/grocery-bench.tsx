@@ -7,6 +7,7 @@ import { startTransition, Suspense, useLayoutEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import type { GroceryListId } from "../model/schema.ts";
 import { QuenliProvider } from "../store/client/index.ts";
+import { cn } from "../ui/foundation/cn.ts";
 import { appStore } from "../ui/app/store.ts";
 import { createGroceryList, useAddRecipeToGroceryList, useDeleteGroceryItems, useMergedGroceryItems } from "../ui/groceries/grocery-data.ts";
 import type { MergedGroceryItem } from "../ui/groceries/types.ts";
@@ -44,7 +45,8 @@ function Bench() {
     // As a route does: the boundary shows the screen before, and the change is a transition.
     return (
       <div className="h-dvh">
-        <Suspense fallback={null}>{screen ? <GroceriesScreen /> : <p>another screen</p>}</Suspense>
+        {/* The screen before is drawn with the kit's class merge, as every screen of the app is. */}
+        <Suspense fallback={null}>{screen ? <GroceriesScreen /> : <p className={cn("p-4", "p-6")}>another screen</p>}</Suspense>
       </div>
     );
   }
