@@ -292,7 +292,8 @@ test("timers: each tap starts another, a 5-minute one rings once on time, pulses
   const paused = (await times())[1]!;
   await page.clock.runFor(60_000);
   const [running, stillPaused] = await times();
-  expect(["04:00", "03:59", "03:58"]).toContain(running);
+  // The display moves on the session's one-second tick, so it may show the second before.
+  expect(["04:01", "04:00", "03:59", "03:58"]).toContain(running);
   expect(stillPaused).toBe(paused);
   await page.clock.runFor(4 * 60_000);
   const finished = timerPills(page).first();

@@ -81,9 +81,10 @@ async function openSheet(viewport: { width: number; height: number }) {
   await page.goto(new URL(`/recipes?recipeId=${id}`, baseUrl()).href);
   await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
   const sheet = page.locator("[data-slot=sheet-content]");
+  // Its place is read once the opening slide has ended: the editor can be up before that.
+  await sheet.evaluate((el) => Promise.all(el.getAnimations().map((animation) => animation.finished)));
   const box = await sheet.boundingBox();
   if (box === null) throw new Error("no sheet");
-  await page.waitForTimeout(600); // the opening slide
   return { page, sheet, left: box.x, y: box.y + box.height / 2 };
 }
 

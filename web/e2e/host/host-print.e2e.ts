@@ -38,7 +38,8 @@ test("Print Recipe opens a blank window that stays open and holds the recipe's t
       browser
         .contexts()
         .flatMap((c) => c.pages())
-        .find((p: Page) => p !== page && p.url() === "about:blank"),
+        // Written by its opener, the blank window takes the opener's address.
+        .find((p: Page) => p !== page && (p.url() === "about:blank" || p.url() === "http://sorbel.localhost/")),
     );
     await expect.poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(1);
     await new Promise((ok) => setTimeout(ok, 2000));
