@@ -43,4 +43,4 @@ bench: build
 	@bash bench/run.sh
 
 clean:
-	rm -rf build build-san build-fuzz web/dist web/dist-test web/dist-bench web/e2e/screenshots
+	rm -rf build build-san build-fuzz web/dist web/dist-test web/dist-bench web/dist-bench-release web/e2e/screenshots

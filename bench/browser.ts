@@ -21,6 +21,11 @@ export type BenchPageOptions = {
   readonly args?: readonly string[];
   /** False when an earlier run of this process has just built the test build. */
   readonly build?: boolean;
+  /**
+   * The interface as it ships instead of the test build, whose test pages are
+   * further entries that cut the shared code into many more chunks.
+   */
+  readonly release?: boolean;
 };
 
 export async function withBenchPage<T>(
@@ -30,14 +35,16 @@ export async function withBenchPage<T>(
 ): Promise<T> {
   // The suite's launch flags; loaded as a module because the suite's runner refuses require().
   const { ARGS, CHROMIUM } = await import("../web/e2e/harness.ts");
+  const outDir = options.release === true ? "dist-bench-release" : "dist-bench";
   if (options.build !== false)
     // Its own folder: a browser suite may be serving the test build meanwhile.
-    execFileSync("npx", ["vite", "build", "--mode", "test", "--outDir", "dist-bench", "--logLevel", "error"], {
+    execFileSync("npx", ["vite", "build", ...(options.release === true ? [] : ["--mode", "test"]), "--outDir", outDir, "--logLevel", "error"], {
       cwd: web,
       stdio: ["ignore", "ignore", "inherit"],
-      env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true" },
+      // Like the test build, the release build dials no relay and asks no update server here.
+      env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true", VITE_DEFAULT_RELAY_URL: "", VITE_UPDATE_SERVER_URL: "" },
     });
-  const server = await startStaticServer(join(web, "dist-bench"));
+  const server = await startStaticServer(join(web, outDir));
   const profile = mkdtempSync(join(tmpdir(), "sorbel-bench-"));
   try {
     const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: [...ARGS, ...(options.args ?? [])] });

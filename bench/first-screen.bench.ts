@@ -1,7 +1,7 @@
 // From the start of navigation to the recipes screen on screen, on an empty
 // store in the private file system: the interface's whole start-up (script,
-// store worker, SQLite, schema, first query). The first load creates the
-// database; the median over all loads is reported.
+// store worker, SQLite, schema, first query), of the build that ships. The
+// first load creates the database; the median over all loads is reported.
 import { withBenchPage } from "./browser.ts";
 
 const LOADS = 7;
@@ -33,8 +33,9 @@ const times = await withBenchPage(
   {
     setup: (context) => context.addInitScript(WATCH),
     ready: async () => {},
+    release: true,
   },
 );
 
 const sorted = [...times].sort((a, b) => a - b);
-console.log(`first_screen_empty_store: ${sorted[Math.floor(sorted.length / 2)]!.toFixed(0)} ms`);
+console.log(`first_screen_empty_store (goal 400): ${sorted[Math.floor(sorted.length / 2)]!.toFixed(0)} ms`);

@@ -14,7 +14,7 @@ async function main(): Promise<void> {
   });
   console.log(`groceries toggle to paint p95: ${result.toggleP95.toFixed(1)} ms`);
   console.log(`groceries toggle to paint p50: ${result.toggleP50.toFixed(1)} ms`);
-  console.log(`groceries open to lines painted: ${result.open.toFixed(1)} ms`);
+  console.log(`groceries open to lines painted (goal 200): ${result.open.toFixed(1)} ms`);
   console.log(`groceries open longest main-thread task: ${result.longestTask.toFixed(1)} ms`);
   console.log(`groceries bench lines shown: ${result.lines} lines`);
 }

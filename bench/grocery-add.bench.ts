@@ -9,7 +9,7 @@ async function main(): Promise<void> {
       { rows: 500, lines: 300, adds: 60 },
     )) as { p95: number; p50: number; lines: number },
   );
-  console.log(`grocery add 12-line recipe to merged view p95: ${result.p95.toFixed(1)} ms`);
+  console.log(`grocery add 12-line recipe to merged view p95 (goal 40): ${result.p95.toFixed(1)} ms`);
   console.log(`grocery add 12-line recipe to merged view p50: ${result.p50.toFixed(1)} ms`);
   console.log(`grocery add bench list lines: ${result.lines} lines`);
 }

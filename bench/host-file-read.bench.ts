@@ -43,7 +43,7 @@ async function main(): Promise<void> {
     const got = await waitFor("the dropped file", () => read().catch(() => undefined), 60_000);
     if (got.size !== MIB << 20 || got.sha256 !== sha256) throw new Error(`read ${got.size} bytes that do not match the file`);
     console.log(`host-file-read-300mb: ${(MIB / got.seconds).toFixed(0)} MB/s`);
-    console.log(`host-file-read-300mb-peak-rss: ${peakMiB(host.process.pid!).toFixed(0)} MB`);
+    console.log(`host-file-read-300mb-peak-rss (goal 200): ${peakMiB(host.process.pid!).toFixed(0)} MB`);
     await browser.close();
   } finally {
     if (host.process.exitCode === null) host.process.kill("SIGTERM");

@@ -112,7 +112,7 @@ async function main(): Promise<void> {
     await display.stop();
   }
   console.log(`host_start_to_first_paint: ${median(startToPaint).toFixed(0)} ms`);
-  console.log(`host_start_to_recipes_screen: ${median(startToRecipes).toFixed(0)} ms`);
+  console.log(`host_start_to_recipes_screen (goal first paint + 400): ${median(startToRecipes).toFixed(0)} ms`);
   console.log(`host_peak_memory: ${(median(peak) / 1024).toFixed(1)} MiB`);
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);

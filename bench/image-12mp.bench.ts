@@ -15,7 +15,7 @@ async function main(): Promise<void> {
       [photo, RUNS] as const,
     )) as { storeMs: number; elementMs: number; length: number; step: string },
   );
-  console.log(`image-12mp-store: ${result.storeMs.toFixed(0)} ms`);
+  console.log(`image-12mp-store (goal 500): ${result.storeMs.toFixed(0)} ms`);
   console.log(`image-12mp-element-route: ${result.elementMs.toFixed(0)} ms`);
   console.log(`image-12mp-store-vs-element-route: ${(result.storeMs / result.elementMs).toFixed(2)} ratio`);
   console.log(`image-12mp-stored: ${result.length} bytes`);

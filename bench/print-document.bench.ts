@@ -10,7 +10,7 @@ async function main(): Promise<void> {
     ),
   );
   if (result.bytes < 50 * 1024) throw new Error(`the method is only ${result.bytes} bytes`);
-  console.log(`print-document-build-50kb: ${result.median.toFixed(1)} ms`);
+  console.log(`print-document-build-50kb (goal 30): ${result.median.toFixed(1)} ms`);
   console.log(`print-document-build-50kb-p95: ${result.p95.toFixed(1)} ms`);
   console.log(`print-document-sanitize-50kb: ${result.sanitize.toFixed(1)} ms`);
 }

@@ -106,5 +106,5 @@ if (scrolled.blank !== 0) throw new Error(`blank cells once still: ${scrolled.bl
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.ceil(xs.length * 0.95) - 1]!;
 console.log(`recipes-grid-first-cards-10k: ${median(loads).toFixed(0)} ms`);
-console.log(`recipes-grid-scroll-10k-frame-p95: ${p95(scrolled.frames).toFixed(1)} ms`);
-console.log(`recipes-grid-scroll-10k-longest-task: ${scrolled.longest.toFixed(0)} ms`);
+console.log(`recipes-grid-scroll-10k-frame-p95 (goal 17): ${p95(scrolled.frames).toFixed(1)} ms`);
+console.log(`recipes-grid-scroll-10k-longest-task (goal 50): ${scrolled.longest.toFixed(0)} ms`);

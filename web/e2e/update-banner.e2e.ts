@@ -70,7 +70,8 @@ test.each([
   await page.clock.runFor(400);
   await checkpoint(page, `update-available-${size}`);
 
-  // Within the window, at the bottom, centred and at most 28rem wide.
+  // Within the window, at the bottom, centred and at most 28rem wide, once it has slid in.
+  await banner(page).evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((animation) => animation.finished)));
   const box = (await banner(page).boundingBox())!;
   expect(box.y + box.height).toBeCloseTo(viewport.height - 16, 0);
   expect(box.x).toBeCloseTo(viewport.width - box.x - box.width, 0);

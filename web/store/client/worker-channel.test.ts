@@ -1,17 +1,19 @@
 import { describe, expect, onTestFinished, test } from "vitest";
 import { openWorkerChannel, type BroadcastPort, type WorkerPort } from "./worker-channel.ts";
-import type { DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import type { DbWorkerInput, DbWorkerStarted, DbWorkerOutput, DbWorkerPrepare } from "../worker/messages.ts";
 import { createId } from "../core/id.ts";
 import { createLocksFallback } from "./locks-fallback.ts";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 const init: DbWorkerInput = { type: "init", config: { name: "Test", transports: [], maxDrift: 1, enableLogging: false }, dbSchema: { tables: {}, indexes: [] } };
 const query = (): DbWorkerInput => ({ type: "query", requestId: createId(), tabId: createId(), queries: [] });
+// What a started worker hears first: the store to open while the page loads.
+const prepare: DbWorkerPrepare = { type: "prepare", name: "Test" };
 
 /** Pages of one origin in one process: a lock manager they share, broadcast channels, recording workers. */
 function origin() {
   const shared = createLocksFallback();
-  const workers: { page: number; received: DbWorkerInput[]; port: WorkerPort }[] = [];
+  const workers: { page: number; received: (DbWorkerInput | DbWorkerPrepare)[]; port: WorkerPort }[] = [];
   let blocker: (() => void) | null = null;
 
   const open = (page: number, onReached?: () => void) => {
@@ -30,7 +32,11 @@ function origin() {
         // A page's lock lasts until the page closes.
         locks: { request: (name, callback) => shared.request(name, () => Promise.race([callback(), closed])) },
         createWorker: () => {
-          const worker = { page, received: [] as DbWorkerInput[], port: { postMessage: (m: DbWorkerInput) => void worker.received.push(m), onmessage: null } as WorkerPort };
+          const worker = {
+            page,
+            received: [] as (DbWorkerInput | DbWorkerPrepare)[],
+            port: { postMessage: (m: DbWorkerInput | DbWorkerPrepare) => void worker.received.push(m), onmessage: null } as WorkerPort,
+          };
           workers.push(worker);
           return worker.port;
         },
@@ -56,7 +62,8 @@ function origin() {
   };
 
   /** What the worker of `page` sends to its page. */
-  const emit = (page: number, message: DbWorkerOutput) => workers.find((w) => w.page === page)?.port.onmessage?.({ data: message } as MessageEvent<DbWorkerOutput>);
+  const emit = (page: number, message: DbWorkerOutput | DbWorkerStarted) =>
+    workers.find((w) => w.page === page)?.port.onmessage?.({ data: message } as MessageEvent<DbWorkerOutput | DbWorkerStarted>);
   return { open, workers, holdLock, emit };
 }
 
@@ -73,21 +80,25 @@ describe("the worker channel", () => {
     expect(o.workers).toEqual([]);
     release();
     await settle();
-    expect(o.workers.map((w) => w.received)).toEqual([[init, a, b]]);
+    expect(o.workers.map((w) => w.received)).toEqual([[prepare, init, a, b]]);
     o.emit(1, { type: "refreshQueries" });
     expect(page.got).toEqual([{ type: "refreshQueries" }]);
   });
 
-  test("a page hears that the worker is reachable when it starts one, or when the page running it answers, not before", async () => {
+  test("a page hears that the worker is reachable when the one it started runs, or when the page running one answers, not before", async () => {
     const o = origin();
     const release = o.holdLock();
     const reached: number[] = [];
-    o.open(1, () => reached.push(1));
+    const page = o.open(1, () => reached.push(1));
     await settle();
     expect(reached).toEqual([]);
     release();
     await settle();
+    expect(reached).toEqual([]);
+    o.emit(1, { type: "started" });
     expect(reached).toEqual([1]);
+    // The word is the channel's own: the page's store never hears it.
+    expect(page.got).toEqual([]);
     expect(o.workers.map((w) => w.page)).toEqual([1]);
     o.open(2, () => reached.push(2));
     await settle();
@@ -108,7 +119,7 @@ describe("the worker channel", () => {
     await settle();
     expect(o.workers).toHaveLength(1);
     // The second page's init reaches the running worker, which ignores it.
-    expect(o.workers[0]?.received).toEqual([init, init, later]);
+    expect(o.workers[0]?.received).toEqual([prepare, init, init, later]);
     const answer: DbWorkerOutput = { type: "onExport", requestId: createId(), file: new Uint8Array([1]) };
     o.emit(1, answer);
     await settle();
@@ -152,7 +163,7 @@ describe("the worker channel", () => {
     const next = query();
     second.channel.postMessage(next);
     expect(o.workers.map((w) => w.page)).toEqual([1, 2]);
-    expect(o.workers[1]?.received).toEqual([own, next]);
+    expect(o.workers[1]?.received).toEqual([prepare, own, next]);
     expect(second.got).toEqual([{ type: "refreshQueries" }]);
   });
 
@@ -165,6 +176,6 @@ describe("the worker channel", () => {
     page.channel.postMessage(init);
     release();
     await settle();
-    expect(o.workers[0]?.received).toEqual([early, init]);
+    expect(o.workers[0]?.received).toEqual([prepare, early, init]);
   });
 });

@@ -1,7 +1,7 @@
 // The worker channel: one page per store name and origin wins the store lock and
 // runs the store worker; every other page reaches it over a broadcast channel.
 
-import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
+import type { DbWorker, DbWorkerInput, DbWorkerStarted, DbWorkerOutput, DbWorkerPrepare } from "../worker/messages.ts";
 
 export type WorkerChannelMessage =
   | { readonly type: "request-owner-ready" }
@@ -15,8 +15,8 @@ export interface BroadcastPort {
 }
 
 export interface WorkerPort {
-  postMessage(message: DbWorkerInput): void;
-  onmessage: ((event: MessageEvent<DbWorkerOutput>) => void) | null;
+  postMessage(message: DbWorkerInput | DbWorkerPrepare): void;
+  onmessage: ((event: MessageEvent<DbWorkerOutput | DbWorkerStarted>) => void) | null;
 }
 
 export interface WorkerChannelDeps {
@@ -31,8 +31,8 @@ export const storeLockName = (name: string): string => `quenli-sharedwebworker-$
 export const defaultStoreName = "Quenli";
 
 /**
- * `onReached` is called whenever the store's worker becomes reachable: this page has
- * started it, or the page that runs it has answered.
+ * `onReached` is called whenever the store's worker becomes reachable: the one this
+ * page started runs and has asked for its files, or the page that runs one has answered.
  */
 export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string, onReached: () => void = () => undefined): DbWorker => {
   const name = storeLockName(storeName);
@@ -70,11 +70,15 @@ export const openWorkerChannel = (deps: WorkerChannelDeps, storeName: string, on
     if (tookOver) peersSeen = true;
     const started = deps.createWorker();
     started.onmessage = ({ data }) => {
+      if (data.type === "started") {
+        onReached();
+        return;
+      }
       if (peersSeen) channel.postMessage({ type: "from-worker", message: data });
       deliver(data);
     };
     worker = started;
-    onReached();
+    started.postMessage({ type: "prepare", name: storeName });
     if (init !== null && !waiting.includes(init)) started.postMessage(init);
     for (const message of waiting.splice(0)) started.postMessage(message);
     channel.postMessage({ type: "owner-ready" });

@@ -6,6 +6,7 @@ import { globalTimers } from "../sync/retry.ts";
 import type { WebSocketLike } from "../sync/websocket.ts";
 import { createConsole } from "../core/console.ts";
 import { createStoreWorkerGate } from "./gate.ts";
+import { preparedDrivers } from "./prepared-driver.ts";
 import { retryOpening } from "./start.ts";
 import { createRandomBytes } from "../core/random.ts";
 import { createSqliteDriver } from "../core/sqlite-driver.ts";
@@ -16,9 +17,14 @@ const openingDelays = [50, 100, 200, 400, 800, 1600, 3200];
 const isHandleBusy = (thrown: unknown): boolean =>
   thrown instanceof DOMException ? thrown.name === "NoModificationAllowedError" || thrown.name === "InvalidStateError" : /access handle/i.test(String(thrown));
 
+const drivers = preparedDrivers(retryOpening(createSqliteDriver, { delays: openingDelays, isBusy: isHandleBusy }));
+
+/** Opens the named store's file ahead of the page's "init". */
+export const prepareStore = drivers.prepare;
+
 export const gate = createStoreWorkerGate({
   console: createConsole(),
-  createSqliteDriver: retryOpening(createSqliteDriver, { delays: openingDelays, isBusy: isHandleBusy }),
+  createSqliteDriver: drivers.create,
   randomBytes: createRandomBytes(),
   time: createTime(),
   random: { next: Math.random },

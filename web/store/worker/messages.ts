@@ -95,6 +95,18 @@ export type DbWorkerOutput =
   | { readonly type: "onReset"; readonly requestId: Id; readonly reload: boolean }
   | { readonly type: "onExport"; readonly requestId: Id; readonly file: Uint8Array };
 
+/**
+ * From the page that starts the worker, before anything else: the store it is
+ * about to open, so the file is opened while the page's own scripts load.
+ */
+export type DbWorkerPrepare = { readonly type: "prepare"; readonly name: string };
+
+/**
+ * From the worker once its script runs and has asked for SQLite and the rest of
+ * its code: what the page asks for from then on queues behind those.
+ */
+export type DbWorkerStarted = { readonly type: "started" };
+
 export type DbWorkerInputType = DbWorkerInput["type"];
 export type DbWorkerOutputType = DbWorkerOutput["type"];
 

@@ -1,16 +1,20 @@
 // The route table, the recipes route's own element and the first-screen redirect.
-import { Suspense, useEffect, useState, type ReactNode } from "react";
-import { Navigate, Route, Routes } from "react-router";
+import { startTransition, Suspense, useEffect, useState, type ReactNode } from "react";
+import { Navigate, Route, Routes, useLocation } from "react-router";
 import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { AppLayout, ScreenFallback } from "./app-layout.tsx";
+import { SplashScreen } from "./splash-screen.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
 
+// The paths that show a screen of their own.
+const SCREEN_PATHS = ["/recipes", "/groceries", "/mealplans", "/menus", "/magazines", "/settings", "/import"] as const;
+
 /** Every path of the table; the first screen may only be one of these. */
-export const ROUTE_PATHS = ["/recipes", "/groceries", "/mealplans", "/menus", "/magazines", "/settings", "/import", "/sync"] as const;
+export const ROUTE_PATHS = [...SCREEN_PATHS, "/sync"] as const;
 
 // As the router matches: letter case and trailing "/" ignored.
 const matchable = (path: string) => path.toLowerCase().replace(/\/+$/, "");
@@ -40,6 +44,19 @@ export function LastRouteRedirect() {
     savedAtStart = undefined;
   }, []);
   return <Navigate to={target} replace />;
+}
+
+// A screen opened directly comes in as every later one does, as a deferred
+// update with the splash as the screen before, so it shows the moment it has
+// its data; shown by a loading fallback instead, it would first wait out the
+// fallback's least time on show. A redirect shows nothing, so needs no splash.
+function AfterSplash({ children }: { readonly children: ReactNode }) {
+  const { pathname } = useLocation();
+  const [started, setStarted] = useState(() => !(SCREEN_PATHS as readonly string[]).includes(matchable(pathname)));
+  useEffect(() => {
+    if (!started) startTransition(() => setStarted(true));
+  }, [started]);
+  return started ? children : <SplashScreen />;
 }
 
 // Every screen but the recipes screen has a chunk of its own, fetched once the
@@ -85,17 +102,19 @@ export function AppRoutes() {
       {/* One boundary for every route, mounted once: a route change is a deferred
           update, so the screen on show stays until the next one has its data. */}
       <Suspense fallback={<ScreenFallback />}>
-        <Routes>
-          <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-          <Route path="/groceries" element={shell("groceries", <groceries.Component />)} />
-          <Route path="/mealplans" element={shell("mealplans", <mealPlans.Component />)} />
-          <Route path="/menus" element={shell("menus", <menus.Component />)} />
-          <Route path="/magazines" element={shell("magazines", <magazines.Component />)} />
-          <Route path="/settings" element={shell("settings", <settings.Component />)} />
-          <Route path="/import" element={shell("import", <importing.Component />)} />
-          <Route path="/sync" element={<Navigate to="/settings" replace />} />
-          <Route path="*" element={<LastRouteRedirect />} />
-        </Routes>
+        <AfterSplash>
+          <Routes>
+            <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
+            <Route path="/groceries" element={shell("groceries", <groceries.Component />)} />
+            <Route path="/mealplans" element={shell("mealplans", <mealPlans.Component />)} />
+            <Route path="/menus" element={shell("menus", <menus.Component />)} />
+            <Route path="/magazines" element={shell("magazines", <magazines.Component />)} />
+            <Route path="/settings" element={shell("settings", <settings.Component />)} />
+            <Route path="/import" element={shell("import", <importing.Component />)} />
+            <Route path="/sync" element={<Navigate to="/settings" replace />} />
+            <Route path="*" element={<LastRouteRedirect />} />
+          </Routes>
+        </AfterSplash>
       </Suspense>
     </RecipeLibraryContext>
   );

@@ -6,7 +6,7 @@ import { createDbWorker, defaultStoreName } from "../../store/client/worker-chan
 type DbWorker = ReturnType<typeof createDbWorker>;
 
 let reached = () => {};
-/** Settles once this page has started the store's worker, or another page's has answered. */
+/** Settles once the store worker this page started runs and has asked for its files, or another page's has answered. */
 export const storeWorkerReached = new Promise<void>((resolve) => (reached = resolve));
 
 let opened: DbWorker | null = createDbWorker(defaultStoreName, () => reached());
