@@ -105,6 +105,13 @@ std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A task of the page's own: events are not sent to a page paused while
+// another of its windows opens (the router would miss the fragment change),
+// and a task waits until the page runs again.
+std::string route_script(const std::string& route) {
+  return "setTimeout(()=>{location.hash=" + dump(json(route)) + "})";
+}
+
 }  // namespace
 
 // The host's own commands: application facts, page events, window state.
@@ -320,7 +327,7 @@ bool bridge::handle_new_window(std::string_view url) {
       // written as a plain path means the same route.
       std::string route = parts->path + (parts->query ? "?" + *parts->query : "");
       if (parts->fragment && parts->fragment->starts_with('/')) route = *parts->fragment;
-      if (route != "/") run_in_page("location.hash=" + dump(json(route)));
+      if (route != "/") run_in_page(route_script(route));
       return false;
     }
     if (options_.open_external) options_.open_external(text);

@@ -411,7 +411,8 @@ TEST_P(new_window_policy, decides_where_a_window_opens) {
   queue_.pump();
   const auto evaluated = view_.take_evaluated();
   if (c.routed) {
-    EXPECT_EQ(evaluated, std::vector<std::string>{std::string("location.hash=") + c.routed});
+    ASSERT_EQ(evaluated.size(), 1u);
+    EXPECT_NE(evaluated.front().find(std::string("location.hash=") + c.routed), std::string::npos) << evaluated.front();
   } else {
     EXPECT_TRUE(evaluated.empty());
   }
