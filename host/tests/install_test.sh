@@ -8,8 +8,26 @@ set -euo pipefail
 build=$1
 root=$(mktemp -d)
 started=""
+# Processes whose command line names the temporary root: the installed program
+# and its browser, whose profile lives under the root's HOME.
+under_root() {
+  local proc args
+  for proc in /proc/[0-9]*; do
+    mapfile -d '' args <"$proc/cmdline" 2>/dev/null || continue
+    [[ "${args[*]}" == *"$root"* ]] && echo "${proc#/proc/}"
+  done
+  return 0
+}
+# The host closes its browser on SIGTERM, but the browser's helpers may write
+# the profile a moment longer, so the root goes only once they have all ended.
 cleanup() {
-  [ -n "$started" ] && kill "$started" 2>/dev/null && sleep 1
+  [ -z "$started" ] || kill "$started" 2>/dev/null || true
+  for _ in $(seq 100); do
+    [ -z "$(under_root)" ] && break
+    sleep 0.1
+  done
+  under_root | xargs -r kill -KILL 2>/dev/null || true
+  sleep 0.2
   rm -rf "$root"
 }
 trap cleanup EXIT
