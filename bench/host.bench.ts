@@ -1,11 +1,14 @@
 // The release host as the page meets it: time from starting the binary to the
-// page's first paint and to the recipes screen on an empty store, the peak resident memory of the host process itself (the
-// browser's processes are not counted), a small command's round trip from the
-// page, and a 50 MB loopback download through the host's fetch beside curl.
+// page's first paint and to the recipes screen on an empty store, on a new
+// profile and started again on the same one; the peak resident memory of the
+// host process itself (the browser's processes are not counted), a small
+// command's round trip from the page, and a 50 MB loopback download through the
+// host's fetch beside curl.
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
+import { join } from "node:path";
 import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import {
@@ -69,50 +72,67 @@ async function download(page: Page): Promise<{ ours: number; curl: number }> {
   }
 }
 
+type StartTimes = { paint: number[]; recipes: number[] };
+
+/** Milliseconds from `started` to the page's first paint and to the recipes screen. */
+async function startTimes(page: Page, started: number): Promise<{ paint: number; recipes: number }> {
+  const painted = await waitFor("the first paint", () =>
+    page.evaluate(() => {
+      const entry = performance.getEntriesByName("first-contentful-paint")[0] ?? performance.getEntriesByName("first-paint")[0];
+      return entry ? performance.timeOrigin + entry.startTime : undefined;
+    }),
+  );
+  const recipes = (await (
+    await page.waitForFunction(
+      () => (document.querySelector('[data-screen="Recipes"]') ? performance.timeOrigin + performance.now() : 0),
+      null,
+      { polling: 10, timeout: 60_000 },
+    )
+  ).jsonValue()) as number;
+  return { paint: painted - started, recipes: recipes - started };
+}
+
 async function main(): Promise<void> {
   const display = await startDisplay();
   const binary = hostBinary("build");
-  const startToPaint: number[] = [];
-  const startToRecipes: number[] = [];
+  const firstStart: StartTimes = { paint: [], recipes: [] };
+  const laterStart: StartTimes = { paint: [], recipes: [] };
   const peak: number[] = [];
   let trips = 0;
   let speeds = { ours: 0, curl: 0 };
   try {
     for (let i = 0; i < RUNS; i++) {
       const home = makeHome(display);
-      const started = performance.timeOrigin + performance.now();
-      const host = startHost(home, [], binary);
-      const { browser, page } = await connect(home);
-      const painted = await waitFor("the first paint", () =>
-        page.evaluate(() => {
-          const entry = performance.getEntriesByName("first-contentful-paint")[0] ?? performance.getEntriesByName("first-paint")[0];
-          return entry ? performance.timeOrigin + entry.startTime : undefined;
-        }),
-      );
-      startToPaint.push(painted - started);
-      const recipes = (await (
-        await page.waitForFunction(
-          () => (document.querySelector('[data-screen="Recipes"]') ? performance.timeOrigin + performance.now() : 0),
-          null,
-          { polling: 10, timeout: 60_000 },
-        )
-      ).jsonValue()) as number;
-      startToRecipes.push(recipes - started);
-      peak.push(peakKiB(host.process.pid!));
-      if (i === 0) {
-        trips = await roundTrip(page);
-        speeds = await download(page);
+      // The first start creates the profile and the database; the second finds both.
+      for (const start of [firstStart, laterStart]) {
+        // The ended browser's port file would send the connection to a closed port.
+        rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+        const started = performance.timeOrigin + performance.now();
+        const host = startHost(home, [], binary);
+        const { browser, page } = await connect(home);
+        const times = await startTimes(page, started);
+        start.paint.push(times.paint);
+        start.recipes.push(times.recipes);
+        if (start === firstStart) {
+          peak.push(peakKiB(host.process.pid!));
+          if (i === 0) {
+            trips = await roundTrip(page);
+            speeds = await download(page);
+          }
+        }
+        await browser.close();
+        host.process.kill("SIGTERM");
+        await host.exited;
       }
-      await browser.close();
-      host.process.kill("SIGTERM");
-      await host.exited;
       await home.remove();
     }
   } finally {
     await display.stop();
   }
-  console.log(`host_start_to_first_paint: ${median(startToPaint).toFixed(0)} ms`);
-  console.log(`host_start_to_recipes_screen (goal first paint + 400): ${median(startToRecipes).toFixed(0)} ms`);
+  console.log(`host_start_to_first_paint: ${median(firstStart.paint).toFixed(0)} ms`);
+  console.log(`host_start_to_recipes_screen (goal first paint + 400): ${median(firstStart.recipes).toFixed(0)} ms`);
+  console.log(`host_later_start_to_first_paint: ${median(laterStart.paint).toFixed(0)} ms`);
+  console.log(`host_later_start_to_recipes_screen (goal first paint + 400): ${median(laterStart.recipes).toFixed(0)} ms`);
   console.log(`host_peak_memory: ${(median(peak) / 1024).toFixed(1)} MiB`);
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);
