@@ -22,7 +22,7 @@ step "web builds"
 (cd web && npx vite build --logLevel warn && npx vite build --mode test --outDir dist-test --logLevel warn) || fail "web build"
 
 step "host and relay build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-if cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBEL_SANITIZE=ON >/dev/null && cmake --build build-san; then
+if cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORBEL_SANITIZE=ON -DSORBEL_BENCHMARKS=OFF >/dev/null && cmake --build build-san; then
   step "ctest"
   (cd build-san && ctest --output-on-failure -j"$(nproc)" --output-junit "$reports/ctest.xml") || fail "ctest"
 else

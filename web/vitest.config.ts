@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
 const shared = {
@@ -24,6 +25,9 @@ const zonedTests = ["ui/planning/days.test.ts", "ui/planning/schedule-meal-dialo
 export default defineConfig({
   test: {
     passWithNoTests: true,
+    // Vitest's default leaves a core free, which on two cores halves the speed:
+    // much of a file's time is its import, so every core takes files.
+    maxWorkers: Math.max(2, availableParallelism()),
     projects: [
       {
         test: {
