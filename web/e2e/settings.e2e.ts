@@ -90,6 +90,27 @@ async function checkpoints(page: Page, name: string, prepare: () => Promise<void
 
 const toasts = (page: Page) => page.locator("[data-sonner-toast]").allInnerTexts();
 
+/**
+ * Notes the text of every notice as it appears in this document; the returned
+ * function reads them. A notice lasts four seconds, which a busy machine can
+ * spend on a few clicks, so sampling the screen afterwards could miss it.
+ */
+async function recordToasts(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen = new WeakSet<Element>();
+    const texts: string[] = [];
+    (window as unknown as { toastsShown: string[] }).toastsShown = texts;
+    new MutationObserver(() => {
+      for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+        if (seen.has(toast)) continue;
+        seen.add(toast);
+        texts.push((toast as HTMLElement).innerText);
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  return () => page.evaluate(() => [...(window as unknown as { toastsShown: string[] }).toastsShown]);
+}
+
 /** Every console line of every page and worker of the browser, whatever its level. */
 function recordConsole(browser: Browser): string[] {
   const lines: string[] = [];
@@ -384,6 +405,7 @@ test.skipIf(!relayBuilt())("a saved token reaches a relay that asks for it and i
 test("preferences are stored and only the units show a notice", async () => {
   const browser = await chromium.launch();
   const page = await openSettings(browser);
+  const shown = await recordToasts(page);
   await page.getByRole("combobox", { name: "Measurement Units" }).click();
   await page.getByRole("option", { name: "Metric" }).click();
   await page.getByText("Units set to metric").waitFor();
@@ -394,7 +416,7 @@ test("preferences are stored and only the units show a notice", async () => {
     );
   expect(await stored()).toEqual(["metric", "false", "false", "true"]);
   await page.waitForTimeout(300);
-  expect(await toasts(page)).toEqual(["Units set to metric"]);
+  expect(await shown()).toEqual(["Units set to metric"]);
 
   // Read once on entry: a new visit shows what was stored.
   await page.reload();

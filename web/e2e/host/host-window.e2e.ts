@@ -238,7 +238,13 @@ test("window.open of the host's own address opens it in the window's router, of 
         const outside = "http://recipes.example/soup?serves=4";
         // One each: a user activation lets a page open one window.
         for (const address of ["http://sorbel.localhost/groceries", outside]) await page.evaluate((a) => void window.open(a), address);
-        await waitFor("the own address in the window's router", () => (new URL(page.url()).hash === "#/groceries" ? true : undefined));
+        // Read in the page: the route is set from a task that runs only once the
+        // page runs again after the second window's creation, late on a busy machine.
+        await waitFor(
+          "the own address in the window's router",
+          async () => ((await page.evaluate(() => location.hash)) === "#/groceries" ? true : undefined),
+          60_000,
+        );
         await page.locator('[data-screen="Groceries"]').waitFor();
         const opened = await waitFor("the outside address at the opener", () => (existsSync(record) ? readFileSync(record, "utf8") : undefined));
         expect(opened).toBe(`${outside}\n`);

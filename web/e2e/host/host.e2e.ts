@@ -221,7 +221,8 @@ test("without the web-view runtime a dialog says so and the host exits 101", asy
   try {
     home.env.SORBEL_WEBVIEW_BROWSER = `${home.dir}/no-chromium`;
     const host = startHost(home);
-    const dialog = await waitFor("the runtime dialog", () => windowGeometry(display, "Sorbel$"));
+    // GTK's start under the sanitizers, on a busy machine, can take tens of seconds.
+    const dialog = await waitFor("the runtime dialog", () => windowGeometry(display, "Sorbel$"), 90_000);
     await pressReturn(display, dialog.id);
     expect(await host.exited).toBe(101);
     expect(host.stderr()).toContain("Failed to setup app: the web view runtime was not found at");
