@@ -5,14 +5,14 @@
 // command's round trip from the page, and a 50 MB loopback download through the
 // host's fetch beside curl.
 import { execFile } from "node:child_process";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { join } from "node:path";
 import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import {
   connect,
+  forgetBrowserPort,
   hostBinary,
   makeHome,
   startDisplay,
@@ -105,8 +105,7 @@ async function main(): Promise<void> {
       const home = makeHome(display);
       // The first start creates the profile and the database; the second finds both.
       for (const start of [firstStart, laterStart]) {
-        // The ended browser's port file would send the connection to a closed port.
-        rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+        forgetBrowserPort(home);
         const started = performance.timeOrigin + performance.now();
         const host = startHost(home, [], binary);
         const { browser, page } = await connect(home);

@@ -1,11 +1,9 @@
 // The interface as the real host starts it: hash routes from the host's empty
 // fragment, the last screen reopened after a restart with the same HOME, and
 // links of the program's scheme from the command line and from a second start.
-import { rmSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { connect, consoleErrors, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home } from "./host-harness.ts";
+import { connect, consoleErrors, forgetBrowserPort, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home } from "./host-harness.ts";
 
 const HOST_TEST_TIMEOUT = 180_000;
 
@@ -19,8 +17,7 @@ afterAll(async () => {
 
 /** Starts the host on `home`, hands its page to `body`, then ends it with a termination (which closes the window). */
 async function session(home: Home, args: string[], body: (page: Page) => Promise<void>): Promise<void> {
-  // The last run's debugging port would be read before the new browser writes its own.
-  rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+  forgetBrowserPort(home);
   const host = startHost(home, args);
   try {
     const { browser, page } = await connect(home);
@@ -66,7 +63,7 @@ test("a title typed in a new recipe's sheet 150 ms before the window closes: the
   const home = makeHome(display);
   const title = (page: Page) => page.locator("textarea[aria-label='Recipe Title']");
   try {
-    rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+    forgetBrowserPort(home);
     const host = startHost(home, []);
     let opened = "";
     try {

@@ -169,9 +169,17 @@ export async function waitFor<T>(what: string, probe: () => T | undefined | Prom
   }
 }
 
+/** Where the host's browser writes its debugging port. */
+export const browserPortFile = (home: Home): string => join(home.dataFolder, "web-view", "DevToolsActivePort");
+
+/** Before a host starts again on `home`: the ended browser's port would be read before the new browser writes its own. */
+export function forgetBrowserPort(home: Home): void {
+  rmSync(browserPortFile(home), { force: true });
+}
+
 /** Connects to the host's browser and returns its window's page once it is on the host's origin. */
 export async function connect(home: Home): Promise<{ browser: Browser; page: Page }> {
-  const portFile = join(home.dataFolder, "web-view", "DevToolsActivePort");
+  const portFile = browserPortFile(home);
   const port = await waitFor("the browser's debugging port", () =>
     existsSync(portFile) ? readFileSync(portFile, "utf8").split("\n")[0] || undefined : undefined,
   );

@@ -3,12 +3,10 @@
 // HTTP client, and a recipe edited in its sheet that is still there after the
 // window is closed and the host started again. One host serves the file; only
 // the restart starts a second one on the same HOME.
-import { rmSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { closeSite, html, ld, picture, site, type Site } from "../loopback-web.ts";
-import { connect, consoleErrors, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home, type Host } from "./host-harness.ts";
+import { connect, consoleErrors, forgetBrowserPort, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home, type Host } from "./host-harness.ts";
 
 const HOST_TEST_TIMEOUT = 180_000;
 
@@ -21,8 +19,7 @@ let web: Site;
 const errors: string[] = [];
 
 async function launch(): Promise<Running> {
-  // A previous run's debugging port would be read before the new browser writes its own.
-  rmSync(join(home.dataFolder, "web-view", "DevToolsActivePort"), { force: true });
+  forgetBrowserPort(home);
   const host = startHost(home);
   const { browser, page } = await connect(home);
   await page.locator("[data-screen]").first().waitFor({ timeout: 60_000 });

@@ -1,7 +1,7 @@
 import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import {
+  browserPortFile,
   connect,
   hostBinary,
   makeHome,
@@ -173,7 +173,7 @@ test("a restart ends the host with 0 and starts it again without the link it was
   let second: number | undefined;
   try {
     const { browser, page } = await connect(home);
-    const portFile = join(home.dataFolder, "web-view", "DevToolsActivePort");
+    const portFile = browserPortFile(home);
     const oldPort = readFileSync(portFile, "utf8");
     void page.evaluate("window.__SORBEL__.process.relaunch()").catch(() => undefined);
     expect(await first.exited).toBe(0);
