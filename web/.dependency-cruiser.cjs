@@ -26,6 +26,14 @@ module.exports = {
       to: { path: "^store/(sync|worker)/" },
     },
     {
+      // The import's logic (worker, archive reader, extraction, saving) runs without the
+      // interface; its dialogs and screen live in ui/import and are handed what they need.
+      name: "import-logic-imports-interface",
+      severity: "error",
+      from: { path: "^import/" },
+      to: { path: "^ui/|node_modules/(react|react-dom|react-router|lucide-react)/" },
+    },
+    {
       name: "store-below-client-imports-react",
       severity: "error",
       from: { path: "^store/(core|sync|worker)/" },

@@ -2,11 +2,11 @@ import { randomBytes } from "node:crypto";
 import { gzipSync } from "node:zlib";
 import { describe, expect, test } from "vitest";
 import { zipSync } from "fflate";
-import { createBatchGate, gunzipToText, importedRating, ingredientLines, mapPaprikaRecipe, runImportExtraction, type BatchGate } from "./extract.ts";
+import { createBatchGate, gunzipStreamToText, importedRating, MAX_RECIPE_CATEGORIES, MAX_RECIPE_LINES, ingredientLines, mapPaprikaRecipe, runImportExtraction, type BatchGate } from "./extract.ts";
 import { bufferOf, gzipJson, paprikaArchive, paprikaRecipe, rawZip } from "./import-fixture.ts";
 import type { ImportWorkerOutput } from "./types.ts";
 
-async function run(bytes: Uint8Array, fileName: string, options: { gate?: BatchGate; maxEntryBytes?: number; provider?: string } = {}) {
+async function run(bytes: Uint8Array, fileName: string, options: { gate?: BatchGate; maxEntryBytes?: number; inflateBytes?: number; provider?: string } = {}) {
   const posted: ImportWorkerOutput[] = [];
   await runImportExtraction(
     { type: "extract_buffer", buffer: bufferOf(bytes), fileName, provider: options.provider ?? "paprika" },
@@ -20,13 +20,14 @@ const named = (i: number) => [`recipes/r${i}.paprikarecipe`, paprikaRecipe({ nam
 const batches = (posted: ImportWorkerOutput[]) => posted.flatMap((m) => (m.type === "batch" ? [m.recipes.map((r) => r.title)] : []));
 const progress = (posted: ImportWorkerOutput[]) => posted.flatMap((m) => (m.type === "progress" ? [m.progress] : []));
 const last = (posted: ImportWorkerOutput[]) => posted[posted.length - 1];
+const skipped = (posted: ImportWorkerOutput[]) => posted.flatMap((m) => (m.type === "skipped" ? [{ entry: m.entry, reason: m.reason }] : []));
 
 describe("archives", () => {
   test("no recipe entries: one progress at 0, no batch, complete with 0", async () => {
     const posted = await run(paprikaArchive([["notes.txt", new TextEncoder().encode("hi")]]), "Export.paprikarecipes");
     expect(posted).toEqual([
       { type: "progress", progress: { phase: "extracting", total: 0, extracted: 0 } },
-      { type: "complete", totalRecipes: 0, skipped: [] },
+      { type: "complete", totalRecipes: 0 },
     ]);
   });
 
@@ -39,19 +40,21 @@ describe("archives", () => {
     const firstBatch = posted.findIndex((m) => m.type === "batch");
     expect(posted[firstBatch - 1]).toMatchObject({ progress: { extracted: 24 } });
     expect(posted[firstBatch + 1]).toMatchObject({ progress: { extracted: 25 } });
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 60, skipped: [] });
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 60 });
   });
 
-  test("a damaged third of five: four recipes, positions 1, 2, 4, 5, and the entry reported", async () => {
+  test("a damaged third of five: four recipes, the entry reported between them in order, and every position counted", async () => {
     const entries = [named(1), named(2), ["recipes/r3.paprikarecipe", new Uint8Array([1, 2, 3, 4])] as const, named(4), named(5)];
     const posted = await run(paprikaArchive(entries), "export.paprikarecipes");
-    expect(batches(posted)).toEqual([["Recipe 1", "Recipe 2", "Recipe 4", "Recipe 5"]]);
-    expect(progress(posted).map((p) => p.extracted)).toEqual([0, 1, 2, 4, 5]);
-    expect(last(posted)).toEqual({
-      type: "complete",
-      totalRecipes: 4,
-      skipped: [{ entry: "recipes/r3.paprikarecipe", reason: expect.stringMatching(/^not readable gzip data/) }],
-    });
+    expect(posted.filter((m) => m.type !== "progress").map((m) => (m.type === "batch" ? m.recipes.map((r) => r.title) : m.type))).toEqual([
+      ["Recipe 1", "Recipe 2"],
+      "skipped",
+      ["Recipe 4", "Recipe 5"],
+      "complete",
+    ]);
+    expect(progress(posted).map((p) => [p.total, p.extracted])).toEqual([0, 1, 2, 3, 4, 5].map((i) => [5, i]));
+    expect(skipped(posted)).toEqual([{ entry: "recipes/r3.paprikarecipe", reason: expect.stringMatching(/^not readable gzip data/) }]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 4 });
   });
 
   test("the file name is compared in lower case, entry names as they are", async () => {
@@ -81,13 +84,14 @@ describe("archives", () => {
   ])("a bad entry (%s) is reported with its reason and gives no rows", async (_, bytes, reason) => {
     const posted = await run(paprikaArchive([named(1), ["bad.paprikarecipe", bytes]]), "x.paprikarecipes", { maxEntryBytes: 2048 });
     expect(batches(posted)).toEqual([["Recipe 1"]]);
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1, skipped: [{ entry: "bad.paprikarecipe", reason: expect.stringMatching(reason) }] });
+    expect(skipped(posted)).toEqual([{ entry: "bad.paprikarecipe", reason: expect.stringMatching(reason) }]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1 });
   });
 
   test("an entry declaring more than the cap is refused before it is inflated", async () => {
     const bomb = zipSync({ "big.paprikarecipe": [new Uint8Array(8192), { level: 9 }] });
     const posted = await run(bomb, "x.paprikarecipes", { maxEntryBytes: 4096 });
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 0, skipped: [{ entry: "big.paprikarecipe", reason: "unpacks to more than 4096 bytes" }] });
+    expect(skipped(posted)).toEqual([{ entry: "big.paprikarecipe", reason: "unpacks to more than 4096 bytes" }]);
   });
 
   test("a recipe without a name still comes through, to be refused by the page", async () => {
@@ -147,9 +151,9 @@ describe("single recipes", () => {
   });
 
   test("a bomb stops at the cap as it inflates", async () => {
-    const bomb = new Uint8Array(gzipSync(Buffer.alloc(1 << 20)));
-    await expect(gunzipToText(bomb, 100_000)).rejects.toThrow("unpacks to more than 100000 bytes");
-    expect(await gunzipToText(new Uint8Array(gzipSync("héllo")), 100)).toBe("héllo");
+    const gunzip = (bytes: Uint8Array, max: number) => gunzipStreamToText(new Blob([bytes as Uint8Array<ArrayBuffer>]).stream(), max);
+    await expect(gunzip(new Uint8Array(gzipSync(Buffer.alloc(1 << 20))), 100_000)).rejects.toThrow("unpacks to more than 100000 bytes");
+    expect(await gunzip(new Uint8Array(gzipSync("héllo")), 100)).toBe("héllo");
   });
 });
 
@@ -209,7 +213,7 @@ describe("archives as real archivers write them", () => {
     const posted = await run(bytes, "Export.paprikarecipes");
     expect(titles(posted)).toEqual(["Title 0", "Title 1", "Title 2", "Title 3"]);
     expect(files(posted)).toEqual(names);
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 4, skipped: [] });
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 4 });
   });
 
   test("macOS metadata beside three recipes in a folder is neither counted nor reported", async () => {
@@ -230,7 +234,8 @@ describe("archives as real archivers write them", () => {
     expect(progress(posted)[0]).toEqual({ phase: "extracting", total: 3, extracted: 0 });
     expect(titles(posted)).toEqual(["Tart", "Soup", "Pie"]);
     expect(progress(posted).map((p) => p.extracted)).toEqual([0, 1, 2, 3]);
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 3, skipped: [] });
+    expect(skipped(posted)).toEqual([]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 3 });
   });
 
   test.each([
@@ -239,7 +244,59 @@ describe("archives as real archivers write them", () => {
   ])("an entry %s is skipped with that reason", async (_, form, reason) => {
     const bytes = rawZip([{ name: "a.paprikarecipe", data: recipe("A") }, { name: "b.paprikarecipe", data: recipe("B"), ...form }]);
     const posted = await run(bytes, "x.paprikarecipes");
-    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1, skipped: [{ entry: "b.paprikarecipe", reason }] });
+    expect(skipped(posted)).toEqual([{ entry: "b.paprikarecipe", reason }]);
+    expect(last(posted)).toEqual({ type: "complete", totalRecipes: 1 });
+  });
+
+  test.each([
+    ["every entry pointing at one entry's data", (data: Uint8Array) => [
+      { name: "Bomb.paprikarecipe", data },
+      ...Array.from({ length: 50 }, (_, i) => ({ name: `Copy ${i}.paprikarecipe`, data, sharesDataOf: 0 })),
+    ], "invalid zip data: entries overlap"],
+    ["a second name for the first entry among real ones", (data: Uint8Array) => [
+      { name: "a.paprikarecipe", data },
+      { name: "b.paprikarecipe", data: recipe("B") },
+      { name: "again/a.paprikarecipe", data, sharesDataOf: 0 },
+    ], "invalid zip data: entries overlap"],
+    ["an entry whose directory record points into the middle of another", (data: Uint8Array) => [
+      { name: "a.paprikarecipe", data },
+      { name: "b.paprikarecipe", data, offsetPlus: -20 },
+    ], "invalid zip data: entries overlap"],
+    ["an entry said to lie past the data", (data: Uint8Array) => [
+      { name: "a.paprikarecipe", data },
+      { name: "b.paprikarecipe", data, offsetPlus: 100_000 },
+    ], "invalid zip data: an entry lies outside the archive"],
+  ])("%s is refused as a damaged archive before anything is read", async (_, entries, message) => {
+    const posted = await run(rawZip(entries(recipe("A"))), "x.paprikarecipes");
+    expect(posted).toEqual([{ type: "error", message }]);
+  });
+
+  test("what the whole import unpacks is bounded by the file's size, however the entries are cut", async () => {
+    // each entry a fair size on its own, together far more than a file this small can honestly hold
+    const big = new Uint8Array(gzipSync(JSON.stringify(paprikaRecipe({ directions: "Stir. ".repeat(40_000) }))));
+    const entries = Array.from({ length: 30 }, (_, i) => ({ name: `r${i}.paprikarecipe`, data: big }));
+    const bytes = rawZip(entries);
+    const posted = await run(bytes, "x.paprikarecipes", { inflateBytes: 20 * bytes.length });
+    expect(last(posted)).toEqual({ type: "error", message: expect.stringMatching(/^The file unpacks to far more than a recipe export of its size/) });
+    expect(batches(posted).flat().length).toBeLessThan(30);
+  });
+
+  test.each([
+    ["ingredient lines", { ingredients: Array.from({ length: MAX_RECIPE_LINES + 1 }, (_, i) => `${i} g salt`).join("\n") }, `has ${MAX_RECIPE_LINES + 1} ingredient lines, more than the ${MAX_RECIPE_LINES} a recipe may have`],
+    ["categories", { categories: Array.from({ length: MAX_RECIPE_CATEGORIES + 5 }, (_, i) => `c${i}`) }, `has ${MAX_RECIPE_CATEGORIES + 5} categories, more than the ${MAX_RECIPE_CATEGORIES} a recipe may have`],
+    ["a description", { description: "x".repeat(700_000) }, "its description is longer than the 655360 characters the store can take"],
+  ])("a recipe with more %s than any real one is a failure with its reason", async (_, fields, reason) => {
+    const bytes = rawZip([{ name: "ok.paprikarecipe", data: recipe("OK") }, { name: "huge.paprikarecipe", data: gzipJson(paprikaRecipe(fields)) }]);
+    const posted = await run(bytes, "x.paprikarecipes");
+    expect(titles(posted)).toEqual(["OK"]);
+    expect(skipped(posted)).toEqual([{ entry: "huge.paprikarecipe", reason }]);
+  });
+
+  test("exactly the most lines and categories a recipe may have still come in", async () => {
+    const fields = { ingredients: Array.from({ length: MAX_RECIPE_LINES }, (_, i) => `${i} g salt`).join("\n"), categories: Array.from({ length: MAX_RECIPE_CATEGORIES }, (_, i) => `c${i}`) };
+    const posted = await run(rawZip([{ name: "full.paprikarecipe", data: gzipJson(paprikaRecipe(fields)) }]), "x.paprikarecipes");
+    const batch = posted.find((m) => m.type === "batch");
+    expect(batch?.type === "batch" && [batch.recipes[0]!.ingredients.length, batch.recipes[0]!.categories.length]).toEqual([MAX_RECIPE_LINES, MAX_RECIPE_CATEGORIES]);
   });
 
   test("bytes in front of the archive (a self-extracting stub) move every offset, and the archive still reads", async () => {

@@ -3,7 +3,8 @@
 // The file is a `Blob` read by parts, or bytes in memory; plain functions of it
 // and a post callback, so Node runs them as well.
 
-import type { ExtractMessage, ImportedRecipe, ImportWorkerOutput, SkippedEntry } from "./types.ts";
+import { maxMutationSize } from "../store/core/limits.ts";
+import type { ExtractMessage, ImportedRecipe, ImportWorkerOutput } from "./types.ts";
 import {
   blobSource,
   bytesSource,
@@ -22,6 +23,20 @@ export const IMPORT_BATCH_SIZE = 25;
 export const MAX_ENTRY_BYTES = 64 * 1024 * 1024;
 /** A batch is posted early once its records weigh this much (photos), so the page holds little at once. */
 export const IMPORT_BATCH_BYTES = 4 * 1024 * 1024;
+/**
+ * What a whole import may unpack to: this many times the file, and never less than
+ * the floor. Recipe text packs a few times smaller and photos hardly at all, so a
+ * real export stays far below; a file built of bombs stops here.
+ */
+export const INFLATE_RATIO = 40;
+export const INFLATE_FLOOR_BYTES = 64 * 1024 * 1024;
+/** More ingredient lines or categories than any real recipe has: a record built to swamp the page. */
+export const MAX_RECIPE_LINES = 2000;
+export const MAX_RECIPE_CATEGORIES = 2000;
+/** A text longer than the store's write limit can never be saved, so it is not sent on. */
+export const MAX_TEXT_FIELD = maxMutationSize;
+
+export const inflateBudget = (fileSize: number): number => Math.max(INFLATE_FLOOR_BYTES, INFLATE_RATIO * fileSize);
 
 export type Post = (message: ImportWorkerOutput) => void;
 
@@ -45,16 +60,30 @@ export function createBatchGate(limit = 2): BatchGate {
   };
 }
 
-export type ExtractOptions = { readonly gate?: BatchGate; readonly maxEntryBytes?: number; readonly batchBytes?: number };
+export type ExtractOptions = {
+  readonly gate?: BatchGate;
+  readonly maxEntryBytes?: number;
+  readonly batchBytes?: number;
+  /** The bytes the whole import may unpack to; `inflateBudget` of the file by default. */
+  readonly inflateBytes?: number;
+};
+
+/** The bytes left for the rest of the import to unpack. */
+type Budget = { left: number };
 
 class EntryError extends Error {
   override readonly name = "EntryError";
 }
 
+/** The whole import passed a bound: it ends, whatever entry it was at. */
+class ImportBoundError extends Error {
+  override readonly name = "ImportBoundError";
+}
+
 const megabytes = (bytes: number): string => (bytes >= 1024 * 1024 ? `${Math.round(bytes / (1024 * 1024))} MiB` : `${bytes} bytes`);
 
-/** The text of a gzip stream, read chunk by chunk and stopped once it passes `maxBytes`. */
-export async function gunzipStreamToText(input: ByteStream, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
+/** The text of a gzip stream, read chunk by chunk and stopped once it passes `maxBytes` or the import's budget. */
+export async function gunzipStreamToText(input: ByteStream, maxBytes = MAX_ENTRY_BYTES, budget: Budget = { left: Infinity }): Promise<string> {
   const reader = input.pipeThrough(new DecompressionStream("gzip")).getReader();
   // Decoded as it comes, so the inflated bytes and their text are not both held whole.
   const decoder = new TextDecoder();
@@ -64,9 +93,11 @@ export async function gunzipStreamToText(input: ByteStream, maxBytes = MAX_ENTRY
     const { done, value } = await reader.read();
     if (done) break;
     total += value.length;
-    if (total > maxBytes) {
+    budget.left -= value.length;
+    if (total > maxBytes || budget.left < 0) {
       await reader.cancel().catch(() => undefined);
-      throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
+      if (total > maxBytes) throw new EntryError(`unpacks to more than ${megabytes(maxBytes)}`);
+      throw new ImportBoundError("The file unpacks to far more than a recipe export of its size: it was stopped as damaged or hostile");
     }
     parts.push(decoder.decode(value, { stream: true }));
   }
@@ -74,12 +105,6 @@ export async function gunzipStreamToText(input: ByteStream, maxBytes = MAX_ENTRY
   return parts.join("");
 }
 
-/** The gzip bytes' text; see `gunzipStreamToText`. */
-export async function gunzipToText(bytes: Uint8Array, maxBytes = MAX_ENTRY_BYTES): Promise<string> {
-  // Shorter than one gzip member, or not starting like one: not worth a stream.
-  if (bytes.length < 18 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw new Error("invalid gzip data");
-  return gunzipStreamToText(bytesSource(bytes).stream(0, bytes.length), maxBytes);
-}
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
@@ -99,9 +124,19 @@ export const ingredientLines = (text: string): string[] =>
 
 export type MapResult = { readonly ok: true; readonly recipe: ImportedRecipe } | { readonly ok: false; readonly reason: string };
 
+const overLimit = (count: number, what: string, limit: number) => `has ${count} ${what}, more than the ${limit} a recipe may have`;
+
 export function mapPaprikaRecipe(json: unknown, entry: string): MapResult {
   if (!isRecord(json)) return { ok: false, reason: "not a recipe object" };
   if (typeof json.ingredients !== "string") return { ok: false, reason: "no ingredients text" };
+  for (const key of ["name", "directions", "description", "source_url", "prep_time", "cook_time", "total_time", "servings"]) {
+    const value = json[key];
+    if (typeof value === "string" && value.length > MAX_TEXT_FIELD) return { ok: false, reason: `its ${key} is longer than the ${MAX_TEXT_FIELD} characters the store can take` };
+  }
+  const lines = ingredientLines(json.ingredients);
+  if (lines.length > MAX_RECIPE_LINES) return { ok: false, reason: overLimit(lines.length, "ingredient lines", MAX_RECIPE_LINES) };
+  const listed = Array.isArray(json.categories) ? json.categories : [];
+  if (listed.length > MAX_RECIPE_CATEGORIES) return { ok: false, reason: overLimit(listed.length, "categories", MAX_RECIPE_CATEGORIES) };
   const texts = {
     title: typeof json.name === "string" ? json.name : undefined,
     directions: typeof json.directions === "string" ? json.directions : undefined,
@@ -114,20 +149,17 @@ export function mapPaprikaRecipe(json: unknown, entry: string): MapResult {
     servings: optionalText(json.servings),
   };
   const present = Object.fromEntries(Object.entries(texts).filter(([, value]) => value !== undefined));
-  const categories = Array.isArray(json.categories) ? json.categories.filter((c): c is string => typeof c === "string") : [];
-  return {
-    ok: true,
-    recipe: { entry, ...present, rating: importedRating(json.rating), ingredients: ingredientLines(json.ingredients), categories },
-  };
+  const categories = listed.filter((c): c is string => typeof c === "string");
+  return { ok: true, recipe: { entry, ...present, rating: importedRating(json.rating), ingredients: lines, categories } };
 }
 
 /** One recipe's gzip stream to its record; throws with the reason it cannot be read. */
-async function readRecipe(open: () => Promise<ByteStream>, entry: string, maxBytes: number): Promise<ImportedRecipe> {
+async function readRecipe(open: () => Promise<ByteStream>, entry: string, limits: Limits): Promise<ImportedRecipe> {
   let text: string;
   try {
-    text = await gunzipStreamToText(await open(), maxBytes);
+    text = await gunzipStreamToText(await open(), limits.maxBytes, limits.budget);
   } catch (error) {
-    if (error instanceof EntryError || error instanceof SourceReadError) throw error;
+    if (error instanceof EntryError || error instanceof SourceReadError || error instanceof ImportBoundError) throw error;
     if (error instanceof ZipEntryError) throw new EntryError(error.message);
     throw new EntryError(`not readable gzip data (${error instanceof Error ? error.message : String(error)})`);
   }
@@ -153,17 +185,19 @@ const ARCHIVE_EXTENSION = ".paprikarecipes";
 export const recipeEntries = (entries: readonly ZipEntry[]): ZipEntry[] =>
   entries.filter((entry) => entry.name.endsWith(RECIPE_EXTENSION) && !isArchiveMetadata(entry.name));
 
-type Limits = { readonly maxBytes: number; readonly batchBytes: number };
+type Limits = { readonly maxBytes: number; readonly batchBytes: number; readonly budget: Budget };
 
-async function extractPaprikaArchive(source: ByteSource, post: Post, gate: BatchGate, limits: Limits): Promise<{ count: number; skipped: SkippedEntry[] }> {
+const reasonOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+async function extractPaprikaArchive(source: ByteSource, post: Post, gate: BatchGate, limits: Limits): Promise<number> {
   const entries = recipeEntries(await listZipEntries(source));
   const total = entries.length;
   post({ type: "progress", progress: { phase: "extracting", total, extracted: 0 } });
-  const skipped: SkippedEntry[] = [];
   let batch: ImportedRecipe[] = [];
   let weight = 0;
   let count = 0;
   const flush = async () => {
+    if (batch.length === 0) return;
     await gate.beforeBatch();
     post({ type: "batch", recipes: batch });
     batch = [];
@@ -172,27 +206,29 @@ async function extractPaprikaArchive(source: ByteSource, post: Post, gate: Batch
   for (const [i, entry] of entries.entries()) {
     try {
       if (entry.size > limits.maxBytes || entry.compressedSize > limits.maxBytes) throw new EntryError(`unpacks to more than ${megabytes(limits.maxBytes)}`);
-      const recipe = await readRecipe(() => openZipEntry(source, entry), entry.name, limits.maxBytes);
+      const recipe = await readRecipe(() => openZipEntry(source, entry), entry.name, limits);
       batch.push(recipe);
       weight += recordWeight(recipe);
       count++;
       // Photos make records large: a batch is also cut by weight, so the page never holds much at once.
       if (batch.length === IMPORT_BATCH_SIZE || weight >= limits.batchBytes) await flush();
-      post({ type: "progress", progress: { phase: "extracting", total, extracted: i + 1, currentFile: entry.name } });
     } catch (error) {
-      if (error instanceof SourceReadError) throw error;
-      skipped.push({ entry: entry.name, reason: error instanceof Error ? error.message : String(error) });
+      if (error instanceof SourceReadError || error instanceof ImportBoundError) throw error;
+      // The recipes before it go first, so the page counts and reports in the archive's order.
+      await flush();
+      post({ type: "skipped", entry: entry.name, reason: reasonOf(error) });
     }
+    post({ type: "progress", progress: { phase: "extracting", total, extracted: i + 1, currentFile: entry.name } });
   }
-  if (batch.length > 0) await flush();
-  return { count, skipped };
+  await flush();
+  return count;
 }
 
-async function extractPaprikaRecipe(source: ByteSource, fileName: string, post: Post, gate: BatchGate, maxBytes: number): Promise<number> {
+async function extractPaprikaRecipe(source: ByteSource, fileName: string, post: Post, gate: BatchGate, limits: Limits): Promise<number> {
   post({ type: "progress", progress: { phase: "extracting", total: 1, extracted: 0 } });
   let recipe: ImportedRecipe;
   try {
-    recipe = await readRecipe(async () => source.stream(0, source.size), fileName, maxBytes);
+    recipe = await readRecipe(async () => source.stream(0, source.size), fileName, limits);
   } catch (error) {
     if (error instanceof SourceReadError) throw error;
     const description = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
@@ -218,12 +254,11 @@ export async function runImportExtraction(message: ExtractMessage, post: Post, o
     if (message.provider !== "paprika") throw new Error(`Unsupported provider: ${message.provider}`);
     const name = message.fileName.toLowerCase();
     const source = sourceOf(message);
+    const limits: Limits = { maxBytes, batchBytes, budget: { left: options.inflateBytes ?? inflateBudget(source.size) } };
     if (name.endsWith(ARCHIVE_EXTENSION)) {
-      const { count, skipped } = await extractPaprikaArchive(source, post, gate, { maxBytes, batchBytes });
-      post({ type: "complete", totalRecipes: count, skipped });
+      post({ type: "complete", totalRecipes: await extractPaprikaArchive(source, post, gate, limits) });
     } else if (name.endsWith(RECIPE_EXTENSION)) {
-      const count = await extractPaprikaRecipe(source, message.fileName, post, gate, maxBytes);
-      post({ type: "complete", totalRecipes: count, skipped: [] });
+      post({ type: "complete", totalRecipes: await extractPaprikaRecipe(source, message.fileName, post, gate, limits) });
     } else {
       throw new Error(`Unsupported file type: ${message.fileName}`);
     }

@@ -7,7 +7,10 @@ import type { AppStore } from "../model/store-setup.ts";
 import { createMethodSanitizer } from "../model/method-html.ts";
 import { IMAGE_FIT_STEPS } from "../ui/recipes/images/size.ts";
 import { importRecipeFile, type FileImportDeps } from "./file-import.ts";
-import { bufferOf, inProcessWorker, paprikaArchive, paprikaRecipe, scriptedWorker, type PaprikaJson } from "./import-fixture.ts";
+import { progressView } from "../ui/import/import-views.ts";
+import { MAX_RECIPE_LINES } from "./extract.ts";
+import { IMPORT_INSERT_YIELD_EVERY } from "./file-import.ts";
+import { bufferOf, gzipJson, inProcessWorker, paprikaArchive, paprikaRecipe, rawZip, scriptedWorker, type PaprikaJson, type RawEntry } from "./import-fixture.ts";
 import { getImportRatings, getTrimRecipeName, setImportRatings, setTrimRecipeName, type OptionStorage } from "./options.ts";
 import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
 import type { ImportedRecipe, ImportProgress, ImportWorkerInput } from "./types.ts";
@@ -102,19 +105,38 @@ describe("importing a file", () => {
     );
   });
 
-  test("until the worker has completed, every saving report has total 0", async () => {
+  test("saving reports carry the total the worker found in the directory, before the worker completes", async () => {
     const { deps } = setup();
     const worker = scriptedWorker();
     const reports: ImportProgress[] = [];
     const done = importRecipeFile(archive([]), { onProgress: (p) => reports.push(p) }, { ...deps, createWorker: () => worker.port });
     const recipe = (title: string): ImportedRecipe => ({ entry: title, title, directions: "x", rating: 0, ingredients: [], categories: [] });
+    worker.deliver({ type: "progress", progress: { phase: "extracting", total: 5, extracted: 0 } });
     worker.deliver({ type: "batch", recipes: [recipe("A"), recipe("B"), recipe("C"), recipe("D")] });
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(inserting(reports).map((r) => r.total)).toEqual([0, 0, 0]);
+    expect(inserting(reports).map((r) => [r.total, r.inserted])).toEqual([[5, 0], [5, 0], [5, 4]]);
     expect(worker.sent.map((m) => m.type)).toEqual(["extract_buffer", "batch_saved"]);
-    worker.deliver({ type: "complete", totalRecipes: 4, skipped: [] });
-    expect(await done).toEqual({ success: true, imported: 4, failed: 0, errors: [] });
+    worker.deliver({ type: "skipped", entry: "E.paprikarecipe", reason: "not JSON text" });
+    worker.deliver({ type: "complete", totalRecipes: 4 });
+    expect(await done).toEqual({ success: false, imported: 4, failed: 1, errors: ["Failed to import: E.paprikarecipe (not JSON text)"] });
     expect(worker.isTerminated()).toBe(true);
+  });
+
+  test("a cancel ends the worker at once and answers with what was saved; nothing after it is saved", async () => {
+    const { deps, store } = setup();
+    const worker = scriptedWorker();
+    const controller = new AbortController();
+    const done = importRecipeFile(archive([]), { signal: controller.signal }, { ...deps, createWorker: () => worker.port });
+    const recipe = (i: number): ImportedRecipe => ({ entry: `e${i}`, title: `R${i}`, directions: "x", rating: 0, ingredients: ["1 egg"], categories: [] });
+    worker.deliver({ type: "progress", progress: { phase: "extracting", total: 100, extracted: 0 } });
+    worker.deliver({ type: "batch", recipes: Array.from({ length: 3 }, (_, i) => recipe(i)) });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    worker.deliver({ type: "batch", recipes: Array.from({ length: 25 }, (_, i) => recipe(i + 3)) });
+    controller.abort();
+    expect(worker.isTerminated()).toBe(true);
+    expect(await done).toEqual({ success: false, imported: 3, failed: 0, errors: ["Import cancelled"] });
+    worker.deliver({ type: "batch", recipes: [recipe(99)] });
+    expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["R0", "R1", "R2"]);
   });
 
   test("a worker error while a batch is being saved answers after the drain, with the saved recipes counted", async () => {
@@ -127,6 +149,18 @@ describe("importing a file", () => {
     expect(await done).toEqual({ success: false, imported: 12, failed: 1, errors: ["the disk went away"] });
     expect(worker.isTerminated()).toBe(true);
     expect((await tables(store)).recipes).toHaveLength(12);
+  });
+
+  test("a worker error after the directory was read counts every entry left unread as failed, never more than the total", async () => {
+    const { deps } = setup();
+    const worker = scriptedWorker();
+    const done = importRecipeFile(archive([]), {}, { ...deps, createWorker: () => worker.port });
+    const recipe = (i: number): ImportedRecipe => ({ entry: `e${i}`, title: `R${i}`, directions: "x", rating: 0, ingredients: [], categories: [] });
+    worker.deliver({ type: "progress", progress: { phase: "extracting", total: 30, extracted: 0 } });
+    worker.deliver({ type: "batch", recipes: Array.from({ length: 10 }, (_, i) => recipe(i)) });
+    worker.deliver({ type: "error", message: "Failed to read file: NotReadableError" });
+    expect(await done).toEqual({ success: false, imported: 10, failed: 20, errors: ["Failed to read file: NotReadableError"] });
+    expect(worker.isTerminated()).toBe(true);
   });
 
   test("a crashed worker answers with its message; a file that cannot be read starts nothing", async () => {
@@ -245,6 +279,76 @@ describe("importing a file", () => {
   });
 });
 
+describe("counts through the whole import", () => {
+  const good = (name: string): RawEntry => ({ name, data: gzipJson(paprikaRecipe({ name: name.replace(/^.*\//, "").replace(".paprikarecipe", "") })) });
+  const apple = new Uint8Array([0, 5, 22, 7, 0, 2, 0, 0, ...new TextEncoder().encode("Mac OS X        ")]);
+  const thirty = Array.from({ length: 30 }, (_, i) => good(`Export/Recipe ${i + 1}.paprikarecipe`));
+  const rows: [string, RawEntry[], { total: number; imported: number; failed: number; errors: (string | RegExp)[] }][] = [
+    [
+      "30 recipes and 4 damaged entries",
+      [...thirty.slice(0, 10), { name: "Export/Broken 1.paprikarecipe", data: new Uint8Array([31, 139, 8, 0, 1, 2]) }, ...thirty.slice(10, 20),
+        { name: "Export/Broken 2.paprikarecipe", data: new TextEncoder().encode("{}") }, { name: "Export/Broken 3.paprikarecipe", data: gzipJson({ name: "no lines" }) },
+        ...thirty.slice(20), { name: "Export/Broken 4.paprikarecipe", data: gzipJson(["a list"]) }],
+      { total: 34, imported: 30, failed: 4, errors: [/^Failed to import: Export\/Broken 1\.paprikarecipe \(not readable gzip data/, /^Failed to import: Export\/Broken 2\.paprikarecipe \(not readable gzip data/, "Failed to import: Export/Broken 3.paprikarecipe (no ingredients text)", "Failed to import: Export/Broken 4.paprikarecipe (not a recipe object)"] },
+    ],
+    [
+      "entries compressed or locked in ways not read",
+      [good("Tart.paprikarecipe"), { ...good("Locked.paprikarecipe"), encrypted: true }, { ...good("Odd.paprikarecipe"), method: 14 }, good("Soup.paprikarecipe")],
+      { total: 4, imported: 2, failed: 2, errors: ["Failed to import: Locked.paprikarecipe (encrypted)", "Failed to import: Odd.paprikarecipe (compression method 14 is not supported)"] },
+    ],
+    [
+      "macOS companions, folders and .DS_Store beside the recipes",
+      [{ name: "Recettes/", data: new Uint8Array(0) }, good("Recettes/Crème brûlée.paprikarecipe"), { name: "__MACOSX/Recettes/._Crème brûlée.paprikarecipe", data: apple },
+        { name: "Recettes/.DS_Store", data: new Uint8Array([0, 0, 0, 1]) }, good("Recettes/Phở bò.paprikarecipe"), { name: "Recettes/._Phở bò.paprikarecipe", data: apple }, good("Recettes/Köfte.paprikarecipe")],
+      { total: 3, imported: 3, failed: 0, errors: [] },
+    ],
+    [
+      "sub-folders, deflated entries, names in NFD",
+      [{ ...good("Desserts/Tarts/Tarte Tatin.paprikarecipe"), deflate: true }, { ...good("Soups/Gazpacho andaluz.paprikarecipe"), descriptor: true, deflate: true }, { ...good("Spätzle.paprikarecipe".normalize("NFD")) }],
+      { total: 3, imported: 3, failed: 0, errors: [] },
+    ],
+    [
+      "entries sharing one entry's data",
+      [good("Tart.paprikarecipe"), ...Array.from({ length: 200 }, (_, i): RawEntry => ({ ...good(`Copy ${i}.paprikarecipe`), sharesDataOf: 0 }))],
+      { total: 0, imported: 0, failed: 1, errors: ["invalid zip data: entries overlap"] },
+    ],
+    [
+      "a recipe of more lines than any real one",
+      [good("Tart.paprikarecipe"), { name: "Huge.paprikarecipe", data: gzipJson(paprikaRecipe({ ingredients: "1 egg\n".repeat(20_000) })) }, good("Soup.paprikarecipe")],
+      { total: 3, imported: 2, failed: 1, errors: [`Failed to import: Huge.paprikarecipe (has 20000 ingredient lines, more than the ${MAX_RECIPE_LINES} a recipe may have)`] },
+    ],
+  ];
+
+  test.each(rows)("%s: one total from start to end, never passed, and the page yields while saving", async (_, entries, expected) => {
+    const { deps, events, store } = setup();
+    const shown: string[] = [];
+    const counts: { phase: string; done: number; total: number }[] = [];
+    const onProgress = (p: ImportProgress) => {
+      shown.push(progressView(p).count);
+      counts.push({ phase: p.phase, done: p.phase === "extracting" ? p.extracted : p.inserted, total: p.total });
+    };
+    const result = await importRecipeFile({ name: "Export.paprikarecipes", arrayBuffer: bufferOf(rawZip(entries)) }, { onProgress }, deps);
+    expect(result).toEqual({ success: expected.failed === 0, imported: expected.imported, failed: expected.failed, errors: expected.errors.map((e) => (typeof e === "string" ? e : expect.stringMatching(e))) });
+    // an archive refused before its directory is read counts as one failure
+    expect(result.imported + result.failed).toBe(expected.total === 0 ? 1 : expected.total);
+    // the total shown is fixed when the directory is read; no count passes it or goes back within its phase
+    expect(new Set(counts.map((c) => c.total))).toEqual(new Set(counts.length === 0 ? [] : [expected.total]));
+    for (const phase of ["extracting", "inserting"]) {
+      const done = counts.filter((c) => c.phase === phase).map((c) => c.done);
+      expect(done).toEqual([...done].sort((a, b) => a - b));
+      expect(done.every((n) => n <= expected.total)).toBe(true);
+    }
+    if (expected.total > 0) {
+      expect(shown[0]).toBe(`0 of ${expected.total} recipes`);
+      expect(shown.at(-1)).toBe(`${expected.total} of ${expected.total} recipes`);
+    }
+    // never more recipes handled in a row than the drain saves between its pauses
+    const runs = events.join(" ").split("pause").map((run) => run.split(" ").filter((e) => e === "recipe").length);
+    expect(Math.max(...runs)).toBeLessThanOrEqual(IMPORT_INSERT_YIELD_EVERY);
+    expect((await tables(store)).recipes).toHaveLength(expected.imported);
+  });
+});
+
 /** The store, but throwing where `fails` says, as a store in trouble would. */
 function throwingStore(store: AppStore, fails: (table: string, values: Record<string, unknown>) => boolean): AppStore {
   return new Proxy(store, {
@@ -272,25 +376,47 @@ describe("saving that fails", () => {
   });
 
   test.each([
-    ["a photo row the store throws on", (deps: FileImportDeps, store: AppStore) => ({ ...deps, store: throwingStore(store, (table) => table === "images") })],
-    ["a progress callback that throws", (deps: FileImportDeps) => deps],
-  ])("%s ends the import with an answer, and the next import runs", async (name, change) => {
+    ["its third line", (table: string, n: number) => table === "ingredients" && n === 3],
+    ["its last tag", (table: string, n: number) => table === "recipeTags" && n === 2],
+    ["its photo", (table: string) => table === "images"],
+  ])("a store that throws on %s of the third recipe leaves no row of that recipe and saves the others whole", async (_, throwsOn) => {
     const { deps, store } = setup();
-    const throwingProgress = name.startsWith("a progress");
+    const seen = new Map<string, number>();
+    let current = "";
+    const failing = throwingStore(store, (table, values) => {
+      if (table === "recipes") current = String(values.title);
+      if (current !== "Recipe 3") return false;
+      const n = (seen.get(table) ?? 0) + 1;
+      seen.set(table, n);
+      return throwsOn(table, n);
+    });
+    const recipes = numbered(6, { photo_data: JPEG_BASE64, ingredients: "1 egg\n2 cups milk\n3 g salt\n4 tsp sugar", categories: ["Breakfast", "Quick"] });
+    const result = await importRecipeFile(archive(recipes), {}, { ...deps, store: failing });
+    expect(result).toEqual({ success: false, imported: 5, failed: 1, errors: ["Failed to import: Recipe 3 (database disk image is malformed)"] });
+    const { recipes: saved, ingredients, tags, images } = await tables(store);
+    expect(saved.map((r) => r.title).sort()).toEqual(["Recipe 1", "Recipe 2", "Recipe 4", "Recipe 5", "Recipe 6"]);
+    const ids = new Set(saved.map((r) => r.id));
+    // every row belongs to a saved recipe, and each saved recipe has all of its rows
+    for (const rows of [ingredients, tags, images]) expect(rows.every((row) => ids.has("recipeId" in row ? row.recipeId : row.relationId))).toBe(true);
+    expect([ingredients.length, tags.length, images.length]).toEqual([20, 10, 5]);
+  });
+
+  test("a progress callback that throws ends the import with an answer, and the next import runs", async () => {
+    const { deps, store } = setup();
     const onProgress = (p: ImportProgress) => {
-      if (throwingProgress && p.phase === "inserting" && p.inserted > 0) throw new Error("the view went away");
+      if (p.phase === "inserting" && p.inserted > 0) throw new Error("the view went away");
     };
     const recipes = numbered(60, { photo_data: JPEG_BASE64 });
-    const result = await importRecipeFile(archive(recipes), { onProgress }, change(deps, store));
+    const result = await importRecipeFile(archive(recipes), { onProgress }, deps);
     expect(result.success).toBe(false);
     expect(result.failed).toBeGreaterThan(0);
-    expect(result.errors.at(-1)).toMatch(/^Failed to import: (database disk image is malformed|the view went away)$/);
+    expect(result.errors.at(-1)).toBe("Failed to import: the view went away");
     const before = (await tables(store)).recipes.length;
     expect(await importRecipeFile(archive(numbered(3)), {}, deps)).toEqual({ success: true, imported: 3, failed: 0, errors: [] });
     expect((await tables(store)).recipes).toHaveLength(before + 3);
   });
 
-  test("photos count as inserted one by one, once each is written, with a report before each", async () => {
+  test("each photo is announced before it is downscaled, and its recipe counts once its rows are queued", async () => {
     const { deps } = setup();
     const seen: [number, string][] = [];
     let latest: ImportProgress | undefined;
@@ -303,8 +429,8 @@ describe("saving that fails", () => {
     const reports: ImportProgress[] = [];
     await importRecipeFile(archive(recipes), { onProgress: (p) => (reports.push(p), (latest = p)) }, { ...deps, fitImage: fit });
     expect(seen).toEqual([
-      [1, "A"],
-      [2, "B"],
+      [0, "A"],
+      [0, "B"],
     ]);
     expect(inserting(reports).at(-1)).toMatchObject({ inserted: 3, currentRecipe: "" });
   });

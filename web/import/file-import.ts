@@ -3,19 +3,18 @@
 //
 // The rows of one worker batch (at most 25 recipes) go to the store as one
 // batch: the store re-runs every subscribed query after each batch, so a batch
-// per recipe would be far too slow. Pictures follow one by one as each is
-// downscaled, which takes far longer than the store's batch.
+// per recipe would be far too slow. A photo is downscaled before its recipe is
+// queued, so a recipe reaches the store with every row it has, or not at all.
 
 import type { InsertDeps } from "./insert.ts";
-import { importedImageRow, prepareImportedRecipe, queuePreparedRecipe, recipeName, type PreparedRecipe } from "./insert.ts";
+import { importedImage, prepareImportedRecipe, queuePreparedRecipe, recipeName, type PreparedRecipe } from "./insert.ts";
 import { readImportOptions, type OptionStorage } from "./options.ts";
 import { findProviderForFile, findProviderForFileName } from "./providers.ts";
-import type { RecipeId } from "../model/schema.ts";
 import type { ImportedRecipe, ImportProgress, ImportResult, ImportWorkerInput, ImportWorkerOutput } from "./types.ts";
 
 export const IMPORT_INSERT_YIELD_EVERY = 5;
-export const IMPORT_IDLE_TIMEOUT_MS = 50;
 export const IMPORT_PROGRESS_EVERY = 3;
+export const importCancelledMessage = "Import cancelled";
 
 /** The part of a worker an import uses. */
 export type ImportWorkerPort = {
@@ -28,13 +27,6 @@ export type ImportWorkerPort = {
 export function createImportWorker(): ImportWorkerPort {
   return new Worker(new URL("./import.worker.ts", import.meta.url), { type: "module", name: "import" }) as unknown as ImportWorkerPort;
 }
-
-/** An idle period of the page, at most 50 ms; a 50 ms timer where there are no idle callbacks. */
-export const waitForIdle = (): Promise<void> =>
-  new Promise((resolve) => {
-    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: IMPORT_IDLE_TIMEOUT_MS });
-    else setTimeout(resolve, IMPORT_IDLE_TIMEOUT_MS);
-  });
 
 type PageScheduler = { readonly yield?: () => Promise<void> };
 
@@ -71,14 +63,20 @@ export type ImportFile =
   | File
   | { readonly name: string; readonly blob: Blob }
   | { readonly name: string; readonly arrayBuffer: ArrayBuffer };
-export type ImportFileOptions = { readonly onProgress?: (progress: ImportProgress) => void; readonly provider?: string };
+export type ImportFileOptions = {
+  readonly onProgress?: (progress: ImportProgress) => void;
+  readonly provider?: string;
+  /** Aborting ends the worker at once; what was saved stays and is counted. */
+  readonly signal?: AbortSignal;
+};
 
 const isBrowserFile = (file: ImportFile): file is File => typeof Blob !== "undefined" && file instanceof Blob;
 const contentOf = (file: ImportFile): { readonly blob: Blob } | { readonly buffer: ArrayBuffer } =>
   isBrowserFile(file) ? { blob: file } : "blob" in file ? { blob: file.blob } : { buffer: file.arrayBuffer };
 const describe = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-type Ready = { readonly record: ImportedRecipe; readonly prepared: PreparedRecipe; readonly id: RecipeId };
+type Ready = { readonly record: ImportedRecipe; readonly prepared: PreparedRecipe };
+type Queued = { readonly recipes: readonly ImportedRecipe[] } | { readonly entry: string; readonly reason: string };
 
 export async function importRecipeFile(file: ImportFile, options: ImportFileOptions, deps: FileImportDeps): Promise<ImportResult> {
   const name = file.name;
@@ -86,17 +84,21 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   if (provider === undefined) return { success: false, imported: 0, failed: 0, errors: [`Unsupported file type: ${name}`] };
   const importOptions = readImportOptions(deps.storage);
   const pause = deps.pause ?? yieldToPage;
+  const log = deps.console ?? console;
   const worker = (deps.createWorker ?? createImportWorker)();
 
+  // The recipe entries the worker found when it read the archive's directory: fixed from then on.
   let total = 0;
   let imported = 0;
+  // Entries that gave no recipe and recipes that could not be saved: within the total.
   let failed = 0;
-  // Recipes whose rows, photo included, the store has taken: what "inserted" shows.
-  let taken = 0;
+  // An end of the whole import (a worker error): the entries it left unread count as failed.
+  let fatal = false;
+  let cancelled = false;
   // Recipes handled so far, to report before every third.
   let position = 0;
   const errors: string[] = [];
-  const queue: ImportedRecipe[][] = [];
+  const queue: Queued[] = [];
   let completed = false;
   let draining = false;
   let stopped = false;
@@ -104,7 +106,7 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   const answered = new Promise<ImportResult>((resolve) => (answer = resolve));
 
   const report = (currentRecipe: string) =>
-    options.onProgress?.({ phase: "inserting", total, inserted: taken + failed, currentRecipe });
+    options.onProgress?.({ phase: "inserting", total, inserted: imported + failed, currentRecipe });
 
   let finished = false;
   const finish = () => {
@@ -112,7 +114,9 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     finished = true;
     stopped = true;
     worker.terminate();
-    answer({ success: failed === 0, imported, failed, errors: [...errors] });
+    options.signal?.removeEventListener("abort", cancel);
+    const unread = fatal ? (total === 0 ? 1 : Math.max(0, total - imported - failed)) : 0;
+    answer({ success: failed + unread === 0 && !fatal && !cancelled, imported, failed: failed + unread, errors: [...errors] });
   };
   // Answers only once the drain has saved what it holds, so every saved recipe is counted.
   const finishWhenDrained = () => {
@@ -121,52 +125,76 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   const fail = (message: string) => {
     if (stopped) return;
     stopped = true;
+    fatal = true;
     worker.terminate();
-    failed++;
     errors.push(message);
     finishWhenDrained();
   };
-  const failRecipe = (record: ImportedRecipe, error?: unknown) => {
+  function cancel() {
+    if (finished || cancelled) return;
+    cancelled = true;
+    stopped = true;
+    worker.terminate();
+    // The recipe being saved is the last: what waits in the queue is dropped.
+    queue.length = 0;
+    errors.push(importCancelledMessage);
+    finishWhenDrained();
+  }
+  const failRecipe = (record: ImportedRecipe, reason?: string) => {
     failed++;
-    errors.push(`Failed to import: ${recipeName(record)}${error === undefined ? "" : ` (${describe(error)})`}`);
+    errors.push(`Failed to import: ${recipeName(record)}${reason === undefined ? "" : ` (${reason})`}`);
+  };
+
+  // Queues every ready recipe in one store batch. A recipe whose rows the store throws
+  // on drops the batch; the others are queued again without it, so none is saved in part.
+  const queueWhole = async (ready: readonly Ready[]) => {
+    let pending = ready;
+    for (;;) {
+      let thrown: { readonly at: number; readonly error: unknown } | undefined;
+      for (const [at, { prepared }] of pending.entries()) {
+        try {
+          queuePreparedRecipe(deps.store, prepared);
+        } catch (error) {
+          thrown = { at, error };
+          break;
+        }
+      }
+      if (thrown === undefined) break;
+      log.error("Error inserting recipe:", thrown.error);
+      failRecipe(pending[thrown.at]!.record, describe(thrown.error));
+      pending = pending.filter((_, i) => i !== thrown.at);
+      // The dropped batch leaves in this microtask; the retry starts a new one.
+      await Promise.resolve();
+    }
+    imported += pending.length;
+    for (const { prepared } of pending) {
+      if (prepared.leftOut.length > 0) errors.push(`Imported in part: ${prepared.recipe.title} (${prepared.leftOut.join(", ")} left out)`);
+    }
   };
 
   const saveBatch = async (batch: readonly ImportedRecipe[], sincePause: { count: number }) => {
-    const checked: { readonly record: ImportedRecipe; readonly prepared: PreparedRecipe }[] = [];
+    const ready: Ready[] = [];
     for (const record of batch) {
+      if (cancelled) return;
       if (position++ % IMPORT_PROGRESS_EVERY === 0) report(recipeName(record));
-      const prepared = prepareImportedRecipe(record, importOptions, deps);
-      if (prepared === null) failRecipe(record);
-      else checked.push({ record, prepared });
+      const checked = prepareImportedRecipe(record, importOptions, deps);
+      if (!checked.ok) failRecipe(record, checked.reason);
+      else if (record.imageData === undefined) ready.push({ record, prepared: checked.prepared });
+      else {
+        // Downscaled before anything is queued: the photo goes in the recipe's own batch.
+        const { prepared } = checked;
+        report(prepared.recipe.title);
+        const image = await importedImage(prepared.recipe.title, record.imageData, deps);
+        if (cancelled) return;
+        ready.push({ record, prepared: image === null ? { ...prepared, leftOut: [...prepared.leftOut, "the photo"] } : { ...prepared, image } });
+      }
       if (++sincePause.count === IMPORT_INSERT_YIELD_EVERY) {
         sincePause.count = 0;
         await pause();
+        if (cancelled) return;
       }
     }
-    // No await in between: one store batch for every row of the worker batch.
-    const ready: Ready[] = [];
-    for (const { record, prepared } of checked) {
-      try {
-        ready.push({ record, prepared, id: queuePreparedRecipe(deps.store, prepared) });
-        imported++;
-      } catch (error) {
-        (deps.console ?? console).error("Error inserting recipe:", error);
-        failRecipe(record, error);
-      }
-    }
-    taken += ready.filter(({ record }) => record.imageData === undefined).length;
-    // Each photo is written as soon as it is downscaled, which takes a while, so it is counted and reported one by one.
-    for (const { record, prepared, id } of ready) {
-      const leftOut = [...prepared.leftOut];
-      if (record.imageData !== undefined) {
-        report(prepared.recipe.title);
-        const row = await importedImageRow(id, prepared.recipe.title, record.imageData, deps);
-        if (row === null) leftOut.push("the photo");
-        else deps.store.insert("images", row);
-        taken++;
-      }
-      if (leftOut.length > 0) errors.push(`Imported in part: ${prepared.recipe.title} (${leftOut.join(", ")} left out)`);
-    }
+    await queueWhole(ready);
   };
 
   const drain = async () => {
@@ -174,14 +202,20 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     draining = true;
     const sincePause = { count: 0 };
     try {
-      while (queue.length > 0) {
-        await saveBatch(queue.shift()!, sincePause);
+      while (queue.length > 0 && !cancelled) {
+        const next = queue.shift()!;
+        if ("entry" in next) {
+          failed++;
+          errors.push(`Failed to import: ${next.entry} (${next.reason})`);
+          continue;
+        }
+        await saveBatch(next.recipes, sincePause);
         if (!stopped) worker.postMessage({ type: "batch_saved" });
       }
-      report("");
+      if (!cancelled) report("");
     } catch (error) {
       // Nothing may leave the import without an answer: it ends here, with what was saved counted.
-      (deps.console ?? console).error("Error inserting recipe:", error);
+      log.error("Error inserting recipe:", error);
       queue.length = 0;
       fail(`Failed to import: ${describe(error)}`);
     } finally {
@@ -194,18 +228,18 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     if (stopped) return;
     switch (message.type) {
       case "progress":
+        total = message.progress.total;
         options.onProgress?.(message.progress);
         break;
       case "batch":
-        queue.push([...message.recipes]);
+        queue.push({ recipes: message.recipes });
+        void drain();
+        break;
+      case "skipped":
+        queue.push({ entry: message.entry, reason: message.reason });
         void drain();
         break;
       case "complete":
-        total = message.totalRecipes;
-        for (const { entry, reason } of message.skipped) {
-          failed++;
-          errors.push(`Failed to import: ${entry} (${reason})`);
-        }
         completed = true;
         finishWhenDrained();
         break;
@@ -215,6 +249,11 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     }
   };
   worker.onerror = (event) => fail(`Worker error: ${event.message ?? "the import worker stopped"}`);
+  if (options.signal?.aborted === true) {
+    cancel();
+    return answered;
+  }
+  options.signal?.addEventListener("abort", cancel);
 
   const content = contentOf(file);
   if ("blob" in content) {
@@ -224,9 +263,12 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
       await blob.slice(0, 1).arrayBuffer();
     } catch (error) {
       stopped = true;
+      finished = true;
       worker.terminate();
+      options.signal?.removeEventListener("abort", cancel);
       return { success: false, imported: 0, failed: 0, errors: [`Failed to read file: ${describe(error)}`] };
     }
+    if (stopped) return answered;
     worker.postMessage({ type: "extract_file", file: blob, fileName: name, provider });
   } else {
     worker.postMessage({ type: "extract_buffer", buffer: content.buffer, fileName: name, provider }, [content.buffer]);

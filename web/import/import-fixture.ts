@@ -96,6 +96,10 @@ export type RawEntry = {
   readonly unicodePath?: string;
   readonly method?: number;
   readonly encrypted?: boolean;
+  /** No data of its own: the directory points at the data of the entry at this position, as hostile archives do. */
+  readonly sharesDataOf?: number;
+  /** Added to the offset the directory gives, to point past the entry's own header. */
+  readonly offsetPlus?: number;
 };
 
 /**
@@ -106,6 +110,7 @@ export type RawEntry = {
  */
 export function zipWriter(write: (bytes: Uint8Array) => void, options: { readonly prefix?: Uint8Array } = {}) {
   const central: Uint8Array[] = [];
+  const offsets: number[] = [];
   // Offsets as if the prefix were not there, as when a stub is put in front of a finished archive.
   let offset = 0;
   let count = 0;
@@ -142,6 +147,18 @@ export function zipWriter(write: (bytes: Uint8Array) => void, options: { readonl
       d.setUint16(at + 22, name.length, true);
       d.setUint16(at + 24, extra.length, true);
     };
+    const shared = entry.sharesDataOf === undefined ? undefined : offsets[entry.sharesDataOf];
+    offsets.push(shared ?? offset);
+    if (shared !== undefined) {
+      central.push(header(46, (d) => {
+        d.setUint32(0, 0x02014b50, true);
+        d.setUint16(4, 20, true);
+        common(d, 6, false);
+        d.setUint32(42, shared, true);
+      }, [name, extra]));
+      count++;
+      return;
+    }
     const local = header(30, (d) => {
       d.setUint32(0, 0x04034b50, true);
       common(d, 4, true);
@@ -159,7 +176,7 @@ export function zipWriter(write: (bytes: Uint8Array) => void, options: { readonl
       d.setUint32(0, 0x02014b50, true);
       d.setUint16(4, 20, true);
       common(d, 6, false);
-      d.setUint32(42, offset, true);
+      d.setUint32(42, offset + (entry.offsetPlus ?? 0), true);
     }, [name, extra]));
     offset += local.length + body.length + (entry.descriptor ? 16 : 0);
     count++;

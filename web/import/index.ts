@@ -11,4 +11,3 @@ export * from "./fetch.ts";
 export * from "./web-extract.ts";
 export * from "./scrape.ts";
 export * from "./save.ts";
-export * from "./web-import.ts";

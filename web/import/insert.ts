@@ -1,11 +1,11 @@
 // Saving imported recipes: each record checked and turned into rows first, so
-// a refused row never drops the rest of its store batch, then queued together.
+// a refused row never drops the rest of its store batch, then queued together:
+// a recipe is saved with all its rows, picture included, or not at all.
 
 import { marked } from "marked";
 import { NonEmptyString1000, String as Text, type Result } from "../store/core/index.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
-import { imageRowFits, resizeImageFileToFit, type FittedImage, type ImageTooLarge } from "../ui/recipes/images/index.ts";
 import { sanitizeMethodHtml } from "../model/method-html.ts";
 import type { ImportOptions } from "./options.ts";
 import { normalizeLineEndings, trimRecipeWord } from "./text.ts";
@@ -18,8 +18,8 @@ export type InsertDeps = {
   readonly console?: ImportLog;
   /** Method HTML as stored; the recipe sheet's sanitiser by default. */
   readonly sanitize?: (html: string) => string;
-  /** Downscales a picture through the fitting steps. */
-  readonly fitImage?: (source: string, fits: (dataUrl: string) => boolean) => Promise<Result<FittedImage, ImageTooLarge>>;
+  /** Downscales a picture data URL through the fitting steps until `fits` takes it; the page's picture code. */
+  readonly fitImage: (source: string, fits: (dataUrl: string) => boolean) => Promise<Result<{ readonly dataUrl: string }, unknown>>;
 };
 
 type RecipeValues = {
@@ -39,8 +39,12 @@ export type PreparedRecipe = {
   readonly recipe: RecipeValues;
   readonly ingredients: readonly string[];
   readonly tags: readonly string[];
+  /** The picture's data URL, downscaled to fit its row. */
+  readonly image?: string;
   readonly leftOut: readonly string[];
 };
+
+export type Prepared = { readonly ok: true; readonly prepared: PreparedRecipe } | { readonly ok: false; readonly reason?: string };
 
 /** Directions as HTML: every line its own paragraph, Markdown read the GitHub way, then sanitised. */
 export function methodHtml(directions: string, sanitize: (html: string) => string): string {
@@ -53,20 +57,22 @@ const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : 
 /** The title from the file, or the entry it came from when it has none. */
 export const recipeName = (recipe: ImportedRecipe): string => (recipe.title !== undefined && recipe.title.trim() !== "" ? recipe.title : recipe.entry);
 
-/** Checks the record against the store's row types; null when it cannot be saved (the reason is logged). */
-export function prepareImportedRecipe(recipe: ImportedRecipe, options: ImportOptions, deps: InsertDeps): PreparedRecipe | null {
+const refused = (reason?: string): Prepared => (reason === undefined ? { ok: false } : { ok: false, reason });
+
+/** Checks the record against the store's row types; refused, with the reason where the title does not say it, when it cannot be saved (logged). */
+export function prepareImportedRecipe(recipe: ImportedRecipe, options: ImportOptions, deps: Omit<InsertDeps, "fitImage">): Prepared {
   const log = deps.console ?? console;
   const sanitize = deps.sanitize ?? sanitizeMethodHtml;
   try {
     const title = options.trimRecipeName && recipe.title !== undefined ? trimRecipeWord(recipe.title) : recipe.title;
     if (!NonEmptyString1000.is(title)) {
       log.error("Invalid title:", title);
-      return null;
+      return refused(typeof title === "string" && title.length > 1000 ? "the title is longer than 1000 characters" : undefined);
     }
     const method = recipe.directions === undefined ? undefined : methodHtml(recipe.directions, sanitize);
     if (!Text.is(method)) {
       log.error("Invalid method");
-      return null;
+      return refused("no directions");
     }
     const values: RecipeValues = {
       title,
@@ -82,7 +88,7 @@ export function prepareImportedRecipe(recipe: ImportedRecipe, options: ImportOpt
     const checked = deps.store.insert("recipes", values, { onlyValidate: true });
     if (!checked.ok) {
       log.error("Failed to insert recipe:", checked.error);
-      return null;
+      return refused("the store refuses the recipe's texts: they are larger than one write may be");
     }
     const recipeId = checked.value.id;
     const ingredients = recipe.ingredients.filter((item) => deps.store.insert("ingredients", { recipeId, item }, { onlyValidate: true }).ok);
@@ -92,58 +98,54 @@ export function prepareImportedRecipe(recipe: ImportedRecipe, options: ImportOpt
     const droppedTags = recipe.categories.length - tags.length;
     if (droppedLines > 0) leftOut.push(count(droppedLines, "ingredient line", "ingredient lines"));
     if (droppedTags > 0) leftOut.push(count(droppedTags, "tag", "tags"));
-    return { recipe: values, ingredients, tags, leftOut };
+    return { ok: true, prepared: { recipe: values, ingredients, tags, leftOut } };
   } catch (error) {
     log.error("Error inserting recipe:", error);
-    return null;
+    return refused(describeError(error));
   }
 }
 
-/** Queues the checked rows; they reach the store in the batch of the current microtask. */
+const describeError = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/**
+ * Drops every write queued in this synchronous run: the store applies a run whole
+ * or not at all, and one invalid write is enough to make it drop the run.
+ */
+export function dropQueuedWrites(store: AppStore): void {
+  (store.insert as (table: string, values: unknown) => unknown)("recipes", {});
+}
+
+/** Queues the checked rows; they reach the store in the batch of the current microtask. A throw drops the whole batch. */
 export function queuePreparedRecipe(store: AppStore, prepared: PreparedRecipe): RecipeId {
-  const inserted = store.insert("recipes", prepared.recipe);
-  if (!inserted.ok) throw new Error("a checked recipe row was refused");
-  const recipeId = inserted.value.id;
-  for (const item of prepared.ingredients) store.insert("ingredients", { recipeId, item });
-  for (const tag of prepared.tags) store.insert("recipeTags", { recipeId, tag });
-  return recipeId;
+  try {
+    const inserted = store.insert("recipes", prepared.recipe);
+    if (!inserted.ok) throw new Error("a checked recipe row was refused");
+    const recipeId = inserted.value.id;
+    for (const item of prepared.ingredients) store.insert("ingredients", { recipeId, item });
+    for (const tag of prepared.tags) store.insert("recipeTags", { recipeId, tag });
+    if (prepared.image !== undefined) store.insert("images", imageRow(recipeId, prepared.image));
+    return recipeId;
+  } catch (error) {
+    // No recipe without its lines: nothing of this run reaches the store.
+    dropQueuedWrites(store);
+    throw error;
+  }
 }
-
-type Base64Decoder = { readonly fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
-
-/** The bytes of base64 text; throws on text that is not base64. */
-export function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
-  const native = (Uint8Array as unknown as Base64Decoder).fromBase64;
-  if (native !== undefined) return native(text);
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-// Fetching a data URL of a few megabytes takes the page seconds; decoding its base64 here takes milliseconds.
-const fitDataUrl: NonNullable<InsertDeps["fitImage"]> = async (source, fits) => {
-  const comma = source.indexOf(",");
-  return resizeImageFileToFit(new Blob([base64Bytes(source.slice(comma + 1))], { type: source.slice(5, source.indexOf(";")) }), fits);
-};
 
 export type ImageRowValues = { readonly relation: string; readonly relationId: string; readonly image: string; readonly sortOrder: number };
 
-/** The picture row for an imported photo, downscaled to fit; null when the photo cannot be used (logged). */
-export async function importedImageRow(
-  recipeId: RecipeId,
-  title: string,
-  imageData: string,
-  deps: InsertDeps,
-): Promise<ImageRowValues | null> {
-  const fit = deps.fitImage ?? fitDataUrl;
+const imageRow = (relationId: string, image: string): ImageRowValues => ({ relation: "recipes", relationId, image, sortOrder: 0 });
+
+// A stand-in of an id's length: the row's size, which is all the fitting looks at, is the same.
+const STAND_IN_ID = "A".repeat(22);
+
+/** An imported photo downscaled until its row fits the store's write limit; null when it cannot be used (logged). */
+export async function importedImage(title: string, imageData: string, deps: InsertDeps): Promise<string | null> {
   try {
-    const row = (image: string) => ({ relation: "recipes", relationId: recipeId, image, sortOrder: 0 });
-    const fitted = await fit(`data:image/jpeg;base64,${imageData}`, (image) => imageRowFits(row(image)));
-    if (!fitted.ok) throw new Error(`the picture stays over the write limit (${fitted.error.smallest} characters)`);
-    const values = row(fitted.value.dataUrl);
-    if (!deps.store.insert("images", values, { onlyValidate: true }).ok) throw new Error("the store refuses the picture");
-    return values;
+    const fits = (image: string) => deps.store.insert("images", imageRow(STAND_IN_ID, image), { onlyValidate: true }).ok;
+    const fitted = await deps.fitImage(`data:image/jpeg;base64,${imageData}`, fits);
+    if (!fitted.ok) throw new Error("the picture stays over the write limit");
+    return fitted.value.dataUrl;
   } catch (error) {
     (deps.console ?? console).warn("Failed to compress image for recipe:", title, error);
     return null;

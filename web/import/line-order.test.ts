@@ -40,7 +40,7 @@ const imports: [string, (store: AppStore) => Promise<RecipeId | null>][] = [
       const mapped = mapPaprikaRecipe({ name: "Tart", directions: "Bake.", ingredients: text, categories, rating: 4 }, "Tart.paprikarecipe");
       if (!mapped.ok) throw new Error(mapped.reason);
       const prepared = prepareImportedRecipe(mapped.recipe, { importRatings: true, trimRecipeName: false }, { store, sanitize: (html: string) => html });
-      return prepared === null ? null : queuePreparedRecipe(store, prepared);
+      return prepared.ok ? queuePreparedRecipe(store, prepared.prepared) : null;
     },
   ],
   [

@@ -8,7 +8,6 @@ import { createRecipeFailedMessage } from "../model/recipes.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { fetchWithLimits, type FetchLimits, type HostFetch } from "./fetch.ts";
-import { imageRowFits } from "../ui/recipes/images/index.ts";
 import { queuePreparedRecipe } from "./insert.ts";
 import type { ImportOptions } from "./options.ts";
 import { trimRecipeWord } from "./text.ts";
@@ -123,7 +122,8 @@ export async function saveRecipeImages(store: AppStore, recipeId: RecipeId, urls
   for (const [sortOrder, url] of urls.entries()) {
     const row = (image: string) => ({ relation: "recipes", relationId: recipeId, image, sortOrder });
     try {
-      const image = await imageUrlToDataUrl(url, (dataUrl) => imageRowFits(row(dataUrl)), deps);
+      // The store's own check of the row, its write limit included.
+      const image = await imageUrlToDataUrl(url, (dataUrl) => store.insert("images", row(dataUrl), { onlyValidate: true }).ok, deps);
       if (store.insert("images", row(image), { onlyValidate: true }).ok) store.insert("images", row(image));
     } catch {
       // A picture that cannot be had is left out without a report.

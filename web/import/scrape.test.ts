@@ -3,7 +3,7 @@ import { expect, test } from "vitest";
 import { fetchWithLimits, type HostFetch } from "./fetch.ts";
 import { imageUrlToDataUrl, type FitPicture } from "./save.ts";
 import { resolvePictureUrls, scrapeRecipeUrl } from "./scrape.ts";
-import { webImportDepsFor } from "./web-import.ts";
+import { webImportDepsFor } from "../ui/import/web-import.ts";
 
 const PAGE = `<html><head><title>Stew</title></head><body><ul><li>1 kg beef</li></ul>
   <article><img src="pics/a.jpg"><img src="/b.jpg"><img src="//cdn.example/c.jpg"><img src="javascript:alert(1)"><img src="data:image/png;base64,AAAA"><img src="data:text/html,x"></article></body></html>`;

@@ -37,8 +37,6 @@ export type InsertingProgress = {
 
 export type ImportProgress = ExtractingProgress | InsertingProgress;
 
-/** An archive entry that gave no recipe, and why. */
-export type SkippedEntry = { readonly entry: string; readonly reason: string };
 
 export type ExtractBufferMessage = {
   readonly type: "extract_buffer";
@@ -65,7 +63,9 @@ export type ImportWorkerInput = ExtractMessage | BatchSavedMessage;
 export type ImportWorkerOutput =
   | { readonly type: "progress"; readonly progress: ExtractingProgress }
   | { readonly type: "batch"; readonly recipes: readonly ImportedRecipe[] }
-  | { readonly type: "complete"; readonly totalRecipes: number; readonly skipped: readonly SkippedEntry[] }
+  /** An archive entry that gives no recipe, and why; posted in the archive's order among the batches. */
+  | { readonly type: "skipped"; readonly entry: string; readonly reason: string }
+  | { readonly type: "complete"; readonly totalRecipes: number }
   | { readonly type: "error"; readonly message: string };
 
 export type ImportResult = {

@@ -250,7 +250,26 @@ export async function listZipEntries(source: ByteSource): Promise<ZipEntry[]> {
   }
   // Fewer than declared: the directory is damaged. (More is fine: without ZIP64 the count wraps at 65,536.)
   if (entries.length < directory.count) throw new ZipFormatError("invalid zip data: damaged central directory");
+  checkEntryRanges(entries, directory.offset + directory.shift);
   return entries;
+}
+
+const LOCAL_HEADER_SIZE = 30;
+
+/**
+ * Every entry's header and data lie before the central directory and apart from
+ * every other's. An archiver writes them one after the other; entries that share
+ * their data let a small file unpack the same bytes any number of times.
+ */
+export function checkEntryRanges(entries: readonly ZipEntry[], dataEnd: number): void {
+  const spans = entries.map((entry) => ({ start: entry.localHeaderOffset, end: entry.localHeaderOffset + LOCAL_HEADER_SIZE + entry.compressedSize }));
+  spans.sort((a, b) => a.start - b.start);
+  let previousEnd = 0;
+  for (const { start, end } of spans) {
+    if (end > dataEnd) throw new ZipFormatError("invalid zip data: an entry lies outside the archive");
+    if (start < previousEnd) throw new ZipFormatError("invalid zip data: entries overlap");
+    previousEnd = end;
+  }
 }
 
 /** The entry's inflated bytes as a stream, read from its own offset. */

@@ -1,6 +1,7 @@
 // Exposes `fileImport`: an export file imported into the page's real store on
 // the private file system by the real import worker, and the rows it left.
 import { appStore } from "../ui/app/store.ts";
+import { fileImportDeps } from "../ui/import/file-import-deps.ts";
 import { importRecipeFile, type ImportProgress } from "../import/index.ts";
 import type { AppSchema } from "../model/schema.ts";
 
@@ -33,7 +34,7 @@ async function run(base64: string, name: string) {
   const arrayBuffer = bytes.buffer;
   const progress: ImportProgress[] = [];
   const start = performance.now();
-  const result = await importRecipeFile({ name, arrayBuffer }, { onProgress: (p) => progress.push(p) }, { store: appStore });
+  const result = await importRecipeFile({ name, arrayBuffer }, { onProgress: (p) => progress.push(p) }, fileImportDeps(appStore));
   const ms = performance.now() - start;
   return { result, ms, detached: arrayBuffer.byteLength === 0, reports: progress.length, counts: await counts() };
 }
@@ -47,7 +48,7 @@ async function runChosen() {
   if (file === undefined) throw new Error("no file chosen");
   const start = performance.now();
   let reports = 0;
-  const result = await importRecipeFile(file, { onProgress: () => void reports++ }, { store: appStore });
+  const result = await importRecipeFile(file, { onProgress: () => void reports++ }, fileImportDeps(appStore));
   return { result, ms: performance.now() - start, reports, counts: await counts() };
 }
 

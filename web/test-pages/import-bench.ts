@@ -3,6 +3,7 @@
 // page's recipe index running; the rate and the page's longest task.
 import { gzipSync, strToU8, zipSync, type Zippable } from "fflate";
 import { appStore } from "../ui/app/store.ts";
+import { fileImportDeps } from "../ui/import/file-import-deps.ts";
 import { recipeIndex } from "../ui/app/recipe-index.ts";
 import { importRecipeFile, yieldToPage } from "../import/index.ts";
 
@@ -56,7 +57,7 @@ Object.assign(window, {
     };
     const start = performance.now();
     const { value: result, longest } = await longestTask(() =>
-      importRecipeFile({ name: "bench.paprikarecipes", arrayBuffer: bytes.buffer as ArrayBuffer }, {}, { store: appStore, pause: timedPause }),
+      importRecipeFile({ name: "bench.paprikarecipes", arrayBuffer: bytes.buffer as ArrayBuffer }, {}, { ...fileImportDeps(appStore), pause: timedPause }),
     );
     const answeredMs = performance.now() - start;
     // done when the recipe index holds every recipe

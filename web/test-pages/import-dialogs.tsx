@@ -13,8 +13,8 @@ import { QuenliProvider } from "../store/client/index.ts";
 import { Button } from "../ui/foundation/button.tsx";
 import { Toaster } from "../ui/foundation/toast.tsx";
 import { TooltipProvider } from "../ui/foundation/tooltip.tsx";
-import { ImportFileDialog } from "../import/import-file-dialog.tsx";
-import { ImportUrlDialog } from "../import/import-url-dialog.tsx";
+import { ImportFileDialog } from "../ui/import/import-file-dialog.tsx";
+import { ImportUrlDialog } from "../ui/import/import-url-dialog.tsx";
 import { installSeedRecipes } from "./seed-recipes.ts";
 
 installSeedRecipes(appStore);

@@ -3,7 +3,7 @@
 import type { FetchLimits } from "../import/fetch.ts";
 import { createRecipeFromScrape } from "../import/save.ts";
 import { scrapeRecipeUrl } from "../import/scrape.ts";
-import { webImportDepsFor } from "../import/web-import.ts";
+import { webImportDepsFor } from "../ui/import/web-import.ts";
 import type { RecipeId } from "../model/schema.ts";
 import { NonEmptyString1000 } from "../store/core/index.ts";
 import { appStore } from "../ui/app/store.ts";

@@ -67,7 +67,7 @@ const mealPlans = lazyPart(() => import("../planning/meal-plan-screen.tsx").then
 const menus = lazyPart(() => import("../planning/menus-screen.tsx").then((m) => m.MenusScreen));
 const magazines = lazyPart(() => import("../magazines/magazines-screen.tsx").then((m) => m.MagazinesScreen));
 const settings = lazyPart(() => import("../settings/settings-screen.tsx").then((m) => m.SettingsScreen));
-const importing = lazyPart(() => import("../../import/import-screen.tsx").then((m) => m.ImportScreen));
+const importing = lazyPart(() => import("../import/import-screen.tsx").then((m) => m.ImportScreen));
 
 // Committed with the screen, so only once the screen has what it shows.
 function PreloadPageParts() {

@@ -44,8 +44,8 @@ export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 // The sheet with its editor and the two import dialogs have chunks of their own,
 // preloaded once the first screen is up.
 const recipeSheet = lazyPart(() => import("./recipe-sheet.tsx").then((m) => m.RecipeSheet));
-const importFileDialog = lazyPart(() => import("../../import/import-file-dialog.tsx").then((m) => m.ImportFileDialog));
-const importUrlDialog = lazyPart(() => import("../../import/import-url-dialog.tsx").then((m) => m.ImportUrlDialog));
+const importFileDialog = lazyPart(() => import("../import/import-file-dialog.tsx").then((m) => m.ImportFileDialog));
+const importUrlDialog = lazyPart(() => import("../import/import-url-dialog.tsx").then((m) => m.ImportUrlDialog));
 
 // A dialog is mounted from its first opening on, so that it closes as it always has.
 function OnceOpened({ open, children }: { readonly open: boolean; readonly children: ReactNode }) {

@@ -3,7 +3,7 @@
 import { useState, type ReactNode } from "react";
 import { CloudUpload, Trash2 } from "lucide-react";
 import { useQuenli } from "../../store/client/index.ts";
-import { ImportFileDialog } from "../../import/import-file-dialog.tsx";
+import { ImportFileDialog } from "../import/import-file-dialog.tsx";
 import { readRelaySettings, saveRelaySettings } from "../../model/relay-settings.ts";
 import type { AppSchema } from "../../model/schema.ts";
 import { Button, buttonVariants } from "../foundation/button.tsx";

@@ -1,20 +1,22 @@
 // The file import dialog: choose an export file (the host's open dialog inside
 // the desktop host, else the browser's file input or a drop), watch the
-// import's progress, and read its outcome. It cannot be closed while importing.
-import { useRef, useState, type DragEvent } from "react";
+// import's progress, and read its outcome. While importing, only its "Cancel"
+// ends it: a stray click on the overlay does not throw away an import.
+import { useEffect, useRef, useState, type DragEvent } from "react";
 import { CloudUpload, FileText } from "lucide-react";
-import { useQuenli } from "../store/client/index.ts";
-import type { AppSchema } from "../model/schema.ts";
-import { Button } from "../ui/foundation/button.tsx";
-import { cn } from "../ui/foundation/cn.ts";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/foundation/dialog.tsx";
-import { isDesktopHost } from "../ui/foundation/host.ts";
-import { pickFile } from "../ui/recipes/images/pick.ts";
-import { importRecipeFile, type ImportFile } from "./file-import.ts";
+import { useQuenli } from "../../store/client/index.ts";
+import type { AppSchema } from "../../model/schema.ts";
+import { Button } from "../foundation/button.tsx";
+import { cn } from "../foundation/cn.ts";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../foundation/dialog.tsx";
+import { isDesktopHost } from "../foundation/host.ts";
+import { pickFile } from "../recipes/images/pick.ts";
+import { importRecipeFile, type ImportFile } from "../../import/file-import.ts";
+import { fileImportDeps } from "./file-import-deps.ts";
 import { errorLines, formatMegabytes, progressView, unsupportedFileMessage } from "./import-views.ts";
 import { ImportOutcome, ImportSpinner } from "./import-status.tsx";
-import { findProviderForFile, findProviderForFileName, getSupportedImportExtensions } from "./providers.ts";
-import type { ImportProgress, ImportResult } from "./types.ts";
+import { findProviderForFile, findProviderForFileName, getSupportedImportExtensions } from "../../import/providers.ts";
+import type { ImportProgress, ImportResult } from "../../import/types.ts";
 
 type Chosen = { readonly file: ImportFile; readonly name: string; readonly size: number };
 
@@ -33,6 +35,9 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
   const [state, setState] = useState<FileDialogState>(IDLE);
   const [dragging, setDragging] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const running = useRef<AbortController | null>(null);
+  // A dialog taken away mid-import (its screen left) ends the import with it.
+  useEffect(() => () => running.current?.abort(), []);
   const extensions = getSupportedImportExtensions();
 
   const close = () => {
@@ -69,9 +74,12 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
     setState({ view: "importing", progress: { phase: "extracting", total: 0, extracted: 0 } });
     const onProgress = (progress: ImportProgress) => setState({ view: "importing", progress });
     // A throw would leave a dialog that cannot be closed; it is shown as the outcome instead.
-    const result = await importRecipeFile(chosen.file, { onProgress }, { store }).catch(
+    const controller = new AbortController();
+    running.current = controller;
+    const result = await importRecipeFile(chosen.file, { onProgress, signal: controller.signal }, fileImportDeps(store)).catch(
       (error: unknown): ImportResult => ({ success: false, imported: 0, failed: 0, errors: [error instanceof Error ? error.message : String(error)] }),
     );
+    running.current = null;
     setState({ view: "complete", result });
   };
 
@@ -156,7 +164,16 @@ export function ImportFileDialog({ open, onOpenChange }: ImportFileDialogProps) 
           </>
         )}
 
-        {state.view === "importing" && <ImportingView progress={state.progress} />}
+        {state.view === "importing" && (
+          <>
+            <ImportingView progress={state.progress} />
+            <DialogFooter>
+              <Button variant="outline" onClick={() => running.current?.abort()}>
+                Cancel
+              </Button>
+            </DialogFooter>
+          </>
+        )}
 
         {state.view === "complete" && (
           <>

@@ -3,17 +3,17 @@
 // most one recipe and then moves to it, replacing this page in the history.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
-import { useQuenli } from "../store/client/index.ts";
-import type { AppSchema } from "../model/schema.ts";
-import { Button } from "../ui/foundation/button.tsx";
-import { isNativeApp } from "../ui/foundation/host.ts";
-import { Skeleton } from "../ui/foundation/skeleton.tsx";
-import { startExtensionHandoff } from "./extension-handoff.ts";
+import { useQuenli } from "../../store/client/index.ts";
+import type { AppSchema } from "../../model/schema.ts";
+import { Button } from "../foundation/button.tsx";
+import { isNativeApp } from "../foundation/host.ts";
+import { Skeleton } from "../foundation/skeleton.tsx";
+import { startExtensionHandoff } from "../../import/extension-handoff.ts";
 import { recipeLocation } from "./import-url-dialog.tsx";
 import { noExtensionMessage, noRecipeAtMessage, saveFailedMessage } from "./import-views.ts";
-import { createRecipeFromScrape } from "./save.ts";
-import { scrapeRecipeUrl } from "./scrape.ts";
-import type { ScrapedRecipe } from "./scraped-recipe.ts";
+import { createRecipeFromScrape } from "../../import/save.ts";
+import { scrapeRecipeUrl } from "../../import/scrape.ts";
+import type { ScrapedRecipe } from "../../import/scraped-recipe.ts";
 import { webImportDepsFor } from "./web-import.ts";
 
 export type ImportScreenState = { readonly kind: "loading" } | { readonly kind: "error"; readonly message: string };

@@ -1,12 +1,12 @@
 // The page's collaborators for saving web and hand-over recipes: the host's
 // fetch, the pictures' fitting step and the recipe sheet's method sanitiser.
 
-import { resizeImageSourceToFit } from "../ui/recipes/images/index.ts";
-import { sanitizeMethodHtml } from "../model/method-html.ts";
-import { hostFetch, PICTURE_FETCH_LIMITS } from "./fetch.ts";
-import { readImportOptions } from "./options.ts";
-import type { SaveDeps } from "./save.ts";
-import type { ScrapedPage } from "./scrape.ts";
+import { resizeImageSourceToFit } from "../recipes/images/index.ts";
+import { sanitizeMethodHtml } from "../../model/method-html.ts";
+import { hostFetch, PICTURE_FETCH_LIMITS } from "../../import/fetch.ts";
+import { readImportOptions } from "../../import/options.ts";
+import type { SaveDeps } from "../../import/save.ts";
+import type { ScrapedPage } from "../../import/scrape.ts";
 
 export const webImportDeps: SaveDeps = {
   fetch: hostFetch,

@@ -1,6 +1,6 @@
 // What the import dialogs and the import page say, as plain functions of their state.
 
-import type { ImportProgress } from "./types.ts";
+import type { ImportProgress } from "../../import/types.ts";
 
 export const IMPORT_ERRORS_SHOWN = 10;
 

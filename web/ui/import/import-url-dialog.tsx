@@ -3,16 +3,16 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
 import { Link2 } from "lucide-react";
-import { useQuenli } from "../store/client/index.ts";
-import type { AppSchema } from "../model/schema.ts";
-import type { RecipeId } from "../model/schema.ts";
-import { Button } from "../ui/foundation/button.tsx";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/foundation/dialog.tsx";
-import { Input } from "../ui/foundation/input.tsx";
+import { useQuenli } from "../../store/client/index.ts";
+import type { AppSchema } from "../../model/schema.ts";
+import type { RecipeId } from "../../model/schema.ts";
+import { Button } from "../foundation/button.tsx";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../foundation/dialog.tsx";
+import { Input } from "../foundation/input.tsx";
 import { importableUrl, noRecipeOnPageMessage, saveFailedMessage } from "./import-views.ts";
 import { ImportOutcome, ImportSpinner } from "./import-status.tsx";
-import { createRecipeFromScrape } from "./save.ts";
-import { scrapeRecipeUrl } from "./scrape.ts";
+import { createRecipeFromScrape } from "../../import/save.ts";
+import { scrapeRecipeUrl } from "../../import/scrape.ts";
 import { webImportDepsFor } from "./web-import.ts";
 
 export type UrlDialogState =
