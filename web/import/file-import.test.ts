@@ -395,7 +395,7 @@ describe("saving that fails", () => {
     expect(result).toEqual({ success: false, imported: 5, failed: 1, errors: ["Failed to import: Recipe 3 (database disk image is malformed)"] });
     const { recipes: saved, ingredients, tags, images } = await tables(store);
     expect(saved.map((r) => r.title).sort()).toEqual(["Recipe 1", "Recipe 2", "Recipe 4", "Recipe 5", "Recipe 6"]);
-    const ids = new Set(saved.map((r) => r.id));
+    const ids = new Set<string>(saved.map((r) => r.id));
     // every row belongs to a saved recipe, and each saved recipe has all of its rows
     for (const rows of [ingredients, tags, images]) expect(rows.every((row) => ids.has("recipeId" in row ? row.recipeId : row.relationId))).toBe(true);
     expect([ingredients.length, tags.length, images.length]).toEqual([20, 10, 5]);
