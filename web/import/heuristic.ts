@@ -9,9 +9,9 @@ import { parseIngredient } from "../ingredients/parse.ts";
 import {
   decodeHtmlEntities,
   elementLines,
-  elementRawText,
   elementText,
-  paragraphsHtml,
+  escapeHtmlText,
+  NEVER_RECIPE_TAGS,
   shownLines,
   stepItemsHtml,
   type ShownLine,
@@ -23,13 +23,53 @@ import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
 const MAX_INGREDIENT_LENGTH = 200;
 // Lines read per candidate for its score; a longer list scores on its start.
 const SCORED_LINES = 40;
-// A part below this score is no recipe text.
-const MIN_SCORE = 4;
 
-// Subtrees that never hold recipe text.
-const NEVER_RECIPE = new Set([
-  "NAV", "HEADER", "FOOTER", "ASIDE", "SCRIPT", "STYLE", "TEMPLATE", "NOSCRIPT", "SVG", "BUTTON", "SELECT", "TEXTAREA", "IFRAME", "OBJECT", "DIALOG",
-]);
+/**
+ * What each sign of a page part is worth. A part is taken when its signs add up
+ * to `minimum`: one strong sign (its own heading, its own name) with a weak one
+ * (its shape), or several weak ones, never a weak one alone.
+ */
+export const WEIGHTS = {
+  /** The least a part must score: any single strong sign, or its shape backed by another. */
+  minimum: 4,
+  /** Named for the kind (class, id, itemprop), on itself or its items; a stronger sign than the heading. */
+  ownName: 5,
+  /** Named so by a holder a few levels up: the part sits in, say, the ingredients box. */
+  holderName: 3,
+  /** Named for the other kind only: a method box is not the ingredients. */
+  otherNameOnly: -4,
+  /** Below a heading of its kind ("Ingredients", "Method"). */
+  ownHeading: 5,
+  /** Below a heading of the other kind. */
+  otherHeading: -4,
+  /** Inside navigation, comments, a sidebar and the like by class or id: it outweighs a name and a heading. */
+  furniture: -8,
+  /** Times the share of lines that are links: a menu or a list of other recipes. */
+  linkShare: -6,
+  /** Ingredients: times the share of lines with an amount or a unit, the surest sign of an ingredient list. */
+  amountShare: 6,
+  /** Ingredients: per line, up to `linesCounted`, since a real list has several. */
+  perLine: 0.08,
+  linesCounted: 25,
+  /** Ingredients: a single line is rarely the list. */
+  singleLine: -1,
+  /** Ingredients: lines that read as prose (average length over 100, over 60), unless named as ingredients. */
+  proseLines: -3,
+  longLines: -1,
+  /** Method: lines the length of sentences. */
+  sentenceLines: 2,
+  /** Method: a numbered list whose items are sentences, the plain way to write steps. */
+  numberedSentences: 3,
+  /** Method: mostly amounts, which is an ingredient list. */
+  mostlyAmounts: -3,
+} as const;
+
+/**
+ * Ingredients of a page whose parts no sign marks: its first plain list of short
+ * lines without links, which no menu is. Lines this long or more are not names.
+ */
+const PLAIN_ITEM_LENGTH = 50;
+const PLAIN_LIST_LINES = 3;
 
 const INGREDIENT_NAME = /ingredi|zutat/i;
 const METHOD_NAME = /instruction|direction|method|step|preparation|zubereitung/i;
@@ -111,7 +151,7 @@ const leafItems = (root: Element): Element[] => [
 /** Whether `element` lies in never-recipe content between itself and `root`. */
 function skipped(element: Element, root: Element): boolean {
   for (let node: Element | null = element; node !== null && node !== root; node = node.parentElement) {
-    if (NEVER_RECIPE.has(node.tagName.toUpperCase())) return true;
+    if (NEVER_RECIPE_TAGS.has(node.tagName.toUpperCase())) return true;
   }
   return false;
 }
@@ -184,7 +224,7 @@ class PageReader {
       const named = !list && CONTAINER_TAGS.has(tag) && (INGREDIENT_NAME.test(names(element)) || METHOD_NAME.test(names(element)));
       if (list || named) this.candidates.push({ elements: [element], heading });
     }
-    this.candidates.push(...lineSections(shownLines(body, (element) => this.passedOver(element))));
+    this.candidates.push(...lineSections(shownLines(body, { skip: (element) => this.passedOver(element) })));
     for (const found of headings) {
       const start = outermostHeading(found);
       if (starts.has(start)) continue;
@@ -202,7 +242,7 @@ class PageReader {
   private passedOver(element: Element): boolean {
     const tag = element.tagName.toUpperCase();
     if (tag === "HEADER") return element.parentElement?.closest("article, section, main") == null;
-    return NEVER_RECIPE.has(tag) || this.skippedForm(element);
+    return NEVER_RECIPE_TAGS.has(tag) || this.skippedForm(element);
   }
 
   // A form around the whole page (some site builders wrap everything in one) holds the recipe;
@@ -294,7 +334,7 @@ function runAfter(heading: Element, rank: number): Element[] {
       continue;
     }
     if (next.querySelector("h1, h2, h3, h4, h5, h6") !== null) break;
-    if (!NEVER_RECIPE.has(next.tagName.toUpperCase())) run.push(next);
+    if (!NEVER_RECIPE_TAGS.has(next.tagName.toUpperCase())) run.push(next);
   }
   return run;
 }
@@ -341,24 +381,33 @@ function score(reader: PageReader, candidate: Candidate, kind: Kind): Scored {
   const other = kind === "ingredients" ? METHOD_NAME : INGREDIENT_NAME;
   const ownName = Math.max(0, ...candidate.elements.map((element) => namedAs(element, own)));
   const otherName = Math.max(0, ...candidate.elements.map((element) => namedAs(element, other)));
-  let total = [0, 3, 5][ownName]!;
-  if (ownName === 0 && otherName > 0) total -= 4;
-  if (candidate.heading === kind) total += 5;
-  else if (candidate.heading !== undefined && candidate.heading !== "other") total -= 4;
-  if (first !== undefined && reader.isFurniture(first)) total -= 8;
-  total -= 6 * links;
+  const w = WEIGHTS;
+  let total = [0, w.holderName, w.ownName][ownName]!;
+  if (ownName === 0 && otherName > 0) total += w.otherNameOnly;
+  if (candidate.heading === kind) total += w.ownHeading;
+  else if (candidate.heading !== undefined && candidate.heading !== "other") total += w.otherHeading;
+  if (first !== undefined && reader.isFurniture(first)) total += w.furniture;
+  total += w.linkShare * links;
   if (kind === "ingredients") {
-    total += 6 * amounts + 0.08 * Math.min(lines.length, 25);
-    if (lines.length === 1) total -= 1;
+    total += w.amountShare * amounts + w.perLine * Math.min(lines.length, w.linesCounted);
+    if (lines.length === 1) total += w.singleLine;
     // Long lines read as prose or steps, unless the part is named as the ingredients.
-    if (ownName < 2 && averageLength > 100) total -= 3;
-    else if (ownName < 2 && averageLength > 60) total -= 1;
+    if (ownName < 2 && averageLength > 100) total += w.proseLines;
+    else if (ownName < 2 && averageLength > 60) total += w.longLines;
   } else {
-    if (averageLength >= 30) total += 2;
-    if (amounts > 0.5) total -= 3;
+    if (averageLength >= 30) total += w.sentenceLines;
+    if (isNumberedList(candidate) && readsAsSentences(sample)) total += w.numberedSentences;
+    if (amounts > 0.5) total += w.mostlyAmounts;
   }
   return { candidate, lines, score: total };
 }
+
+const isNumberedList = (candidate: Candidate): boolean =>
+  candidate.elements.length === 1 && candidate.elements[0]!.tagName.toUpperCase() === "OL";
+
+// A step is a sentence: a few words ending in a full stop (or "!", or a closing bracket after one).
+const SENTENCE = /^\S+(?:\s+\S+){3,}.*[.!?][)"'’”]?$/;
+const readsAsSentences = (lines: readonly string[]): boolean => lines.length >= 2 && lines.filter((line) => SENTENCE.test(line)).length >= 0.6 * lines.length;
 
 /** Whether two elements have a common holder at most `levels` up from each. */
 function near(a: Element, b: Element, levels: number): boolean {
@@ -379,7 +428,7 @@ const alike = (a: Element, b: Element): boolean =>
  * score too: a recipe's ingredients in groups are one list per group.
  */
 function best(reader: PageReader, kind: Kind): Scored | undefined {
-  const scored = reader.candidates.map((candidate) => score(reader, candidate, kind)).filter((each) => each.score >= MIN_SCORE);
+  const scored = reader.candidates.map((candidate) => score(reader, candidate, kind)).filter((each) => each.score >= WEIGHTS.minimum);
   let top: Scored | undefined;
   for (const each of scored) if (top === undefined || each.score > top.score) top = each;
   if (top === undefined || top.candidate.elements.length !== 1) return top;
@@ -393,9 +442,21 @@ function best(reader: PageReader, kind: Kind): Scored | undefined {
   };
 }
 
+/** The first list of the page that reads as plain names: short lines, no links, outside the page's furniture. */
+function plainList(reader: PageReader): string[] {
+  for (const candidate of reader.candidates) {
+    const element = candidate.elements[0];
+    if (candidate.elements.length !== 1 || element === undefined || !["UL", "OL"].includes(element.tagName.toUpperCase())) continue;
+    if (reader.isFurniture(element)) continue;
+    const { lines, links } = reader.measure(candidate);
+    if (links === 0 && lines.length >= PLAIN_LIST_LINES && lines.every((line) => line.length < PLAIN_ITEM_LENGTH && !SENTENCE.test(line))) return [...lines];
+  }
+  return [];
+}
+
 function ingredients(reader: PageReader): string[] {
   const found = best(reader, "ingredients");
-  return found === undefined ? [] : found.lines.filter((line) => !line.endsWith(":"));
+  return found === undefined ? plainList(reader) : found.lines.filter((line) => !line.endsWith(":"));
 }
 
 // Only the outermost items: a paragraph inside a list item is that item's text already.
@@ -412,7 +473,8 @@ const FALLBACK_METHOD = '[class*="instruction" i], [class*="direction" i], [clas
 function methodHtml(elements: readonly Element[]): string {
   const steps = elements.flatMap((element) => (["LI", "P"].includes(element.tagName.toUpperCase()) ? [element] : outermostSteps(element)));
   if (steps.length > 0) return `<ol>${stepItemsHtml(steps.map(elementText))}</ol>`;
-  return elements.map((element) => paragraphsHtml(elementRawText(element))).join("");
+  const paragraphs = elements.flatMap((element) => shownLines(element, { sourceBreaks: true }).map((line) => `<p>${escapeHtmlText(line.text)}</p>`));
+  return paragraphs.join("");
 }
 
 function instructions(document: Document, reader: PageReader): string {

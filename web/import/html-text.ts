@@ -74,8 +74,18 @@ export const paragraphsHtml = (text: string): string =>
     .map((part) => `<p>${escapeHtmlText(part)}</p>`)
     .join("");
 
-// Content that is never recipe text wherever it sits.
-const SKIPPED_TAGS = new Set(["SCRIPT", "STYLE", "TEMPLATE", "NOSCRIPT", "SVG", "BUTTON", "SELECT", "TEXTAREA", "IFRAME", "OBJECT"]);
+/**
+ * Elements whose content is never recipe text: code, form controls, embedded
+ * documents, and the page's furniture (navigation, its header and footer,
+ * sidebars, dialogs). The page guess walks a section's own header inside an
+ * article for its headings; every other reader leaves all of these out.
+ */
+export const NEVER_RECIPE_TAGS: ReadonlySet<string> = new Set([
+  "SCRIPT", "STYLE", "TEMPLATE", "NOSCRIPT", "SVG", "BUTTON", "SELECT", "TEXTAREA", "IFRAME", "OBJECT",
+  "NAV", "HEADER", "FOOTER", "ASIDE", "DIALOG",
+]);
+
+const neverRecipe = (element: Element): boolean => NEVER_RECIPE_TAGS.has(element.tagName.toUpperCase());
 
 // Elements that start and end a line of their own.
 const BLOCK_TAGS = new Set([
@@ -94,14 +104,21 @@ const SPACE_RUN = /\s+/g;
 /** A line an element shows, with the rank of the h1-h6 heading it lies in (0 outside headings). */
 export type ShownLine = { readonly text: string; readonly rank: number };
 
+export type LineOptions = {
+  /** Elements left out; never-recipe content by default. */
+  readonly skip?: (element: Element) => boolean;
+  /** Also break where the source text has line feeds, for text written as lines in a block. */
+  readonly sourceBreaks?: boolean;
+};
+
 /**
  * The lines an element shows: broken at `<br>`, block edges and list items,
  * inline text joined with single spaces, each line trimmed, empty ones dropped.
- * Script, style, template and form-control text is left out, and so is any
- * element `skip` turns away. Text from the DOM is decoded already, so nothing
- * is decoded again.
+ * Elements `skip` turns away are left out. Text from the DOM is decoded
+ * already, so nothing is decoded again.
  */
-export function shownLines(element: Element, skip?: (element: Element) => boolean): ShownLine[] {
+export function shownLines(element: Element, options: LineOptions = {}): ShownLine[] {
+  const skip = options.skip ?? neverRecipe;
   const lines: ShownLine[] = [];
   let line = "";
   let edge = false;
@@ -115,14 +132,18 @@ export function shownLines(element: Element, skip?: (element: Element) => boolea
   const walk = (node: Node) => {
     for (let child = node.firstChild; child !== null; child = child.nextSibling) {
       if (child.nodeType === 3) {
-        const text = (child.nodeValue ?? "").replace(SPACE_RUN, " ");
-        if (text === "") continue;
-        if (edge && line !== "" && !line.endsWith(" ") && !text.startsWith(" ") && !/^[,.;:)!?]/.test(text)) line += " ";
-        line += text;
-        edge = false;
+        const parts = options.sourceBreaks === true ? (child.nodeValue ?? "").split("\n") : [child.nodeValue ?? ""];
+        for (const [i, part] of parts.entries()) {
+          if (i > 0) flush();
+          const text = part.replace(SPACE_RUN, " ");
+          if (text === "") continue;
+          if (edge && line !== "" && !line.endsWith(" ") && !text.startsWith(" ") && !/^[,.;:)!?]/.test(text)) line += " ";
+          line += text;
+          edge = false;
+        }
       } else if (child.nodeType === 1) {
         const tag = (child as Element).tagName.toUpperCase();
-        if (SKIPPED_TAGS.has(tag) || (skip !== undefined && skip(child as Element))) continue;
+        if (skip(child as Element)) continue;
         if (tag === "BR") {
           flush();
           continue;
@@ -149,28 +170,6 @@ export const elementLines = (element: Element): string[] => shownLines(element).
 
 /** An element's lines joined with spaces: its text as one line. */
 export const elementText = (element: Element): string => elementLines(element).join(" ");
-
-/**
- * An element's text with line feeds where it shows line breaks (and where its
- * source has them), for text that is split into paragraphs; skipped content left out.
- */
-export function elementRawText(element: Element): string {
-  let text = "";
-  const walk = (node: Node) => {
-    for (let child = node.firstChild; child !== null; child = child.nextSibling) {
-      if (child.nodeType === 3) text += child.nodeValue ?? "";
-      else if (child.nodeType === 1) {
-        const tag = (child as Element).tagName.toUpperCase();
-        if (SKIPPED_TAGS.has(tag)) continue;
-        if (tag === "BR" || BLOCK_TAGS.has(tag)) text += "\n";
-        walk(child);
-        if (BLOCK_TAGS.has(tag)) text += "\n";
-      }
-    }
-  };
-  walk(element);
-  return text;
-}
 
 const TAG_LIKE = /<[a-z!/]/i;
 

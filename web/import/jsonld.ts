@@ -1,6 +1,6 @@
 // schema.org Recipe data in JSON-LD script elements.
 
-import { decodeHtmlEntities, escapeHtmlText, paragraphsHtml, plainTextLine, stepListHtml } from "./html-text.ts";
+import { decodeHtmlEntities, escapeHtmlText, paragraphsHtml, plainTextLine } from "./html-text.ts";
 import { scrapedRecipe, type ScrapedRecipe } from "./scraped-recipe.ts";
 import { asList, parseIsoDuration, pickRecipeYield, ratingOnTen, textOf } from "./values.ts";
 
@@ -183,31 +183,68 @@ export function jsonLdImageUrls(image: unknown): string[] {
   return url === undefined ? [] : [url];
 }
 
-const stepText = (step: unknown): string => (textOf(step) ?? "").trim();
+const HAS_TAG = /<[a-z][\s\S]*>/i;
+// Markup in a step is HTML's own; "Bake <blind>" is text that only looks like a tag.
+const HTML_TAG = /<\/?(?:p|br|strong|b|em|i|u|s|ol|ul|li|a|span|div|h[1-6]|sup|sub|small|mark|blockquote|img|hr)\b[^>]*>/i;
+const STARTS_WITH_BLOCK = /^<(?:p|ol|ul|div|h[1-6]|blockquote|pre|table)\b/i;
 
-const stepList = (steps: unknown): string => stepListHtml(asList(steps).map(stepText));
+/**
+ * Step text as method HTML: markup kept as markup (the method sanitiser reduces it
+ * when the recipe is saved), plain text with its entities decoded once and escaped.
+ */
+function stepTextHtml(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  if (!HTML_TAG.test(trimmed)) return `<p>${escapeHtmlText(decodeHtmlEntities(trimmed))}</p>`;
+  return STARTS_WITH_BLOCK.test(trimmed) ? trimmed : `<p>${trimmed}</p>`;
+}
+
+// Sections and steps nest as deep as pages write them, within the walk's bounds.
+const MAX_STEP_DEPTH = 8;
+
+/** One step's HTML: its own text, else the texts of the directions and tips it is made of. */
+function stepHtml(step: unknown, depth: number): string {
+  if (!isObject(step)) return stepTextHtml(textOf(step) ?? "");
+  const own = textOf(step.text) ?? (step.itemListElement === undefined ? textOf(step.name) : undefined);
+  if (own !== undefined && own.trim() !== "") return stepTextHtml(own);
+  if (depth >= MAX_STEP_DEPTH) return "";
+  return asList(step.itemListElement).map((part) => stepHtml(part, depth + 1)).join("");
+}
+
+const stepList = (steps: readonly unknown[], depth: number): string => {
+  const items = steps.map((step) => stepHtml(step, depth)).filter((html) => html !== "");
+  return items.length === 0 ? "" : `<ol>${items.map((html) => `<li>${html}</li>`).join("")}</ol>`;
+};
+
+/**
+ * Steps as one list; beside sections, each section as its name and its own steps
+ * and sections, each step or text as a list of its own, anything else left out.
+ */
+function sectionsHtml(items: readonly unknown[], depth: number): string {
+  if (!items.some((item) => hasType(item, "HowToSection"))) return stepList(items, depth);
+  return items
+    .map((item) => {
+      if (hasType(item, "HowToSection")) {
+        const name = (textOf(item.name) ?? "").trim();
+        const heading = name === "" ? "" : `<h3>${escapeHtmlText(decodeHtmlEntities(name))}</h3>`;
+        return heading + (depth < MAX_STEP_DEPTH ? sectionsHtml(asList(item.itemListElement), depth + 1) : "");
+      }
+      return typeof item === "string" || hasType(item, "HowToStep") ? stepList([item], depth) : "";
+    })
+    .join("");
+}
 
 /** The method as HTML: HTML text as it is, plain text as paragraphs, steps and sections as ordered lists. */
 export function instructionsToHtml(value: unknown): string {
   if (value === undefined || value === null) return "";
   if (typeof value === "string") {
     const text = value.trim();
-    return /<[a-z][\s\S]*>/i.test(text) ? text : paragraphsHtml(text);
+    return HAS_TAG.test(text) ? text : paragraphsHtml(decodeHtmlEntities(text));
   }
   // One step or section object reads as a list of one.
   const items = Array.isArray(value) ? value : isObject(value) ? [value] : null;
   if (items === null) return "";
-  if (!items.some((item) => hasType(item, "HowToSection"))) return stepList(items);
-  return items
-    .map((item) => {
-      if (hasType(item, "HowToSection")) {
-        const name = (textOf(item.name) ?? "").trim();
-        return (name === "" ? "" : `<h3>${escapeHtmlText(name)}</h3>`) + stepList(item.itemListElement);
-      }
-      if (typeof item === "string" || hasType(item, "HowToStep")) return stepList([item]);
-      return "";
-    })
-    .join("");
+  return sectionsHtml(items, 0);
 }
 
 /** `ratingValue` out of `bestRating` (5 when missing) on a 0–10 scale; 0 when missing. */
@@ -262,7 +299,8 @@ export function pageRecipeNode(document: Document): JsonObject | undefined {
 export function extractJsonLdRecipe(document: Document): ScrapedRecipe | undefined {
   const node = pageRecipeNode(document);
   if (node === undefined) return undefined;
-  const name = textOf(node.name);
+  // A name given twice (the dish, then its translation) reads as its first form.
+  const name = firstText(node.name);
   const description = textOf(node.description);
   const lines = ingredientLines(node.recipeIngredient);
   return scrapedRecipe({

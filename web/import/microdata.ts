@@ -16,9 +16,21 @@ const attribute = (element: Element, name: string): string | undefined => {
   return value === null || value === "" ? undefined : value;
 };
 
-/** The outermost elements of a property: one nested inside another of the same name is part of it. */
+// An element that starts an item of its own; pages that forget itemscope still give the type.
+const ITEM = "[itemscope], [itemtype]";
+
+/** Whether the property belongs to the item at `root`, not to an item nested in it (an author, a rating). */
+const ownedBy = (found: Element, root: Element): boolean => {
+  const holder = found.parentElement?.closest(ITEM) ?? null;
+  return holder === null || holder === root || !root.contains(holder);
+};
+
+/** The item's own elements of a property, in document order. */
+const ownProps = (root: Element, name: string): Element[] => [...root.querySelectorAll(byProp(name))].filter((found) => ownedBy(found, root));
+
+/** The outermost own elements of a property: one nested inside another of the same name is part of it. */
 const outermostProps = (root: Element, name: string): Element[] =>
-  [...root.querySelectorAll(byProp(name))].filter((found) => {
+  ownProps(root, name).filter((found) => {
     const holder = found.parentElement?.closest(byProp(name)) ?? null;
     return holder === null || !root.contains(holder);
   });
@@ -33,18 +45,18 @@ export function microdataLines(root: Element, name: string): string[] {
   });
 }
 
-/** The first descendant's value: its `content` (decoded), `datetime` or `src`, else its trimmed text. */
+/** The item's first own property value: its `content` (decoded), `datetime` or `src`, else its trimmed text. */
 export function microdataProp(element: Element, name: string): string | undefined {
-  const found = element.querySelector(byProp(name));
-  if (found === null) return undefined;
+  const found = ownProps(element, name)[0];
+  if (found === undefined) return undefined;
   const content = attribute(found, "content");
   if (content !== undefined) return decodeHtmlEntities(content);
   return attribute(found, "datetime") ?? attribute(found, "src") ?? elementText(found);
 }
 
-/** Every descendant's `content` (decoded) or trimmed text; empty values dropped. */
+/** Every own property's `content` (decoded) or trimmed text; empty values dropped. */
 export function microdataProps(element: Element, name: string): string[] {
-  return [...element.querySelectorAll(byProp(name))]
+  return ownProps(element, name)
     .map((found) => {
       const content = attribute(found, "content");
       return content === undefined ? elementText(found) : decodeHtmlEntities(content);
@@ -52,9 +64,9 @@ export function microdataProps(element: Element, name: string): string[] {
     .filter((value) => value !== "");
 }
 
-/** Picture addresses of every "image" property, as written; empty and repeated ones dropped. */
+/** Picture addresses of the item's own "image" properties, as written; empty and repeated ones dropped. */
 export function microdataImages(root: Element): string[] {
-  const urls = [...root.querySelectorAll(byProp("image"))].map(
+  const urls = ownProps(root, "image").map(
     (image) => image.getAttribute("content") ?? image.getAttribute("src") ?? image.getAttribute("href") ?? "",
   );
   return [...new Set(urls.filter((url) => url !== ""))];
@@ -69,8 +81,8 @@ function instructions(root: Element): string {
 }
 
 function rating(root: Element): number {
-  const aggregate = root.querySelector(byProp("aggregateRating"));
-  if (aggregate === null) return 0;
+  const aggregate = ownProps(root, "aggregateRating")[0];
+  if (aggregate === undefined) return 0;
   const value = microdataProp(aggregate, "ratingValue");
   return value === undefined ? 0 : ratingOnTen(value, microdataProp(aggregate, "bestRating") || "5");
 }

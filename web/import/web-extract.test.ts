@@ -201,9 +201,69 @@ test.each([
   ["an empty content gives way to datetime", `<time itemprop="p" content="" datetime="PT5M">5 minutes</time>`, "PT5M"],
   ["then src", `<img itemprop="p" src="/x.png">`, "/x.png"],
   ["then the trimmed text", `<span itemprop="p">  4 bowls </span>`, "4 bowls"],
-  ["the first in document order, inside a nested item too", `<div itemscope><span itemprop="p">inner</span></div><span itemprop="p">outer</span>`, "inner"],
+  ["the item's own, not one of an item nested in it", `<div itemscope><span itemprop="p">inner</span></div><span itemprop="p">outer</span>`, "outer"],
   ["missing", `<span itemprop="q">x</span>`, undefined],
 ])("microdataProp: %s", (_rule, body, value) => {
   const root = parseHtmlDocument(`<div id="root">${body}</div>`).getElementById("root")!;
   expect(microdataProp(root, "p")).toBe(value);
+});
+
+describe("pages read as they were written", () => {
+  const ld = (json: unknown) => `<script type="application/ld+json">${JSON.stringify(json)}</script>`;
+  const recipePage = (head: string, body = "") => `<!doctype html><html><head><title>Site</title>${head}</head><body>${body}</body></html>`;
+  const base = { "@context": "https://schema.org", "@type": "Recipe", recipeIngredient: ["2 eggs"] };
+  const read = (html: string) => {
+    const { result } = extractRecipeWithSources(html);
+    if (!result.success) throw new Error(result.error);
+    return result.data;
+  };
+
+  test.each([
+    ["a step's entities are decoded once", [{ "@type": "HowToStep", text: "Fill &amp; bake at 180&deg;C." }], "<ol><li><p>Fill &amp; bake at 180°C.</p></li></ol>"],
+    ["a step's markup stays markup", [{ "@type": "HowToStep", text: "<p>Beat the <strong>icing</strong>.</p>" }], "<ol><li><p>Beat the <strong>icing</strong>.</p></li></ol>"],
+    ["inline markup in a step gets its paragraph", ["Whisk <em>gently</em> &amp; fold."], "<ol><li><p>Whisk <em>gently</em> &amp; fold.</p></li></ol>"],
+    ["one text with entities, no tags", "Mix &amp; rest.\n\nBake &lt;20 min.", "<p>Mix &amp; rest.</p><p>Bake &lt;20 min.</p>"],
+    [
+      "a section inside a section keeps its steps",
+      [{ "@type": "HowToSection", name: "Cake", itemListElement: [{ "@type": "HowToSection", name: "Batter", itemListElement: [{ "@type": "HowToStep", text: "Cream the butter." }] }, { "@type": "HowToStep", text: "Bake." }] }],
+      "<h3>Cake</h3><h3>Batter</h3><ol><li><p>Cream the butter.</p></li></ol><ol><li><p>Bake.</p></li></ol>",
+    ],
+    [
+      "a step made only of directions",
+      [{ "@type": "HowToStep", itemListElement: [{ "@type": "HowToDirection", text: "Chop the onion." }, { "@type": "HowToTip", text: "Use a sharp knife." }] }, { "@type": "HowToStep", text: "Fry it." }],
+      "<ol><li><p>Chop the onion.</p><p>Use a sharp knife.</p></li><li><p>Fry it.</p></li></ol>",
+    ],
+  ])("JSON-LD: %s", (_, recipeInstructions, method) => {
+    expect(read(recipePage(ld({ ...base, name: "Cake", recipeInstructions }))).instructions).toBe(method);
+  });
+
+  test("JSON-LD: a list of names gives the first as the title", () => {
+    expect(read(recipePage(ld({ ...base, name: ["Menemen", "Turkish scrambled eggs"] }))).title).toBe("Menemen");
+  });
+
+  test("microdata: the recipe's own name, not its author's that comes first", () => {
+    const body = `<div itemscope itemtype="https://schema.org/Recipe">
+      <div itemprop="author" itemscope itemtype="https://schema.org/Person"><span itemprop="name">Jane Doe</span> <span itemprop="description">Food writer</span></div>
+      <h1 itemprop="name">Shakshuka</h1>
+      <p itemprop="description">Eggs in spiced tomato sauce.</p>
+      <div itemprop="aggregateRating" itemscope itemtype="https://schema.org/AggregateRating"><span itemprop="ratingValue">4</span></div>
+      <ul><li itemprop="recipeIngredient">4 eggs</li><li itemprop="recipeIngredient">1 can tomatoes</li></ul>
+    </div>`;
+    expect(read(recipePage("", body))).toMatchObject({ title: "Shakshuka", description: "Eggs in spiced tomato sauce.", rating: 8, ingredients: ["4 eggs", "1 can tomatoes"] });
+  });
+
+  const nav = `<ul class="site-links"><li><a href="/">Home</a></li><li><a href="/recipes">Recipes</a></li><li><a href="/about">About us</a></li><li><a href="/contact">Contact</a></li></ul>`;
+  test("heuristic: a plain numbered list of steps is the method of a page without structured data", () => {
+    const body = `${nav}<h1>Weeknight dal</h1><p>A quick lentil dish.</p>
+      <ul><li>1 cup red lentils</li><li>2 cloves garlic</li><li>1 tsp cumin</li></ul>
+      <ol><li>Rinse the lentils until the water runs clear.</li><li>Simmer them with the garlic for twenty minutes.</li><li>Fry the cumin in oil and stir it through.</li></ol>`;
+    const recipe = read(recipePage("", body));
+    expect(recipe.ingredients).toEqual(["1 cup red lentils", "2 cloves garlic", "1 tsp cumin"]);
+    expect(recipe.instructions).toBe("<ol><li><p>Rinse the lentils until the water runs clear.</p></li><li><p>Simmer them with the garlic for twenty minutes.</p></li><li><p>Fry the cumin in oil and stir it through.</p></li></ol>");
+  });
+
+  test("heuristic: ingredients without amounts after a navigation list still make the recipe", () => {
+    const body = `${nav}<h1>Green salad</h1><p>Crisp and quick.</p><ul><li>Butter lettuce</li><li>Cucumber</li><li>Radishes</li><li>Olive oil</li><li>Flaky salt</li></ul>`;
+    expect(read(recipePage("", body)).ingredients).toEqual(["Butter lettuce", "Cucumber", "Radishes", "Olive oil", "Flaky salt"]);
+  });
 });
