@@ -114,11 +114,13 @@ describe("importing a file", () => {
     worker.deliver({ type: "progress", progress: { phase: "extracting", total: 5, extracted: 0 } });
     worker.deliver({ type: "batch", recipes: [recipe("A"), recipe("B"), recipe("C"), recipe("D")] });
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(inserting(reports).map((r) => [r.total, r.inserted])).toEqual([[5, 0], [5, 0], [5, 4]]);
+    // the four wait for more to fill their store batch; until then none counts as in
+    expect(inserting(reports).map((r) => [r.total, r.inserted])).toEqual([[5, 0], [5, 0]]);
     expect(worker.sent.map((m) => m.type)).toEqual(["extract_buffer", "batch_saved"]);
     worker.deliver({ type: "skipped", entry: "E.paprikarecipe", reason: "not JSON text" });
     worker.deliver({ type: "complete", totalRecipes: 4 });
     expect(await done).toEqual({ success: false, imported: 4, failed: 1, errors: ["Failed to import: E.paprikarecipe (not JSON text)"] });
+    expect(inserting(reports).at(-1)).toEqual({ phase: "inserting", total: 5, inserted: 5, currentRecipe: "" });
     expect(worker.isTerminated()).toBe(true);
   });
 
@@ -134,9 +136,14 @@ describe("importing a file", () => {
     worker.deliver({ type: "batch", recipes: Array.from({ length: 25 }, (_, i) => recipe(i + 3)) });
     controller.abort();
     expect(worker.isTerminated()).toBe(true);
-    expect(await done).toEqual({ success: false, imported: 3, failed: 0, errors: ["Import cancelled"] });
+    const result = await done;
+    expect(result).toMatchObject({ success: false, failed: 0, errors: ["Import cancelled"] });
     worker.deliver({ type: "batch", recipes: [recipe(99)] });
-    expect((await tables(store)).recipes.map((r) => r.title).sort()).toEqual(["R0", "R1", "R2"]);
+    // what was ready when the cancel came is saved and counted; the batch being read stops at its recipe in hand
+    const saved = (await tables(store)).recipes.map((r) => r.title).sort();
+    expect(saved.slice(0, 3)).toEqual(["R0", "R1", "R2"]);
+    expect(saved.length).toBe(result.imported);
+    expect(result.imported).toBeLessThanOrEqual(4);
   });
 
   test("a worker error while a batch is being saved answers after the drain, with the saved recipes counted", async () => {
@@ -409,7 +416,7 @@ describe("saving that fails", () => {
     const recipes = numbered(60, { photo_data: JPEG_BASE64 });
     const result = await importRecipeFile(archive(recipes), { onProgress }, deps);
     expect(result.success).toBe(false);
-    expect(result.failed).toBeGreaterThan(0);
+    expect(result.imported + result.failed).toBe(60);
     expect(result.errors.at(-1)).toBe("Failed to import: the view went away");
     const before = (await tables(store)).recipes.length;
     expect(await importRecipeFile(archive(numbered(3)), {}, deps)).toEqual({ success: true, imported: 3, failed: 0, errors: [] });

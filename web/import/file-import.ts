@@ -13,6 +13,17 @@ import { findProviderForFile, findProviderForFileName } from "./providers.ts";
 import type { ImportedRecipe, ImportProgress, ImportResult, ImportWorkerInput, ImportWorkerOutput } from "./types.ts";
 
 export const IMPORT_INSERT_YIELD_EVERY = 5;
+/**
+ * Recipes queued in one store batch. Each batch is one transaction of the store's
+ * worker, and its fixed cost (syncing the database file, writing its pages anew)
+ * is what a large import spends most of its time on, so batches are as large as
+ * the page can queue in `IMPORT_QUEUE_MS` of one task: measured as it goes, and
+ * kept between the worker's batch and a few times it.
+ */
+export const IMPORT_STORE_BATCH = { least: 50, most: 200 } as const;
+export const IMPORT_QUEUE_MS = 30;
+/** A store batch is queued early once its photos and texts weigh this much, so no write message grows large. */
+export const IMPORT_STORE_BATCH_CHARS = 4 * 1024 * 1024;
 export const IMPORT_PROGRESS_EVERY = 3;
 export const importCancelledMessage = "Import cancelled";
 
@@ -120,7 +131,9 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   };
   // Answers only once the drain has saved what it holds, so every saved recipe is counted.
   const finishWhenDrained = () => {
-    if (!draining && queue.length === 0 && (completed || stopped)) finish();
+    if (draining || queue.length > 0 || !(completed || stopped)) return;
+    if (held.length > 0) void drain();
+    else finish();
   };
   const fail = (message: string) => {
     if (stopped) return;
@@ -172,21 +185,41 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     }
   };
 
+  // Prepared recipes waiting for their store batch, and what they weigh.
+  let held: Ready[] = [];
+  let heldChars = 0;
+  let batchSize: number = IMPORT_STORE_BATCH.least;
+  const hold = async (ready: Ready) => {
+    held.push(ready);
+    heldChars += (ready.prepared.image?.length ?? 0) + ready.prepared.recipe.method.length;
+    if (held.length >= batchSize || heldChars >= IMPORT_STORE_BATCH_CHARS) await queueHeld();
+  };
+  const queueHeld = async () => {
+    const ready = held;
+    held = [];
+    heldChars = 0;
+    if (ready.length === 0) return;
+    const from = performance.now();
+    await queueWhole(ready);
+    // The next batch as large as fits the time, judged by this one.
+    const perRecipe = Math.max(performance.now() - from, 0.01) / ready.length;
+    batchSize = Math.round(Math.min(IMPORT_STORE_BATCH.most, Math.max(IMPORT_STORE_BATCH.least, IMPORT_QUEUE_MS / perRecipe)));
+  };
+
   const saveBatch = async (batch: readonly ImportedRecipe[], sincePause: { count: number }) => {
-    const ready: Ready[] = [];
     for (const record of batch) {
       if (cancelled) return;
       if (position++ % IMPORT_PROGRESS_EVERY === 0) report(recipeName(record));
       const checked = prepareImportedRecipe(record, importOptions, deps);
       if (!checked.ok) failRecipe(record, checked.reason);
-      else if (record.imageData === undefined) ready.push({ record, prepared: checked.prepared });
+      else if (record.imageData === undefined) await hold({ record, prepared: checked.prepared });
       else {
         // Downscaled before anything is queued: the photo goes in the recipe's own batch.
         const { prepared } = checked;
         report(prepared.recipe.title);
         const image = await importedImage(prepared.recipe.title, record.imageData, deps);
         if (cancelled) return;
-        ready.push({ record, prepared: image === null ? { ...prepared, leftOut: [...prepared.leftOut, "the photo"] } : { ...prepared, image } });
+        await hold({ record, prepared: image === null ? { ...prepared, leftOut: [...prepared.leftOut, "the photo"] } : { ...prepared, image } });
       }
       if (++sincePause.count === IMPORT_INSERT_YIELD_EVERY) {
         sincePause.count = 0;
@@ -194,7 +227,6 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
         if (cancelled) return;
       }
     }
-    await queueWhole(ready);
   };
 
   const drain = async () => {
@@ -210,9 +242,13 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
           continue;
         }
         await saveBatch(next.recipes, sincePause);
+        // Read into recipes ready to queue: the worker may read on.
         if (!stopped) worker.postMessage({ type: "batch_saved" });
       }
-      if (!cancelled) report("");
+      // What is held goes once no more can come (a cancel keeps what was ready).
+      if (completed || stopped) await queueHeld();
+      // Once everything handled is counted: held recipes are not in yet.
+      if (!cancelled && held.length === 0) report("");
     } catch (error) {
       // Nothing may leave the import without an answer: it ends here, with what was saved counted.
       log.error("Error inserting recipe:", error);

@@ -90,9 +90,9 @@ export function prepareImportedRecipe(recipe: ImportedRecipe, options: ImportOpt
       log.error("Failed to insert recipe:", checked.error);
       return refused("the store refuses the recipe's texts: they are larger than one write may be");
     }
-    const recipeId = checked.value.id;
-    const ingredients = recipe.ingredients.filter((item) => deps.store.insert("ingredients", { recipeId, item }, { onlyValidate: true }).ok);
-    const tags = recipe.categories.filter((tag) => deps.store.insert("recipeTags", { recipeId, tag }, { onlyValidate: true }).ok);
+    // A line or tag of at most 1000 characters always fits a row: its text is all there is to check.
+    const ingredients = recipe.ingredients.filter((item) => NonEmptyString1000.is(item));
+    const tags = recipe.categories.filter((tag) => NonEmptyString1000.is(tag));
     const leftOut: string[] = [];
     const droppedLines = recipe.ingredients.length - ingredients.length;
     const droppedTags = recipe.categories.length - tags.length;
