@@ -2,9 +2,10 @@
 // no photos) imported in Chromium into the real store on the private file
 // system, with the page's recipe index running; then a 300 MB export of 150
 // recipes with 2 MB photos of random bytes (written to a temporary file, never
-// kept), picked through a file input as a person would, with the peak memory
-// of the page and of the import worker while it imports (its time includes the
-// collections the readings force).
+// kept), picked through a file input as a person would, with the most memory
+// the page and the import worker hold while it imports: each reading follows a
+// collection, so it is what is held then, not the heap's peak between collections
+// (the time includes the collections the readings force).
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -25,8 +26,8 @@ async function rate(): Promise<void> {
     )) as { result: { success: boolean; imported: number }; ms: number; longest: number; pausedMs: number },
   );
   if (!run.result.success || run.result.imported !== COUNT) throw new Error(`import failed: ${JSON.stringify(run.result)}`);
-  console.log(`import-file-2000: ${((COUNT * 1000) / run.ms).toFixed(0)} recipes/s`);
-  console.log(`import-file-2000-longest-task: ${run.longest.toFixed(0)} ms`);
+  console.log(`import-file-2000 (goal 200): ${((COUNT * 1000) / run.ms).toFixed(0)} recipes/s`);
+  console.log(`import-file-2000-longest-task (goal 50): ${run.longest.toFixed(0)} ms`);
   // The drain's pauses for the page after every 5 recipes, part of the whole time above.
   console.log(`import-file-2000-pauses: ${run.pausedMs.toFixed(0)} ms`);
 }
@@ -40,7 +41,7 @@ async function large(): Promise<void> {
       "/test-pages/file-import.html",
       async (page) => {
         await page.setInputFiles("#file", path);
-        // Garbage collected before each reading, every 250 ms: the peaks are of what the import holds.
+        // Garbage collected before each reading, every 250 ms: the readings are of what the import holds.
         const heap = await watchHeap(page, { everyMs: 250, collect: true });
         const run = (await page.evaluate(() => (window as unknown as { fileImport: { runChosen(): Promise<unknown> } }).fileImport.runChosen())) as {
           result: { success: boolean; imported: number };
@@ -52,10 +53,10 @@ async function large(): Promise<void> {
     );
     if (run.result.imported !== LARGE_RECIPES) throw new Error(`import failed: ${JSON.stringify(run.result)}`);
     console.log(`import-file-300mb: ${(run.ms / 1000).toFixed(1)} s`);
-    console.log(`import-file-300mb-peak-heap: ${(peaks.page / MB).toFixed(0)} MB`);
-    console.log(`import-file-300mb-worker-peak-heap: ${(peaks.worker / MB).toFixed(0)} MB`);
-    // What the peaks are held to: twice the largest recipe once inflated, plus 50 MB.
-    console.log(`import-file-300mb-heap-goal: ${((2 * largestEntry) / MB + 50).toFixed(0)} MB`);
+    // What both are held to: twice the largest recipe once inflated, plus 50 MB.
+    const goal = ((2 * largestEntry) / MB + 50).toFixed(0);
+    console.log(`import-file-300mb-most-held-heap (goal ${goal}): ${(peaks.page / MB).toFixed(0)} MB`);
+    console.log(`import-file-300mb-worker-most-held-heap (goal ${goal}): ${(peaks.worker / MB).toFixed(0)} MB`);
     console.log(`import-file-300mb-file: ${(size / MB).toFixed(0)} MB`);
   } finally {
     rmSync(dir, { recursive: true, force: true });

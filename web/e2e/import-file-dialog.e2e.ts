@@ -218,6 +218,13 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   const log = await page.evaluate(() => (window as unknown as { progressLog: string[] }).progressLog);
   expect(log.some((entry) => /^\d+ of \? recipes \| 0%$/.test(entry))).toBe(true);
   expect(log.every((entry) => !/ of \? recipes/.test(entry) || entry.endsWith("| 0%"))).toBe(true);
+  // once known, the total stays the archive's 150 and no count passes it
+  const counts = log.flatMap((entry) => {
+    const match = /^(\d+) of (\d+) recipes/.exec(entry);
+    return match === null ? [] : [[Number(match[1]), Number(match[2])]];
+  });
+  expect(counts.length).toBeGreaterThan(0);
+  expect(counts.every(([done, total]) => total === 150 && done! <= 150)).toBe(true);
   await checkpointBothSizes(page, "import-file-complete");
 
   await page.keyboard.press("Escape");
@@ -226,6 +233,29 @@ test("importing: the progress counts with an unknown total and an empty bar, clo
   expect(await zone(page).getAttribute("data-look")).toBe("empty");
   expect(await page.getByTestId("file-input").evaluate((input: HTMLInputElement) => input.files?.length ?? 0)).toBe(0);
   expect((await stored(page)).length).toBe(151);
+}, 120_000);
+
+test("cancelling: the import stops at once, what was saved is counted, and the dialog closes as usual", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.context.newPage();
+  await openDialog(page);
+  const big = paprikaArchive(Array.from({ length: 1500 }, (_, i) => [`Suppen/Brühe ${i}.paprikarecipe`, paprikaRecipe({ name: `Brühe ${i}`, uid: `B${i}` })] as const));
+  await page.getByTestId("file-input").setInputFiles({ name: "Große Sammlung.paprikarecipes", mimeType: "application/zip", buffer: Buffer.from(big) });
+  await importButton(page).click();
+  await page.getByTestId("import-progress").waitFor();
+  await checkpointBothSizes(page, "import-file-cancellable");
+  await dialog(page).getByRole("button", { name: "Cancel" }).click();
+  await dialog(page).getByText("Import Finished with Errors").waitFor({ timeout: 10_000 });
+  const line = await dialog(page).getByText(/^Successfully imported/).innerText();
+  const imported = Number(/imported (\d+) recipes/.exec(line)![1]);
+  expect(imported).toBeLessThan(1500);
+  expect(await page.getByTestId("import-errors").locator("li").allInnerTexts()).toEqual(["• Import cancelled"]);
+  // nothing more arrives once cancelled
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  expect((await stored(page)).length).toBe(imported);
+  await checkpointBothSizes(page, "import-file-cancelled");
+  await dialog(page).getByRole("button", { name: "Done" }).click();
+  await dialog(page).waitFor({ state: "detached" });
 }, 120_000);
 
 test("inside the host: a click opens the host's dialog; an unsupported pick is told in the host's message box", async () => {

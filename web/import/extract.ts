@@ -29,7 +29,7 @@ export const IMPORT_BATCH_BYTES = 4 * 1024 * 1024;
  * real export stays far below; a file built of bombs stops here.
  */
 export const INFLATE_RATIO = 40;
-export const INFLATE_FLOOR_BYTES = 64 * 1024 * 1024;
+export const INFLATE_FLOOR_BYTES = 4 * MAX_ENTRY_BYTES;
 /** More ingredient lines or categories than any real recipe has: a record built to swamp the page. */
 export const MAX_RECIPE_LINES = 2000;
 export const MAX_RECIPE_CATEGORIES = 2000;
@@ -213,7 +213,11 @@ async function extractPaprikaArchive(source: ByteSource, post: Post, gate: Batch
       // Photos make records large: a batch is also cut by weight, so the page never holds much at once.
       if (batch.length === IMPORT_BATCH_SIZE || weight >= limits.batchBytes) await flush();
     } catch (error) {
-      if (error instanceof SourceReadError || error instanceof ImportBoundError) throw error;
+      if (error instanceof SourceReadError || error instanceof ImportBoundError) {
+        // What was read before the end is still saved.
+        await flush();
+        throw error;
+      }
       // The recipes before it go first, so the page counts and reports in the archive's order.
       await flush();
       post({ type: "skipped", entry: entry.name, reason: reasonOf(error) });

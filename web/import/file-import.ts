@@ -86,7 +86,8 @@ const contentOf = (file: ImportFile): { readonly blob: Blob } | { readonly buffe
   isBrowserFile(file) ? { blob: file } : "blob" in file ? { blob: file.blob } : { buffer: file.arrayBuffer };
 const describe = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-type Ready = { readonly record: ImportedRecipe; readonly prepared: PreparedRecipe };
+/** A recipe ready to queue, by the name its failure would be reported with; the record itself (its photo's text) is let go. */
+type Ready = { readonly name: string; readonly prepared: PreparedRecipe };
 type Queued = { readonly recipes: readonly ImportedRecipe[] } | { readonly entry: string; readonly reason: string };
 
 export async function importRecipeFile(file: ImportFile, options: ImportFileOptions, deps: FileImportDeps): Promise<ImportResult> {
@@ -153,9 +154,9 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
     errors.push(importCancelledMessage);
     finishWhenDrained();
   }
-  const failRecipe = (record: ImportedRecipe, reason?: string) => {
+  const failRecipe = (name: string, reason?: string) => {
     failed++;
-    errors.push(`Failed to import: ${recipeName(record)}${reason === undefined ? "" : ` (${reason})`}`);
+    errors.push(`Failed to import: ${name}${reason === undefined ? "" : ` (${reason})`}`);
   };
 
   // Queues every ready recipe in one store batch. A recipe whose rows the store throws
@@ -174,7 +175,7 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
       }
       if (thrown === undefined) break;
       log.error("Error inserting recipe:", thrown.error);
-      failRecipe(pending[thrown.at]!.record, describe(thrown.error));
+      failRecipe(pending[thrown.at]!.name, describe(thrown.error));
       pending = pending.filter((_, i) => i !== thrown.at);
       // The dropped batch leaves in this microtask; the retry starts a new one.
       await Promise.resolve();
@@ -209,17 +210,18 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   const saveBatch = async (batch: readonly ImportedRecipe[], sincePause: { count: number }) => {
     for (const record of batch) {
       if (cancelled) return;
-      if (position++ % IMPORT_PROGRESS_EVERY === 0) report(recipeName(record));
+      const name = recipeName(record);
+      if (position++ % IMPORT_PROGRESS_EVERY === 0) report(name);
       const checked = prepareImportedRecipe(record, importOptions, deps);
-      if (!checked.ok) failRecipe(record, checked.reason);
-      else if (record.imageData === undefined) await hold({ record, prepared: checked.prepared });
+      if (!checked.ok) failRecipe(name, checked.reason);
+      else if (record.imageData === undefined) await hold({ name, prepared: checked.prepared });
       else {
         // Downscaled before anything is queued: the photo goes in the recipe's own batch.
         const { prepared } = checked;
         report(prepared.recipe.title);
         const image = await importedImage(prepared.recipe.title, record.imageData, deps);
         if (cancelled) return;
-        await hold({ record, prepared: image === null ? { ...prepared, leftOut: [...prepared.leftOut, "the photo"] } : { ...prepared, image } });
+        await hold({ name, prepared: image === null ? { ...prepared, leftOut: [...prepared.leftOut, "the photo"] } : { ...prepared, image } });
       }
       if (++sincePause.count === IMPORT_INSERT_YIELD_EVERY) {
         sincePause.count = 0;
