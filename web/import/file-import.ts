@@ -193,7 +193,11 @@ export async function importRecipeFile(file: ImportFile, options: ImportFileOpti
   const hold = async (ready: Ready) => {
     held.push(ready);
     heldChars += (ready.prepared.image?.length ?? 0) + ready.prepared.recipe.method.length;
-    if (held.length >= batchSize || heldChars >= IMPORT_STORE_BATCH_CHARS) await queueHeld();
+    if (held.length >= batchSize || heldChars >= IMPORT_STORE_BATCH_CHARS) {
+      // A task of its own: the recipes just prepared and the batch's queueing never add up.
+      await pause();
+      await queueHeld();
+    }
   };
   const queueHeld = async () => {
     const ready = held;
