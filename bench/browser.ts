@@ -1,7 +1,7 @@
 // Runs a benchmark page of the test build in Chromium with the browser suite's
 // flags, on a fresh profile, and hands the page to `use`.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -28,6 +28,15 @@ export type BenchPageOptions = {
   readonly release?: boolean;
 };
 
+// `bench/run.sh` names its run, so that its benchmarks build each interface once.
+const RUN = process.env.SORBEL_BENCH_RUN;
+const runStamp = (outDir: string) => join(web, outDir, ".bench-run");
+const builtInThisRun = (outDir: string): boolean =>
+  RUN !== undefined && existsSync(runStamp(outDir)) && readFileSync(runStamp(outDir), "utf8") === RUN;
+const markBuilt = (outDir: string): void => {
+  if (RUN !== undefined) writeFileSync(runStamp(outDir), RUN);
+};
+
 export async function withBenchPage<T>(
   path: string,
   use: (page: Playwright.Page) => Promise<T>,
@@ -35,8 +44,10 @@ export async function withBenchPage<T>(
 ): Promise<T> {
   // The suite's launch flags; loaded as a module because the suite's runner refuses require().
   const { ARGS, CHROMIUM } = await import("../web/e2e/harness.ts");
-  const outDir = options.release === true ? "dist-bench-release" : "dist-bench";
-  if (options.build !== false)
+  // A test run has built both already: the test build in dist-test, the release one in dist.
+  const prebuilt = process.env.SORBEL_BENCH_PREBUILT === "1";
+  const outDir = prebuilt ? (options.release === true ? "dist" : "dist-test") : options.release === true ? "dist-bench-release" : "dist-bench";
+  if (!prebuilt && options.build !== false && !builtInThisRun(outDir)) {
     // Its own folder: a browser suite may be serving the test build meanwhile.
     execFileSync("npx", ["vite", "build", ...(options.release === true ? [] : ["--mode", "test"]), "--outDir", outDir, "--logLevel", "error"], {
       cwd: web,
@@ -44,6 +55,8 @@ export async function withBenchPage<T>(
       // Like the test build, the release build dials no relay and asks no update server here.
       env: { ...process.env, VITE_CONFIG_NATIVE_IGNORE_WARNING: "true", VITE_DEFAULT_RELAY_URL: "", VITE_UPDATE_SERVER_URL: "" },
     });
+    markBuilt(outDir);
+  }
   const server = await startStaticServer(join(web, outDir));
   const profile = mkdtempSync(join(tmpdir(), "sorbel-bench-"));
   try {

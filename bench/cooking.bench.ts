@@ -5,9 +5,10 @@
 import type { Page } from "playwright-core";
 import { withBenchPage } from "./browser.ts";
 import { touchScreen } from "../web/e2e/touch.ts";
+import { sized } from "./quick.ts";
 
-const OPENS = 15;
-const SWIPES = 30;
+const OPENS = sized(15, 2);
+const SWIPES = sized(30, 3);
 
 const LINES = [
   "2 cups flour", "1 cup milk", "3 eggs", "2 tbsp butter", "1 tsp salt", "1 onion, diced", "3 cloves garlic",

@@ -3,8 +3,9 @@
 // store worker, SQLite, schema, first query), of the build that ships. The
 // first load creates the database; the median over all loads is reported.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const LOADS = 7;
+const LOADS = sized(7, 2);
 
 // Notes the time (since navigation start) at which the recipes screen first appears.
 const WATCH = `

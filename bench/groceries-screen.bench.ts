@@ -3,13 +3,14 @@
 // the longest main-thread task meanwhile), and a checkbox click until the
 // checked line is painted, p95.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 async function main(): Promise<void> {
   const result = await withBenchPage("/test-pages/grocery-bench.html", async (page) => {
     await page.setViewportSize({ width: 1280, height: 800 });
     return (await page.evaluate(
       (request) => (window as unknown as { groceriesScreenBench(r: unknown): Promise<unknown> }).groceriesScreenBench(request),
-      { rows: 500, lines: 300, toggles: 60 },
+      { rows: sized(500, 50), lines: sized(300, 30), toggles: sized(60, 3) },
     )) as { open: number; longestTask: number; toggleP95: number; toggleP50: number; lines: number };
   });
   console.log(`groceries toggle to paint p95: ${result.toggleP95.toFixed(1)} ms`);

@@ -10,6 +10,7 @@ import { mergeGroceryItems } from "../web/ui/groceries/merge.ts";
 import type { GroceryItemRow } from "../web/ui/groceries/types.ts";
 import { groceryItems } from "./ingredient-names.ts";
 import { mulberry32 } from "./random.ts";
+import { sized } from "./quick.ts";
 
 const ROWS = 500;
 const NAMES = 300;
@@ -75,7 +76,7 @@ const median = (values: readonly number[]): number => {
 // lands elsewhere in the list, so the middle pass is reported, not the fastest.
 const times = { renamed: [] as number[], parse: [] as number[], unchanged: [] as number[] };
 const start = performance.now();
-for (let pass = 0; pass < 40 || performance.now() - start < 2000; pass++) {
+for (let pass = 0; pass < sized(40, 2) || performance.now() - start < sized(2000, 0); pass++) {
   const renamed = afterRename(pass);
   times.renamed.push(passMs(() => mergeGroceryItems(renamed, mappings).length));
   times.parse.push(passMs(() => texts.reduce((n, text) => n + parseIngredient(text).name.length, 0)));

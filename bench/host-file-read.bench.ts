@@ -16,8 +16,9 @@ import {
   waitFor,
   writeRandomFile,
 } from "../web/e2e/host/host-harness.ts";
+import { sized } from "./quick.ts";
 
-const MIB = 300;
+const MIB = sized(300, 8);
 
 async function main(): Promise<void> {
   const display = await startDisplay();

@@ -3,4 +3,4 @@
 # speed beside curl; built by `make bench` into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./build/host/tests/services/sorbel_services_bench
+"./${SORBEL_BUILD:-build}/host/tests/services/sorbel_services_bench"

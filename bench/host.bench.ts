@@ -19,8 +19,9 @@ import {
   startHost,
   waitFor,
 } from "../web/e2e/host/host-harness.ts";
+import { sized } from "./quick.ts";
 
-const RUNS = 5;
+const RUNS = sized(5, 1);
 
 function peakKiB(pid: number): number {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -29,8 +30,8 @@ function peakKiB(pid: number): number {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
-const ROUND_TRIPS = 2000;
-const DOWNLOAD_BYTES = 50 * 1024 * 1024;
+const ROUND_TRIPS = sized(2000, 50);
+const DOWNLOAD_BYTES = sized(50, 2) * 1024 * 1024;
 
 /** Microseconds per `app.version` call, awaited one after another. */
 async function roundTrip(page: Page): Promise<number> {

@@ -22,6 +22,12 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
+bool quick() {
+  const char* value = std::getenv("SORBEL_BENCH_QUICK");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -45,7 +51,7 @@ void bridge_round_trip() {
   b.attach(view);
   const std::string key = options.key.hex();
   webview::call_origin origin{"http://sorbel.localhost", true, "main"};
-  const int rounds = 20000;
+  const int rounds = quick() ? 200 : 20000;
   auto start = clock_type::now();
   for (int i = 0; i < rounds; ++i) {
     view.binding(R"({"key":")" + key + R"(","id":)" + std::to_string(i + 1) +
@@ -58,7 +64,7 @@ void bridge_round_trip() {
 }
 
 void http_download() {
-  const std::size_t size = 50u << 20;
+  const std::size_t size = (quick() ? 2u : 50u) << 20;
   std::string payload(size, 'x');
   testing::test_http_server server([&](const testing::received_request&, testing::connection& c) {
     c.respond(200, "OK", payload, {{"Content-Type", "application/octet-stream"}});

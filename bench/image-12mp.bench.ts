@@ -3,8 +3,9 @@
 import { readFileSync } from "node:fs";
 import { withBenchPage } from "./browser.ts";
 import { ensureImageFixtures, PHOTO } from "../web/e2e/fixtures/images.ts";
+import { sized } from "./quick.ts";
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const RUNS = Number(process.env.BENCH_RUNS ?? sized(5, 1));
 
 async function main(): Promise<void> {
   await ensureImageFixtures();

@@ -11,11 +11,12 @@ import type { Page } from "playwright-core";
 import type * as Fflate from "fflate";
 import { root, withBenchPage } from "./browser.ts";
 import { connect, hostBinary, makeHome, startDisplay, startHost } from "../web/e2e/host/host-harness.ts";
+import { sized } from "./quick.ts";
 
 const { gzipSync, strToU8, zipSync } = createRequire(join(root, "web", "package.json"))("fflate") as typeof Fflate;
 
-const URL_RUNS = 5;
-const FILE_RECIPES = 2000;
+const URL_RUNS = sized(5, 1);
+const FILE_RECIPES = sized(2000, 40);
 
 const median = (xs: readonly number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 

@@ -12,9 +12,10 @@ import { join } from "node:path";
 import { writePhotoExport } from "../web/import/import-fixture.ts";
 import { watchHeap } from "../web/e2e/heap-watch.ts";
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const COUNT = 2000;
-const LARGE_RECIPES = 150;
+const COUNT = sized(2000, 40);
+const LARGE_RECIPES = sized(150, 3);
 const PHOTO_BYTES = 2 * 1024 * 1024;
 const MB = 1024 * 1024;
 

@@ -6,6 +6,7 @@ import { normalizeIngredientName } from "../web/ingredients/normalize.ts";
 import { resolveAisle, type IngredientMapping } from "../web/model/ingredient-mappings.ts";
 import { asIngredientMappingId } from "../web/model/schema.ts";
 import { nameSample } from "./ingredient-names.ts";
+import { sized } from "./quick.ts";
 
 const sample = nameSample();
 let sink = 0;
@@ -33,7 +34,7 @@ const functions = {
 };
 const fastest = { normalize: Infinity, categorize: Infinity, resolve: Infinity };
 const start = performance.now();
-for (let pass = 0; pass < 60 || performance.now() - start < 2000; pass++) {
+for (let pass = 0; pass < sized(60, 2) || performance.now() - start < sized(2000, 0); pass++) {
   for (const key of Object.keys(functions) as (keyof typeof functions)[]) {
     fastest[key] = Math.min(fastest[key], passMs(functions[key]));
   }

@@ -3,6 +3,7 @@
 // Prints "name: value unit" lines.
 import { parseIngredient } from "../web/ingredients/parse";
 import { mulberry32 } from "./random";
+import { sized } from "./quick.ts";
 
 const AMOUNTS = ["1", "2", "3", "4", "12", "1/2", "1/4", "3/4", "1 1/2", "2 1/4", "½", "1½", "¾", "2-3", "3–4", "0.5", "1.25", "250", "400", "1 & 1/2"];
 const UNITS = ["cup", "cups", "tbsp", "T", "tsp", "t", "tablespoons", "teaspoon", "g", "kg", "ml", "L", "oz", "lb", "lbs.", "fl oz", "pint", "quart", "can", "cans", "pkg", "bunch", "sprigs", "slices", "cloves", "pinch", "stick", "handful", ""];
@@ -70,7 +71,7 @@ const HOSTILE: Record<string, (length: number) => string> = {
   mixed: (n) => fill("2 (x) _y_ or 1/2 cup ½ g, ", n),
 };
 
-function linesPerSecond(lines: readonly string[], minMs = 500): number {
+function linesPerSecond(lines: readonly string[], minMs = sized(500, 5)): number {
   for (const line of lines) parseIngredient(line); // warm up
   let parsed = 0;
   const start = performance.now();
@@ -83,7 +84,7 @@ function linesPerSecond(lines: readonly string[], minMs = 500): number {
   return parsed / (elapsed / 1000);
 }
 
-function medianMs(line: string, runs = 15): number {
+function medianMs(line: string, runs = sized(15, 1)): number {
   parseIngredient(line);
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
@@ -95,7 +96,7 @@ function medianMs(line: string, runs = 15): number {
   return times[Math.floor(runs / 2)]!;
 }
 
-const lines = corpus(4000, 14);
+const lines = corpus(sized(4000, 100), 14);
 console.log(`ingredients-parse-corpus: ${Math.round(linesPerSecond(lines))} lines/s`);
 
 let worst = 0;

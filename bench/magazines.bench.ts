@@ -4,6 +4,7 @@
 // re-read that finds nothing new); and the reader dragged by touch across 100
 // recipes, the p95 of its frames and the renders during the drags.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 type Tick = { p50: number; p95: number; idleP50: number; idleRenders: number };
 type Reader = { p95: number; p50: number; dragRenders: number; reached: number };
@@ -12,11 +13,11 @@ async function main(): Promise<void> {
   const { tick, reader } = await withBenchPage("/test-pages/magazine-bench.html", async (page) => {
     await page.setViewportSize({ width: 1280, height: 800 });
     const tick = (await page.evaluate((r) => (window as unknown as { magazineTickBench(r: unknown): Promise<unknown> }).magazineTickBench(r), {
-      summaries: 10_000,
-      ticks: 30,
+      summaries: sized(10_000, 100),
+      ticks: sized(30, 3),
     })) as Tick;
     const reader = (await page.evaluate((r) => (window as unknown as { magazineReaderBench(r: unknown): Promise<unknown> }).magazineReaderBench(r), {
-      recipes: 100,
+      recipes: sized(100, 10),
     })) as Reader;
     return { tick, reader };
   });

@@ -3,12 +3,13 @@
 // dialog's planned recipes with their lines loading (median), and a scheduled
 // meal until the month's query renders it (p95).
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 async function main(): Promise<void> {
   const result = await withBenchPage("/test-pages/meal-plan-bench.html", async (page) =>
     (await page.evaluate(
       (request) => (window as unknown as { mealPlanBench(r: unknown): Promise<unknown> }).mealPlanBench(request),
-      { recipes: 2000, lines: 12, meals: 90, loads: 40, schedules: 100 },
+      { recipes: sized(2000, 50), lines: 12, meals: sized(90, 10), loads: sized(40, 3), schedules: sized(100, 3) },
     )) as { loadP50: number; scheduleP95: number },
   );
   console.log(`meal plan month recipes with lines load: ${result.loadP50.toFixed(1)} ms`);

@@ -4,6 +4,7 @@
 // list, from the click on the list until its merged view holds all 360 rows, median.
 import type { Page } from "playwright-core";
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 type Write = { op: "insert"; table: string; row: Record<string, unknown> };
 type BenchPage = {
@@ -13,7 +14,7 @@ type BenchPage = {
   };
 };
 
-const MENUS = 5;
+const MENUS = sized(5, 1);
 const DISHES = 30;
 
 // Sent as text: the runner's transform would name the inner functions with a helper the page lacks.
@@ -59,7 +60,7 @@ async function main(): Promise<void> {
   const sent = await withBenchPage("/test-pages/menu-bench.html", async (page) =>
     (await page.evaluate(
       (request) => (window as unknown as { menuGroceryBench(r: unknown): Promise<unknown> }).menuGroceryBench(request),
-      { recipes: 30, lines: 12, runs: 5 },
+      { recipes: 30, lines: 12, runs: sized(5, 1) },
     )) as { p50: number; max: number },
   );
   console.log(`menu 30 recipes to grocery list merged: ${sent.p50.toFixed(1)} ms`);

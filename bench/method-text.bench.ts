@@ -5,6 +5,7 @@ import { parseIngredient } from "../web/ingredients/parse";
 import { detectIngredientMentions, detectTimers } from "../web/ui/cooking/index";
 import type { IngredientEntry } from "../web/ui/cooking/index";
 import { mulberry32 } from "./random";
+import { sized } from "./quick.ts";
 
 const random = mulberry32(26);
 const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
@@ -26,7 +27,7 @@ function words(count: number, extra: () => string): string {
   return Array.from({ length: count }, () => (random() < 0.25 ? extra() : pick(FILLER))).join(" ");
 }
 
-function perSecond(items: readonly string[], run: (item: string) => unknown, minMs = 500): number {
+function perSecond(items: readonly string[], run: (item: string) => unknown, minMs = sized(500, 5)): number {
   for (const item of items) run(item); // warm up
   let done = 0;
   const start = performance.now();
@@ -39,11 +40,11 @@ function perSecond(items: readonly string[], run: (item: string) => unknown, min
   return done / (elapsed / 1000);
 }
 
-const stepLines = Array.from({ length: 2000 }, () => words(12, () => pick(TIME_PHRASES)));
+const stepLines = Array.from({ length: sized(2000, 50) }, () => words(12, () => pick(TIME_PHRASES)));
 console.log(`method-detect-timers: ${Math.round(perSecond(stepLines, detectTimers))} lines/s`);
 
 const entries: IngredientEntry[] = INGREDIENT_LINES.map((line, i) => ({ id: String(i), parsed: parseIngredient(line) }));
-const steps = Array.from({ length: 300 }, () => words(20, () => pick(MENTIONED)));
+const steps = Array.from({ length: sized(300, 20) }, () => words(20, () => pick(MENTIONED)));
 console.log(`method-step-mentions: ${Math.round(perSecond(steps, (step) => detectIngredientMentions(step, entries)))} steps/s`);
 
 const digits = "1".repeat(50_000);

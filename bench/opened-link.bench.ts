@@ -3,8 +3,9 @@
 // bridge's delivery to the moment the routed location is on screen.
 import { withBenchPage } from "./browser.ts";
 import { installFakeHost, type FakeHost } from "../web/e2e/fake-host.ts";
+import { sized } from "./quick.ts";
 
-const ROUNDS = 20;
+const ROUNDS = sized(20, 2);
 let host: FakeHost | undefined;
 
 const timings = await withBenchPage(

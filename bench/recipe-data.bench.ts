@@ -3,14 +3,15 @@
 // renders it, and `useRecipe` loading a recipe with 20 lines, 5 tags and one
 // 300 KB picture, both as p95 over repeated runs.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const RECIPES = Number(process.env.BENCH_RECIPES ?? 10_000);
+const RECIPES = Number(process.env.BENCH_RECIPES ?? sized(10_000, 100));
 
 async function main(): Promise<void> {
   const result = await withBenchPage("/test-pages/recipe-data-bench.html", async (page) =>
     (await page.evaluate(
       (request) => (window as unknown as { recipeDataBench(r: unknown): Promise<unknown> }).recipeDataBench(request),
-      { recipes: RECIPES, edits: 100, loads: 50 },
+      { recipes: RECIPES, edits: sized(100, 3), loads: sized(50, 3) },
     )) as { editP95: number; loadP95: number },
   );
   console.log(`recipe_line_edit_round_trip_p95: ${result.editP95.toFixed(1)} ms`);

@@ -6,6 +6,7 @@ import { compileQuery, createQueryBuilder, type QueryDb } from "../web/store/cli
 import { parseQueryKey } from "../web/store/worker/query-key.ts";
 import { recipeIndexQuery } from "../web/model/recipe-index.ts";
 import { appIndexes, appSchema, type AppSchema } from "../web/model/schema.ts";
+import { sized } from "./quick.ts";
 
 // The page's own index query, compiled without a store: the bench runs it on SQLite directly.
 const builder = createQueryBuilder<QueryDb<AppSchema>>();
@@ -52,7 +53,7 @@ function medianMs(run: () => void, runs: number): number {
   return times.sort((a, b) => a - b)[Math.floor(runs / 2)]!;
 }
 
-for (const recipes of [1_000, 10_000]) {
+for (const recipes of sized([1_000, 10_000], [100])) {
   for (const withIndexes of [true, false]) {
     // Without indexes each sub-select scans its whole table once per recipe: at 10,000 recipes one run takes minutes.
     if (!withIndexes && recipes > 1_000 && process.env.BENCH_SLOW !== "1") {

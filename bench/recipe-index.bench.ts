@@ -2,15 +2,16 @@
 // build and the page's longest task during it, typed searches, and one title
 // edited through the store worker until its summary and search result show it.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const RECIPES = Number(process.env.BENCH_RECIPES ?? 10_000);
+const RECIPES = Number(process.env.BENCH_RECIPES ?? sized(10_000, 200));
 
 async function main(): Promise<void> {
   const result = await withBenchPage("/test-pages/recipe-index-bench.html", async (page) => {
     page.setDefaultTimeout(600_000);
     return (await page.evaluate(
       (request) => (window as unknown as { recipeIndexBench(r: unknown): Promise<unknown> }).recipeIndexBench(request),
-      { recipes: RECIPES, queries: 200, edits: 7 },
+      { recipes: RECIPES, queries: sized(200, 5), edits: sized(7, 1) },
     )) as { buildMs: number; longestTaskMs: number; searchP95: number; editMs: number };
   });
   const k = `${Math.round(RECIPES / 1000)}k`;

@@ -5,6 +5,7 @@
 import type { RecipeSummary } from "../web/model/recipe-index.ts";
 import { asRecipeId } from "../web/model/schema.ts";
 import { pickRecipes } from "../web/ui/planning/recipe-picker-filter.ts";
+import { sized } from "./quick.ts";
 
 const foods = ["egg", "chicken", "rice", "tomato", "onion", "garlic", "flour", "butter", "milk", "basil", "lemon", "beans"].flatMap((food) =>
   ["", "fresh ", "dried ", "smoked "].map((kind) => `${kind}${food}`),
@@ -13,7 +14,7 @@ const foods = ["egg", "chicken", "rice", "tomato", "onion", "garlic", "flour", "
 let seed = 7;
 const next = () => (seed = (seed * 48271) % 2147483647);
 const summaries = new Map<ReturnType<typeof asRecipeId>, RecipeSummary>();
-for (let r = 0; r < 5000; r++) {
+for (let r = 0; r < sized(5000, 100); r++) {
   const id = asRecipeId(`recipe${r}`);
   summaries.set(id, {
     id,
@@ -32,7 +33,7 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 const searches = ["egg", "smoked chicken", "recipe 49", "tag 7", "basil"];
 pickRecipes(ids, summaryOf, { text: "warm", tags: [], quick: [] });
 const times: number[] = [];
-for (let k = 0; k < 300; k++) {
+for (let k = 0; k < sized(300, 3); k++) {
   const start = performance.now();
   pickRecipes(ids, summaryOf, { text: searches[k % searches.length]!, tags: [], quick: ["quick-meals"] });
   times.push(performance.now() - start);

@@ -4,10 +4,11 @@
 // page's Event Timing entries, then the longest task in the 2 s after the write.
 import type { Page } from "playwright-core";
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const RECIPES = 1000;
-const OPENS = 25;
-const KEYS = 60;
+const RECIPES = sized(1000, 20);
+const OPENS = sized(25, 2);
+const KEYS = sized(60, 12);
 // Event Timing reports nothing under 16 ms; an unreported key counts as 16.
 const EVENT_FLOOR_MS = 16;
 

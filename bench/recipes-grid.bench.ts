@@ -3,9 +3,10 @@
 // frames while the grid scrolls 30,000 px in 3 s.
 import type { Page } from "playwright-core";
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const RECIPES = 10_000;
-const LOADS = 5;
+const RECIPES = sized(10_000, 200);
+const LOADS = sized(5, 1);
 const METHOD = `<p>${"Stir gently and taste as you go. ".repeat(31)}</p>`; // about 1 KB
 
 type SeedWindow = { __sorbelTest: { seedRecipes(count: number, options: object): Promise<string[]> } };

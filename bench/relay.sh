@@ -6,6 +6,6 @@
 # `make bench` into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./build/relay/relay_bench
+"./${SORBEL_BUILD:-build}/relay/relay_bench"
 # Two relay processes on one PostgreSQL against one on SQLite; skipped without PostgreSQL.
-./build/relay/relay_scale_bench
+"./${SORBEL_BUILD:-build}/relay/relay_scale_bench"

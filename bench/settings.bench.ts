@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { withBenchPage } from "./browser.ts";
 import { qrFilmLuma, writeQrFilm } from "../web/e2e/fixtures/qr-film.ts";
+import { sized } from "./quick.ts";
 
 type Bench = { settingsBench: { renderQr(rounds: number): number[]; scan(rounds: number, expected: string): Promise<number[]>; show(): string } };
 
@@ -18,8 +19,8 @@ const folder = mkdtempSync(join(tmpdir(), "sorbel-qr-bench-"));
 try {
   const film = join(folder, "qr.y4m");
   const { render, link } = await withBenchPage("/test-pages/settings-bench.html", async (page) => {
-    await page.evaluate(() => (window as unknown as Bench).settingsBench.renderQr(50)); // warm-up
-    const render = await page.evaluate(() => (window as unknown as Bench).settingsBench.renderQr(300));
+    await page.evaluate((n) => (window as unknown as Bench).settingsBench.renderQr(n), sized(50, 1)); // warm-up
+    const render = await page.evaluate((n) => (window as unknown as Bench).settingsBench.renderQr(n), sized(300, 3));
     const link = await page.evaluate(() => (window as unknown as Bench).settingsBench.show());
     writeQrFilm(film, await page.evaluate(qrFilmLuma, "[data-slot=sync-qr-code] svg"));
     return { render, link };
@@ -29,7 +30,7 @@ try {
   // Each round opens the camera anew; the first also loads the decoder.
   const scans = await withBenchPage(
     "/test-pages/settings-bench.html",
-    (page) => page.evaluate((expected) => (window as unknown as Bench).settingsBench.scan(11, expected), link),
+    (page) => page.evaluate(([expected, rounds]) => (window as unknown as Bench).settingsBench.scan(rounds, expected), [link, sized(11, 2)] as const),
     { args: ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", `--use-file-for-fake-video-capture=${film}`], build: false },
   );
   console.log(`settings qr scan: ${median(scans.slice(1)).toFixed(0)} ms`);

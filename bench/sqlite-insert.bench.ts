@@ -7,9 +7,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createTableSql } from "../web/store/core/schema.ts";
 import { root, withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const ROWS = 10_000;
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const ROWS = sized(10_000, 500);
+const RUNS = Number(process.env.BENCH_RUNS ?? sized(5, 1));
 
 type Layers = Record<"exports" | "raw" | "statement" | "driver" | "execQuery" | "execTag", number>;
 

@@ -7,8 +7,9 @@ import { tableIdType } from "../web/store/core/id.ts";
 import { Number, String } from "../web/store/core/kinds.ts";
 import { nullOr } from "../web/store/core/composite.ts";
 import type { SqliteRow } from "../web/store/core/sqlite.ts";
+import { sized } from "./quick.ts";
 
-const rowCount = 10_000;
+const rowCount = sized(10_000, 200);
 const tables = {
   items: {
     id: tableIdType("Item"),
@@ -58,7 +59,7 @@ if (diffRows(previous, next).length !== 0) throw new Error("an unchanged result 
 for (let i = 0; i < 20; i++) diffRows(previous, next);
 let diffs = 0;
 const diffStart = performance.now();
-while (performance.now() - diffStart < 1000) {
+while (performance.now() - diffStart < sized(1000, 5)) {
   diffRows(previous, next);
   diffs++;
 }

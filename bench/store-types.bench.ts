@@ -9,6 +9,7 @@ import {
   tableIdType,
   upsertableType,
 } from "../web/store/core/index.ts";
+import { sized } from "./quick.ts";
 
 const recipes = {
   id: tableIdType("Recipe"),
@@ -64,7 +65,7 @@ const imageRow = {
 };
 const Image = upsertableType(images);
 for (let i = 0; i < 20; i++) check(Image.fromUnknown(imageRow).ok);
-const rounds = 200;
+const rounds = sized(200, 2);
 const start = performance.now();
 for (let i = 0; i < rounds; i++) check(Image.fromUnknown(imageRow).ok);
 console.log(`store-types 640 KB image row validation: ${((performance.now() - start) / rounds).toFixed(3)} ms`);

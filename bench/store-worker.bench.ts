@@ -2,9 +2,10 @@
 // of 1,000 rows of eight columns, and a one-row update to the patches of a page
 // that has ten queries subscribed, both timed from the page.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const UPDATES = 100;
+const RUNS = Number(process.env.BENCH_RUNS ?? sized(5, 1));
+const UPDATES = sized(100, 5);
 
 async function main(): Promise<void> {
   const result = await withBenchPage("/test-pages/store-worker-bench.html", async (page) =>

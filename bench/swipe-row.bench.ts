@@ -4,9 +4,10 @@
 // tasks are the main thread's, from the browser's own observer.
 import { withBenchPage } from "./browser.ts";
 import { touchScreen } from "../web/e2e/touch.ts";
+import { sized } from "./quick.ts";
 
 const ROWS = 200;
-const DRAGGED = [3, 40, 80, 120, 160, 199, 10, 60, 100, 140, 180, 25, 75, 125, 175];
+const DRAGGED = [3, 40, 80, 120, 160, 199, 10, 60, 100, 140, 180, 25, 75, 125, 175].slice(0, sized(15, 2));
 
 type Recorder = { frames: number[]; longTasks: number[]; recording: boolean };
 

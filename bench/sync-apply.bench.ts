@@ -7,9 +7,10 @@ import { createSqliteDriver } from "../web/store/core/sqlite-driver.ts";
 import { createSqlite } from "../web/store/core/sqlite.ts";
 import { runApplyBench, type ApplyBenchResult } from "../web/test-pages/sync-apply-bench-run.ts";
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 const CHANGES = 1000;
-const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+const RUNS = Number(process.env.BENCH_RUNS ?? sized(7, 1));
 
 async function inNode(): Promise<ApplyBenchResult> {
   const sqlite = getOrThrow(await createSqlite({ createSqliteDriver, console: createConsole() })("ApplyBench", { memory: true }));

@@ -1,5 +1,6 @@
 // Encrypt-and-pad throughput of change records: PADME padding, then XChaCha20-Poly1305.
 import { createSymmetricCrypto, padmePadding } from "../web/store/sync/index.ts";
+import { sized } from "./quick.ts";
 
 const symmetric = createSymmetricCrypto({
   randomBytes: { create: (n) => crypto.getRandomValues(new Uint8Array(n)) },
@@ -20,7 +21,7 @@ const cpuMillis = () => {
 };
 
 // Runs `fn` for about `ms` of CPU time after a warm-up and returns calls per second.
-const measure = (fn: () => unknown, ms = 1000): number => {
+const measure = (fn: () => unknown, ms = sized(1000, 5)): number => {
   const warmUntil = cpuMillis() + ms / 4;
   while (cpuMillis() < warmUntil) fn();
   let calls = 0;

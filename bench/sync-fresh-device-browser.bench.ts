@@ -11,8 +11,9 @@ import type { Received } from "../web/test-pages/fresh-device-bench.ts";
 import { freshRecipe, recipeTableSchema } from "../web/test-pages/fresh-device-rows.ts";
 import { withBenchPage } from "./browser.ts";
 import { runBench, settled, until } from "./relay-wait.ts";
+import { sized } from "./quick.ts";
 
-const COUNT = 10_000;
+const COUNT = sized(10_000, 200);
 const PAGE = "/test-pages/fresh-device-bench.html";
 
 interface FreshDevicePage {
@@ -32,7 +33,7 @@ const on = (page: import("playwright-core").Page) =>
 async function sourceDevice(relay: RelayFixture): Promise<RelayDevice> {
   const owner = createAppOwner(createRandomBytes().create(32));
   const a = await startRelayDevice({ url: relay.url, schema: recipeTableSchema, owner, retryOptions: { initialDelay: 20, maxDelay: 200 } });
-  for (let i = 0; i < COUNT; i += 2000) a.mutate(Array.from({ length: 2000 }, (_, j) => freshRecipe(i + j)));
+  for (let i = 0; i < COUNT; i += 2000) a.mutate(Array.from({ length: Math.min(2000, COUNT - i) }, (_, j) => freshRecipe(i + j)));
   await until(() => a.index().size === COUNT, "the source device's writes");
   await settled(a);
   return a;

@@ -19,9 +19,13 @@ import { createTimestamp, type Counter, type Millis, type NodeId } from "../web/
 import { startRelayDevice, type RelayDevice } from "../web/store/worker/relay-device-fixture.ts";
 import { createQuarantineTable, createStoreTables } from "../web/store/worker/store-tables.ts";
 import { runBench, settled, sleep, until } from "./relay-wait.ts";
+import { sized } from "./quick.ts";
 
 const schema: DbSchema = { tables: { notes: new Set(["body", "n"]) }, indexes: [] };
 const retryOptions = { initialDelay: 20, maxDelay: 200 };
+// The book the one-change exchanges run against, and the fresh device's catch-up.
+const BOOK = sized(100_000, 500);
+const FRESH = sized(10_000, 200);
 const randomBytes = createRandomBytes();
 
 const note = (n: number) =>
@@ -51,8 +55,8 @@ async function reconcileOneOf(relay: RelayFixture) {
   const owner = createAppOwner(randomBytes.create(32));
   const a = await startRelayDevice({ url: relay.url, schema, owner, retryOptions });
   const b = await startRelayDevice({ url: relay.url, schema, owner, retryOptions });
-  await fill(a, 100_000, 5000);
-  await until(() => sizeOf(b) === 100_000, "B to receive A's notes");
+  await fill(a, BOOK, 5000);
+  await until(() => sizeOf(b) === BOOK, "B to receive A's notes");
   await settled(a);
 
   // The change as it travels: one encrypted note, about this size on the wire.
@@ -61,14 +65,14 @@ async function reconcileOneOf(relay: RelayFixture) {
   a.partition();
   await sleep(100);
   a.mutate([note(-1)]);
-  await until(() => sizeOf(a) === 100_001, "A's one write");
+  await until(() => sizeOf(a) === BOOK + 1, "A's one write");
   await exchange(a, "(relay lacks one)", oneChange);
 
-  await until(() => sizeOf(b) === 100_001, "B to receive it");
+  await until(() => sizeOf(b) === BOOK + 1, "B to receive it");
   a.partition();
   await sleep(100);
   b.mutate([note(-2)]);
-  await until(() => sizeOf(b) === 100_002, "B's one write");
+  await until(() => sizeOf(b) === BOOK + 2, "B's one write");
   await settled(b);
   await exchange(a, "(device lacks one)", oneChange);
 
@@ -94,7 +98,7 @@ async function applyBaseline(messages: readonly ChangeMessage[], owner: AppOwner
 }
 
 async function freshDevice(relay: RelayFixture) {
-  const count = 10_000;
+  const count = FRESH;
   const owner = createAppOwner(randomBytes.create(32));
   const a = await startRelayDevice({ url: relay.url, schema, owner, retryOptions });
   await fill(a, count, 2000);

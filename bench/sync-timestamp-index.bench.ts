@@ -12,9 +12,10 @@ import {
   type NodeId,
   type OwnerIdBytes,
 } from "../web/store/sync/index.ts";
+import { sized } from "./quick.ts";
 
 const console_ = { enabled: false, log: () => {}, warn: () => {}, error: console.error };
-const sizes = (process.env.SYNC_INDEX_SIZES ?? "1000,100000,1000000").split(",").map(Number);
+const sizes = (process.env.SYNC_INDEX_SIZES ?? sized("1000,100000,1000000", "1000")).split(",").map(Number);
 const owner = new Uint8Array(16).fill(7) as OwnerIdBytes;
 const nodeId = "0123456789abcdef" as NodeId;
 const base = 1_700_000_000_000;

@@ -10,9 +10,10 @@ import { promisify } from "node:util";
 import type { Page } from "playwright-core";
 import { connect, makeHome, startDisplay, startHost, type Display } from "../web/e2e/host/host-harness.ts";
 import { startUpdateSource, UPDATE_KEY_SETTING } from "../web/e2e/host/update-source.ts";
+import { sized } from "./quick.ts";
 
-const RUNS = 3;
-const PACKAGE_BYTES = 50 * 1024 * 1024;
+const RUNS = sized(3, 1);
+const PACKAGE_BYTES = sized(50, 2) * 1024 * 1024;
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 

@@ -3,6 +3,7 @@
 // comments in the mix of a large blog page (median of 31 runs after 5 warm-up
 // runs). Prints "name: value unit" lines.
 import { withBenchPage } from "./browser.ts";
+import { sized } from "./quick.ts";
 
 type WebExtractPage = {
   webExtract: {
@@ -13,8 +14,8 @@ type WebExtractPage = {
 
 async function main(): Promise<void> {
   const { perSecond, megabyte } = await withBenchPage("/test-pages/web-extract.html", async (page) => ({
-    perSecond: await page.evaluate(() => (window as unknown as WebExtractPage).webExtract.fixturesPerSecond(1_000)),
-    megabyte: await page.evaluate(() => (window as unknown as WebExtractPage).webExtract.megabytePage(31)),
+    perSecond: await page.evaluate((n) => (window as unknown as WebExtractPage).webExtract.fixturesPerSecond(n), sized(1_000, 5)),
+    megabyte: await page.evaluate((runs) => (window as unknown as WebExtractPage).webExtract.megabytePage(runs), sized(31, 1)),
   }));
   if (megabyte.source !== "heuristic") throw new Error(`the padded page gave ${megabyte.source}`);
   console.log(`web-extract-fixtures: ${Math.round(perSecond)} pages/s`);

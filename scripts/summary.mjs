@@ -28,7 +28,7 @@ for (const file of readdirSync(dir)) {
     skipped += skip;
   }
 }
-const expected = ["dependencies.json", "ctest.xml", "fuzz.xml", "vitest-unit.json", "vitest-e2e.json"];
+const expected = ["dependencies.json", "ctest.xml", "fuzz.xml", "vitest-unit.json", "vitest-e2e.json", "bench-quick.json"];
 for (const name of expected) if (!existsSync(join(dir, name))) { console.error(`missing report: ${name}`); failed += 1; }
 console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
 process.exit(failed > 0 ? 1 : 0);
