@@ -27,10 +27,10 @@ async function rate(): Promise<void> {
     )) as { result: { success: boolean; imported: number }; ms: number; longest: number; pausedMs: number },
   );
   if (!run.result.success || run.result.imported !== COUNT) throw new Error(`import failed: ${JSON.stringify(run.result)}`);
-  console.log(`import-file-2000 (goal 200): ${((COUNT * 1000) / run.ms).toFixed(0)} recipes/s`);
-  console.log(`import-file-2000-longest-task (goal 50): ${run.longest.toFixed(0)} ms`);
+  console.log(`import-file-${COUNT} (goal 200): ${((COUNT * 1000) / run.ms).toFixed(0)} recipes/s`);
+  console.log(`import-file-${COUNT}-longest-task (goal 50): ${run.longest.toFixed(0)} ms`);
   // The drain's pauses for the page after every 5 recipes, part of the whole time above.
-  console.log(`import-file-2000-pauses: ${run.pausedMs.toFixed(0)} ms`);
+  console.log(`import-file-${COUNT}-pauses: ${run.pausedMs.toFixed(0)} ms`);
 }
 
 async function large(): Promise<void> {
