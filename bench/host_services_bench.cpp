@@ -50,7 +50,7 @@ void bridge_round_trip() {
   bridge::bridge b(config::main_window_grant(), scope, options);
   b.attach(view);
   const std::string key = options.key.hex();
-  webview::call_origin origin{"http://sorbel.localhost", true, "main"};
+  webview::call_origin origin{"http://sorbel.localhost", true, "main", view.current_context};
   const int rounds = quick() ? 200 : 20000;
   auto start = clock_type::now();
   for (int i = 0; i < rounds; ++i) {

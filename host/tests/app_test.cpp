@@ -47,7 +47,7 @@ TEST(composition, routes_the_pages_calls_to_its_services_and_starts_deep_links_w
   testing::fake_web_view view;
   host.bridge().attach(view);
   const nlohmann::json call{{"key", key.hex()}, {"id", 3}, {"service", "deep-links"}, {"command", "get_current"}};
-  view.binding(call.dump(), {"http://sorbel.localhost", true, "main"});
+  view.binding(call.dump(), {"http://sorbel.localhost", true, "main", view.current_context});
   queue.pump();
   const auto replies = view.take_evaluated();
   ASSERT_FALSE(replies.empty());

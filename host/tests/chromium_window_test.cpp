@@ -572,6 +572,33 @@ INSTANTIATE_TEST_SUITE_P(users, browser_command_line,
                          ::testing::Values(argument_case{"root", true, true}, argument_case{"user", false, false}),
                          [](const auto& info) { return std::string(info.param.rule); });
 
+TEST(browser_profile, preferences_turn_off_what_would_ask_outside_services_and_keep_the_rest) {
+  // A profile the browser wrote before: the user's zoom and a sign-in it had allowed.
+  const auto written = quiet_profile_preferences(
+      R"({"partition":{"default_zoom_level":{"x":1.5}},"signin":{"allowed":true,"extra":"kept"},"safebrowsing":{"enabled":true}})");
+  const auto prefs = json::parse(written);
+  EXPECT_EQ(prefs["partition"]["default_zoom_level"]["x"], 1.5);
+  EXPECT_EQ(prefs["signin"]["extra"], "kept");
+  for (const auto* pointer : {"/signin/allowed", "/safebrowsing/enabled", "/translate/enabled", "/spellcheck/use_spelling_service",
+                              "/browser/enable_spellchecking", "/search/suggest_enabled", "/alternate_error_pages/enabled"}) {
+    EXPECT_EQ(prefs.at(json::json_pointer(pointer)), false) << pointer;
+  }
+  EXPECT_EQ(prefs["spellcheck"]["dictionaries"], json::array());
+  // A file the browser left broken is replaced by the preferences alone.
+  EXPECT_EQ(json::parse(quiet_profile_preferences("{\"sign")).at(json::json_pointer("/safebrowsing/enabled")), false);
+
+  const auto args = browser_arguments({.browser = "/usr/bin/chromium", .profile = "/p", .log_file = "/l", .width = 1200,
+                                       .height = 800, .title = "Sorbel"});
+  const auto has = [&](std::string_view a) { return std::find(args.begin(), args.end(), a) != args.end(); };
+  for (const auto* flag : {"--disable-background-networking", "--disable-component-update", "--disable-domain-reliability",
+                           "--disable-sync", "--no-pings", "--allow-browser-signin=false"}) {
+    EXPECT_TRUE(has(flag)) << flag;
+  }
+  // Only one of each: the browser would take the last and drop the rest.
+  EXPECT_EQ(std::count_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--disable-features="); }), 1);
+  EXPECT_TRUE(has(std::string("--gaia-url=") + std::string(nowhere)));
+}
+
 struct environment_case {
   const char* rule;
   std::vector<std::string> given;

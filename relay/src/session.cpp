@@ -78,9 +78,41 @@ std::string last_forwarded_address(std::string_view header) {
   return std::string(last);
 }
 
+offered_protocols parse_offered_protocols(std::string_view header) {
+  offered_protocols offered;
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    auto item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item == relay_subprotocol) {
+      offered.relay = true;
+    } else if (item.starts_with("token.")) {
+      const auto text = item.substr(6);
+      std::string decoded(text.size(), '\0');
+      std::size_t length = 0;
+      const char* end = nullptr;
+      // Unpadded base64url, the form a subprotocol name can carry; anything else is no token.
+      if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), text.data(), text.size(),
+                            nullptr, &length, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) == 0 &&
+          end == text.data() + text.size()) {
+        decoded.resize(length);
+        offered.token = std::move(decoded);
+      } else {
+        offered.token = std::string();
+      }
+    }
+  }
+  return offered;
+}
+
 bool token_matches(std::string_view target, const std::string& expected) {
-  const auto given = token_parameter(target);
-  if (!given) return false;
+  return given_token_matches(token_parameter(target), expected);
+}
+
+bool given_token_matches(const std::optional<std::string>& given, const std::string& expected) {
+  if (!given || given->empty()) return false;
   // Digests of equal length, so neither the length nor the first difference shows in the time taken.
   unsigned char given_digest[crypto_generichash_BYTES];
   unsigned char expected_digest[crypto_generichash_BYTES];
@@ -172,7 +204,11 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
         return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
     }
   }
-  if (state_.config.token && !token_matches(std::string_view(request.target().data(), request.target().size()), *state_.config.token))
+  // The token in the subprotocol header, where browsers do not log it; older devices put it in the address.
+  const auto protocols = request[http::field::sec_websocket_protocol];
+  const auto offered = parse_offered_protocols(std::string_view(protocols.data(), protocols.size()));
+  const auto target = std::string_view(request.target().data(), request.target().size());
+  if (state_.config.token && !given_token_matches(offered.token ? offered.token : token_parameter(target), *state_.config.token))
     return respond(http::status::unauthorized, "unauthorized\n", "text/plain");
   if (state_.stopping) return respond(http::status::service_unavailable, "stopping\n", "text/plain");
 
@@ -187,6 +223,11 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   ws_->set_option(timeout);
   ws_->read_message_max(state_.config.limits.max_message_bytes);
   ws_->binary(true);
+  // A browser that offered protocols fails the connection unless one is named back.
+  if (offered.relay) {
+    ws_->set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::sec_websocket_protocol, beast::string_view(relay_subprotocol.data(), relay_subprotocol.size())); }));
+  }
   ws_->async_accept(request, beast::bind_front_handler(&session::on_accept, shared_from_this()));
 }
 

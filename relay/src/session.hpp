@@ -102,5 +102,19 @@ std::optional<std::string> token_parameter(std::string_view target);
 std::string last_forwarded_address(std::string_view header);
 // Whether the target's token equals the configured one, in time that shows neither length nor content.
 bool token_matches(std::string_view target, const std::string& expected);
+// The same for a token however it came; none, or an empty one, never matches.
+bool given_token_matches(const std::optional<std::string>& given, const std::string& expected);
+
+// The protocol devices offer, named back in the relay's answer.
+inline constexpr std::string_view relay_subprotocol = "sorbel.v1";
+
+// What a Sec-WebSocket-Protocol header offers: the relay's protocol, and the
+// device's token as "token.<unpadded base64url>". A token item that does not
+// decode gives an empty token, which matches nothing.
+struct offered_protocols {
+  bool relay = false;
+  std::optional<std::string> token;
+};
+offered_protocols parse_offered_protocols(std::string_view header);
 
 }  // namespace sorbel::relay

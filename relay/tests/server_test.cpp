@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <set>
+#include <variant>
 #include <thread>
 
 #include "index.hpp"
@@ -211,6 +212,76 @@ INSTANTIATE_TEST_SUITE_P(
                       token_case{"no_query", "abc123", "/token=abc123", false},
                       token_case{"another_name_ending_in_token", "abc123", "/?xtoken=abc123", false}),
     [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
+
+// Upgrades with the given Sec-WebSocket-Protocol header; the protocol the relay named back, or the error.
+std::variant<std::string, beast::error_code> upgrade_offering(unsigned short port, const std::string& protocols,
+                                                              const std::string& target = "/") {
+  boost::asio::io_context io;
+  websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+  beast::error_code ec;
+  ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return ec;
+  ws.set_option(websocket::stream_base::decorator(
+      [protocols](websocket::request_type& request) { request.set(http::field::sec_websocket_protocol, protocols); }));
+  websocket::response_type response;
+  ws.handshake(response, "127.0.0.1", target, ec);
+  if (ec) return ec;
+  return std::string(response[http::field::sec_websocket_protocol]);
+}
+
+TEST_P(Server, TheTokenCanComeInTheSubprotocolHeaderAndTheRelaysProtocolIsNamedBack) {
+  relay_config config;
+  config.token = "s3cret&m\xc3\xb6re";  // "s3cret&möre"
+  start(config);
+  const std::string encoded = "czNjcmV0Jm3DtnJl";  // its unpadded base64url
+  const auto accepted = upgrade_offering(port(), "sorbel.v1, token." + encoded);
+  ASSERT_TRUE(std::holds_alternative<std::string>(accepted)) << std::get<beast::error_code>(accepted).message();
+  EXPECT_EQ(std::get<std::string>(accepted), "sorbel.v1");
+  // The header's token is the one used: a right one in the address does not make up for a wrong one there.
+  EXPECT_TRUE(std::holds_alternative<beast::error_code>(
+      upgrade_offering(port(), "sorbel.v1, token.bm9wZQ", "/?token=s3cret%26m%C3%B6re")));
+  // Older devices: the address alone, with the protocol named back when offered.
+  const auto old_device = upgrade_offering(port(), "sorbel.v1", "/?token=s3cret%26m%C3%B6re");
+  ASSERT_TRUE(std::holds_alternative<std::string>(old_device));
+  EXPECT_EQ(std::get<std::string>(old_device), "sorbel.v1");
+  client plain;
+  EXPECT_FALSE(plain.connect(port(), "/?token=s3cret%26m%C3%B6re"));
+}
+
+struct protocols_case {
+  const char* name;
+  std::string header;
+  bool relay;
+  std::optional<std::string> token;
+};
+
+class OfferedProtocols : public ::testing::TestWithParam<protocols_case> {};
+
+TEST_P(OfferedProtocols, AreReadFromTheHeader) {
+  const auto offered = parse_offered_protocols(GetParam().header);
+  EXPECT_EQ(offered.relay, GetParam().relay) << GetParam().header;
+  EXPECT_EQ(offered.token, GetParam().token) << GetParam().header;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, OfferedProtocols,
+    ::testing::Values(protocols_case{"empty", "", false, std::nullopt},
+                      protocols_case{"relay_only", "sorbel.v1", true, std::nullopt},
+                      protocols_case{"with_token", "sorbel.v1, token.YWJjMTIz", true, "abc123"},
+                      protocols_case{"token_first_without_blanks", "token.YWJjMTIz,sorbel.v1", true, "abc123"},
+                      protocols_case{"url_safe_alphabet", "sorbel.v1, token.-_-_", true, std::string("\xfb\xff\xbf", 3)},
+                      protocols_case{"padding_is_no_subprotocol_name", "sorbel.v1, token.YWJjMTI=", true, ""},
+                      protocols_case{"standard_alphabet_refused", "sorbel.v1, token.+/+/", true, ""},
+                      protocols_case{"empty_token", "sorbel.v1, token.", true, ""},
+                      protocols_case{"another_version", "sorbel.v2, token.YWJjMTIz", false, "abc123"},
+                      protocols_case{"case_matters", "Sorbel.V1", false, std::nullopt}),
+    [](const ::testing::TestParamInfo<protocols_case>& info) { return std::string(info.param.name); });
+
+TEST(Token, AnEmptyOrMissingTokenNeverMatches) {
+  EXPECT_FALSE(given_token_matches(std::optional<std::string>(""), "abc"));
+  EXPECT_FALSE(given_token_matches(std::optional<std::string>(), "abc"));
+  EXPECT_TRUE(given_token_matches(std::optional<std::string>("abc"), "abc"));
+}
 
 TEST_P(Server, OversizeMessageClosesWith1009) {
   start();

@@ -186,16 +186,32 @@ test.each(SIZES)("inside the host: the address at `url` is fetched through the h
   const host = await installFakeHost(browser.context, new URL(baseUrl()).origin, { handle: http.answer });
   const address = `${web.url}/stew`;
   const page = await browser.context.newPage();
+  // Named in-app rather than by a link from outside: nothing is fetched before the user says yes.
   await page.goto(new URL(`/#/import?url=${encodeURIComponent(address)}`, baseUrl()).href);
+  await expect.poll(() => host.pendingConfirms(), { timeout: 20_000 }).toEqual([`Import the recipe from this page?\n\n${address}`]);
+  expect(host.calls.some((c) => c.service === "http")).toBe(false);
+  await host.answerConfirm(true);
   await expect.poll(() => here(page), { timeout: 20_000 }).toMatch(/^\/#\/recipes\?recipeId=/);
   const saved = await stored(page);
   expect(saved).toEqual([{ id: expect.any(String), title: "Host Stew", url: address, ingredients: ["1 onion"] }]);
   expect(host.calls.some((c) => c.service === "http" && c.command === "open" && c.args.url === address)).toBe(true);
   expect(await announcements(page)).toBe(0);
 
+  // No keeps everything as it was: back to the recipes, nothing fetched.
+  const refused = `${web.url}/refused`;
+  await page.evaluate((u) => (location.hash = `#/import?url=${encodeURIComponent(u)}`), refused);
+  await expect.poll(() => host.pendingConfirms()).toEqual([`Import the recipe from this page?\n\n${refused}`]);
+  await host.answerConfirm(false);
+  await expect.poll(() => here(page)).toBe("/#/recipes");
+  expect(host.calls.some((c) => c.service === "http" && c.args.url === refused)).toBe(false);
+  expect(await stored(page)).toHaveLength(1);
+
+  // A link from outside is its own yes.
   const none = `${web.url}/nothing`;
-  await page.evaluate((u) => (location.hash = `#/import?url=${encodeURIComponent(u)}`), none);
+  await expect.poll(() => host.listening("opened-link")).toBe(true);
+  await host.openLinks(`sorbel://import?url=${encodeURIComponent(none)}`);
   await page.getByText(`Could not extract a recipe from ${none}`).waitFor();
+  expect(host.pendingConfirms()).toEqual([]);
   await checkpoint(page, `import-page-no-recipe-${width}`);
   expect(await announcements(page)).toBe(0);
 });

@@ -37,16 +37,35 @@ async function visitWithLink(page: Page, route: string): Promise<void> {
   await page.evaluate((r) => (location.hash = r), route);
 }
 
-test("a sync link waits for the answer; no keeps the data and shows /recipes", async () => {
+// Inside the host a sync link reaches the page only as a link from outside.
+async function openFromOutside(host: FakeHost, link: string): Promise<void> {
+  await expect.poll(() => host.listening("opened-link")).toBe(true);
+  await host.openLinks(link);
+}
+
+test.each([
+  { rule: "a recipe's source address or a page's link routed in-app", route: `/groceries?x=1&sync=${b64(phrase)}` },
+  { rule: "the sync route's fragment", route: `/sync#mnemonic=${base64(phrase)}` },
+  { rule: "an import route's sync parameter", route: `/import?sync=${b64(phrase)}` },
+])("inside the host a sync link in the page's own address ($rule) is never asked about", async ({ route }) => {
   const { page, host } = await open();
   await addRow(page, ["row 1"]);
-  const link = `/groceries?x=1&sync=${b64(phrase)}`;
-  await visitWithLink(page, link);
+  await visitWithLink(page, route);
+  await expect.poll(() => where(page)).toContain(route.split("?")[0]!.split("#")[0]!);
+  await page.waitForTimeout(500);
+  expect(host.calls.filter((c) => c.command === "confirm")).toEqual([]);
+  expect(await page.getByText("Syncing data...").count()).toBe(0);
+  expect(await rows(page)).toEqual(["row 1"]);
+});
+
+test("a sync link from outside waits for the answer; no keeps the data and shows /recipes", async () => {
+  const { page, host } = await open("/groceries?x=1");
+  await addRow(page, ["row 1"]);
+  await openFromOutside(host, `sorbel://sync?x=1&sync=${b64(phrase)}`);
   await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
   // While the question waits, neither the address nor the data change.
   await page.waitForTimeout(300);
-  const before = await where(page);
-  expect(before).toContain("/groceries?x=1&sync=");
+  expect(await where(page)).toBe("/groceries?x=1");
   expect(await rows(page)).toEqual(["row 1"]);
   await host.answerConfirm(false);
   await expect.poll(() => where(page)).toBe("/recipes");
@@ -57,7 +76,7 @@ test("a sync link waits for the answer; no keeps the data and shows /recipes", a
 test("yes restores: Syncing data..., a reload at /, the old row gone, no second question, no phrase in storage", async () => {
   const { page, host } = await open("/recipes", "Syncing data...");
   await addRow(page, ["row 1"]);
-  await visitWithLink(page, `/recipes?category=c#mnemonic=${base64(phrase)}`);
+  await openFromOutside(host, `sorbel://sync#mnemonic=${base64(phrase)}`);
   await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
   await host.answerConfirm(true);
   // Shown until the reload, which a busy machine may reach before a poll sees it.
@@ -82,10 +101,10 @@ test("yes restores: Syncing data..., a reload at /, the old row gone, no second 
   expect(stored).not.toContain(decodeURIComponent(b64(phrase)));
 }, 150_000); // the reset and reload take long on a busy machine
 
-test("a 12-word text that is no phrase is not asked about: one error notice, link removed", async () => {
+test("a 12-word text that is no phrase is not asked about: one error notice, the address untouched", async () => {
   const { page, host } = await open();
   const bad = Array(12).fill("abandon").join(" ");
-  await visitWithLink(page, `/recipes?sync=${b64(bad)}`);
+  await openFromOutside(host, `sorbel://import?sync=${b64(bad)}`);
   await page.getByText("Invalid mnemonic phrase. Please check and try again.").waitFor();
   await expect.poll(() => where(page)).toBe("/recipes");
   await page.waitForTimeout(300);
@@ -105,14 +124,16 @@ test("opened links route as announced, the later of two winning; after unmount n
   await page.waitForTimeout(200);
   expect(await where(page)).toBe("/recipes");
 
-  await visitWithLink(page, `/groceries?sync=${b64(phrase)}`);
+  await visitWithLink(page, "/groceries");
+  await expect.poll(() => where(page)).toBe("/groceries");
+  await host.openLinks(`sorbel://sync?sync=${b64(phrase)}`);
   await expect.poll(() => host.pendingConfirms()).toEqual([QUESTION]);
   await page.getByRole("button", { name: "Unmount handler" }).click();
   await expect.poll(() => host.listening("opened-link")).toBe(false);
   await host.answerConfirm(false);
   await host.openLinks("sorbel://recipe/1");
   await page.waitForTimeout(300);
-  expect(await where(page)).toContain("/groceries?sync=");
+  expect(await where(page)).toBe("/groceries");
 });
 
 test("the link the program was started with is handled once at mount", async () => {
@@ -165,7 +186,13 @@ test("without a host the page asks in its own dialog with Cancel focused; Enter 
     nativeAsked = true;
     void dialog.dismiss();
   });
+  // Put in the address while the page runs, the link is not asked about:
+  // only the address the page was opened with came from outside.
   await visitWithLink(page, `/groceries?sync=${b64(phrase)}`);
+  await expect.poll(() => where(page)).toContain("/groceries?sync=");
+  await page.waitForTimeout(500);
+  expect(await page.getByRole("alertdialog", { name: "Confirm Sync" }).count()).toBe(0);
+  await page.reload();
   const question = page.getByRole("alertdialog", { name: "Confirm Sync" });
   await question.waitFor();
   await expect.poll(() => question.innerText()).toContain("This cannot be undone.");

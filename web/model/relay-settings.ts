@@ -5,7 +5,7 @@ export const RELAY_TOKEN_KEY = "sorbel-relay-token";
 
 type SettingsReader = Pick<Storage, "getItem">;
 
-/** The relay address and its access token: the token is appended as "token=…". */
+/** The relay address and its access token as "token=…"; the socket carries it in its subprotocol header instead (relay-token.ts). */
 export function relayTransportUrl(storage: SettingsReader, defaultUrl: string): string {
   const stored = storage.getItem(RELAY_URL_KEY);
   const url = stored !== null && stored !== "" ? stored : defaultUrl;

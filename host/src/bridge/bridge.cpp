@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,31 @@ std::string route_script(const std::string& route) {
   return "setTimeout(()=>{location.hash=" + dump(json(route)) + "})";
 }
 
+// Addresses of the host's origin that content names (a recipe's source, a
+// page's links) open only the route, with nothing but the parameters that
+// pick what it shows: a sync link's phrase or a page to import never comes
+// this way, only from outside (the program's scheme, its command line).
+std::string plain_route(std::string_view route) {
+  static constexpr std::array<std::string_view, 2> kept{"recipeId", "category"};
+  const auto end = route.find_first_of("?#");
+  std::string out(route.substr(0, end));
+  if (end == std::string_view::npos || route[end] == '#') return out;
+  auto query = route.substr(end + 1);
+  query = query.substr(0, query.find('#'));
+  char separator = '?';
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const auto pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const auto name = pair.substr(0, pair.find('='));
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) continue;
+    out += separator;
+    out += pair;
+    separator = '&';
+  }
+  return out;
+}
+
 }  // namespace
 
 // The host's own commands: application facts, page events, window state.
@@ -124,7 +150,7 @@ class bridge::core {
 
     events_.on_command("listen", [this](const json& args, reply_fn r) {
       auto id = next_listener_++;
-      listeners_[services::arg_string(args, "event")].emplace(id, services::arg_id(args, "handler"));
+      listeners_[services::arg_string(args, "event")].emplace(id, listener{services::arg_id(args, "handler"), caller_});
       r(json(id));
     });
     events_.on_command("unlisten", [this](const json& args, reply_fn r) {
@@ -149,15 +175,18 @@ class bridge::core {
     });
   }
 
-  // Main thread.
+  // Main thread. Each listener hears only in the document that listened.
   void deliver(const std::string& event, const json& payload) {
     auto it = listeners_.find(event);
     if (it == listeners_.end()) return;
-    for (const auto& [id, handler] : it->second) {
-      owner_.run_in_page("window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(handler) + "," +
-                         dump(json{{"event", event}, {"id", id}, {"payload", payload}}) + ")");
+    for (const auto& [id, l] : it->second) {
+      owner_.eval_for(l.document, "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.deliver(" + std::to_string(l.handler) +
+                                      "," + dump(json{{"event", event}, {"id", id}, {"payload", payload}}) + ")");
     }
   }
+
+  // The document of the call being handled; core commands run on the main thread within it.
+  void set_caller(document_ref document) { caller_ = std::move(document); }
 
   std::array<services::service*, 3> services() { return {&app_, &events_, &window_}; }
 
@@ -169,10 +198,15 @@ class bridge::core {
     void on_command(std::string command, handler h) { on(std::move(command), std::move(h)); }
   };
 
+  struct listener {
+    std::uint64_t handler;
+    document_ref document;
+  };
   bridge& owner_;
   table app_{"app"}, events_{"event"}, window_{"window"};
   std::uint64_t next_listener_ = 1;
-  std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners_;  // event → listener → handler
+  document_ref caller_;
+  std::map<std::string, std::map<std::uint64_t, listener>> listeners_;  // event → listener id → listener
 };
 
 bridge::bridge(const config::window_grant& grant, services::file_scope& scope, bridge_options options)
@@ -227,7 +261,12 @@ void bridge::run_in_page(std::string script) {
   });
 }
 
-void bridge::reply(std::uint64_t id, std::uint64_t document, command_result result) {
+void bridge::eval_for(const document_ref& document, std::string script) {
+  if (!view_ || document.number != document_.load() || document.context.empty()) return;
+  view_->eval_in(document.context, std::move(script));
+}
+
+void bridge::reply(std::uint64_t id, const document_ref& document, command_result result) {
   std::string script = "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.settle(" + std::to_string(id) + ",";
   if (result) {
     script += "true," + dump(*result) + ")";
@@ -235,9 +274,7 @@ void bridge::reply(std::uint64_t id, std::uint64_t document, command_result resu
     script += "false," + dump(json(result.error().message)) + ")";
   }
   // Checked where the script leaves, on the main thread, in the order of document changes.
-  options_.post([this, document, script = std::move(script)]() mutable {
-    if (view_ && document == document_.load()) view_->eval(std::move(script));
-  });
+  options_.post([this, document, script = std::move(script)]() mutable { eval_for(document, std::move(script)); });
 }
 
 void bridge::handle_new_document() {
@@ -257,7 +294,7 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
   // Replies go to the window's top document; a call from any other frame
   // cannot be answered there without reaching the wrong page.
   if (!origin.top_frame) return;
-  const auto document = document_.load();
+  const document_ref document{document_.load(), origin.context};
   auto refuse = [&](error_code code, std::string message) { reply(id, document, error{code, std::move(message)}); };
 
   auto key = call.find("key");
@@ -310,9 +347,11 @@ void bridge::handle_call(std::string_view payload, const webview::call_origin& o
 
   // Exactly one answer per call, from whichever thread the service finishes on.
   auto once = std::make_shared<std::once_flag>();
+  core_->set_caller(document);
   target->second->call(command, args, [this, id, document, once](command_result result) {
     std::call_once(*once, [&] { reply(id, document, std::move(result)); });
   });
+  core_->set_caller({});
 }
 
 bool bridge::handle_new_window(std::string_view url) {
@@ -327,7 +366,8 @@ bool bridge::handle_new_window(std::string_view url) {
       // written as a plain path means the same route.
       std::string route = parts->path + (parts->query ? "?" + *parts->query : "");
       if (parts->fragment && parts->fragment->starts_with('/')) route = *parts->fragment;
-      if (route != "/") run_in_page(route_script(route));
+      route = plain_route(route);
+      if (route != "/" && !route.empty()) run_in_page(route_script(route));
       return false;
     }
     if (options_.open_external) options_.open_external(text);
@@ -360,7 +400,7 @@ void bridge::send(std::uint64_t channel, nlohmann::json message) {
                 dump(message) + ")";
   // Checked again where the script leaves, as replies are: the document may change meanwhile.
   options_.post([this, document = owner.document, script = std::move(script)]() mutable {
-    if (view_ && document == document_.load()) view_->eval(std::move(script));
+    eval_for(document, std::move(script));
   });
 }
 

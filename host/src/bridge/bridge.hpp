@@ -87,7 +87,17 @@ class bridge final : public services::event_sink {
 
  private:
   class core;
-  void reply(std::uint64_t id, std::uint64_t document, services::command_result result);
+  // Where a call came from: the host's count of the top frame's documents,
+  // checked where a script leaves, and the browser's own name of the
+  // document, which the script is evaluated in. The count moves only when the
+  // host hears of a new document; the context holds from the browser's commit.
+  struct document_ref {
+    std::uint64_t number = 0;
+    std::string context;
+  };
+  void reply(std::uint64_t id, const document_ref& document, services::command_result result);
+  // Main thread: into that document, or nowhere.
+  void eval_for(const document_ref& document, std::string script);
   void run_in_page(std::string script);
 
   webview::web_view* view_ = nullptr;
@@ -100,7 +110,8 @@ class bridge final : public services::event_sink {
   // Channels the services send on, by the id they were given: the calling
   // document and the page's own id. Page ids restart in every document.
   struct channel_owner {
-    std::uint64_t document, page_channel;
+    document_ref document;
+    std::uint64_t page_channel;
   };
   std::mutex channels_mutex_;
   std::map<std::uint64_t, channel_owner> channels_;

@@ -36,6 +36,8 @@ struct transfer_options {
   std::string ca_file;             // trusted roots instead of the system's; tests only
   // Which connected addresses count as the user's own network; tests may widen it.
   bool (*is_local_address)(const sockaddr*, socklen_t) = nullptr;  // default: is_local_network_address
+  // Whether a name has a local address, asked before a proxy is; default: the system's resolver.
+  bool (*resolves_local)(const std::string& host) = nullptr;
 };
 
 // The final response's head, after any redirects.

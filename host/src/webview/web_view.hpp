@@ -16,6 +16,9 @@ struct call_origin {
   std::string origin;      // e.g. "http://sorbel.localhost"; empty when unknown
   bool top_frame = false;  // false for iframes and workers
   std::string window;      // window label, "main" for the main window
+  // The calling document's execution context, as the web view names it; what
+  // is evaluated in it never runs in another document. Empty when unknown.
+  std::string context;
 };
 
 struct http_request {
@@ -51,6 +54,10 @@ class web_view {
 
   // Evaluates script in the window's top document (answers and events to the page).
   virtual void eval(std::string script) = 0;
+
+  // Evaluates script in the document whose context a call came from
+  // (`call_origin::context`); once that document is gone nothing runs.
+  virtual void eval_in(const std::string& context, std::string script) = 0;
 
   // Answers every request of the host's own origin.
   virtual void serve(std::function<http_response(const http_request&)> handler) = 0;

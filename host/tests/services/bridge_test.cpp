@@ -90,7 +90,7 @@ class bridge_fixture : public ::testing::Test {
 
   std::string key_hex() const { return key_.hex(); }
 
-  webview::call_origin main_page() const { return {host_origin, true, "main"}; }
+  webview::call_origin main_page() const { return {host_origin, true, "main", view_.current_context}; }
 
   // Posts a call as the page would and returns its answers.
   std::vector<settled> post(json call, const webview::call_origin& origin) {
@@ -136,7 +136,7 @@ TEST_P(permission_check, decides_in_order) {
   if (args.is_object() && args.contains("path") && args["path"] == "@CHOSEN@") args["path"] = chosen_;
   json call{{"id", 7}, {"service", c.service}, {"command", c.command}, {"args", args}};
   if (c.key) call["key"] = std::string(c.key) == "@KEY@" ? key_hex() : c.key;
-  auto answers = post(call, {c.origin, c.top_frame, c.window});
+  auto answers = post(call, {c.origin, c.top_frame, c.window, view_.current_context});
   const std::size_t ran = http_.calls.size() + fs_.calls.size() + updater_.calls.size();
 
   if (c.expected_error) {
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(bridge_fixture, call_from_a_subframe_gets_no_answer_and_runs_nothing) {
   auto answers = post(json{{"key", key_hex()}, {"id", 3}, {"service", "updater"}, {"command", "check"}},
-                      {host_origin, false, "main"});
+                      {host_origin, false, "main", view_.current_context});
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(updater_.calls.empty());
 }
@@ -423,8 +423,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(window_case{"blank_print_window_stays", "about:blank", true, false},
                       window_case{"own_origin_route_opens_in_the_window", "http://sorbel.localhost/#/recipes/r%C3%BC-1",
                                   false, false, R"("/recipes/r%C3%BC-1")"},
-                      window_case{"own_origin_path_is_the_same_route", "http://sorbel.localhost/recipes?q=soup", false,
-                                  false, R"("/recipes?q=soup")"},
+                      window_case{"own_origin_path_is_the_same_route", "http://sorbel.localhost/recipes?recipeId=r-1",
+                                  false, false, R"("/recipes?recipeId=r-1")"},
+                      window_case{"a_sync_link_from_content_is_only_its_route",
+                                  "http://sorbel.localhost/#/recipes?sync=YWJhbmRvbiBhYmls&recipeId=r-2", false, false,
+                                  R"("/recipes?recipeId=r-2")"},
+                      window_case{"a_mnemonic_fragment_from_content_is_dropped",
+                                  "http://sorbel.localhost/#/sync#mnemonic=YWJhbmRvbg==", false, false, R"("/sync")"},
+                      window_case{"an_import_page_from_content_is_dropped",
+                                  "http://sorbel.localhost/import?url=http%3A%2F%2F10.0.0.1%2F&mnemonic=x", false, false,
+                                  R"("/import")"},
+                      window_case{"only_the_parameters_that_pick_a_view_stay",
+                                  "http://sorbel.localhost/#/recipes?category=Soups%20%26%20Stews&sync=x&q=1", false,
+                                  false, R"("/recipes?category=Soups%20%26%20Stews")"},
                       window_case{"own_origin_root_only_closes", "http://sorbel.localhost/", false, false},
                       window_case{"own_origin_with_its_default_port", "http://sorbel.localhost:80/settings", false,
                                   false, R"("/settings")"},
@@ -466,6 +477,37 @@ TEST_F(bridge_fixture, a_new_document_gets_no_reply_or_event_meant_for_the_old_o
   auto answers = post("file-system", "read_file", {{"path", chosen_}});
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].ok);
+}
+
+TEST_F(bridge_fixture, what_is_meant_for_a_document_never_reaches_the_one_committed_before_the_host_hears_of_it) {
+  held_service dialogs;
+  bridge_->add_service(dialogs);
+  post("event", "listen", {{"event", "opened-link"}, {"handler", 1}});
+  post("updater", "download_and_install", {{"id", "u1"}, {"channel", 1}});
+  const auto old_channel = given_channel(updater_);
+  EXPECT_TRUE(post("dialogs", "confirm", {{"message", "Replace?"}}).empty());
+  ASSERT_EQ(dialogs.held.size(), 1u);
+
+  // The browser has committed the next document, whose callbacks and channels
+  // number from 1 again; the host has not yet heard of it.
+  view_.commit("document-2");
+  dialogs.held[0](json(true));
+  bridge_->emit("opened-link", json::array({"sorbel://import?url=https://a.example/"}));
+  bridge_->send(old_channel, json{{"event", "Finished"}});
+  queue_.pump();
+  EXPECT_TRUE(view_.take_evaluated().empty()) << "a reply, event or message of the old document ran in the new one";
+
+  // The new document's own call of an event: answered there, while the old listener hears nothing.
+  view_.binding(json{{"key", key_hex()}, {"id", 1}, {"service", "event"}, {"command", "emit"},
+                     {"args", {{"event", "opened-link"}, {"payload", "x"}}}}
+                    .dump(),
+                main_page());
+  queue_.pump();
+  const auto evaluated = view_.take_evaluated();
+  ASSERT_EQ(settlements(evaluated).size(), 1u);
+  EXPECT_TRUE(settlements(evaluated)[0].ok);
+  EXPECT_TRUE(deliveries(evaluated).empty()) << "the old document's listener heard the new one's event";
+  EXPECT_FALSE(view_.lost.empty()) << "the old document's scripts were pinned to it";
 }
 
 }  // namespace

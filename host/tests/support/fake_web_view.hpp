@@ -19,9 +19,20 @@ class fake_web_view : public webview::web_view {
     binding_name = std::move(name);
     binding = std::move(handler);
   }
+  // Unpinned scripts run in whatever document is there now.
   void eval(std::string script) override {
     std::lock_guard lock(mutex);
     evaluated.push_back(std::move(script));
+  }
+  // Pinned ones only in their own, as the browser does with a context id.
+  void eval_in(const std::string& context, std::string script) override {
+    std::lock_guard lock(mutex);
+    (context == current_context ? evaluated : lost).push_back(std::move(script));
+  }
+  // The browser commits a new document; the host hears of it later.
+  void commit(std::string context) {
+    std::lock_guard lock(mutex);
+    current_context = std::move(context);
   }
   void serve(std::function<webview::http_response(const webview::http_request&)> handler) override {
     served = std::move(handler);
@@ -48,7 +59,9 @@ class fake_web_view : public webview::web_view {
   std::vector<std::string> navigated;
   bool maximized = false;
   std::mutex mutex;
+  std::string current_context = "document-1";
   std::vector<std::string> evaluated;
+  std::vector<std::string> lost;  // pinned to a document that had gone
 };
 
 // Tasks posted to "the main thread", run when the test pumps them.

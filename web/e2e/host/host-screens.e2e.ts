@@ -94,14 +94,16 @@ test("import page: the address at `url` is fetched by the host, stored with its 
   web.routes.set("/pics/b.png", picture);
   const address = `${web.url}/stew`;
   // The same document goes on: a listener set now hears any announcement to an extension.
-  await p.evaluate((url) => {
+  await p.evaluate(() => {
     const w = window as unknown as { announced: number };
     w.announced = 0;
     window.addEventListener("message", (event) => {
       if ((event.data as { type?: unknown } | null)?.type === "sorbel:import:ready") w.announced += 1;
     });
-    location.hash = `#/import?url=${encodeURIComponent(url)}`;
-  }, address);
+  });
+  // As a link from outside, handed over by a second start: an import named in-app would ask first.
+  const second = startHost(home, [`sorbel://import?url=${encodeURIComponent(address)}`]);
+  expect(await second.exited).toBe(0);
 
   await waitFor("the imported recipe", () => (/^#\/recipes\?recipeId=/.test(new URL(p.url()).hash) ? true : undefined), 60_000);
   await expect.poll(() => title(p).inputValue(), { timeout: 20_000 }).toBe("Host Stew");

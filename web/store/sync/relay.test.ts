@@ -26,9 +26,11 @@ const connectTo = (url: string) => {
   const errors: WebSocketError[] = [];
   const closes: WebSocketCloseEvent[] = [];
   let sockets = 0;
+  const addresses: string[] = [];
   const connection = createWebSocket({
     createSocket: (address, protocols) => {
       sockets++;
+      addresses.push(address);
       return new WebSocket(address, protocols) as unknown as WebSocketLike;
     },
     random: { next: Math.random },
@@ -40,7 +42,7 @@ const connectTo = (url: string) => {
     onMessage: (data) => messages.push(data),
     retryOptions: { initialDelay: "20ms", maxDelay: "100ms" },
   });
-  return { connection, events, messages, errors, closes, sockets: () => sockets };
+  return { connection, events, messages, errors, closes, addresses, sockets: () => sockets };
 };
 
 const until = async (condition: () => boolean, what: string) => {
@@ -78,6 +80,11 @@ describe.skipIf(!relayBuilt())("the real relay", () => {
     const right = connectTo(`${relay.url}/?token=s3cret`);
     await until(() => right.connection.isOpen(), "open");
     right.connection.dispose();
+    // In the subprotocol header: neither address nor error quotes it.
+    for (const text of [...wrong.addresses, ...right.addresses, ...wrong.errors.map((e) => String((e as { event: unknown }).event))]) {
+      expect(text).not.toContain("s3cret");
+      expect(text).not.toContain("nope");
+    }
   });
 
   test("a restarted relay is reconnected", async () => {

@@ -11,6 +11,7 @@ import { device, nth, ownerBytes, randomBytes, recipeChange, symmetricCrypto } f
 import { globalTimers } from "./retry.ts";
 import { createSync } from "./sync.ts";
 import { InfiniteUpperBound, RangeType } from "./timestamp-storage.ts";
+import { carryTokenInProtocols } from "./relay-token.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
 import { FakeSocket } from "./fake-socket.fixture.ts";
 
@@ -59,7 +60,8 @@ async function setup() {
       dbSchema: appSchema,
     })({ transports: [relayA], onError: (e) => void errors.push(e), onReceive: () => void received++, disposalDelayMs: 10 }),
   );
-  const socketOf = (url: string) => sockets.find((s) => s.url === url)!;
+  // The token leaves the address for the subprotocol header.
+  const socketOf = (url: string) => sockets.find((s) => s.url === carryTokenInProtocols(url).url)!;
   return { d, sync, sockets, socketOf, errors, console, received: () => received };
 }
 

@@ -4,6 +4,7 @@
 
 import { err, ok, type Result } from "../core/result.ts";
 import type { RandomDep } from "./deps.ts";
+import { carryTokenInProtocols } from "./relay-token.ts";
 import { redactUrl } from "./transport.ts";
 import { retry, type AbortError, type RetryError, type RetryOptions, type TimersDep } from "./retry.ts";
 
@@ -118,7 +119,8 @@ export const createWebSocket =
         signal.addEventListener("abort", onAbort, { once: true });
         let created: WebSocketLike;
         try {
-          created = deps.createSocket(url, options.protocols);
+          const address = carryTokenInProtocols(url, options.protocols);
+          created = deps.createSocket(address.url, address.protocols);
         } catch (thrown) {
           // An address the constructor refuses is one more failed attempt, retried
           // like any other; its message may quote the address, token and all.

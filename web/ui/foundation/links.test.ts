@@ -3,7 +3,7 @@ import { generateMnemonic, validateMnemonic } from "@scure/bip39";
 import { wordlist } from "@scure/bip39/wordlists/english.js";
 import { describe, expect, test, vi } from "vitest";
 import { isDesktopHost, isMobileShell, isNativeApp, MOBILE_SHELL_GLOBAL } from "./host.ts";
-import { handleOpenedUrl, linkTexts } from "./opened-links.ts";
+import { cameFromOutside, handleOpenedUrl, linkTexts } from "./opened-links.ts";
 import {
   PRODUCT_WEB_URL,
   decodeSyncCode,
@@ -133,7 +133,20 @@ describe("handleOpenedUrl", () => {
   ])("%s", (_rule, url, expected) => {
     const navigate = vi.fn();
     handleOpenedUrl(url, navigate);
-    expect(navigate.mock.calls).toEqual(expected === null ? [] : [[expected, { replace: true }]]);
+    const toImport = expected?.startsWith("/import") === true;
+    expect(navigate.mock.calls).toEqual(
+      expected === null ? [] : [[expected, toImport ? { replace: true, state: { openedLink: expect.any(String) } } : { replace: true }]],
+    );
+    // Only an import arrives marked as asked for from outside.
+    for (const [, options] of navigate.mock.calls as [string, { state?: unknown }][]) {
+      expect(cameFromOutside(options.state)).toBe(toImport);
+    }
+  });
+
+  test("a mark the page did not give out is no arrival", () => {
+    for (const state of [null, undefined, "x", { openedLink: "00000000-0000-4000-8000-000000000000" }, { openedLink: 1 }]) {
+      expect(cameFromOutside(state)).toBe(false);
+    }
   });
 
   test("an announcement's payload keeps only link texts", () => {

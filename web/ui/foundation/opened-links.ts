@@ -1,7 +1,28 @@
 // Links of the program's URL scheme that the host or the mobile shell hands
 // over: import links open the import page, recipe links the recipes screen.
 
-export type ReplaceNavigate = (to: string, options: { readonly replace: true }) => void;
+export type ReplaceNavigate = (to: string, options: { readonly replace: true; readonly state?: OpenedLinkState }) => void;
+
+/**
+ * Marks a location reached by a link from outside, so the import page starts
+ * without asking. It is known only to this page load: what the address or
+ * content names in-app, a restored screen or a reload carries no mark.
+ */
+export type OpenedLinkState = { readonly openedLink: string };
+const arrivals = new Set<string>();
+
+function arrivalState(): OpenedLinkState {
+  const mark = crypto.randomUUID();
+  arrivals.add(mark);
+  return { openedLink: mark };
+}
+
+/** Whether a location's history state is the mark of a link that came from outside. */
+export function cameFromOutside(state: unknown): boolean {
+  if (typeof state !== "object" || state === null) return false;
+  const mark = (state as { openedLink?: unknown }).openedLink;
+  return typeof mark === "string" && arrivals.has(mark);
+}
 
 export function handleOpenedUrl(url: string, navigate: ReplaceNavigate): void {
   let link: URL;
@@ -11,7 +32,7 @@ export function handleOpenedUrl(url: string, navigate: ReplaceNavigate): void {
     return;
   }
   if (link.hostname === "import" || link.pathname === "/import") {
-    navigate(`/import${link.search}`, { replace: true });
+    navigate(`/import${link.search}`, { replace: true, state: arrivalState() });
   } else if (link.hostname === "recipe" || link.pathname.startsWith("/recipe")) {
     navigate("/recipes", { replace: true });
   }

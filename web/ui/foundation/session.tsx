@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { invalidMnemonicMessage, isRecoveryPhrase } from "../../model/store-setup.ts";
-import { isDesktopHost, isMobileShell } from "./host.ts";
+import { isDesktopHost, isMobileShell, isNativeApp } from "./host.ts";
 import { handleOpenedUrl, linkTexts } from "./opened-links.ts";
 import { saveNavState } from "./session-state.ts";
 import {
@@ -132,12 +132,19 @@ export function DeepLinkHandler({ children, restore }: DeepLinkHandlerProps) {
     return () => window.removeEventListener(SHELL_OPENED_URL_EVENT, listener);
   }, []);
 
-  // The page's own address: the sync route's fragment, or a link followed inside the page.
-  const { pathname, search, hash } = location;
+  // In a browser the address the page was opened with came from outside (the
+  // sync link another device shows); it is examined once, as it arrives. Later
+  // locations come from the interface or from content (a recipe's source
+  // address, a page's links), and inside an app the start address is the
+  // app's own: those never raise the question.
+  const arrival = useRef(isNativeApp() ? null : location);
   useEffect(() => {
-    const clean = withoutSyncLink({ pathname, search, hash });
-    offer(examineSyncLink({ search, hash }, isRecoveryPhrase), `${clean.pathname}${clean.search}${clean.hash}`);
-  }, [pathname, search, hash]);
+    const start = arrival.current;
+    arrival.current = null;
+    if (start === null) return;
+    const clean = withoutSyncLink(start);
+    offer(examineSyncLink(start, isRecoveryPhrase), `${clean.pathname}${clean.search}${clean.hash}`);
+  }, []);
 
   return (
     <>

@@ -2,15 +2,16 @@
 // host can fetch it, else the browser extension's hand-off. Each visit saves at
 // most one recipe and then moves to it, replacing this page in the history.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useNavigate, useSearchParams } from "react-router";
+import { useLocation, useNavigate, useSearchParams } from "react-router";
 import { useQuenli } from "../../store/client/index.ts";
 import type { AppSchema } from "../../model/schema.ts";
 import { Button } from "../foundation/button.tsx";
 import { isNativeApp } from "../foundation/host.ts";
+import { cameFromOutside } from "../foundation/opened-links.ts";
 import { Skeleton } from "../foundation/skeleton.tsx";
 import { startExtensionHandoff } from "../../import/extension-handoff.ts";
 import { recipeLocation } from "./import-url-dialog.tsx";
-import { noExtensionMessage, noRecipeAtMessage, saveFailedMessage } from "./import-views.ts";
+import { importPageQuestion, noExtensionMessage, noRecipeAtMessage, saveFailedMessage } from "./import-views.ts";
 import { createRecipeFromScrape } from "../../import/save.ts";
 import { scrapeRecipeUrl } from "../../import/scrape.ts";
 import type { ScrapedRecipe } from "../../import/scraped-recipe.ts";
@@ -20,11 +21,29 @@ export type ImportScreenState = { readonly kind: "loading" } | { readonly kind: 
 
 const LOADING: ImportScreenState = { kind: "loading" };
 
+// One question per visit of the page: the screen may mount again (a layout
+// change) while the host's dialog is still open.
+const questions = new Map<string, Promise<boolean>>();
+function askToImport(visit: string, url: string): Promise<boolean> {
+  const key = `${visit}\n${url}`;
+  let answer = questions.get(key);
+  if (answer === undefined) {
+    // The host's confirmation answers asynchronously; its default is Cancel.
+    answer = Promise.resolve(window.confirm(importPageQuestion(url))).then((yes) => yes === true);
+    questions.set(key, answer);
+  }
+  return answer;
+}
+
 export function useImportScreen(): { readonly state: ImportScreenState; readonly goHome: () => void } {
   const store = useQuenli<AppSchema>();
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const url = params.get("url");
+  // A link from outside asked for this import; any other way here (a route
+  // content named, a restored screen, a reload) asks the user first.
+  const location = useLocation();
+  const arrived = cameFromOutside(location.state);
   const [state, setState] = useState<ImportScreenState>(LOADING);
   const saved = useRef(false);
 
@@ -51,7 +70,11 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
   useEffect(() => {
     if (url !== null && isNativeApp()) {
       let left = false;
-      void scrapeRecipeUrl(url).then((page) => {
+      const go = arrived ? Promise.resolve(true) : askToImport(location.key, url);
+      void go.then(async (yes) => {
+        if (left) return;
+        if (!yes) return navigate("/recipes", { replace: true });
+        const page = await scrapeRecipeUrl(url);
         if (left) return;
         if (page === undefined) setState({ kind: "error", message: noRecipeAtMessage(url) });
         else latestSave.current(page.recipe, url, page.fromLocalNetwork);
@@ -64,6 +87,7 @@ export function useImportScreen(): { readonly state: ImportScreenState; readonly
       onMessage: (message) => (message.kind === "recipe" ? latestSave.current(message.recipe, message.sourceUrl) : latestSave.current(undefined, undefined)),
       onTimeout: () => setState((now) => (now.kind === "loading" ? { kind: "error", message: noExtensionMessage } : now)),
     });
+    // Only a new address starts again; whether it came from outside goes with it.
   }, [url]);
 
   return { state, goHome: useCallback(() => navigate("/recipes"), [navigate]) };

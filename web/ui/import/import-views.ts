@@ -47,4 +47,6 @@ export function importableUrl(text: string): string | undefined {
 export const noRecipeOnPageMessage = "Could not extract a recipe from this page. Make sure the URL points to a recipe.";
 export const saveFailedMessage = "Failed to save the recipe.";
 export const noRecipeAtMessage = (url: string): string => `Could not extract a recipe from ${url}`;
+/** Asked before a page named in-app (not by a link from outside) is fetched and saved. */
+export const importPageQuestion = (url: string): string => `Import the recipe from this page?\n\n${url}`;
 export const noExtensionMessage = "No recipe data received. Make sure the Sorbel extension is installed.";

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -33,7 +37,53 @@ result<pipe_ends> high_pipe() {
 
 bool plain_locale(std::string_view value) { return value == "C" || value == "POSIX"; }
 
+// Preferences the browser reads from the profile where it has no switch:
+// sign-in (which asks the accounts service at start), safe-browsing lists,
+// translation, spelling dictionaries and its service, address suggestions,
+// link-doctor pages, prediction and page-content reporting.
+constexpr const char* quiet_preferences = R"({
+  "signin": {"allowed": false, "allowed_on_next_startup": false},
+  "safebrowsing": {"enabled": false, "enhanced": false},
+  "translate": {"enabled": false},
+  "spellcheck": {"dictionaries": [], "dictionary": "", "use_spelling_service": false},
+  "browser": {"enable_spellchecking": false},
+  "search": {"suggest_enabled": false},
+  "alternate_error_pages": {"enabled": false},
+  "net": {"network_prediction_options": 2},
+  "autofill": {"profile_enabled": false, "credit_card_enabled": false},
+  "credentials_enable_service": false,
+  "url_keyed_anonymized_data_collection": {"enabled": false},
+  "privacy_sandbox": {"m1": {"topics_enabled": false, "fledge_enabled": false, "ad_measurement_enabled": false}}
+})";
+
 }  // namespace
+
+std::string quiet_profile_preferences(std::string_view existing) {
+  auto prefs = nlohmann::json::parse(existing, nullptr, false);
+  if (!prefs.is_object()) prefs = nlohmann::json::object();
+  prefs.merge_patch(nlohmann::json::parse(quiet_preferences));
+  return prefs.dump();
+}
+
+result<void> write_quiet_preferences(const std::filesystem::path& profile) {
+  const auto folder = profile / "Default";
+  const auto file = folder / "Preferences";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return error{error_code::io, "cannot make " + folder.string() + ": " + ec.message()};
+  std::string existing;
+  if (std::ifstream in(file, std::ios::binary); in) existing.assign(std::istreambuf_iterator<char>(in), {});
+  // Written beside and moved over, so a browser that dies meanwhile never finds half a file.
+  const auto temporary = folder / "Preferences.sorbel-new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << quiet_profile_preferences(existing);
+    if (!out.flush()) return error{error_code::io, "cannot write " + temporary.string()};
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) return error{error_code::io, "cannot replace " + file.string() + ": " + ec.message()};
+  return success();
+}
 
 std::vector<std::string> browser_environment(const char* const* environment) {
   std::vector<std::string> env;
@@ -84,10 +134,36 @@ std::vector<std::string> browser_arguments(const launch_options& options) {
       "--no-first-run",
       "--no-default-browser-check",
       "--password-store=basic",
+      // Nothing of the browser's own goes to its vendor or anyone else: a
+      // local-first program does not tell a third party it is in use, and on
+      // a network that blocks them the start would wait on their time-outs.
+      // Variations, the extension and component updaters' background checks:
       "--disable-background-networking",
       "--disable-component-update",
+      "--disable-default-apps",
+      "--disable-extensions",
+      "--disable-component-extensions-with-background-pages",
       "--disable-sync",
-      "--disable-features=Translate,MediaRouter",
+      "--disable-domain-reliability",
+      "--disable-client-side-phishing-detection",
+      "--disable-breakpad",
+      "--metrics-recording-only",
+      "--no-pings",
+      "--no-service-autorun",
+      "--disable-field-trial-config",
+      "--safebrowsing-disable-auto-update",
+      // Each one a service the browser would ask: translation, casting, the
+      // network time, autofill's field types, page hints and models, the
+      // certificate-transparency lists, feed suggestions, real-time safe browsing.
+      "--disable-features=" + std::string(disabled_features),
+      "--allow-browser-signin=false",
+      // What no switch turns off (the component updater's on-demand installs,
+      // the accounts list it reads even with sign-in off) is sent to a port
+      // the browser refuses to connect to, so it fails at once, on this machine.
+      "--component-updater=url-source=" + std::string(nowhere) + "/",
+      "--gaia-url=" + std::string(nowhere),
+      "--google-apis-url=" + std::string(nowhere),
+      "--lso-url=" + std::string(nowhere),
   };
   if (options.as_root) {
     args.emplace_back("--no-sandbox");
@@ -103,6 +179,7 @@ result<browser_process> launch_browser(const launch_options& options) {
   if (ec) {
     return error{error_code::io, "cannot make the web view's profile folder " + options.profile.string() + ": " + ec.message()};
   }
+  if (auto written = write_quiet_preferences(options.profile); !written) return written.error();
   auto commands = high_pipe();
   if (!commands) return commands.error();
   auto replies = high_pipe();

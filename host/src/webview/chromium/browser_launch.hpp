@@ -33,6 +33,16 @@ struct launch_options {
 // The page the window opens on: empty, in the interface's splash colour.
 std::string splash_page(std::string_view title);
 
+// Browser features switched off, each a service the browser would ask on its own.
+inline constexpr std::string_view disabled_features =
+    "Translate,MediaRouter,DialMediaRouteProvider,NetworkTimeServiceQuerying,AutofillServerCommunication,"
+    "OptimizationHints,OptimizationHintsFetching,OptimizationGuideModelDownloading,OptimizationTargetPrediction,"
+    "OptimizationGuideOnDeviceModel,CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions,"
+    "SafeBrowsingHashPrefixRealTimeLookups";
+
+// An address the browser never connects to: port 1 is on its list of restricted ports.
+inline constexpr std::string_view nowhere = "http://127.0.0.1:1";
+
 // The browser's command line after the program path.
 std::vector<std::string> browser_arguments(const launch_options& options);
 
@@ -47,6 +57,11 @@ struct browser_process {
   unique_fd to_browser;    // we write commands here
   unique_fd from_browser;  // we read replies and events here
 };
+
+// The profile's preferences with those that make the browser ask outside
+// services turned off; the rest of `existing` (JSON) is kept.
+std::string quiet_profile_preferences(std::string_view existing);
+result<void> write_quiet_preferences(const std::filesystem::path& profile);
 
 // Makes the profile folder and starts the browser; its standard output and
 // error go to the log file.

@@ -118,7 +118,8 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     if (frame.value("id", "") == target_id_ && !frame.contains("parentId") && new_document_) new_document_();
   } else if (session == session_ && method == "Runtime.executionContextCreated") {
     const auto& c = params.at("context");
-    contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", "")};
+    contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", ""),
+                                   c.value("uniqueId", "")};
   } else if (session == session_ && method == "Runtime.executionContextDestroyed") {
     contexts_.erase(params.value("executionContextId", 0));
   } else if (session == session_ && method == "Runtime.executionContextsCleared") {
@@ -131,6 +132,7 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     if (auto c = contexts_.find(params.value("executionContextId", 0)); c != contexts_.end()) {
       origin.origin = c->second.origin;
       origin.top_frame = c->second.frame_id == target_id_;
+      origin.context = c->second.unique_id;
     }
     origin.window = options_.label;
     it->second(params.value("payload", ""), origin);
@@ -394,6 +396,15 @@ void chromium_window::eval(std::string script) {
   // May be called from a task-pool thread; the client serialises writes.
   // Replies carry file pieces of megabytes: the expression is quoted once, by the fast path.
   if (!session_.empty()) cdp_.send_raw("Runtime.evaluate", "{\"expression\":" + services::json_quote(script) + "}", session_);
+}
+
+void chromium_window::eval_in(const std::string& context, std::string script) {
+  // The browser refuses a context that has gone; the script then runs nowhere.
+  if (!session_.empty() && !context.empty()) {
+    cdp_.send_raw("Runtime.evaluate",
+                  "{\"uniqueContextId\":" + services::json_quote(context) + ",\"expression\":" + services::json_quote(script) + "}",
+                  session_);
+  }
 }
 
 void chromium_window::serve(std::function<http_response(const http_request&)> handler) { serve_ = std::move(handler); }

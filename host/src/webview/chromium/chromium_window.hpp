@@ -45,6 +45,7 @@ class chromium_window : public web_view {
   void add_init_script(std::string source) override;
   void bind(std::string name, std::function<void(std::string_view, const call_origin&)> handler) override;
   void eval(std::string script) override;
+  void eval_in(const std::string& context, std::string script) override;
   void serve(std::function<http_response(const http_request&)> handler) override;
   void navigate(std::string url) override;
   void toggle_maximized() override;
@@ -58,6 +59,7 @@ class chromium_window : public web_view {
   struct context_info {
     std::string origin;
     std::string frame_id;
+    std::string unique_id;  // unlike the number, never used again by another document
   };
 
   void on_event(std::string_view method, const devtools::json& params, std::string_view session);
