@@ -18,6 +18,8 @@ import { globalTimers } from "../sync/retry.ts";
 import { createRelaySync, type ReconnectOptions } from "../sync/sync.ts";
 import { createTimestampStorage, type Fingerprint } from "../sync/timestamp-storage.ts";
 import type { WebSocketLike } from "../sync/websocket.ts";
+import { fetchRelayTime } from "../sync/relay-time.ts";
+import type { SyncStatus } from "../sync/sync-status.ts";
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
 import { createStoreWorkerGate } from "./gate.ts";
 import type { DbWorkerOutput } from "./messages.ts";
@@ -33,6 +35,10 @@ export interface RelayDevice {
   readonly partition: () => void;
   readonly heal: () => void;
   readonly isOpen: () => boolean;
+  /** Sets the device's wall clock this many milliseconds ahead (negative: behind) of the real one. */
+  readonly setClockOffset: (ms: number) => void;
+  /** The sync status the worker last posted. */
+  readonly status: () => SyncStatus | null;
   /** Sent and received since the last reset by the test. */
   readonly traffic: { messages: number; bytes: number; receivedMessages: number; receivedBytes: number };
   readonly index: () => { readonly size: number | null; readonly fingerprint: Fingerprint | null };
@@ -48,19 +54,22 @@ export interface RelayDeviceOptions {
   readonly random?: Random;
   /** Milliseconds by which this device's clock runs ahead (or behind, when negative). */
   readonly clockOffsetMs?: number;
+  /** Starts cut off from the relay, until `heal`. */
+  readonly partitioned?: boolean;
 }
 
 export async function startRelayDevice(options: RelayDeviceOptions): Promise<RelayDevice> {
   let driver: SqliteDriver | null = null;
-  let partitioned = false;
+  let partitioned = options.partitioned ?? false;
   const sockets = new Set<WebSocket>();
   const traffic = { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 };
   const out: DbWorkerOutput[] = [];
+  let clockOffset = options.clockOffsetMs ?? 0;
   const gate = createStoreWorkerGate({
     console: createConsole(),
     createSqliteDriver: async (name, driverOptions) => (driver = await createSqliteDriver(name, driverOptions)),
     randomBytes: createRandomBytes(),
-    time: options.clockOffsetMs === undefined ? createTime() : createTime(() => Date.now() + options.clockOffsetMs!),
+    time: createTime(() => Date.now() + clockOffset),
     random: options.random ?? { next: Math.random },
     sync: createStoreSyncPort(
       createRelaySync({
@@ -83,6 +92,8 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
           return Object.assign(socket, { send: counted }) as unknown as WebSocketLike;
         },
         timers: globalTimers,
+        // A partition cuts the relay's clock off too.
+        fetchRelayTime: (url, signal) => (partitioned ? Promise.resolve(null) : fetchRelayTime(url, signal)),
         ...(options.budgets === undefined ? {} : { budgets: options.budgets }),
         ...(options.retryOptions === undefined ? {} : { retryOptions: options.retryOptions }),
       }),
@@ -122,6 +133,16 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
       partitioned = false;
     },
     isOpen: () => [...sockets].some((socket) => socket.readyState === WebSocket.OPEN),
+    setClockOffset: (ms) => {
+      clockOffset = ms;
+    },
+    status: () => {
+      for (let i = out.length - 1; i >= 0; i--) {
+        const message = out[i]!;
+        if (message.type === "onSyncStatus") return message.status;
+      }
+      return null;
+    },
     index: () => {
       const size = index.getSize(ownerBytes);
       return { size, fingerprint: size === null ? null : index.fingerprint(ownerBytes, 0, size) };
