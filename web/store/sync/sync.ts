@@ -82,6 +82,8 @@ const probeEveryMs = 5000;
 const clockLookEveryMs = 5000;
 // After the relay refused changes: when to try the exchange again, by refusals in a row.
 const refusedRetryMs = [2000, 5000, 15_000, 30_000, 60_000];
+// How long the relay may stay silent after a message before the exchange counts as through.
+const settleMs = 2000;
 
 const refusalOf = (type: string): Exclude<ChangesRefusal, "clock"> | null =>
   type === "ProtocolWriteError" ? "write" : type === "ProtocolQuotaError" ? "quota" : type === "ProtocolWriteKeyError" ? "writeKey" : null;
@@ -125,6 +127,25 @@ export const createSync =
       console.log("[sync]", "send", { transportKey: redactKey(key), length: message.length });
       // A connection that is not open drops it; the next subscription reconciles.
       connection.send(message);
+      if (connection.isOpen()) settleAfter(connection);
+    };
+
+    // The relay answers only what differs: an exchange it lets pass without a
+    // word, and without a refusal, went through too.
+    let settleTimer: unknown = null;
+    const settleAfter = (connection: WebSocketConnection) => {
+      if (settleTimer !== null) deps.timers.clearTimeout(settleTimer);
+      const seen = refusals;
+      settleTimer = deps.timers.setTimeout(() => {
+        settleTimer = null;
+        if (!disposed && connection.isOpen() && refusals === seen) synced();
+      }, settleMs);
+    };
+    const synced = () => {
+      // No refusal since this exchange began: what was refused before has gone through since.
+      const whole = refusals === refusalsAtRound;
+      if (whole) refusedInARow = 0;
+      status.update({ lastSyncedAt: deps.time.now(), ...(whole ? { refused: null } : {}) });
     };
 
     const sendSubscribe = (connection: WebSocketConnection, key: string, ownerId: OwnerId) => {
@@ -148,11 +169,8 @@ export const createSync =
             return;
           }
           if (result.value.type === "response" && !disposed) send(connection, key, result.value.message);
-          // The relay answered and its answer is stored. No refusal since this
-          // exchange began: what it refused before has gone through since.
-          const whole = refusals === refusalsAtRound;
-          if (whole) refusedInARow = 0;
-          status.update({ lastSyncedAt: deps.time.now(), ...(whole ? { refused: null } : {}) });
+          // The relay answered, and its answer is stored.
+          synced();
         },
         (thrown: unknown) => config.onError(createTransferableError(thrown)),
       );
@@ -241,9 +259,11 @@ export const createSync =
       // Connections refused in a row while the relay's clock answered: a relay that
       // turns this device away, which is its token in practice.
       let turnedAway = 0;
-      const onConnectFailed = async () => {
+      let wasOpen = false;
+      // After a refused connection, or one that closed: is the relay there at all?
+      const askReach = async (refused: boolean) => {
         const answered = (await readRelayTime(transport)) !== null;
-        turnedAway = answered ? turnedAway + 1 : 0;
+        turnedAway = answered && refused ? turnedAway + 1 : 0;
         if (disposed || connection.isOpen()) return;
         status.update({ reach: !answered ? "unreachable" : turnedAway >= 2 ? "refused" : status.get().reach });
       };
@@ -278,21 +298,25 @@ export const createSync =
           const ownerIds = transports.getConsumersForResource(key);
           console.log("[sync]", "onOpen", { transport: redactTransport(transport), ownerIds });
           turnedAway = 0;
+          wasOpen = true;
           status.update({ reach: "connected" });
           // Every (re)connection reconciles every owner in full, by the relay's clock.
           void exchange(connection, key, transport);
         },
-        onClose: (event) =>
+        onClose: (event) => {
           console.log("[sync]", "onClose", {
             transportKey: redactKey(key),
             code: event.code,
             reason: event.reason,
             wasClean: event.wasClean,
-          }),
+          });
+          if (wasOpen && !disposed && transports.getResource(key) === connection) void askReach(false);
+          wasOpen = false;
+        },
         // Only the kind: a socket event can lead to the address, token and all.
         onError: (error) => {
           console.warn("[sync]", "onError", { transportKey: redactKey(key), error: error.type });
-          if (error.type === "WebSocketConnectError" && !disposed) void onConnectFailed();
+          if (error.type === "WebSocketConnectError" && !disposed) void askReach(true);
         },
         onMessage: (data) => {
           try {
@@ -357,6 +381,7 @@ export const createSync =
         if (disposed) return;
         disposed = true;
         deps.timers.clearTimeout(clockTimer);
+        if (settleTimer !== null) deps.timers.clearTimeout(settleTimer);
         if (resyncTimer !== null) deps.timers.clearTimeout(resyncTimer);
         transports.dispose();
       },

@@ -260,6 +260,38 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
     }
   }, 60_000);
 
+  // What the status says when the device cannot sync, and how soon it syncs
+  // again: a relay back after an outage is dialled within 5 s although the
+  // back-off (here 20 s and more) would wait longer.
+  test("the status tells an unreachable relay and a refused token; a relay back is dialled within 5 s", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const guarded = await startRelay({ ...relayOptions, token: "right token" });
+    const down = await startRelay(relayOptions);
+    const slow = { initialDelay: 20_000, maxDelay: 60_000 };
+    const wrong = await startRelayDevice({ url: `${guarded.url}/?token=wrong`, schema, owner, budgets, retryOptions: { initialDelay: 100, maxDelay: 200 } });
+    const a = await startRelayDevice({ url: down.url, schema, owner, budgets, retryOptions: slow });
+    try {
+      await until(() => wrong.status()?.reach === "refused", "the refused token to show", 10_000);
+      expect(wrong.status()!.lastSyncedAt).toBeNull();
+
+      await until(() => a.isOpen() && a.status()?.lastSyncedAt !== null, "A to sync");
+      await down.stop();
+      await until(() => a.status()?.reach === "unreachable", "the outage to show", 30_000);
+      insert(a, createId(), "written while the relay is down", 1);
+      await down.restart();
+      const back = Date.now();
+      await until(() => a.isOpen(), "A to reconnect", 10_000);
+      expect(Date.now() - back).toBeLessThan(5_500);
+      await until(() => a.status()?.reach === "connected" && a.index().size === 1, "A to sync again");
+      await until(async () => relayMatches(down.url, owner, a.index().fingerprint!), "the relay to hold what A wrote meanwhile");
+    } finally {
+      wrong.dispose();
+      a.dispose();
+      await guarded.remove();
+      await down.remove();
+    }
+  }, 60_000);
+
   test("a device restored from the phrase on an empty database receives everything", async () => {
     const owner = createAppOwner(randomBytes.create(32));
     const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
