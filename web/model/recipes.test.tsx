@@ -94,17 +94,27 @@ describe("useSyncIngredients", () => {
     return { ...fixture, hooks };
   }
 
-  test("keeps 2 eggs, deletes salt, inserts flour once; deletes go before inserts in one mutation", async () => {
+  test("one mutation per sync writes only the rows of changed lines, each once", async () => {
     const { hooks, settle, sentOfType, sent } = await editor(["2 eggs", "salt"]);
-    const from = sent.length;
+    const changesOf = (from: number) => {
+      const [mutate, ...more] = sentOfType("mutate", from);
+      expect(more).toEqual([]);
+      return mutate!.changes.map((c) => [c.table, c.isInsert, c.isDelete, c.values]);
+    };
+    let from = sent.length;
+    // Salt's place taken by flour: that row takes the new text; the repeat and the blank line are left out.
     expect(hooks.current.sync(["2 eggs", " 2 eggs", "", "flour"])).toEqual({ ok: true, value: undefined });
     await settle();
     expect(lineItems(hooks.current.detail)).toEqual(["2 eggs", "flour"]);
-    const [mutate, ...more] = sentOfType("mutate", from);
-    expect(more).toEqual([]);
-    expect(mutate!.changes.map((c) => [c.table, c.isDelete, c.values])).toEqual([
-      ["ingredients", true, {}],
-      ["ingredients", null, { recipeId: expect.any(String), item: "flour" }],
+    expect(changesOf(from)).toEqual([["ingredients", false, null, { item: "flour" }]]);
+    from = sent.length;
+    // A line gone and one typed at the top: a delete and an insert with a key, the rows of older lines untouched.
+    hooks.current.sync(["pepper", "2 eggs"]);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(["pepper", "2 eggs"]);
+    expect(changesOf(from)).toEqual([
+      ["ingredients", false, true, {}],
+      ["ingredients", true, null, { recipeId: expect.any(String), item: "pepper", position: expect.any(String) }],
     ]);
   });
 

@@ -17,10 +17,12 @@ import {
 import {
   createLineWriteTracker,
   planIngredientSync,
+  type IngredientLineInsert,
   type IngredientLineRow,
   type IngredientSyncError,
   type LineWriteTracker,
 } from "./ingredient-sync.ts";
+import { inListOrder } from "./list-order.ts";
 import { perStore, perStoreKey } from "./per-store.ts";
 import { RecipeId, parseRecipeTagId, type AppSchema, type ImageId, type IngredientId, type RecipeTagId } from "./schema.ts";
 import type { AppStore } from "./store-setup.ts";
@@ -75,39 +77,39 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
         "isDeleted",
         "ownerId",
         jsonArrayFrom(
-          eb
-            .selectFrom("images")
-            .select(["images.image", "images.id", "images.sortOrder"])
-            .where("images.relation", "=", recipesRelation)
-            .whereRef("images.relationId", "=", "recipes.id")
-            .where("images.image", "is not", null)
-            .where("images.isDeleted", "is not", 1)
-            .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
-            .orderBy("images.createdAt")
-            .orderBy("images.createdTimestamp")
-            .orderBy("images.id"),
+          inListOrder(
+            eb
+              .selectFrom("images")
+              .select(["images.image", "images.id", "images.sortOrder"])
+              .where("images.relation", "=", recipesRelation)
+              .whereRef("images.relationId", "=", "recipes.id")
+              .where("images.image", "is not", null)
+              .where("images.isDeleted", "is not", 1)
+              .orderBy("images.sortOrder", (o) => o.asc().nullsFirst()),
+            "images",
+          ),
         ).as("images"),
         jsonArrayFrom(
-          eb
-            .selectFrom("ingredients")
-            .select(["ingredients.item", "ingredients.id"])
-            .whereRef("ingredients.recipeId", "=", "recipes.id")
-            .where("ingredients.item", "is not", null)
-            .where("ingredients.isDeleted", "is not", 1)
-            .orderBy("ingredients.createdAt")
-            .orderBy("ingredients.createdTimestamp")
-            .orderBy("ingredients.id"),
+          inListOrder(
+            eb
+              .selectFrom("ingredients")
+              .select(["ingredients.item", "ingredients.id"])
+              .whereRef("ingredients.recipeId", "=", "recipes.id")
+              .where("ingredients.item", "is not", null)
+              .where("ingredients.isDeleted", "is not", 1),
+            "ingredients",
+          ),
         ).as("ingredients"),
         jsonArrayFrom(
-          eb
-            .selectFrom("recipeTags")
-            .select(["recipeTags.tag", "recipeTags.id"])
-            .whereRef("recipeTags.recipeId", "=", "recipes.id")
-            .where("recipeTags.tag", "is not", null)
-            .where("recipeTags.isDeleted", "is not", 1)
-            .orderBy("recipeTags.createdAt")
-            .orderBy("recipeTags.createdTimestamp")
-            .orderBy("recipeTags.id"),
+          inListOrder(
+            eb
+              .selectFrom("recipeTags")
+              .select(["recipeTags.tag", "recipeTags.id", "recipeTags.position"])
+              .whereRef("recipeTags.recipeId", "=", "recipes.id")
+              .where("recipeTags.tag", "is not", null)
+              .where("recipeTags.isDeleted", "is not", 1),
+            "recipeTags",
+          ),
         ).as("tags"),
       ])
       .where("id", "=", recipeId)
@@ -125,16 +127,11 @@ const recipeIdsQuery = perStore((store) =>
 
 const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
   store.createQuery((db) =>
-    db
-      .selectFrom("ingredients")
-      .selectAll()
-      .where("recipeId", "=", recipeId)
-      .where("item", "is not", null)
-      .where("isDeleted", "is not", 1)
-      // The order the recipe shows, so the editor's diff reads the list a person sees.
-      .orderBy("createdAt")
-      .orderBy("createdTimestamp")
-      .orderBy("id"),
+    // The order the recipe shows, so the editor's diff reads the list a person sees.
+    inListOrder(
+      db.selectFrom("ingredients").selectAll().where("recipeId", "=", recipeId).where("item", "is not", null).where("isDeleted", "is not", 1),
+      "ingredients",
+    ),
   ),
 );
 
@@ -246,9 +243,9 @@ export function syncIngredientLines(
     onComplete?.();
     return ok();
   }
-  const inserted = new Map<IngredientId, string>();
+  const inserted = new Map<IngredientId, IngredientLineInsert>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
-  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map((u) => [u.id, u.item])), deletes: new Set(deletes) });
+  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map(({ id, ...write }) => [id, write])), deletes: new Set(deletes) });
   const done = () => {
     settle();
     onComplete?.();
@@ -257,11 +254,11 @@ export function syncIngredientLines(
   let n = 0;
   const options = () => (n++ === last ? { onComplete: done } : {});
   for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
-  for (const { id, item } of updates) store.update("ingredients", { id, item }, options());
-  // Inserted last, in list order: each takes a later timestamp, which is the order they show in.
-  for (const item of inserts) {
-    const result = store.insert("ingredients", { recipeId, item }, options());
-    if (result.ok) inserted.set(result.value.id, item);
+  // One write per row: only the fields that changed, so a concurrent edit of another field survives.
+  for (const update of updates) store.update("ingredients", update, options());
+  for (const line of inserts) {
+    const result = store.insert("ingredients", { recipeId, ...line }, options());
+    if (result.ok) inserted.set(result.value.id, line);
   }
   return ok();
 }

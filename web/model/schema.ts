@@ -69,6 +69,7 @@ export const appSchema = {
     relationId: NonEmptyString1000,
     image: text,
     sortOrder: nullOr(Number),
+    position: optionalText,
   },
   recipes: {
     id: RecipeId,
@@ -86,11 +87,13 @@ export const appSchema = {
     id: IngredientId,
     recipeId: RecipeId,
     item: NonEmptyString1000,
+    position: optionalText,
   },
   recipeTags: {
     id: RecipeTagId,
     recipeId: RecipeId,
     tag: NonEmptyString1000,
+    position: optionalText,
   },
   groceryLists: {
     id: GroceryListId,
@@ -153,6 +156,7 @@ export const appSchema = {
     servings: optionalText,
     notes: optionalText,
     sortOrder: optionalText,
+    position: optionalText,
   },
   collections: {
     id: CollectionId,
