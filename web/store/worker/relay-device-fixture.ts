@@ -58,11 +58,62 @@ export interface RelayDeviceOptions {
   readonly partitioned?: boolean;
 }
 
-export async function startRelayDevice(options: RelayDeviceOptions): Promise<RelayDevice> {
-  let driver: SqliteDriver | null = null;
+/** Traffic counters of a link. */
+export interface Traffic {
+  messages: number;
+  bytes: number;
+  receivedMessages: number;
+  receivedBytes: number;
+}
+
+/**
+ * A device's way to the relay over `ws` sockets, which a test can cut off
+ * (partition, the relay's clock included) and let through again.
+ */
+export function createRelayLink(options: { readonly partitioned?: boolean } = {}) {
   let partitioned = options.partitioned ?? false;
   const sockets = new Set<WebSocket>();
-  const traffic = { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 };
+  const traffic: Traffic = { messages: 0, bytes: 0, receivedMessages: 0, receivedBytes: 0 };
+  const createSocket = (url: string): WebSocketLike => {
+    if (partitioned) throw new Error("partitioned");
+    const socket = new WebSocket(url);
+    socket.binaryType = "arraybuffer";
+    sockets.add(socket);
+    socket.on("close", () => sockets.delete(socket));
+    socket.on("message", (data: ArrayBuffer) => {
+      traffic.receivedMessages++;
+      traffic.receivedBytes += data.byteLength;
+    });
+    const send = socket.send.bind(socket);
+    const counted = (data: Uint8Array) => {
+      traffic.messages++;
+      traffic.bytes += data.length;
+      send(data);
+    };
+    return Object.assign(socket, { send: counted }) as unknown as WebSocketLike;
+  };
+  const terminate = () => {
+    for (const socket of sockets) socket.terminate();
+  };
+  return {
+    traffic,
+    createSocket,
+    fetchRelayTime: (url: string, signal: AbortSignal) => (partitioned ? Promise.resolve(null) : fetchRelayTime(url, signal)),
+    partition: () => {
+      partitioned = true;
+      terminate();
+    },
+    heal: () => {
+      partitioned = false;
+    },
+    isOpen: () => [...sockets].some((socket) => socket.readyState === WebSocket.OPEN),
+    terminate,
+  };
+}
+
+export async function startRelayDevice(options: RelayDeviceOptions): Promise<RelayDevice> {
+  let driver: SqliteDriver | null = null;
+  const link = createRelayLink(options.partitioned === undefined ? {} : { partitioned: options.partitioned });
   const out: DbWorkerOutput[] = [];
   let clockOffset = options.clockOffsetMs ?? 0;
   const gate = createStoreWorkerGate({
@@ -73,27 +124,9 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
     random: options.random ?? { next: Math.random },
     sync: createStoreSyncPort(
       createRelaySync({
-        createSocket: (url) => {
-          if (partitioned) throw new Error("partitioned");
-          const socket = new WebSocket(url);
-          socket.binaryType = "arraybuffer";
-          sockets.add(socket);
-          socket.on("close", () => sockets.delete(socket));
-          socket.on("message", (data: ArrayBuffer) => {
-            traffic.receivedMessages++;
-            traffic.receivedBytes += data.byteLength;
-          });
-          const send = socket.send.bind(socket);
-          const counted = (data: Uint8Array) => {
-            traffic.messages++;
-            traffic.bytes += data.length;
-            send(data);
-          };
-          return Object.assign(socket, { send: counted }) as unknown as WebSocketLike;
-        },
+        createSocket: link.createSocket,
         timers: globalTimers,
-        // A partition cuts the relay's clock off too.
-        fetchRelayTime: (url, signal) => (partitioned ? Promise.resolve(null) : fetchRelayTime(url, signal)),
+        fetchRelayTime: link.fetchRelayTime,
         ...(options.budgets === undefined ? {} : { budgets: options.budgets }),
         ...(options.retryOptions === undefined ? {} : { retryOptions: options.retryOptions }),
       }),
@@ -123,16 +156,11 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
     owner: options.owner,
     sqlite,
     out,
-    traffic,
+    traffic: link.traffic,
     mutate: (changes) => gate.postMessage({ type: "mutate", tabId, changes, onCompleteIds: [], subscribedQueries: [] }),
-    partition: () => {
-      partitioned = true;
-      for (const socket of sockets) socket.terminate();
-    },
-    heal: () => {
-      partitioned = false;
-    },
-    isOpen: () => [...sockets].some((socket) => socket.readyState === WebSocket.OPEN),
+    partition: link.partition,
+    heal: link.heal,
+    isOpen: link.isOpen,
     setClockOffset: (ms) => {
       clockOffset = ms;
     },
@@ -149,7 +177,7 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
     },
     dispose: () => {
       gate.postMessage({ type: "reset", requestId: createId(), reload: false });
-      for (const socket of sockets) socket.terminate();
+      link.terminate();
       opened.dispose();
     },
   };
