@@ -34,6 +34,8 @@ interface AppDevice {
   readonly partition: () => void;
   readonly heal: () => void;
   readonly isOpen: () => boolean;
+  /** Runs `act` with what the relay sends held back: the person acts on the list as they see it. */
+  readonly still: <T>(act: () => Promise<T>) => Promise<T>;
   readonly setClockOffset: (ms: number) => void;
   /** The page goes away and comes back: a new store instance and worker on the same database. */
   readonly reload: () => Promise<void>;
@@ -91,6 +93,16 @@ async function startAppDevice(url: string, owner: AppOwner, name: string): Promi
       current().heal();
     },
     isOpen: () => current().isOpen(),
+    still: async (act) => {
+      const link = current();
+      link.hold();
+      try {
+        await settled(device.store);
+        return await act();
+      } finally {
+        link.release();
+      }
+    },
     setClockOffset: (ms) => {
       clockOffset = ms;
     },
@@ -234,31 +246,34 @@ export async function runConvergence(
         // The ingredient list, as the editor changes it: add, edit, move or delete one line.
         const id = liveRecipe(d);
         if (id === undefined) continue;
-        const lines = linesOf(d, id);
-        const kind = lines.length === 0 ? 0 : Math.floor(random() * 4);
-        const at = Math.floor(random() * (lines.length + (kind === 0 ? 1 : 0)));
-        const next = [...lines];
-        if (kind === 0) {
-          const text = fresh("line");
-          next.splice(at, 0, text);
-          intents.lines.set(text, id);
-        } else if (kind === 1) {
-          const text = fresh("edited");
-          const old = next[at]!;
-          next[at] = text;
-          intents.lines.set(text, id);
-          const stale = intents.removedLines.has(old) || intents.contested.has(old);
-          removeLine(old);
-          intents.editedInto.set(old, [...(intents.editedInto.get(old) ?? []), text]);
-          if (stale) contest(text);
-        } else if (kind === 2) {
-          const [moved] = next.splice(at, 1);
-          next.splice(Math.floor(random() * (next.length + 1)), 0, moved!);
-        } else {
-          removeLine(next.splice(at, 1)[0]!);
-        }
-        trace.push(`${d.name} lines of ${id}: ${JSON.stringify(lines)} -> ${JSON.stringify(next)}`);
-        getOrThrow(await syncIngredientLinesNow(d.store, id as RecipeId, next));
+        await d.still(async () => {
+          const lines = linesOf(d, id);
+          const kind = lines.length === 0 ? 0 : Math.floor(random() * 4);
+          const at = Math.floor(random() * (lines.length + (kind === 0 ? 1 : 0)));
+          const next = [...lines];
+          if (kind === 0) {
+            const text = fresh("line");
+            next.splice(at, 0, text);
+            intents.lines.set(text, id);
+          } else if (kind === 1) {
+            const text = fresh("edited");
+            const old = next[at]!;
+            next[at] = text;
+            intents.lines.set(text, id);
+            const stale = intents.removedLines.has(old) || intents.contested.has(old);
+            removeLine(old);
+            intents.editedInto.set(old, [...(intents.editedInto.get(old) ?? []), text]);
+            if (stale) contest(text);
+          } else if (kind === 2) {
+            const [moved] = next.splice(at, 1);
+            next.splice(Math.floor(random() * (next.length + 1)), 0, moved!);
+          } else {
+            removeLine(next.splice(at, 1)[0]!);
+          }
+          trace.push(`${d.name} lines of ${id}: ${JSON.stringify(lines)} -> ${JSON.stringify(next)}`);
+          getOrThrow(await syncIngredientLinesNow(d.store, id as RecipeId, next));
+          await settled(d.store);
+        });
       } else if (r < 0.52) {
         const id = liveRecipe(d);
         if (id === undefined) continue;

@@ -80,9 +80,15 @@ export function createRelayLink(options: { readonly partitioned?: boolean } = {}
     socket.binaryType = "arraybuffer";
     sockets.add(socket);
     socket.on("close", () => sockets.delete(socket));
+    // Messages reach the connection's handler through here, so that `hold` can keep them back.
+    let onmessage: ((event: { readonly data: unknown }) => void) | null = null;
+    Object.defineProperty(socket, "onmessage", { get: () => onmessage, set: (handler: typeof onmessage) => void (onmessage = handler), configurable: true });
     socket.on("message", (data: ArrayBuffer) => {
       traffic.receivedMessages++;
       traffic.receivedBytes += data.byteLength;
+      const deliver = () => onmessage?.({ data });
+      if (held !== null) held.push(deliver);
+      else deliver();
     });
     const send = socket.send.bind(socket);
     const counted = (data: Uint8Array) => {
@@ -92,6 +98,7 @@ export function createRelayLink(options: { readonly partitioned?: boolean } = {}
     };
     return Object.assign(socket, { send: counted }) as unknown as WebSocketLike;
   };
+  let held: (() => void)[] | null = null;
   const terminate = () => {
     for (const socket of sockets) socket.terminate();
   };
@@ -108,6 +115,15 @@ export function createRelayLink(options: { readonly partitioned?: boolean } = {}
     },
     isOpen: () => [...sockets].some((socket) => socket.readyState === WebSocket.OPEN),
     terminate,
+    /** Keeps what the relay sends from the device until `release`, as if it were still on its way. */
+    hold: () => {
+      held ??= [];
+    },
+    release: () => {
+      const queued = held ?? [];
+      held = null;
+      for (const deliver of queued) deliver();
+    },
   };
 }
 
