@@ -8,9 +8,9 @@ import { appSchema } from "./schema.ts";
 export type ListTable = "ingredients" | "recipeTags" | "images" | "menuItems" | "collectionItems";
 
 /**
- * Orders by position key, rows without one after those with one (rows written
- * before lists had keys, or by an older device or an import), then as before
- * keys existed: by `createdAt`, the inserting change's timestamp (rows of one
+ * Orders by position key where the table has one (a recipe's lines and tags),
+ * rows without one after those with one (rows written before lists had keys,
+ * or by an older device or an import), then as before keys existed: by `createdAt`, the inserting change's timestamp (rows of one
  * batch share the millisecond) and the id, so that every device reads one order.
  */
 export function inListOrder<DB, TB extends keyof DB, O>(query: SelectQueryBuilder<DB, TB, O>, table: ListTable): SelectQueryBuilder<DB, TB, O> {

@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { generateKeyBetween } from "fractional-indexing";
 import { describe, expect, test } from "vitest";
-import { appendKey, comparePositions, createTieBreaker, keyBetween, keysBetween, keysForUnkeyed } from "./position-keys.ts";
+import { appendPosition, comparePositions, createTieBreaker, keyBetween, keysBetween, keysForUnkeyed } from "./position-keys.ts";
 
 /** The key is one the library takes, and lies strictly between the bounds. */
 const between = (key: string, below: string | null, above: string | null) => {
@@ -82,11 +82,10 @@ describe("keysForUnkeyed", () => {
     between(keys.get("c")!, "a1Kx7q1", keys.get("d")!);
   });
 
-  test("appendKey keys the old rows in the same write and puts the new row after them", () => {
-    const { position, keyed } = appendKey([row("a", null), row("b", null)], "Kx7q1");
-    between(position, keyed.get("b")!, null);
-    expect(appendKey([], "Kx7q1").keyed.size).toBe(0);
-    between(appendKey([row("a", "a4")], "Kx7q1").position, "a4", null);
+  test("appendPosition: after the last key, none after a row without one, a first key for an empty list", () => {
+    between(appendPosition([row("a", "a0"), row("b", "a4")], "Kx7q1")!, "a4", null);
+    expect(appendPosition([row("a", "a0"), row("b", null)], "Kx7q1")).toBeNull();
+    between(appendPosition([], "Kx7q1")!, null, null);
   });
 });
 

@@ -81,9 +81,14 @@ const highest = (rows: readonly PositionedRow[]): string | null =>
 export const comparePositions = (a: string | null, b: string | null): number =>
   a === b ? 0 : a === null ? 1 : b === null ? -1 : a < b ? -1 : 1;
 
-/** The key for a row added at the end of `rows` (shown order), and the keys the rows without one get in the same write. */
-export function appendKey<Id extends string>(rows: readonly PositionedRow<Id>[], tieBreaker?: string): { readonly position: string; readonly keyed: Map<Id, string> } {
-  const keyed = keysForUnkeyed(rows);
-  const last = rows.length === 0 ? null : (keyed.get(rows[rows.length - 1]!.id) ?? rows[rows.length - 1]!.position);
-  return { position: keyBetween(last, null, tieBreaker), keyed };
+/**
+ * The key of a row added after `rows` (in the order shown), or null when the
+ * last of them has none: a row without a key shows after every keyed one, in
+ * the order rows were made, so the new row shows last without one too and the
+ * old rows stay unwritten.
+ */
+export function appendPosition(rows: readonly { readonly position: string | null }[], tieBreaker?: string): string | null {
+  const last = rows.at(-1);
+  if (last !== undefined && last.position === null) return null;
+  return keyBetween(last?.position ?? null, null, tieBreaker);
 }

@@ -190,6 +190,37 @@ describe.skipIf(!relayBuilt())("a recipe on two devices through the real relay",
     expect(live).toBe(expected.length);
   }, 30_000);
 
+  test("a device of the version before keys and a newer one edit one recipe apart: both edits are kept, its lines show last", async () => {
+    const owner = createAppOwner(createRandomBytes().create(32));
+    const options = { url: relay.url, owner, retryOptions: { initialDelay: 20, maxDelay: 200 } };
+    // The older device's tables have no position column.
+    const older: DbSchema = { ...schema, tables: Object.fromEntries(Object.entries(schema.tables).map(([table, columns]) => [table, new Set([...columns].filter((c) => c !== "position"))])) };
+    const a = await startRelayDevice({ ...options, schema });
+    const b = await startRelayDevice({ ...options, schema: older });
+    devices.push(a, b);
+    await until(() => a.isOpen() && b.isOpen(), "both connections");
+    const recipeId = createId();
+    a.mutate([insert("recipes", { title: "Stew", method: "", rating: 0 }, recipeId)]);
+    editLines(a, recipeId, stew);
+    const oldLines = () =>
+      getOrThrow(b.sqlite.exec(sql`select "item" from "ingredients" where "recipeId" = ${recipeId} and "isDeleted" is not 1 order by "createdAt", "createdTimestamp", "id";`)).rows.map((row) => row.item);
+    await until(() => oldLines().length === 3, "the lines on the older device");
+
+    a.partition();
+    b.partition();
+    editLines(a, recipeId, ["2 tbsp oil", ...stew]);
+    // The older device adds its line as it always did: a new row at the end, no key.
+    b.mutate([insert("ingredients", { recipeId, item: "salt" })]);
+    a.heal();
+    b.heal();
+    await until(() => linesOf(a, recipeId).length === 5 && oldLines().length === 5, "both edits on both");
+    expect(linesOf(a, recipeId).map((line) => line.item)).toEqual(["2 tbsp oil", ...stew, "salt"]);
+    // The keys wait on the older device until its schema knows them; nothing failed.
+    const waiting = getOrThrow(b.sqlite.exec(sql`select count(*) as n from quenli_message_quarantine where "column" = 'position';`)).rows[0]!.n;
+    expect(waiting).toBe(4);
+    for (const device of [a, b]) expect(device.out.filter((m) => m.type === "onError")).toEqual([]);
+  }, 30_000);
+
   test("lines of one batch, an edit of line 10 and tags added while apart read the same on both", async () => {
     const owner = createAppOwner(createRandomBytes().create(32));
     const options = { url: relay.url, schema, owner, retryOptions: { initialDelay: 20, maxDelay: 200 } };

@@ -246,6 +246,29 @@ describe("writes", () => {
     expect(hooks.current.detail).toMatchObject({ title: "Soup", description: "x", tags: [{ tag: "quick" }] });
   });
 
+  test("tags added while the recipe shows go after its tags: with a key after keyed ones, without one after old ones", async () => {
+    const { store, seed, recipeId, settle } = await withRecipe();
+    const hooks = await renderStoreHook(store, () => ({ detail: useRecipe(recipeId), addTag: useAddRecipeTag() }));
+    act(() => void hooks.current.addTag({ recipeId, tag: "Ünter 30 min" }));
+    await settle();
+    act(() => void hooks.current.addTag({ recipeId, tag: "quick" }));
+    await settle();
+    const keyed = hooks.current.detail!.tags;
+    expect(keyed.map((t) => [t.tag, typeof t.position])).toEqual([["Ünter 30 min", "string"], ["quick", "string"]]);
+    // A tag from an older device comes without a key and shows last; one added after it needs none either.
+    await seed("recipeTags", [{ recipeId, tag: "from an old phone" }]);
+    await settle();
+    expect(hooks.current.detail!.tags).toHaveLength(3);
+    act(() => void hooks.current.addTag({ recipeId, tag: "vegan" }));
+    await settle();
+    expect(hooks.current.detail!.tags.map((t) => [t.tag, t.position === null])).toEqual([
+      ["Ünter 30 min", false],
+      ["quick", false],
+      ["from an old phone", true],
+      ["vegan", true],
+    ]);
+  });
+
   test.each([
     ["an empty tag", { tag: "" }],
     ["a tag over 1000 code units", { tag: "x".repeat(1001) }],

@@ -23,6 +23,7 @@ import {
   type LineWriteTracker,
 } from "./ingredient-sync.ts";
 import { inListOrder } from "./list-order.ts";
+import { appendPosition } from "./position-keys.ts";
 import { perStore, perStoreKey } from "./per-store.ts";
 import { RecipeId, parseRecipeTagId, type AppSchema, type ImageId, type IngredientId, type RecipeTagId } from "./schema.ts";
 import type { AppStore } from "./store-setup.ts";
@@ -48,7 +49,7 @@ export type RecipeDetail = {
   readonly ownerId: OwnerId;
   readonly images: readonly { readonly image: string; readonly id: ImageId; readonly sortOrder: number | null }[];
   readonly ingredients: readonly { readonly item: string; readonly id: IngredientId }[];
-  readonly tags: readonly { readonly tag: string; readonly id: RecipeTagId }[];
+  readonly tags: readonly { readonly tag: string; readonly id: RecipeTagId; readonly position: string | null }[];
 };
 
 /** Any subset of a recipe's columns. */
@@ -290,7 +291,10 @@ export async function loadRecipe(store: AppStore, recipeId: RecipeId): Promise<R
 
 export function addRecipeTag(store: AppStore, input: { readonly recipeId: string; readonly tag: string }): RecipeTagId {
   if (!RecipeId.is(input.recipeId) || !NonEmptyString1000.is(input.tag)) throw new Error(invalidRecipeTagMessage);
-  const inserted = store.insert("recipeTags", { recipeId: input.recipeId, tag: input.tag });
+  // After the tags this page shows; a page without the recipe loaded adds one without a key, which shows last as well.
+  const shown = store.getQueryRows(recipeQuery(store, input.recipeId))[0]?.tags;
+  const position = shown === undefined ? null : appendPosition(shown);
+  const inserted = store.insert("recipeTags", { recipeId: input.recipeId, tag: input.tag, ...(position === null ? {} : { position }) });
   if (!inserted.ok) throw new Error(createRecipeTagFailedMessage);
   return inserted.value.id;
 }

@@ -69,7 +69,6 @@ export const appSchema = {
     relationId: NonEmptyString1000,
     image: text,
     sortOrder: nullOr(Number),
-    position: optionalText,
   },
   recipes: {
     id: RecipeId,
@@ -156,7 +155,6 @@ export const appSchema = {
     servings: optionalText,
     notes: optionalText,
     sortOrder: optionalText,
-    position: optionalText,
   },
   collections: {
     id: CollectionId,

@@ -24,7 +24,7 @@ export const recipeImagesQuery = perStoreKey(
       inListOrder(
         db
           .selectFrom("images")
-          .select(["id", "image", "sortOrder", "position"])
+          .select(["id", "image", "sortOrder"])
           .where("relation", "=", NonEmptyString1000.orThrow("recipes"))
           .where("relationId", "=", NonEmptyString1000.orThrow(recipeId))
           .where("image", "is not", null)
