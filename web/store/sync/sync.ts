@@ -218,9 +218,12 @@ export const createSync =
       return time;
     };
 
-    /** Stamps anew what was stamped too far ahead of the relay's clock; nothing without its reading. */
+    /**
+     * Stamps anew what was stamped too far ahead of the relay's clock. Without a
+     * reading (a relay that does not tell its time) the wall clock stands in: one
+     * set right since gives the same; one still fast finds nothing to move.
+     */
     const restampOwners = (ownerIds: readonly string[]) => {
-      if (deps.relayTime.offset() === null) return;
       const now = deps.relayTime.now();
       let moved = 0;
       for (const ownerId of ownerIds) {

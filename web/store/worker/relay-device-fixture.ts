@@ -56,6 +56,8 @@ export interface RelayDeviceOptions {
   readonly clockOffsetMs?: number;
   /** Starts cut off from the relay, until `heal`. */
   readonly partitioned?: boolean;
+  /** False: the relay's clock never answers, as with a relay that does not tell its time. */
+  readonly relayClock?: boolean;
 }
 
 /** Traffic counters of a link. */
@@ -142,7 +144,7 @@ export async function startRelayDevice(options: RelayDeviceOptions): Promise<Rel
       createRelaySync({
         createSocket: link.createSocket,
         timers: globalTimers,
-        fetchRelayTime: link.fetchRelayTime,
+        fetchRelayTime: options.relayClock === false ? async () => null : link.fetchRelayTime,
         ...(options.budgets === undefined ? {} : { budgets: options.budgets }),
         ...(options.retryOptions === undefined ? {} : { retryOptions: options.retryOptions }),
       }),

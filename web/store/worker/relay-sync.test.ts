@@ -260,6 +260,30 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
     }
   }, 60_000);
 
+  // With a relay that does not tell its time the device judges by its own clock:
+  // a change stamped a day ahead is refused, kept, the refusal told, and sent
+  // again by itself once the clock is set right, stamped anew.
+  test("a refused change is kept and goes through once the clock is set right, without the relay's time", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
+    const b = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions, clockOffsetMs: day, relayClock: false });
+    const id = createId();
+    try {
+      await until(() => a.isOpen() && b.isOpen(), "the connections");
+      insert(b, id, "typed while a day ahead", 1);
+      await until(() => b.status()?.refused === "write", "the refusal to be told");
+      await sleep(500);
+      expect(note(a, id)).toBeUndefined();
+      b.setClockOffset(0);
+      await until(() => note(a, id) !== undefined, "the kept change to go through", 30_000);
+      expect(note(a, id)).toEqual({ body: "typed while a day ahead", n: 1 });
+      await until(() => b.status()?.refused === null, "the refusal to be cleared", 10_000);
+    } finally {
+      a.dispose();
+      b.dispose();
+    }
+  }, 60_000);
+
   // What the status says when the device cannot sync, and how soon it syncs
   // again: a relay back after an outage is dialled within 5 s although the
   // back-off (here 20 s and more) would wait longer.
