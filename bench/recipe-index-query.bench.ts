@@ -22,6 +22,7 @@ async function book(recipes: number, withIndexes: boolean): Promise<Sqlite> {
   const now = "2026-01-01T00:00:00.000Z";
   const owner = "owner".padEnd(21, "x") + "A";
   // Every row carries its inserting timestamp, as the store writes it; all share one createdAt.
+  // Lines and tags carry position keys, as the recipe sheet writes them.
   let written = 0;
   const stamp = () => (written++).toString(16).toUpperCase().padStart(32, "0");
   getOrThrow(
@@ -30,10 +31,10 @@ async function book(recipes: number, withIndexes: boolean): Promise<Sqlite> {
         const id = `r${r}`;
         getOrThrow(sqlite.exec(sql.prepared`insert into recipes (id, ownerId, createdAt, createdTimestamp, title, method, rating) values (${id}, ${owner}, ${now}, ${stamp()}, ${`Recipe ${(r * 7919) % recipes}`}, ${"<p>Stir.</p>"}, ${r % 11})`));
         for (let i = 0; i < 10; i++) {
-          getOrThrow(sqlite.exec(sql.prepared`insert into ingredients (id, ownerId, createdAt, createdTimestamp, recipeId, item) values (${`${id}i${i}`}, ${owner}, ${now}, ${stamp()}, ${id}, ${`${i + 1} cups ingredient ${i}`})`));
+          getOrThrow(sqlite.exec(sql.prepared`insert into ingredients (id, ownerId, createdAt, createdTimestamp, recipeId, item, position) values (${`${id}i${i}`}, ${owner}, ${now}, ${stamp()}, ${id}, ${`${i + 1} cups ingredient ${i}`}, ${`a${i}Kx7q1`})`));
         }
         for (let t = 0; t < 3; t++) {
-          getOrThrow(sqlite.exec(sql.prepared`insert into recipeTags (id, ownerId, createdAt, createdTimestamp, recipeId, tag) values (${`${id}t${t}`}, ${owner}, ${now}, ${stamp()}, ${id}, ${`tag${(r + t) % 20}`})`));
+          getOrThrow(sqlite.exec(sql.prepared`insert into recipeTags (id, ownerId, createdAt, createdTimestamp, recipeId, tag, position) values (${`${id}t${t}`}, ${owner}, ${now}, ${stamp()}, ${id}, ${`tag${(r + t) % 20}`}, ${`a${t}Kx7q1`})`));
         }
         getOrThrow(sqlite.exec(sql.prepared`insert into images (id, ownerId, createdAt, createdTimestamp, relation, relationId, image, sortOrder) values (${`${id}m`}, ${owner}, ${now}, ${stamp()}, ${"recipes"}, ${id}, ${"data:image/jpeg;base64,AAAA"}, ${0})`));
       }

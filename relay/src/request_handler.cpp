@@ -148,13 +148,19 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
 
   // A change stamped further ahead than the devices accept would be refused by
   // every other device of the owner, with the whole message that carries it.
+  // None of the request's changes is stored, but its ranges are still answered:
+  // a device whose clock runs fast keeps receiving what the others wrote.
   if (!request.changes.empty()) {
     const std::uint64_t limit = now_() + limits_.max_drift_ms;
-    for (const auto& c : request.changes)
-      if (timestamp_millis(c.timestamp) > limit) {
-        out.close = refuse(from, owner, refusal::drift, error_code::write, "change stamped too far ahead of the clock", replies);
-        return out;
-      }
+    const bool drifted = std::any_of(request.changes.begin(), request.changes.end(),
+                                     [&](const change& c) { return timestamp_millis(c.timestamp) > limit; });
+    if (drifted) {
+      out.close = refuse(from, owner, refusal::drift, error_code::write, "change stamped too far ahead of the clock", replies);
+      if (out.close || request.ranges.empty()) return out;
+      request.changes.clear();
+    }
+  }
+  if (!request.changes.empty()) {
     if (!request.key) {
       out.close = refuse(from, owner, refusal::write_key, error_code::write_key, "changes without a write key", replies);
       return out;

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -169,9 +170,13 @@ void session::do_read_request() {
   http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&session::on_read_request, shared_from_this()));
 }
 
-void session::respond(http::status status, std::string body, std::string_view content_type) {
+void session::respond(http::status status, std::string body, std::string_view content_type, bool any_origin) {
   auto response = std::make_shared<http::response<http::string_body>>(status, 11);
   response->set(http::field::content_type, std::string(content_type));
+  if (any_origin) {
+    response->set(http::field::access_control_allow_origin, "*");
+    response->set(http::field::cache_control, "no-store");
+  }
   response->keep_alive(false);
   response->body() = std::move(body);
   response->prepare_payload();
@@ -194,6 +199,12 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
                          ",\"owners\":" + std::to_string(owners) +
                          ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
                      "application/json");
+    }
+    // The relay's clock judges how far ahead changes may be stamped: devices read
+    // it to learn how far their own is off. Pages of any origin may ask.
+    if (request.method() == http::verb::get && request.target() == "/time") {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+      return respond(http::status::ok, "{\"time\":" + std::to_string(now.count()) + "}\n", "application/json", true);
     }
     return respond(http::status::not_found, "not found\n", "text/plain");
   }

@@ -48,7 +48,7 @@ public:
 private:
   void do_read_request();
   void on_read_request(beast::error_code ec, std::size_t);
-  void respond(http::status status, std::string body, std::string_view content_type);
+  void respond(http::status status, std::string body, std::string_view content_type, bool any_origin = false);
   void on_accept(beast::error_code ec);
   void do_read();
   void on_read(beast::error_code ec, std::size_t);

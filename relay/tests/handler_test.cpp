@@ -285,6 +285,35 @@ INSTANTIATE_TEST_SUITE_P(Table, Drift,
                                            drift_case{"a_day_ahead", 86'400'000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A device whose clock runs fast still hears what the others wrote: its ranges
+// are answered though its changes are not stored, good ones beside them neither.
+TEST_P(Handler, ARequestRefusedForDriftIsStillAnsweredForItsRanges) {
+  recording_peer writer, fast;
+  handle(writer, request({key_a, subscription_flag::none, {one_change(now_ - 5'000, 40, 1), one_change(now_ - 4'000, 41, 2)}}));
+  ASSERT_EQ(stored(), 2u);
+  const change ahead = one_change(now_ + 86'400'000, 42, 3);
+  const change fine = one_change(now_ - 1'000, 43, 4);
+  EXPECT_EQ(handle(fast, request({key_a, subscription_flag::subscribe, {fine, ahead}, true})), std::nullopt);
+  EXPECT_EQ(stored(), 2u);
+  ASSERT_EQ(fast.received.size(), 2u);
+  EXPECT_EQ(decoded(fast.received[0]).code, error_code::write);
+  const message answer = decoded(fast.received[1]);
+  EXPECT_EQ(answer.code, error_code::none);
+  ASSERT_EQ(answer.changes.size(), 2u);
+  EXPECT_EQ(answer.changes[0].timestamp, make_timestamp(now_ - 5'000));
+  EXPECT_EQ(answer.changes[1].timestamp, make_timestamp(now_ - 4'000));
+  // Without ranges there is nothing to answer but the refusal.
+  fast.received.clear();
+  handle(fast, request({key_a, subscription_flag::none, {ahead}}));
+  ASSERT_EQ(fast.received.size(), 1u);
+  EXPECT_EQ(last_code(fast), error_code::write);
+  // The subscription taken by the refused request holds: the writer's next change reaches it.
+  fast.received.clear();
+  handle(writer, request({key_a, subscription_flag::none, {one_change(now_, 44, 5)}}));
+  ASSERT_EQ(fast.received.size(), 1u);
+  EXPECT_EQ(decoded(fast.received[0]).changes.size(), 1u);
+}
+
 TEST_P(Handler, RepeatedRefusalsCloseTheConnection) {
   limits_.max_refused_in_a_row = 5;
   open();

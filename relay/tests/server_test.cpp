@@ -357,6 +357,24 @@ TEST_P(Server, HealthGivesCounts) {
   EXPECT_EQ(res.body(), "{\"status\":\"ok\",\"connections\":1,\"owners\":1,\"subscriptions\":1}\n");
 }
 
+// Devices learn how far their clock is off from this answer, read by pages of any origin.
+TEST_P(Server, TimeGivesTheRelaysClockToAnyOrigin) {
+  start();
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto res = http_get(port(), "/time");
+  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res[boost::beast::http::field::access_control_allow_origin], "*");
+  EXPECT_EQ(res[boost::beast::http::field::cache_control], "no-store");
+  const std::string& body = res.body();
+  ASSERT_EQ(body.rfind("{\"time\":", 0), 0u) << body;
+  const long long time = std::stoll(body.substr(8));
+  EXPECT_GE(time, before);
+  EXPECT_LE(time, after);
+  // Only the exact path: anything else is still unknown.
+  EXPECT_EQ(http_get(port(), "/time/x").result_int(), 404u);
+}
+
 // Connections that finish nothing, or only send text, are dropped after their deadlines.
 TEST_F(Connections, ConnectionsThatNeverAskAreClosedAfterTheirDeadlines) {
   relay_config config;

@@ -1,7 +1,7 @@
 // A new recipe's ingredient lines, typed in the sheet and stored in one batch,
 // read back in the order typed: in the sheet after closing and reopening it,
 // after a reload, in cooking mode's ingredient panel and in "Copy as Text";
-// an edited middle line keeps its place. Tags added twice in two spellings
+// an edited middle line keeps its place, a line typed at the top goes first. Tags added twice in two spellings
 // (as two devices apart would) show once and go together.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -75,7 +75,7 @@ test("five lines typed into a new recipe keep their order in the sheet, cooking 
   expect(await page.evaluate(() => navigator.clipboard.readText())).toContain(`Ingredients:\n${typed.map((line) => `- ${line}`).join("\n")}\n`);
 }, SLOW);
 
-test("an edited middle line keeps its place; a tag stored twice in two spellings is one chip, and removing it removes both", async () => {
+test("an edited middle line keeps its place and a line typed at the top goes first; a tag stored twice in two spellings is one chip, and removing it removes both", async () => {
   const browser = await launch({ viewport: WIDE });
   const page = await browser.open("/recipes");
   await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
@@ -99,6 +99,17 @@ test("an edited middle line keeps its place; a tag stored twice in two spellings
   await storedUntil(page, id, (r) => r.ingredients.includes(edited[2]!));
   expect((await stored(page, id)).ingredients).toEqual(edited);
   expect(await shownLines(page)).toEqual(edited);
+  // A line typed at the top of those older lines goes first, in the sheet and in storage, and stays first after a reload.
+  await editor(page).getByText("1 tsp salt").click();
+  await page.waitForFunction(() => document.activeElement?.closest(".ingredients-editor") != null);
+  await page.keyboard.press("ControlOrMeta+a");
+  const topped = ["Pâte brisée, for one 23 cm tin", ...edited];
+  await page.keyboard.type(topped.join("\n"));
+  await editor(page).locator("textarea[aria-label='Recipe Title']").click();
+  expect((await storedUntil(page, id, (r) => r.ingredients.length === topped.length)).ingredients).toEqual(topped);
+  await page.reload();
+  await editor(page).locator("textarea[aria-label='Recipe Title']").waitFor();
+  expect(await shownLines(page)).toEqual(topped);
 
   const removeButtons = editor(page).getByRole("button", { name: /^Remove tag / });
   // The sheet lays itself out anew at each size, with its sections closed again.

@@ -141,6 +141,7 @@ test("the screen in order, sections closed; the sync code's picture reads back a
   expect(await page.getByText("Manage your sync settings and data").isVisible()).toBe(true);
   expect(await page.locator("[data-slot=card-title]").allInnerTexts()).toEqual([
     "Sync Devices",
+    "Sync Status",
     "Relay Server",
     "Preferences",
     "Categories",
@@ -250,7 +251,9 @@ test.skipIf(!relayBuilt())(
       // The decoder came from our own origin; the phrase went nowhere it must not.
       expect(requested.filter((u) => u.includes("zxing")).every((u) => u.startsWith(baseUrl()))).toBe(true);
       expect(requested.some((u) => u.includes("zxing_reader") && u.endsWith(".wasm"))).toBe(true);
-      expect(requested.filter((u) => !u.startsWith(baseUrl()) && !u.startsWith("data:") && !u.startsWith("blob:"))).toEqual([]);
+      // Besides the relay's clock, which is asked with no query at all.
+      const relayClock = `${relay.url.replace(/^ws:/, "http:")}/time`;
+      expect(requested.filter((u) => !u.startsWith(baseUrl()) && !u.startsWith("data:") && !u.startsWith("blob:") && u !== relayClock)).toEqual([]);
       const code = link.split("#mnemonic=")[1]!;
       for (const secret of [phrase, code, phrase.split(" ").slice(0, 3).join(" ")]) {
         expect(await visibleState(pageB)).not.toContain(secret);

@@ -13,6 +13,7 @@
 
 import { sql } from "kysely";
 import { NonEmptyString1000, type InferType } from "../store/core/index.ts";
+import { inListOrder } from "./list-order.ts";
 import {
   jsonArrayFrom,
   writeMarkOf,
@@ -70,41 +71,41 @@ export const recipeIndexQuery = (store: StoreQueries, only?: ChangedIds): Query<
       .selectAll()
       .select((eb) => [
         jsonArrayFrom(
-          eb
-            .selectFrom("ingredients")
-            .select(["item", "id"])
-            .whereRef("ingredients.recipeId", "=", "recipes.id")
-            .where("isDeleted", "is not", 1)
-            .where("item", "is not", null)
-            .orderBy("createdAt")
-            .orderBy("createdTimestamp")
-            .orderBy("id"),
+          inListOrder(
+            eb
+              .selectFrom("ingredients")
+              .select(["item", "id"])
+              .whereRef("ingredients.recipeId", "=", "recipes.id")
+              .where("isDeleted", "is not", 1)
+              .where("item", "is not", null),
+            "ingredients",
+          ),
         ).as("ingredients"),
         jsonArrayFrom(
-          eb
-            .selectFrom("recipeTags")
-            .select(["tag", "id"])
-            .whereRef("recipeTags.recipeId", "=", "recipes.id")
-            .where("isDeleted", "is not", 1)
-            .where("tag", "is not", null)
-            .orderBy("createdAt")
-            .orderBy("createdTimestamp")
-            .orderBy("id"),
+          inListOrder(
+            eb
+              .selectFrom("recipeTags")
+              .select(["tag", "id"])
+              .whereRef("recipeTags.recipeId", "=", "recipes.id")
+              .where("isDeleted", "is not", 1)
+              .where("tag", "is not", null),
+            "recipeTags",
+          ),
         ).as("tags"),
         // Ids only: a picture's data can be 655 KB, read by the one view that shows it.
         jsonArrayFrom(
-          eb
-            .selectFrom("images")
-            .select(["id"])
-            .whereRef("images.relationId", "=", "recipes.id")
-            .where("relation", "=", recipesRelation)
-            .where("isDeleted", "is not", 1)
-            .where("image", "is not", null)
-            .where("image", "!=", "")
-            .orderBy("sortOrder")
-            .orderBy("createdAt")
-            .orderBy("createdTimestamp")
-            .orderBy("id"),
+          inListOrder(
+            eb
+              .selectFrom("images")
+              .select(["id"])
+              .whereRef("images.relationId", "=", "recipes.id")
+              .where("relation", "=", recipesRelation)
+              .where("isDeleted", "is not", 1)
+              .where("image", "is not", null)
+              .where("image", "!=", "")
+              .orderBy("sortOrder"),
+            "images",
+          ),
         ).as("images"),
       ])
       .where("isDeleted", "is not", 1)

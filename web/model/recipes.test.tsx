@@ -94,17 +94,27 @@ describe("useSyncIngredients", () => {
     return { ...fixture, hooks };
   }
 
-  test("keeps 2 eggs, deletes salt, inserts flour once; deletes go before inserts in one mutation", async () => {
+  test("one mutation per sync writes only the rows of changed lines, each once", async () => {
     const { hooks, settle, sentOfType, sent } = await editor(["2 eggs", "salt"]);
-    const from = sent.length;
+    const changesOf = (from: number) => {
+      const [mutate, ...more] = sentOfType("mutate", from);
+      expect(more).toEqual([]);
+      return mutate!.changes.map((c) => [c.table, c.isInsert, c.isDelete, c.values]);
+    };
+    let from = sent.length;
+    // Salt's place taken by flour: that row takes the new text; the repeat and the blank line are left out.
     expect(hooks.current.sync(["2 eggs", " 2 eggs", "", "flour"])).toEqual({ ok: true, value: undefined });
     await settle();
     expect(lineItems(hooks.current.detail)).toEqual(["2 eggs", "flour"]);
-    const [mutate, ...more] = sentOfType("mutate", from);
-    expect(more).toEqual([]);
-    expect(mutate!.changes.map((c) => [c.table, c.isDelete, c.values])).toEqual([
-      ["ingredients", true, {}],
-      ["ingredients", null, { recipeId: expect.any(String), item: "flour" }],
+    expect(changesOf(from)).toEqual([["ingredients", false, null, { item: "flour" }]]);
+    from = sent.length;
+    // A line gone and one typed at the top: a delete and an insert with a key, the rows of older lines untouched.
+    hooks.current.sync(["pepper", "2 eggs"]);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(["pepper", "2 eggs"]);
+    expect(changesOf(from)).toEqual([
+      ["ingredients", false, true, {}],
+      ["ingredients", true, null, { recipeId: expect.any(String), item: "pepper", position: expect.any(String) }],
     ]);
   });
 
@@ -234,6 +244,29 @@ describe("writes", () => {
     });
     await settle();
     expect(hooks.current.detail).toMatchObject({ title: "Soup", description: "x", tags: [{ tag: "quick" }] });
+  });
+
+  test("tags added while the recipe shows go after its tags: with a key after keyed ones, without one after old ones", async () => {
+    const { store, seed, recipeId, settle } = await withRecipe();
+    const hooks = await renderStoreHook(store, () => ({ detail: useRecipe(recipeId), addTag: useAddRecipeTag() }));
+    act(() => void hooks.current.addTag({ recipeId, tag: "Ünter 30 min" }));
+    await settle();
+    act(() => void hooks.current.addTag({ recipeId, tag: "quick" }));
+    await settle();
+    const keyed = hooks.current.detail!.tags;
+    expect(keyed.map((t) => [t.tag, typeof t.position])).toEqual([["Ünter 30 min", "string"], ["quick", "string"]]);
+    // A tag from an older device comes without a key and shows last; one added after it needs none either.
+    await seed("recipeTags", [{ recipeId, tag: "from an old phone" }]);
+    await settle();
+    expect(hooks.current.detail!.tags).toHaveLength(3);
+    act(() => void hooks.current.addTag({ recipeId, tag: "vegan" }));
+    await settle();
+    expect(hooks.current.detail!.tags.map((t) => [t.tag, t.position === null])).toEqual([
+      ["Ünter 30 min", false],
+      ["quick", false],
+      ["from an old phone", true],
+      ["vegan", true],
+    ]);
   });
 
   test.each([

@@ -17,10 +17,13 @@ import {
 import {
   createLineWriteTracker,
   planIngredientSync,
+  type IngredientLineInsert,
   type IngredientLineRow,
   type IngredientSyncError,
   type LineWriteTracker,
 } from "./ingredient-sync.ts";
+import { inListOrder } from "./list-order.ts";
+import { appendPosition } from "./position-keys.ts";
 import { perStore, perStoreKey } from "./per-store.ts";
 import { RecipeId, parseRecipeTagId, type AppSchema, type ImageId, type IngredientId, type RecipeTagId } from "./schema.ts";
 import type { AppStore } from "./store-setup.ts";
@@ -46,7 +49,7 @@ export type RecipeDetail = {
   readonly ownerId: OwnerId;
   readonly images: readonly { readonly image: string; readonly id: ImageId; readonly sortOrder: number | null }[];
   readonly ingredients: readonly { readonly item: string; readonly id: IngredientId }[];
-  readonly tags: readonly { readonly tag: string; readonly id: RecipeTagId }[];
+  readonly tags: readonly { readonly tag: string; readonly id: RecipeTagId; readonly position: string | null }[];
 };
 
 /** Any subset of a recipe's columns. */
@@ -75,39 +78,39 @@ const recipeQuery = perStoreKey((store: AppStore, recipeId: RecipeId): Query<Rec
         "isDeleted",
         "ownerId",
         jsonArrayFrom(
-          eb
-            .selectFrom("images")
-            .select(["images.image", "images.id", "images.sortOrder"])
-            .where("images.relation", "=", recipesRelation)
-            .whereRef("images.relationId", "=", "recipes.id")
-            .where("images.image", "is not", null)
-            .where("images.isDeleted", "is not", 1)
-            .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
-            .orderBy("images.createdAt")
-            .orderBy("images.createdTimestamp")
-            .orderBy("images.id"),
+          inListOrder(
+            eb
+              .selectFrom("images")
+              .select(["images.image", "images.id", "images.sortOrder"])
+              .where("images.relation", "=", recipesRelation)
+              .whereRef("images.relationId", "=", "recipes.id")
+              .where("images.image", "is not", null)
+              .where("images.isDeleted", "is not", 1)
+              .orderBy("images.sortOrder", (o) => o.asc().nullsFirst()),
+            "images",
+          ),
         ).as("images"),
         jsonArrayFrom(
-          eb
-            .selectFrom("ingredients")
-            .select(["ingredients.item", "ingredients.id"])
-            .whereRef("ingredients.recipeId", "=", "recipes.id")
-            .where("ingredients.item", "is not", null)
-            .where("ingredients.isDeleted", "is not", 1)
-            .orderBy("ingredients.createdAt")
-            .orderBy("ingredients.createdTimestamp")
-            .orderBy("ingredients.id"),
+          inListOrder(
+            eb
+              .selectFrom("ingredients")
+              .select(["ingredients.item", "ingredients.id"])
+              .whereRef("ingredients.recipeId", "=", "recipes.id")
+              .where("ingredients.item", "is not", null)
+              .where("ingredients.isDeleted", "is not", 1),
+            "ingredients",
+          ),
         ).as("ingredients"),
         jsonArrayFrom(
-          eb
-            .selectFrom("recipeTags")
-            .select(["recipeTags.tag", "recipeTags.id"])
-            .whereRef("recipeTags.recipeId", "=", "recipes.id")
-            .where("recipeTags.tag", "is not", null)
-            .where("recipeTags.isDeleted", "is not", 1)
-            .orderBy("recipeTags.createdAt")
-            .orderBy("recipeTags.createdTimestamp")
-            .orderBy("recipeTags.id"),
+          inListOrder(
+            eb
+              .selectFrom("recipeTags")
+              .select(["recipeTags.tag", "recipeTags.id", "recipeTags.position"])
+              .whereRef("recipeTags.recipeId", "=", "recipes.id")
+              .where("recipeTags.tag", "is not", null)
+              .where("recipeTags.isDeleted", "is not", 1),
+            "recipeTags",
+          ),
         ).as("tags"),
       ])
       .where("id", "=", recipeId)
@@ -125,16 +128,11 @@ const recipeIdsQuery = perStore((store) =>
 
 const linesQuery = perStoreKey((store: AppStore, recipeId: RecipeId) =>
   store.createQuery((db) =>
-    db
-      .selectFrom("ingredients")
-      .selectAll()
-      .where("recipeId", "=", recipeId)
-      .where("item", "is not", null)
-      .where("isDeleted", "is not", 1)
-      // The order the recipe shows, so the editor's diff reads the list a person sees.
-      .orderBy("createdAt")
-      .orderBy("createdTimestamp")
-      .orderBy("id"),
+    // The order the recipe shows, so the editor's diff reads the list a person sees.
+    inListOrder(
+      db.selectFrom("ingredients").selectAll().where("recipeId", "=", recipeId).where("item", "is not", null).where("isDeleted", "is not", 1),
+      "ingredients",
+    ),
   ),
 );
 
@@ -246,9 +244,9 @@ export function syncIngredientLines(
     onComplete?.();
     return ok();
   }
-  const inserted = new Map<IngredientId, string>();
+  const inserted = new Map<IngredientId, IngredientLineInsert>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
-  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map((u) => [u.id, u.item])), deletes: new Set(deletes) });
+  const settle = tracker.record({ inserts: inserted, updates: new Map(updates.map(({ id, ...write }) => [id, write])), deletes: new Set(deletes) });
   const done = () => {
     settle();
     onComplete?.();
@@ -257,11 +255,11 @@ export function syncIngredientLines(
   let n = 0;
   const options = () => (n++ === last ? { onComplete: done } : {});
   for (const id of deletes) store.update("ingredients", { id, isDeleted: 1 }, options());
-  for (const { id, item } of updates) store.update("ingredients", { id, item }, options());
-  // Inserted last, in list order: each takes a later timestamp, which is the order they show in.
-  for (const item of inserts) {
-    const result = store.insert("ingredients", { recipeId, item }, options());
-    if (result.ok) inserted.set(result.value.id, item);
+  // One write per row: only the fields that changed, so a concurrent edit of another field survives.
+  for (const update of updates) store.update("ingredients", update, options());
+  for (const line of inserts) {
+    const result = store.insert("ingredients", { recipeId, ...line }, options());
+    if (result.ok) inserted.set(result.value.id, line);
   }
   return ok();
 }
@@ -293,7 +291,10 @@ export async function loadRecipe(store: AppStore, recipeId: RecipeId): Promise<R
 
 export function addRecipeTag(store: AppStore, input: { readonly recipeId: string; readonly tag: string }): RecipeTagId {
   if (!RecipeId.is(input.recipeId) || !NonEmptyString1000.is(input.tag)) throw new Error(invalidRecipeTagMessage);
-  const inserted = store.insert("recipeTags", { recipeId: input.recipeId, tag: input.tag });
+  // After the tags this page shows; a page without the recipe loaded adds one without a key, which shows last as well.
+  const shown = store.getQueryRows(recipeQuery(store, input.recipeId))[0]?.tags;
+  const position = shown === undefined ? null : appendPosition(shown);
+  const inserted = store.insert("recipeTags", { recipeId: input.recipeId, tag: input.tag, ...(position === null ? {} : { position }) });
   if (!inserted.ok) throw new Error(createRecipeTagFailedMessage);
   return inserted.value.id;
 }

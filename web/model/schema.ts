@@ -86,11 +86,13 @@ export const appSchema = {
     id: IngredientId,
     recipeId: RecipeId,
     item: NonEmptyString1000,
+    position: optionalText,
   },
   recipeTags: {
     id: RecipeTagId,
     recipeId: RecipeId,
     tag: NonEmptyString1000,
+    position: optionalText,
   },
   groceryLists: {
     id: GroceryListId,

@@ -34,7 +34,7 @@ async function printBench(request: { kb: number; runs: number }): Promise<{ medi
     images: [],
     ingredients: Array.from({ length: 20 }, (_, i) => ({ item: `${i + 1} cups of flour <sifted>`, id: `${i}` as never })),
     method: method(request.kb),
-    tags: [{ tag: "bread", id: "t" as never }],
+    tags: [{ tag: "bread", id: "t" as never, position: null }],
     url: "https://example.com/loaf",
   };
   const times: number[] = [];

@@ -2,6 +2,7 @@
 // straight from the store, and writes columns the screens have no field for, so browser
 // tests can check what a screen stored. On the page as `window.__sorbelProbe`.
 
+import { inListOrder } from "../model/list-order.ts";
 import type { RecipeId } from "../model/schema.ts";
 import type { AppStore } from "../model/store-setup.ts";
 import { recipeImagesQuery, type RecipeImage } from "../ui/recipes/images/images-store.ts";
@@ -27,12 +28,12 @@ export async function storedRecipe(store: AppStore, id: RecipeId): Promise<Store
     store.loadQuery(store.createQuery((db) => db.selectFrom("recipes").selectAll().where("id", "=", id))),
     store.loadQuery(
       store.createQuery((db) =>
-        db.selectFrom("ingredients").select(["item"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt").orderBy("createdTimestamp"),
+        inListOrder(db.selectFrom("ingredients").select(["item"]).where("recipeId", "=", id).where("isDeleted", "is not", 1), "ingredients"),
       ),
     ),
     store.loadQuery(
       store.createQuery((db) =>
-        db.selectFrom("recipeTags").select(["tag"]).where("recipeId", "=", id).where("isDeleted", "is not", 1).orderBy("createdAt").orderBy("createdTimestamp"),
+        inListOrder(db.selectFrom("recipeTags").select(["tag"]).where("recipeId", "=", id).where("isDeleted", "is not", 1), "recipeTags"),
       ),
     ),
   ]);

@@ -6,3 +6,4 @@ export { createDbWorker, defaultStoreName } from "./worker-channel.ts";
 export { installLocksFallback } from "./locks-fallback.ts";
 export { writeMarkOf, writeMarkQuery, writtenRowIds, writtenRowsQuery } from "./written-rows.ts";
 export * from "./react.tsx";
+export { isClockWrong, type ChangesRefusal, type RelayReach, type SyncStatus } from "../sync/sync-status.ts";

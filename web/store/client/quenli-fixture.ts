@@ -2,6 +2,7 @@
 // SQLite, through a channel that copies every message and delivers it later, as
 // posting between threads does.
 import { createStoreSyncPort } from "../sync/worker-sync.ts";
+import type { SyncPort } from "../sync/port.ts";
 import type { DbWorker, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
 import { createStoreWorkerGate } from "../worker/gate.ts";
 import { createQuenli, type StoreConfig, type TablesMap } from "./quenli.ts";
@@ -31,11 +32,14 @@ export interface StoreFixture {
 
 const later = (run: () => void): void => void setTimeout(run, 0);
 
-/** `createSqliteDriver` stands in for the worker's driver, to make its operations fail; `time` is the worker's clock. */
+/**
+ * `createSqliteDriver` stands in for the worker's driver, to make its operations fail; `time` is the worker's clock;
+ * `sync` reaches a relay (by default none).
+ */
 export function storeWithWorker<S extends TablesMap>(
   tables: S,
   config: StoreConfig = {},
-  worker: { readonly createSqliteDriver?: CreateSqliteDriver; readonly time?: Time } = {},
+  worker: { readonly createSqliteDriver?: CreateSqliteDriver; readonly time?: Time; readonly sync?: SyncPort } = {},
 ) {
   const sent: DbWorkerInput[] = [];
   const received: DbWorkerOutput[] = [];
@@ -47,7 +51,7 @@ export function storeWithWorker<S extends TablesMap>(
     randomBytes: createRandomBytes(),
     time: worker.time ?? createTime(),
     random: { next: Math.random },
-    sync: createStoreSyncPort(),
+    sync: worker.sync ?? createStoreSyncPort(),
   });
   const channel: DbWorker = {
     postMessage: (message) => {

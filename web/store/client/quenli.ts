@@ -21,6 +21,7 @@ import type { Time } from "../core/time.ts";
 import { createObservable } from "../core/observable.ts";
 import type { InferErrors, InferInput, InferType } from "../core/type.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
+import type { SyncStatus } from "../sync/sync-status.ts";
 import type { DbWorker, DbWorkerConfig, DbWorkerError, DbWorkerInput, DbWorkerOutput } from "../worker/messages.ts";
 import { defaultStoreName } from "./worker-channel.ts";
 import type { InsertableType, UpdateableType, UpsertableType } from "../core/rows.ts";
@@ -112,6 +113,9 @@ export interface Quenli<S extends TablesMap = TablesMap> {
   readonly reloadApp: () => void;
   readonly getError: () => DbWorkerError | null;
   readonly subscribeError: (listener: () => void) => () => void;
+  /** How the sync stands, as the worker last told; null before it has. */
+  readonly getSyncStatus: () => SyncStatus | null;
+  readonly subscribeSyncStatus: (listener: () => void) => () => void;
   readonly ensureSchema: (tables: TablesMap) => void;
   readonly exportDatabase: () => Promise<Uint8Array>;
   readonly useOwner: (owner: SyncOwner) => () => void;
@@ -216,6 +220,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
 
   const tabId = tabIdOf(deps.randomBytes);
   const error = createObservable<DbWorkerError | null>(null);
+  const syncStatus = createObservable<SyncStatus | null>(null);
   const rowsByQuery = createObservable<ReadonlyMap<Query, Rows>>(new Map());
   let resolveAppOwner: (owner: AppOwner) => void = () => undefined;
   const appOwner = new Promise<AppOwner>((resolve) => {
@@ -332,6 +337,7 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
       else settleRequest(message.requestId, (request) => request.resolve(undefined));
     },
     onExport: (message) => settleRequest(message.requestId, (request) => request.resolve(message.file)),
+    onSyncStatus: (message) => syncStatus.set(message.status),
   };
 
   worker.onMessage((message) => {
@@ -467,6 +473,8 @@ function createInstance<S extends TablesMap>(deps: StoreDeps, tables: S, config:
     reloadApp: () => deps.reloadApp(reloadUrl),
     getError: () => error.get(),
     subscribeError: (listener) => error.subscribe(listener),
+    getSyncStatus: () => syncStatus.get(),
+    subscribeSyncStatus: (listener) => syncStatus.subscribe(listener),
     // The instance's indexes go along: the worker drops every index the schema it is given does not name.
     ensureSchema: (more) => post({ type: "ensureDbSchema", dbSchema: { tables: tablesSchema(more), indexes: dbSchema.indexes } }),
     exportDatabase: () => request<Uint8Array>((requestId) => post({ type: "export", requestId })),

@@ -4,6 +4,7 @@
 import { createContext, use, useCallback, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { Query, Row, Rows } from "./query.ts";
 import type { Quenli, TablesMap } from "./quenli.ts";
+import type { SyncStatus } from "../sync/sync-status.ts";
 
 const QuenliContext = createContext<Quenli<TablesMap> | null>(null);
 
@@ -41,4 +42,10 @@ export function useQuery<R extends Row>(
   const quenli = useQuenli();
   use(options.promise ?? quenli.loadQuery(query));
   return useQueryRows(query, options.once === undefined ? {} : { once: options.once });
+}
+
+/** How the sync stands, as the worker last told; null before it has (or without a relay). */
+export function useSyncStatus(): SyncStatus | null {
+  const quenli = useQuenli();
+  return useSyncExternalStore(quenli.subscribeSyncStatus, quenli.getSyncStatus, quenli.getSyncStatus);
 }

@@ -316,8 +316,20 @@ describe("a failed batch", () => {
     }
   });
 
+  test("a wall clock set back a day after writing still writes, stamped after the stored clock", async () => {
+    const { store, deps } = await storeWithHistory();
+    const clock = deps.clock.get();
+    const late = { ...deps, time: { now: () => wallClock - 86_400_000 } };
+    const { result, sent } = mutate(late, batch);
+    expect(result.ok).toBe(true);
+    expect(store.sqlite.exec(sql`select "title" from "recipes" where "id" = ${ids[0]!};`)).toMatchObject({ ok: true, value: { rows: [{ title: "Soup, better" }] } });
+    const stamps = sent.flatMap((group) => group.messages.map((m) => m.timestamp));
+    expect(stamps.map((t) => t.millis)).toEqual([clock.millis, clock.millis, clock.millis]);
+    expect(stamps.map((t) => t.counter).sort((a, b) => a - b)).toEqual([clock.counter + 1, clock.counter + 2, clock.counter + 3]);
+    store.dispose();
+  });
+
   test.each([
-    ["the wall clock set back beyond the drift limit", () => wallClock - 300_001, "TimestampDriftError"],
     ["a wall clock outside the timestamp range", () => -1, "TimestampTimeOutOfRangeError"],
   ])("a clock error (%s) fails the mutation before anything is written", async (_case, now, type) => {
     const { store, deps } = await storeWithHistory();

@@ -20,3 +20,6 @@ export * from "./websocket.ts";
 export * from "./client-storage.ts";
 export * from "./reconcile.ts";
 export * from "./sync.ts";
+export * from "./relay-time.ts";
+export * from "./sync-status.ts";
+export * from "./restamp.ts";

@@ -14,6 +14,7 @@ import type { Random } from "./deps.ts";
 import type { SyncError } from "./errors.ts";
 import type { AppOwner } from "./owner.ts";
 import type { SyncOwner, Transport } from "./transport.ts";
+import type { SyncStatus } from "./sync-status.ts";
 
 /** Made by the sync's timestamp index; runs right after the store's other tables. */
 export type CreateTimestampStorageTables = (deps: SqliteDep) => Result<void, SqliteError>;
@@ -44,6 +45,8 @@ export interface CreateStoreSyncConfig {
   readonly onError: (error: SyncError) => void;
   /** Data from the relay was stored: every page runs its queries again. */
   readonly onReceive: () => void;
+  /** The sync status changed in a way a person would notice. */
+  readonly onStatus?: (status: SyncStatus) => void;
 }
 
 export interface SyncPort {

@@ -42,6 +42,8 @@ export interface RetryOptions<E> {
   readonly onRetry?: (error: E, attempt: number, delay: number) => void;
   /** Whether the failed attempt had worked first, so the back-off starts over from its first delay. */
   readonly startsOver?: (error: E) => boolean;
+  /** Settles when the task is worth trying again before the delay is over; its signal ends with the wait. */
+  readonly wake?: (signal: AbortSignal) => Promise<void>;
 }
 
 export interface Timers {
@@ -94,15 +96,22 @@ export const retry =
       options.onRetry?.(result.error, count, delay);
       const waited = await new Promise<boolean>((resolve) => {
         if (signal.aborted) return resolve(false);
-        const onAbort = () => {
+        const woken = new AbortController();
+        const finish = (value: boolean) => {
           deps.timers.clearTimeout(handle);
-          resolve(false);
-        };
-        const handle = deps.timers.setTimeout(() => {
           signal.removeEventListener("abort", onAbort);
-          resolve(true);
-        }, delay);
+          woken.abort();
+          resolve(value);
+        };
+        const onAbort = () => finish(false);
+        const handle = deps.timers.setTimeout(() => finish(true), delay);
         signal.addEventListener("abort", onAbort, { once: true });
+        options.wake?.(woken.signal).then(
+          () => {
+            if (!woken.signal.aborted) finish(true);
+          },
+          () => undefined,
+        );
       });
       if (!waited) return err({ type: "AbortError" });
     }

@@ -9,6 +9,7 @@ import type { SyncError } from "./errors.ts";
 import { decodeProtocolMessage, encodeProtocolMessage, MessageType, ProtocolErrorCode, SubscriptionFlag, type ProtocolMessage, type TimestampsRange } from "./protocol.ts";
 import { device, nth, ownerBytes, randomBytes, recipeChange, symmetricCrypto } from "./reconcile-fixture.ts";
 import { globalTimers } from "./retry.ts";
+import { createRelayTime } from "./relay-time.ts";
 import { createSync } from "./sync.ts";
 import { InfiniteUpperBound, RangeType } from "./timestamp-storage.ts";
 import { carryTokenInProtocols } from "./relay-token.ts";
@@ -58,6 +59,8 @@ async function setup() {
       symmetricCrypto,
       timestampConfig: {},
       dbSchema: appSchema,
+      relayTime: createRelayTime({ time: createTime(), monotonic: () => performance.now() }),
+      fetchRelayTime: async () => null,
     })({ transports: [relayA], onError: (e) => void errors.push(e), onReceive: () => void received++, disposalDelayMs: 10 }),
   );
   // The token leaves the address for the subprotocol header.
@@ -74,6 +77,7 @@ describe("the Sync's connections", () => {
     s.sync.useOwner(true, otherOwner, [relayA]);
     expect(s.sockets).toHaveLength(1);
     s.socketOf(relayA.url).open();
+    await flush();
     const sent = decoded(s.socketOf(relayA.url));
     expect(sent.map((m) => [m.subscriptionFlag, m.writeKey])).toEqual([
       [SubscriptionFlag.Subscribe, null],
@@ -91,6 +95,7 @@ describe("the Sync's connections", () => {
     s.sync.useOwner(true, appOwner, [relayA]);
     const socket = s.socketOf(relayA.url);
     socket.open();
+    await flush();
     s.sync.useOwner(true, otherOwner, [relayA]);
     s.sync.useOwner(false, otherOwner, [relayA]);
     expect(decoded(socket).map((m) => [Buffer.from(m.ownerId).toString("hex"), m.subscriptionFlag])).toEqual([
@@ -106,6 +111,7 @@ describe("the Sync's connections", () => {
     const owner: SyncOwner = { ...appOwner, transports: [relayA, relayB] };
     s.sync.useOwner(true, owner, [relayA, relayB]);
     s.socketOf(relayA.url).open();
+    await flush();
     s.sync.send(group());
     const changes = decoded(s.socketOf(relayA.url)).filter((m) => m.messages.length > 0);
     expect(changes).toHaveLength(1);
@@ -131,6 +137,7 @@ describe("the Sync's connections", () => {
     const socket = s.socketOf(relayA.url);
     expect(socket.sent).toEqual([]);
     socket.open();
+    await flush();
     const [subscribe] = decoded(socket);
     expect(subscribe!.messages).toEqual([]);
     expect(listed(subscribe)).toHaveLength(4);
@@ -143,6 +150,7 @@ describe("the Sync's connections", () => {
     s.sync.useOwner(true, readOnly, [relayA]);
     const socket = s.socketOf(relayA.url);
     socket.open();
+    await flush();
     s.sync.send(group());
     socket.receive(relayEmpty);
     await flush();
@@ -155,6 +163,7 @@ describe("the Sync's connections", () => {
     s.sync.useOwner(true, appOwner, [relayA]);
     const socket = s.socketOf(relayA.url);
     socket.open();
+    await flush();
     socket.receive(relayEmpty);
     await flush();
     const [, reply] = decoded(socket);
@@ -171,6 +180,7 @@ describe("the Sync's connections", () => {
     s.sync.useOwner(true, appOwner, [relayA]);
     const socket = s.socketOf(relayA.url);
     socket.open();
+    await flush();
     socket.onmessage?.({ data: "text" });
     socket.receive(encodeProtocolMessage({ type: MessageType.Response, ownerId: ownerBytes, errorCode: ProtocolErrorCode.WriteKeyError, messages: [], ranges: [] }));
     await flush();

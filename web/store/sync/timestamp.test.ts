@@ -128,6 +128,10 @@ describe("sendTimestamp", () => {
     { rule: "later millisecond resets the counter", clock: ts(T, 41), now: T + 1, expected: ts(T + 1, 0) },
     { rule: "clock ahead keeps its millis and increments", clock: ts(T + 1000, 3), now: T, expected: ts(T + 1000, 4) },
     { rule: "clock exactly max drift ahead is accepted", clock: ts(T + 300_000, 0), now: T, expected: ts(T + 300_000, 1) },
+    { rule: "clock more than max drift ahead carries on", clock: ts(T + 300_001), now: T, expected: ts(T + 300_001, 1) },
+    { rule: "clock a day ahead carries on", clock: ts(T + 86_400_000, 7), now: T, expected: ts(T + 86_400_000, 8) },
+    { rule: "counter overflow while ahead moves on a millisecond", clock: ts(T + 10, 65535), now: T, expected: ts(T + 11, 0) },
+    { rule: "counter overflow within one millisecond moves on a millisecond", clock: ts(T, 65535), now: T, expected: ts(T + 1, 0) },
     { rule: "counter 65534 still increments", clock: ts(T, 65534), now: T, expected: ts(T, 65535) },
     { rule: "counter 65535 is fine once the wall clock moves on", clock: ts(T, 65535), now: T + 1, expected: ts(T + 1, 0) },
     { rule: "wall clock at the largest millis", clock: ts(0), now: maxMillis, expected: ts(maxMillis, 0) },
@@ -137,9 +141,7 @@ describe("sendTimestamp", () => {
   });
 
   test.each([
-    { rule: "clock more than max drift ahead", clock: ts(T + 300_001), now: T, error: { type: "TimestampDriftError", now: T, next: T + 300_001 } },
-    { rule: "counter overflow within one millisecond", clock: ts(T, 65535), now: T, error: { type: "TimestampCounterOverflowError" } },
-    { rule: "counter overflow while ahead of the wall clock", clock: ts(T + 10, 65535), now: T, error: { type: "TimestampCounterOverflowError" } },
+    { rule: "counter overflow at the largest millis", clock: ts(maxMillis, 65535), now: T, error: { type: "TimestampCounterOverflowError" } },
     { rule: "wall clock before 1970", clock: ts(0), now: -1, error: { type: "TimestampTimeOutOfRangeError" } },
     { rule: "wall clock beyond 2^48 − 2", clock: ts(0), now: maxMillis + 1, error: { type: "TimestampTimeOutOfRangeError" } },
     { rule: "wall clock not an integer", clock: ts(0), now: T + 0.5, error: { type: "TimestampTimeOutOfRangeError" } },
@@ -148,22 +150,19 @@ describe("sendTimestamp", () => {
     expect(sendTimestamp(at(now))(clock)).toEqual({ ok: false, error });
   });
 
-  test("a configured drift limit replaces the default", () => {
-    expect(sendTimestamp(at(T, { maxDrift: 10 }))(ts(T + 10))).toEqual({ ok: true, value: ts(T + 10, 1) });
-    expect(sendTimestamp(at(T, { maxDrift: 10 }))(ts(T + 11)).ok).toBe(false);
-  });
-
-  test("with the wall clock set back by more than five minutes, writes fail until it catches up", () => {
+  test("with the wall clock set back by more than five minutes, writes carry on from the stored clock", () => {
     let now = T;
     const send = sendTimestamp({ time: { now: () => now }, timestampConfig: {} });
     let clock = ts(0);
     for (let i = 0; i < 3; i++) clock = getOrThrow(send(clock));
     expect(clock).toEqual(ts(T, 2));
 
-    now = T - 300_001;
-    expect(send(clock)).toEqual({ ok: false, error: { type: "TimestampDriftError", now: T - 300_001, next: T } });
-    now = T - 250_000;
-    expect(send(clock)).toEqual({ ok: true, value: ts(T, 3) });
+    now = T - 86_400_000;
+    const later: Timestamp[] = [];
+    for (let i = 0; i < 3; i++) later.push((clock = getOrThrow(send(clock))));
+    expect(later).toEqual([ts(T, 3), ts(T, 4), ts(T, 5)]);
+    now = T + 5;
+    expect(send(clock)).toEqual({ ok: true, value: ts(T + 5, 0) });
   });
 });
 

@@ -127,15 +127,23 @@ const nextMillis = (
 const incrementCounter = (counter: Counter): Result<Counter, TimestampCounterOverflowError> =>
   counter < maxCounter ? ok((counter + 1) as Counter) : err({ type: "TimestampCounterOverflowError" });
 
-/** The timestamp of the next local change after `timestamp`. */
+/**
+ * The timestamp of the next local change after `timestamp`. A stored clock
+ * ahead of the wall clock, by any amount, is carried on: a device whose clock
+ * was set back after running fast keeps saving what is typed. (Such stamps may
+ * be refused by the relay; the sync stamps them anew once it knows the relay's
+ * time.) When its counter runs out, the clock moves on by a millisecond.
+ */
 export const sendTimestamp =
   (deps: TimestampDeps) =>
   (timestamp: Timestamp): Result<Timestamp, TimestampError> => {
-    const next = nextMillis(deps, [timestamp.millis]);
-    if (!next.ok) return next;
-    const counter = next.value === timestamp.millis ? incrementCounter(timestamp.counter) : ok(0 as Counter);
-    if (!counter.ok) return counter;
-    return ok({ millis: next.value, counter: counter.value, nodeId: timestamp.nodeId });
+    const now = deps.time.now();
+    if (!Millis.is(now)) return err({ type: "TimestampTimeOutOfRangeError" });
+    if (now > timestamp.millis) return ok({ millis: now, counter: 0 as Counter, nodeId: timestamp.nodeId });
+    const counter = incrementCounter(timestamp.counter);
+    if (counter.ok) return ok({ millis: timestamp.millis, counter: counter.value, nodeId: timestamp.nodeId });
+    if (timestamp.millis >= maxMillis) return counter;
+    return ok({ millis: (timestamp.millis + 1) as Millis, counter: 0 as Counter, nodeId: timestamp.nodeId });
   };
 
 /** Advances the local clock past a received timestamp; the local node id stays. */

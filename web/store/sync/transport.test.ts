@@ -66,7 +66,7 @@ const setup = (options: { throwFirst?: boolean } = {}) => {
     sockets.push(socket);
     return socket;
   };
-  const connect = createWebSocket({ createSocket, random: seededRandom(7), timers: clock.timers });
+  const connect = createWebSocket({ createSocket, random: seededRandom(7), timers: clock.timers, monotonic: clock.now });
   return { clock, sockets, connect };
 };
 
@@ -138,29 +138,49 @@ describe("relay connection", () => {
     connection.dispose();
   });
 
-  test("a connection that worked, then closed, is reopened after the first delay again", async () => {
+  test.each([
+    { case: "open and answering for 30 s", answers: true, openFor: 30_000, first: [500, 1_500], second: [1_000, 3_000] },
+    { case: "answering, but closed after 5 s", answers: true, openFor: 5_000, first: [15_000, 45_000], second: [15_000, 45_000] },
+    { case: "open for a minute without an answer", answers: false, openFor: 60_000, first: [15_000, 45_000], second: [15_000, 45_000] },
+  ])("after a long outage, a connection $case is reopened after", async ({ answers, openFor, first, second }) => {
     const { clock, sockets, connect } = setup();
     const connection = connect("wss://relay.example/");
-    // A long outage: the back-off has grown to its largest.
+    // The back-off has grown to its largest.
     await outage(clock, sockets, 8);
     const socket = sockets.at(-1)!;
     socket.open();
-    socket.receive(Uint8Array.of(1));
-    await clock.advance(5_000);
+    if (answers) socket.receive(Uint8Array.of(1));
+    await clock.advance(openFor);
     socket.closeFromServer();
     const closedAt = clock.now();
     await clock.advance(60_000);
     const waited = sockets.at(-1)!.createdAt - closedAt;
-    expect(waited).toBeGreaterThanOrEqual(500);
-    expect(waited).toBeLessThan(1_500);
-    // Failing again from there, the delays grow from the start once more.
+    expect(waited).toBeGreaterThanOrEqual(first[0]!);
+    expect(waited).toBeLessThan(first[1]!);
+    // Failing again from there, the delays grow on from where that left them.
     const next = sockets.at(-1)!;
     next.refuse();
     const refusedAt = clock.now();
     await clock.advance(60_000);
-    const second = sockets.at(-1)!.createdAt - refusedAt;
-    expect(second).toBeGreaterThanOrEqual(1_000);
-    expect(second).toBeLessThan(3_000);
+    const again = sockets.at(-1)!.createdAt - refusedAt;
+    expect(again).toBeGreaterThanOrEqual(second[0]!);
+    expect(again).toBeLessThan(second[1]!);
+    connection.dispose();
+  });
+
+  test("a relay that answers and closes every connection at once is not redialled every second", async () => {
+    const { clock, sockets, connect } = setup();
+    const connection = connect("wss://relay.example/");
+    for (let i = 0; i < 8; i++) {
+      await clock.flush();
+      const socket = sockets.at(-1)!;
+      socket.open();
+      socket.receive(Uint8Array.of(1));
+      socket.closeFromServer();
+      await clock.advance(60_000);
+    }
+    const gaps = sockets.slice(1).map((s, i) => s.createdAt - sockets[i]!.createdAt);
+    expect(gaps.slice(-3).every((gap) => gap >= 15_000)).toBe(true);
     connection.dispose();
   });
 

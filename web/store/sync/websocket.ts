@@ -82,8 +82,16 @@ export interface WebSocketConnection {
 
 const redactText = (text: string, url: string): string => text.split(url).join(redactUrl(url));
 
+/** How long a connection must have stayed open, with answers, to count as one that worked. */
+export const workedAfterMs = 30_000;
+
+export interface MonotonicDep {
+  /** Milliseconds that only go forward; `performance.now` unless a test gives another. */
+  readonly monotonic?: () => number;
+}
+
 export const createWebSocket =
-  (deps: CreateSocketDep & RandomDep & TimersDep) =>
+  (deps: CreateSocketDep & RandomDep & TimersDep & MonotonicDep) =>
   (url: string, options: WebSocketOptions = {}): WebSocketConnection => {
     let socket: WebSocketLike | null = null;
     let disposed = false;
@@ -97,16 +105,22 @@ export const createWebSocket =
       if (s.readyState < closing) s.close();
     };
 
-    // A connection that opened and carried the relay's answers worked: after it
-    // closes, reconnecting starts over from the short delays instead of waiting
-    // out a back-off grown during an earlier outage.
-    let lastAnswered = false;
+    // A connection that stayed open and carried the relay's answers for a while
+    // worked: after it closes, reconnecting starts over from the short delays
+    // instead of waiting out a back-off grown during an earlier outage. One that
+    // answers and closes soon after keeps growing the back-off, so a relay that
+    // drops every connection is not redialled every second.
+    const monotonic = deps.monotonic ?? (() => performance.now());
+    let answeredAt: number | null = null;
+    let openedAt = 0;
+    let lastWorked = false;
     const attempt = (signal: AbortSignal) =>
       new Promise<Result<void, AttemptError>>((resolve) => {
         if (disposed) return resolve(ok());
         if (socket) detach(socket);
         socket = null;
-        lastAnswered = false;
+        answeredAt = null;
+        lastWorked = false;
         let opened = false;
         let ended = false;
         const end = (result: Result<void, AttemptError>) => {
@@ -135,6 +149,7 @@ export const createWebSocket =
         created.binaryType = options.binaryType ?? "arraybuffer";
         created.onopen = () => {
           opened = true;
+          openedAt = monotonic();
           options.onOpen?.();
         };
         created.onerror = (event) => {
@@ -144,17 +159,18 @@ export const createWebSocket =
           end(err(error));
         };
         created.onclose = (event) => {
+          lastWorked = answeredAt !== null && monotonic() - openedAt >= workedAfterMs;
           options.onClose?.(event);
           end(err({ type: "WebSocketConnectionCloseError", event }));
         };
         created.onmessage = (event) => {
           if (!(event.data instanceof ArrayBuffer)) return;
-          if (opened) lastAnswered = true;
+          if (opened) answeredAt ??= monotonic();
           options.onMessage?.(new Uint8Array(event.data));
         };
       });
 
-    const retryOptions = { startsOver: () => lastAnswered, ...options.retryOptions, retries: Number.MAX_SAFE_INTEGER };
+    const retryOptions = { startsOver: () => lastWorked, ...options.retryOptions, retries: Number.MAX_SAFE_INTEGER };
     void retry(deps)(retryOptions, attempt)(abort.signal).then(
       (result) => {
         if (!result.ok && result.error.type !== "AbortError") options.onError?.(result.error);

@@ -14,6 +14,8 @@ import type { Clock } from "./clock.ts";
 import type { Random } from "./deps.ts";
 import type { DisposedSyncError, SyncError } from "./errors.ts";
 import type { TimestampConfig } from "./timestamp.ts";
+import { createRelayTime, type RelayTime } from "./relay-time.ts";
+import type { SyncStatus } from "./sync-status.ts";
 import { applyChanges, applyQuarantinedValues, timestampIndexWrites } from "./apply.ts";
 import { transactionWithOutbox, type Outbox, type OutgoingGroup } from "./outbox.ts";
 import { createTimestampStorage, createTimestampStorageTables } from "./timestamp-storage.ts";
@@ -41,6 +43,9 @@ export interface RelayPortDeps {
   readonly onError: (error: SyncError) => void;
   /** Data from the relay was stored. */
   readonly onReceive: () => void;
+  /** The time local changes are stamped by: the relay's once it is known. */
+  readonly relayTime: RelayTime;
+  readonly onStatus: (status: SyncStatus) => void;
 }
 
 export type CreateRelayPort = (deps: RelayPortDeps) => Result<RelayPort, SyncError>;
@@ -138,6 +143,9 @@ export const createStoreSyncPort = (
   applyQuarantinedValues: (deps) => applyQuarantinedValues(deps)(),
   createSync: (deps, config) => {
     const { sqlite } = deps;
+    // Local changes are stamped by the relay's clock once it has been read, so
+    // that a wrong wall clock neither gets them refused nor buries them in the past.
+    const relayTime = createRelayTime({ time: deps.time, monotonic: () => performance.now() });
     const storage = createTimestampStorage({ sqlite, random: deps.random }, { onStorageError: config.onError });
     const timestampIndex = timestampIndexWrites({ sqlite }, storage);
     const apply = applyChanges({
@@ -146,7 +154,7 @@ export const createStoreSyncPort = (
       dbSchema: deps.dbSchema,
       timestampIndex,
       clock: deps.clock,
-      time: deps.time,
+      time: relayTime,
       timestampConfig: { maxDrift: config.maxDrift },
       appOwnerId: config.appOwner.id,
     });
@@ -156,6 +164,8 @@ export const createStoreSyncPort = (
       transports: config.transports,
       onError: config.onError,
       onReceive: config.onReceive,
+      relayTime,
+      onStatus: config.onStatus ?? (() => undefined),
     });
     if (!relay.ok) return relay;
     return ok(

@@ -32,6 +32,10 @@ export const gate = createStoreWorkerGate({
     createRelaySync({
       createSocket: (url, protocols) => new WebSocket(url, protocols) as unknown as WebSocketLike,
       timers: globalTimers,
+      onOnline: (listener) => {
+        self.addEventListener("online", listener);
+        return () => self.removeEventListener("online", listener);
+      },
     }),
   ),
 });

@@ -10,6 +10,7 @@ import type { SqliteRow } from "../core/sqlite.ts";
 import type { Brand, TypeErrorRecord } from "../core/type.ts";
 import type { SyncError } from "../sync/errors.ts";
 import type { AppOwner } from "../sync/owner.ts";
+import type { SyncStatus } from "../sync/sync-status.ts";
 import type { SyncOwner, Transport } from "../sync/transport.ts";
 
 /**
@@ -93,7 +94,8 @@ export type DbWorkerOutput =
   /** With the tab that mutated; without one after the relay delivered changes. */
   | { readonly type: "refreshQueries"; readonly tabId?: Id }
   | { readonly type: "onReset"; readonly requestId: Id; readonly reload: boolean }
-  | { readonly type: "onExport"; readonly requestId: Id; readonly file: Uint8Array };
+  | { readonly type: "onExport"; readonly requestId: Id; readonly file: Uint8Array }
+  | { readonly type: "onSyncStatus"; readonly status: SyncStatus };
 
 /**
  * From the page that starts the worker, before anything else: the store it is

@@ -15,6 +15,7 @@ import { createMessageBuilder, createTimestampsBlock, MessageType, SubscriptionF
 import { relayBuilt, sharedRelaysBuilt, startRelay, startSharedRelays, type RelayFixture, type SharedRelays } from "../sync/relay-fixture.ts";
 import { InfiniteUpperBound, RangeType, type Fingerprint } from "../sync/timestamp-storage.ts";
 import { createTimestamp, type Millis } from "../sync/timestamp.ts";
+import { isClockWrong } from "../sync/sync-status.ts";
 import { startRelayDevice, type RelayDevice } from "./relay-device-fixture.ts";
 
 beforeAll(loadSqlite, 60_000);
@@ -175,43 +176,145 @@ describe.skipIf(!relayBuilt())("devices of one owner through the real relay", ()
     await convergeProperty(setup());
   }, 90_000);
 
-  // One device's clock runs a day fast: the relay refuses its writes, and the
-  // others go on as if it were not there.
-  test("three devices, one a day ahead: the others stay equal and a restored device gets every row", async () => {
+  const minute = 60_000;
+  const day = 86_400_000;
+  const note = (d: RelayDevice, id: Id) => getOrThrow(d.sqlite.exec(sql`select "body", "n" from notes where "id" = ${id};`)).rows[0];
+  const insert = (d: RelayDevice, id: Id, body: string, n: number) =>
+    d.mutate([{ table: "notes", id, values: { body, n }, isInsert: true, isDelete: null } as unknown as DbChange]);
+  const update = (d: RelayDevice, id: Id, values: Record<string, string | number>) =>
+    d.mutate([{ table: "notes", id, values, isInsert: false, isDelete: null } as unknown as DbChange]);
+  const errorsOf = (d: RelayDevice) => d.out.filter((m) => m.type === "onError").map((m) => (m.error as { type?: string }).type);
+
+  // B's clock is wrong by more than the limit while it works with the others:
+  // B says so, and nothing of what anyone typed meanwhile is lost once it is set right.
+  test.each([
+    { clock: "10 minutes behind", offset: -10 * minute },
+    { clock: "10 minutes ahead", offset: 10 * minute },
+    { clock: "a day ahead", offset: day },
+  ])("three devices, B's clock $clock: B tells it, and all converge with every edit once it is set right", async ({ offset }) => {
     const owner = createAppOwner(randomBytes.create(32));
-    const start = (options: { clockOffsetMs?: number; owner?: AppOwner } = {}) =>
-      startRelayDevice({ url: relay.url, schema, owner: options.owner ?? owner, budgets, retryOptions, ...(options.clockOffsetMs === undefined ? {} : { clockOffsetMs: options.clockOffsetMs }) });
-    const [a, b, fast] = await Promise.all([start(), start(), start({ clockOffsetMs: 86_400_000 })]);
-    const write = (d: RelayDevice, n: number) =>
-      d.mutate([{ table: "notes", id: createId(), values: { body: `note ${n}`, n }, isInsert: true, isDelete: null } as unknown as DbChange]);
-    const refusals = () => fast.out.filter((m) => m.type === "onError" && (m.error as { type?: string }).type === "ProtocolWriteError").length;
-    const restored: RelayDevice[] = [];
+    const start = (clockOffsetMs = 0) => startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions, clockOffsetMs });
+    const [a, b, c] = await Promise.all([start(), start(offset), start()]);
+    const shared = createId();
+    const fromB = createId();
     try {
-      await until(() => a.isOpen() && b.isOpen() && fast.isOpen(), "the connections");
-      write(a, 1);
-      write(fast, 2);
-      write(b, 3);
-      await until(() => converged(setup(), [a, b]), "A and B to converge");
-      expect(a.index().size).toBe(2);
-      await until(() => refusals() > 0, "the fast device's write to be refused");
-      // An edit made offline on B reaches A.
-      b.partition();
-      write(b, 4);
-      b.heal();
-      await until(async () => a.index().size === 3 && (await converged(setup(), [a, b])), "B's offline edit to reach A");
-      // A device restoring the phrase gets every row the relay holds.
-      restored.push(await start({ owner: createAppOwner(mnemonicToOwnerSecret(owner.mnemonic!)) }));
-      await until(() => restored[0]!.index().size === 3 && notes(restored[0]!) === notes(a), "the restored device to receive everything");
-      for (const d of [a, b, restored[0]!]) expect(d.out.filter((m) => m.type === "onError")).toEqual([]);
-      // The refusal is reported, not repeated: nothing asks the fast device again.
-      const reported = refusals();
-      await sleep(1_000);
-      expect(refusals()).toBe(reported);
-      expect(reported).toBeLessThanOrEqual(2);
+      await until(() => a.isOpen() && b.isOpen() && c.isOpen(), "the connections");
+      await until(() => b.status()?.clockOffset !== undefined && b.status()?.clockOffset !== null, "B to read the relay's clock");
+      expect(Math.abs(b.status()!.clockOffset! - offset)).toBeLessThan(2000);
+      expect(isClockWrong(b.status()!)).toBe(true);
+      expect(isClockWrong(a.status() ?? { clockOffset: null, maxDrift: 300_000 })).toBe(false);
+
+      insert(a, shared, "soup from A", 1);
+      await until(() => note(b, shared) !== undefined, "A's note to reach B");
+      update(b, shared, { n: 2 });
+      insert(b, fromB, "bread from B", 3);
+      await until(() => note(c, fromB) !== undefined && note(a, fromB) !== undefined, "B's note to reach A and C");
+      // An edit A makes offline, after B's, and another while B's clock is still wrong.
+      a.partition();
+      update(a, shared, { body: "soup from A, edited offline" });
+      update(b, fromB, { body: "bread from B, edited while wrong" });
+
+      b.setClockOffset(0);
+      a.heal();
+      await until(() => !isClockWrong(b.status()!), "B to see its clock set right", 10_000);
+      update(b, fromB, { n: 4 });
+      await until(async () => (await converged(setup(), [a, b, c])) && note(a, fromB)?.n === 4, "all three to converge", 60_000);
+      for (const d of [a, b, c]) {
+        expect(note(d, shared)).toEqual({ body: "soup from A, edited offline", n: 2 });
+        expect(note(d, fromB)).toEqual({ body: "bread from B, edited while wrong", n: 4 });
+      }
+      for (const d of [a, b, c]) expect(errorsOf(d)).toEqual([]);
     } finally {
-      for (const d of [a, b, fast, ...restored]) d.dispose();
+      for (const d of [a, b, c]) d.dispose();
     }
-  }, 40_000);
+  }, 90_000);
+
+  // B typed while cut off with a clock a day fast, so its changes carry stamps a
+  // day ahead; its clock is then set right. Its writes go on, the changes reach
+  // the others stamped anew, and a later edit on A is not buried under them.
+  test("changes stamped a day ahead while offline are stamped anew, and a later edit elsewhere wins over them", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
+    const b = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions, clockOffsetMs: day, partitioned: true });
+    const id = createId();
+    try {
+      insert(b, id, "typed a day ahead", 1);
+      await until(() => note(b, id) !== undefined, "B's note to be saved");
+      b.setClockOffset(0);
+      // The stored clock is a day ahead of the wall clock now: writing still works.
+      update(b, id, { n: 2 });
+      await until(() => note(b, id)?.n === 2, "B's write after the clock was set right");
+      b.heal();
+      await until(() => note(a, id)?.n === 2, "B's changes to reach A", 30_000);
+      update(a, id, { body: "edited on A afterwards" });
+      await until(async () => (await converged(setup(), [a, b])) && note(b, id)?.body === "edited on A afterwards", "A's later edit to reach B", 30_000);
+      for (const d of [a, b]) expect(note(d, id)).toEqual({ body: "edited on A afterwards", n: 2 });
+      const createdAt = getOrThrow(b.sqlite.exec(sql`select "createdAt" from notes where "id" = ${id};`)).rows[0]!.createdAt as string;
+      expect(Math.abs(Date.parse(createdAt) - Date.now())).toBeLessThan(minute);
+      for (const d of [a, b]) expect(errorsOf(d)).toEqual([]);
+      expect(b.status()).toMatchObject({ reach: "connected", refused: null });
+      expect(b.status()!.lastSyncedAt).toBeGreaterThan(Date.now() - minute);
+    } finally {
+      a.dispose();
+      b.dispose();
+    }
+  }, 60_000);
+
+  // With a relay that does not tell its time the device judges by its own clock:
+  // a change stamped a day ahead is refused, kept, the refusal told, and sent
+  // again by itself once the clock is set right, stamped anew.
+  test("a refused change is kept and goes through once the clock is set right, without the relay's time", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const a = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions });
+    const b = await startRelayDevice({ url: relay.url, schema, owner, budgets, retryOptions, clockOffsetMs: day, relayClock: false });
+    const id = createId();
+    try {
+      await until(() => a.isOpen() && b.isOpen(), "the connections");
+      insert(b, id, "typed while a day ahead", 1);
+      await until(() => b.status()?.refused === "write", "the refusal to be told");
+      await sleep(500);
+      expect(note(a, id)).toBeUndefined();
+      b.setClockOffset(0);
+      await until(() => note(a, id) !== undefined, "the kept change to go through", 30_000);
+      expect(note(a, id)).toEqual({ body: "typed while a day ahead", n: 1 });
+      await until(() => b.status()?.refused === null, "the refusal to be cleared", 10_000);
+    } finally {
+      a.dispose();
+      b.dispose();
+    }
+  }, 60_000);
+
+  // What the status says when the device cannot sync, and how soon it syncs
+  // again: a relay back after an outage is dialled within 5 s although the
+  // back-off (here 20 s and more) would wait longer.
+  test("the status tells an unreachable relay and a refused token; a relay back is dialled within 5 s", async () => {
+    const owner = createAppOwner(randomBytes.create(32));
+    const guarded = await startRelay({ ...relayOptions, token: "right token" });
+    const down = await startRelay(relayOptions);
+    const slow = { initialDelay: 20_000, maxDelay: 60_000 };
+    const wrong = await startRelayDevice({ url: `${guarded.url}/?token=wrong`, schema, owner, budgets, retryOptions: { initialDelay: 100, maxDelay: 200 } });
+    const a = await startRelayDevice({ url: down.url, schema, owner, budgets, retryOptions: slow });
+    try {
+      await until(() => wrong.status()?.reach === "refused", "the refused token to show", 10_000);
+      expect(wrong.status()!.lastSyncedAt).toBeNull();
+
+      await until(() => a.isOpen() && a.status()?.lastSyncedAt !== null, "A to sync");
+      await down.stop();
+      await until(() => a.status()?.reach === "unreachable", "the outage to show", 30_000);
+      insert(a, createId(), "written while the relay is down", 1);
+      await down.restart();
+      const back = Date.now();
+      await until(() => a.isOpen(), "A to reconnect", 10_000);
+      expect(Date.now() - back).toBeLessThan(5_500);
+      await until(() => a.status()?.reach === "connected" && a.index().size === 1, "A to sync again");
+      await until(async () => relayMatches(down.url, owner, a.index().fingerprint!), "the relay to hold what A wrote meanwhile");
+    } finally {
+      wrong.dispose();
+      a.dispose();
+      await guarded.remove();
+      await down.remove();
+    }
+  }, 60_000);
 
   test("a device restored from the phrase on an empty database receives everything", async () => {
     const owner = createAppOwner(randomBytes.create(32));

@@ -42,6 +42,7 @@ export const startStoreWorker = async (
           maxDrift: config.maxDrift,
           onError: (error) => post({ type: "onError", error }),
           onReceive: () => post({ type: "refreshQueries" }),
+          onStatus: (status) => post({ type: "onSyncStatus", status }),
         },
       );
       if (!sync.ok) return sync;

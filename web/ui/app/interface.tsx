@@ -13,6 +13,7 @@ import { DeepLinkHandler, NavStateRecorder } from "../foundation/session.tsx";
 import { Toaster } from "../foundation/toast.tsx";
 import { TooltipProvider } from "../foundation/tooltip.tsx";
 import { UpdateBanner } from "../settings/update/index.ts";
+import { SyncNotice } from "../settings/sync-status-view.tsx";
 import { AppRoutes, readSavedPathAtStart } from "./routes.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { StoreStartGuard } from "./store-start.tsx";
@@ -66,6 +67,7 @@ createRoot(root, { onCaughtError: () => {} }).render(
                   </AfterUnsavedEdits>
                 </Suspense>
               </DeepLinkHandler>
+              <SyncNotice />
             </AppRouter>
             <UpdateBanner />
             <Toaster />

@@ -7,6 +7,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useQuenli, useQuery, type Query } from "../../store/client/index.ts";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
+import { inListOrder } from "../../model/list-order.ts";
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { AppSchema, CollectionId, RecipeId } from "../../model/schema.ts";
@@ -64,16 +65,16 @@ export type CollectionItem = { readonly id: string; readonly recipeId: RecipeId 
 const collectionItemsQuery = perStoreKey(
   (store: AppStore, id: CollectionId) =>
     store.createQuery((db) =>
-      db
-        .selectFrom("collectionItems")
-        .innerJoin("recipes", "recipes.id", "collectionItems.recipeId")
-        .select(["collectionItems.id as id", "collectionItems.recipeId as recipeId"])
-        .where("collectionItems.collectionId", "=", id)
-        .where("collectionItems.isDeleted", "is not", 1)
-        .where("recipes.isDeleted", "is not", 1)
-        .orderBy("collectionItems.createdAt")
-        .orderBy("collectionItems.createdTimestamp")
-        .orderBy("collectionItems.id"),
+      inListOrder(
+        db
+          .selectFrom("collectionItems")
+          .innerJoin("recipes", "recipes.id", "collectionItems.recipeId")
+          .select(["collectionItems.id as id", "collectionItems.recipeId as recipeId"])
+          .where("collectionItems.collectionId", "=", id)
+          .where("collectionItems.isDeleted", "is not", 1)
+          .where("recipes.isDeleted", "is not", 1),
+        "collectionItems",
+      ),
     ) as Query<CollectionItem>,
 );
 

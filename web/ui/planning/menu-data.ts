@@ -5,6 +5,7 @@
 import { useCallback, useMemo } from "react";
 import { jsonArrayFrom, useQuenli, useQuery, type Query } from "../../store/client/index.ts";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
+import { inListOrder } from "../../model/list-order.ts";
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import { recipesRelation } from "../../model/recipes.ts";
 import { MENU_COURSES, type AppSchema, type MenuId, type MenuItemId, type RecipeId } from "../../model/schema.ts";
@@ -92,6 +93,7 @@ const menusQuery = perStore(
 
 // The menu's live entries whose recipe is live, in the order of adding.
 const liveEntriesOf = (db: QueryBuilder, menuId: MenuId) =>
+  inListOrder(
   db
     .selectFrom("menuItems")
     .innerJoin("recipes", "recipes.id", "menuItems.recipeId")
@@ -107,26 +109,25 @@ const liveEntriesOf = (db: QueryBuilder, menuId: MenuId) =>
     .where("menuItems.menuId", "=", menuId)
     .where("menuItems.isDeleted", "is not", 1)
     .where("recipes.isDeleted", "is not", 1)
-    .orderBy("menuItems.sortOrder")
-    .orderBy("menuItems.createdAt")
-    .orderBy("menuItems.createdTimestamp")
-    .orderBy("menuItems.id");
+    .orderBy("menuItems.sortOrder"),
+    "menuItems",
+  );
 
 const entriesQuery = perStoreKey(
   (store: AppStore, menuId: MenuId) =>
     store.createQuery((db) =>
       liveEntriesOf(db, menuId).select((eb) =>
-        eb
-          .selectFrom("images")
-          .select("images.image")
-          .where("images.relation", "=", recipesRelation)
-          .whereRef("images.relationId", "=", "menuItems.recipeId")
-          .where("images.image", "is not", null)
-          .where("images.isDeleted", "is not", 1)
-          .orderBy("images.sortOrder", (o) => o.asc().nullsFirst())
-          .orderBy("images.createdAt")
-          .orderBy("images.createdTimestamp")
-          .orderBy("images.id")
+        inListOrder(
+          eb
+            .selectFrom("images")
+            .select("images.image")
+            .where("images.relation", "=", recipesRelation)
+            .whereRef("images.relationId", "=", "menuItems.recipeId")
+            .where("images.image", "is not", null)
+            .where("images.isDeleted", "is not", 1)
+            .orderBy("images.sortOrder", (o) => o.asc().nullsFirst()),
+          "images",
+        )
           .limit(1)
           .as("image"),
       ),

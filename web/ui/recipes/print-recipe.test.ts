@@ -106,7 +106,7 @@ describe("the print page", () => {
           servings: "<4>",
           images: [picture(""), picture("data:image/png;base64,AAAA"), picture("data:image/png;base64,BBBB")],
           ingredients: [line("salt & <pepper>")],
-          tags: [{ tag: "<quick>", id: "t" as never }],
+          tags: [{ tag: "<quick>", id: "t" as never, position: null }],
           url: "https://example.com/?a=1&b=<2>",
         }),
       ),

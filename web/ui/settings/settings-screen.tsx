@@ -3,6 +3,7 @@
 import { CategoriesCard } from "./categories-card.tsx";
 import { DangerZoneCard, ImageRepairCard, ImportCard, PreferencesCard, RelayCard } from "./settings-cards.tsx";
 import { SyncDevicesCard } from "./sync-devices-card.tsx";
+import { SyncStatusCard } from "./sync-status-view.tsx";
 
 export function SettingsScreen() {
   return (
@@ -12,6 +13,7 @@ export function SettingsScreen() {
           <p className="text-muted-foreground">Manage your sync settings and data</p>
         </header>
         <SyncDevicesCard />
+        <SyncStatusCard />
         <RelayCard />
         <PreferencesCard />
         <CategoriesCard />

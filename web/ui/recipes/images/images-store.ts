@@ -6,6 +6,7 @@ import type { Query } from "../../../store/client/index.ts";
 import { NonEmptyString1000, String as Text } from "../../../store/core/index.ts";
 import type { ImageId } from "../../../model/schema.ts";
 import type { AppStore } from "../../../model/store-setup.ts";
+import { inListOrder } from "../../../model/list-order.ts";
 import { perStoreKey } from "../../../model/per-store.ts";
 import { IMAGE_RECOMPRESS_THRESHOLD } from "./size.ts";
 
@@ -20,16 +21,17 @@ export type ImagePatch = { readonly image?: string; readonly sortOrder?: number 
 export const recipeImagesQuery = perStoreKey(
   (store: AppStore, recipeId: string): Query<RecipeImage> =>
     store.createQuery((db) =>
-      db
-        .selectFrom("images")
-        .select(["id", "image", "sortOrder"])
-        .where("relation", "=", NonEmptyString1000.orThrow("recipes"))
-        .where("relationId", "=", NonEmptyString1000.orThrow(recipeId))
-        .where("image", "is not", null)
-        .where("isDeleted", "is not", 1)
-        .orderBy("sortOrder", (order) => order.asc().nullsFirst())
-        .orderBy("createdAt")
-        .orderBy("createdTimestamp"),
+      inListOrder(
+        db
+          .selectFrom("images")
+          .select(["id", "image", "sortOrder"])
+          .where("relation", "=", NonEmptyString1000.orThrow("recipes"))
+          .where("relationId", "=", NonEmptyString1000.orThrow(recipeId))
+          .where("image", "is not", null)
+          .where("isDeleted", "is not", 1)
+          .orderBy("sortOrder", (order) => order.asc().nullsFirst()),
+        "images",
+      ),
     ) as Query<RecipeImage>,
 );
 

@@ -44,14 +44,19 @@ describe("moving pictures", () => {
 
   test.each([
     ["no sort orders: the second moved up gets 0, the first 1", images(null, null), 1, -1, [{ id: "i1", sortOrder: 0 }, { id: "i0", sortOrder: 1 }]],
-    ["distinct orders swap", images(2, 5, 9), 2, -1, [{ id: "i2", sortOrder: 5 }, { id: "i1", sortOrder: 9 }]],
-    ["down swaps with the next", images(0, 1, 2), 0, 1, [{ id: "i0", sortOrder: 1 }, { id: "i1", sortOrder: 0 }]],
+    ["up between distinct orders: the moving picture alone takes one between", images(2, 5, 9), 2, -1, [{ id: "i2", sortOrder: 3.5 }]],
+    ["up to the top: one below the first", images(2, 5, 9), 1, -1, [{ id: "i1", sortOrder: 1 }]],
+    ["down between distinct orders", images(0, 1, 2), 0, 1, [{ id: "i0", sortOrder: 1.5 }]],
+    ["down to the end: one above the last", images(0, 1, 2), 1, 1, [{ id: "i1", sortOrder: 3 }]],
+    ["no number left between two orders: they swap", images(1, 1 + Number.EPSILON, 2), 2, -1, [{ id: "i2", sortOrder: 1 + Number.EPSILON }, { id: "i1", sortOrder: 2 }]],
+    ["a missing order beside the new place: they swap", images(null, 4, 9), 2, -1, [{ id: "i2", sortOrder: 4 }, { id: "i1", sortOrder: 9 }]],
+    ["equal orders (two devices' first pictures), the second moved to the top: one below the first", images(0, 0, 3), 1, -1, [{ id: "i1", sortOrder: -1 }]],
     [
-      "equal orders (two devices' first pictures) renumber every picture",
-      images(0, 0, 3),
-      1,
+      "equal orders on both sides of the new place, where a swap changes nothing either: every picture renumbered",
+      images(0, 0, 0),
+      2,
       -1,
-      [{ id: "i1", sortOrder: 0 }, { id: "i0", sortOrder: 1 }, { id: "i2", sortOrder: 2 }],
+      [{ id: "i0", sortOrder: 0 }, { id: "i2", sortOrder: 1 }, { id: "i1", sortOrder: 2 }],
     ],
     ["a missing order before a number renumbers", images(null, 0), 1, -1, [{ id: "i1", sortOrder: 0 }, { id: "i0", sortOrder: 1 }]],
     ["the first cannot move up", images(0, 1), 0, -1, []],
@@ -61,7 +66,7 @@ describe("moving pictures", () => {
   });
 
   test("every move gives the swapped order when the writes are applied", () => {
-    const lists = [images(null, null, null), images(0, 0, 0), images(null, 0, 0, 1), images(5, 5, 2, 2)].map((list) =>
+    const lists = [images(null, null, null), images(0, 0, 0), images(null, 0, 0, 1), images(5, 5, 2, 2), images(-1, 0.5, 0.75, 3, 3)].map((list) =>
       // the list as shown is in the store's order
       [...list].sort((a, b) => (a.sortOrder ?? -Infinity) - (b.sortOrder ?? -Infinity)),
     );

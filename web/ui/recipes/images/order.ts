@@ -13,16 +13,31 @@ const sortedIds = <Id>(items: readonly Ordered<Id>[]): Id[] =>
     .map(({ item }) => item.id);
 
 /**
+ * The sort order between the pictures that will be the moving one's neighbours
+ * (null: none on that side), or null when there is no number strictly between.
+ */
+function orderBetween(below: Ordered<unknown> | undefined, above: Ordered<unknown> | undefined): number | null {
+  if (below?.sortOrder === null || above?.sortOrder === null) return null;
+  const [low, high] = [below?.sortOrder, above?.sortOrder];
+  const between = low === undefined ? high! - 1 : high === undefined ? low + 1 : (low + high) / 2;
+  return (low === undefined || low < between) && (high === undefined || between < high) && Number.isFinite(between) ? between : null;
+}
+
+/**
  * The writes that move the picture at `index` one place up (-1) or down (+1).
- * Two pictures swap their sort orders (a missing one counting as its position);
- * when that would not give the new order, as with two equal orders, every
- * picture gets its new position.
+ * The moving picture alone takes a sort order between its new neighbours', so
+ * a move made on another device meanwhile is not undone. Where there is none
+ * (a missing or equal order beside it), two pictures swap their sort orders (a
+ * missing one counting as its position); when that would not give the new
+ * order either, every picture gets its new position.
  */
 export function planImageMove<Id>(images: readonly Ordered<Id>[], index: number, direction: -1 | 1): SortOrderWrite<Id>[] {
   const other = index + direction;
   const moving = images[index];
   const neighbour = images[other];
   if (moving === undefined || neighbour === undefined) return [];
+  const alone = direction < 0 ? orderBetween(images[other - 1], neighbour) : orderBetween(neighbour, images[other + 1]);
+  if (alone !== null) return [{ id: moving.id, sortOrder: alone }];
   const swapped: SortOrderWrite<Id>[] = [
     { id: moving.id, sortOrder: neighbour.sortOrder ?? other },
     { id: neighbour.id, sortOrder: moving.sortOrder ?? index },
