@@ -505,6 +505,16 @@ describe("patterns match their plain forms", () => {
     );
   });
 
+  test("slash split of a text with single blanks reads as the general split", () => {
+    fc.assert(
+      fc.property(lineOf(" ", "/", "x", "1", "½", "g", "oz", " or ", "cups"), (text) => {
+        const collapsed = text.replace(/ +/g, " ").trim();
+        expect(splitAlternatives(collapsed, true)).toEqual(splitAlternatives(collapsed));
+      }),
+      { numRuns: 3000 },
+    );
+  });
+
   // The second measure is read for any written unit, so the short list of the
   // plain rule is no reference any more; on the texts it did read, it still is.
   test("dual measure: the plain rule's texts keep their answers", () => {

@@ -59,8 +59,16 @@ function beginsWithAmount(text: string): boolean {
 
 const AMOUNT_CHAR = new RegExp(`[0-9${Object.keys(FRACTION_VALUES).join("")}]`);
 
+// Several steps ask this of the same line; the last answer is kept.
+let amountCharText = "";
+let amountCharFound = false;
+
 function hasAmountChar(text: string): boolean {
-  return AMOUNT_CHAR.test(text);
+  if (text !== amountCharText) {
+    amountCharText = text;
+    amountCharFound = AMOUNT_CHAR.test(text);
+  }
+  return amountCharFound;
 }
 
 function skipSpace(text: string, from: number): number {
@@ -413,7 +421,7 @@ export function extractNotes(text: string): ExtractedNotes {
   const notes: string[] = [];
   const withoutParens = replaceEnclosed(text, "(", ")", (inner) => {
     const note = trimSpace(inner);
-    if (note !== "" && !PACKAGE_SIZE.test(note)) notes.push(note);
+    if (note !== "" && !(isDigit(note.charCodeAt(0)) && PACKAGE_SIZE.test(note))) notes.push(note);
   });
   const withoutUnderscores = replaceEnclosed(withoutParens, "_", "_", (inner) => {
     const note = trimSpace(inner);
@@ -659,6 +667,10 @@ const PAIRED_ADJECTIVES = [
   "fresh or dried", "dried or fresh", "red or green", "green or red", "white or brown", "light or dark",
 ];
 
+// Searched with the case-insensitive flag rather than in a lower-cased copy, as
+// the to-taste words are: nothing outside ASCII lower-cases into these letters.
+const PAIRED_ADJECTIVE = new RegExp(PAIRED_ADJECTIVES.join("|"), "i");
+
 function hasSpace(text: string): boolean {
   for (let i = 0; i < text.length; i++) if (isSpaceCode(text.charCodeAt(i))) return true;
   return false;
@@ -668,18 +680,36 @@ function hasSpace(text: string): boolean {
 function orIsPartOfName(text: string, a: string, b: string): boolean {
   if (OR_ENDING.test(a.slice(-3))) return true;
   if (OR_BEGINNING.test(b.slice(0, 3))) return true;
-  const lower = text.toLowerCase();
-  if (PAIRED_ADJECTIVES.some((phrase) => lower.includes(phrase))) return true;
+  if (PAIRED_ADJECTIVE.test(text)) return true;
   return !hasSpace(b) && b.length < 6 && !isAsciiUpper(b.charCodeAt(0));
 }
 
-/** Other ingredients offered with " / " or " or ". */
-export function splitAlternatives(text: string): SplitAlternatives {
+/**
+ * `splitSlashes` with trimmed ends, for a text whose white space is single
+ * blanks: there every slash with blanks on both sides is a " / ", and the
+ * string's own split finds them.
+ */
+function splitCollapsedSlashes(text: string, rest: string[]): string {
+  if (!text.includes(" / ")) return trimSpace(text);
+  const parts = text.split(" / ");
+  const first = trimSpace(parts[0]!);
+  if (parts.length === 1) return first;
+  for (let i = 1; i < parts.length - 1; i++) rest.push(parts[i]!);
+  const last = trimSpace(parts[parts.length - 1]!);
+  if (last !== "") rest.push(last);
+  return first;
+}
+
+/**
+ * Other ingredients offered with " / " or " or ". `collapsed` says the text's
+ * white space is single blanks already, as the parser hands it over.
+ */
+export function splitAlternatives(text: string, collapsed = false): SplitAlternatives {
   // A second measure needs an amount: a text without a digit or fraction character has none.
   let main = text.includes("/") && hasAmountChar(text) ? stripDualMeasure(text) : text;
   const alternatives: string[] = [];
   if (main.includes("/")) {
-    const first = splitSlashes(main, alternatives, true);
+    const first = collapsed ? splitCollapsedSlashes(main, alternatives) : splitSlashes(main, alternatives, true);
     if (alternatives.length > 0 || first !== trimSpace(main)) main = first;
   }
   const or = OR_WORD.test(main) ? OR_SPLIT.exec(main) : null;
@@ -1009,7 +1039,7 @@ function parseLeadingWords(original: string): ParsedIngredient | undefined {
   let inner: ParsedIngredient | undefined;
   if (leading.article && beginsWithAmount(leading.rest)) {
     const counted = `1 ${leading.rest}`;
-    if (withoutSize(counted) !== undefined) inner = parseIngredient(counted);
+    if (withoutSize(counted, counted.includes("(")) !== undefined) inner = parseIngredient(counted);
   }
   inner ??= parseIngredient(leading.rest);
   if (inner.quantity === undefined && inner.unit === undefined) return undefined;
@@ -1102,7 +1132,14 @@ function leadingQuantity(text: string): number | undefined {
  * "1 (14-ounce) can tomatoes", "2 (6 oz) salmon fillets", "2 tins (400g)
  * chickpeas": the line without the size of what it counts, and that size.
  */
-function withoutSize(line: string): Sized | undefined {
+function withoutSize(line: string, hasParenthesis: boolean): Sized | undefined {
+  // Without a parenthesis, a size is an amount or an "x" in the word after the count's first.
+  if (!hasParenthesis) {
+    const second = line.charCodeAt(skipSpace(line, wordEnd(line, 0)));
+    if (!isDigit(second) && glyphOf(second) === undefined && second !== 0x2e && second !== 0x78 && second !== 0x58 && second !== 0xd7) {
+      return undefined;
+    }
+  }
   const count = quantityAt(line);
   countText = line;
   countValue = count;
@@ -1123,6 +1160,8 @@ function withoutSize(line: string): Sized | undefined {
     const multipliedSize = sizeAt(line, skipSpace(line, at + 1), true, true);
     if (multipliedSize !== undefined) return { text: `${line.slice(0, countEnd)} ${line.slice(sizeEnd)}`, size: multipliedSize };
   }
+  // "2 tins (400g)": a parenthesis right after the word that may be the pack.
+  if (line.charCodeAt(skipSpace(line, wordEnd(line, at))) !== 0x28) return undefined;
   const packEnd = packUnitAt(line, at);
   if (packEnd < 0) return undefined;
   const parenthesis = skipSpace(line, packEnd);
@@ -1268,16 +1307,21 @@ export function parseIngredient(line: string): ParsedIngredient {
   const shaped = parseShape(original);
   if (shaped !== undefined) return shaped;
 
-  const sized = amountFirst && isDigit(initial) ? withoutSize(original) : undefined;
-  const text = sized === undefined ? original : sized.text;
+  // A line without notes has its blanks collapsed first, so that no reader
+  // after this one walks a long blank run again; notes keep theirs as written.
+  const parenthesis = original.includes("(");
+  const hasNotes = parenthesis || original.includes("_");
+  const spaced = hasNotes ? original : collapseSpace(original);
+  const sized = amountFirst && isDigit(initial) ? withoutSize(spaced, parenthesis) : undefined;
+  const text = sized === undefined ? spaced : sized.text;
 
   let clean = text;
   let notes: string | undefined;
-  if (text.includes("(") || text.includes("_")) {
+  if (hasNotes) {
     const extracted = extractNotes(text);
     clean = extracted.clean;
     if (extracted.notes.length > 0) notes = extracted.notes.join("; ");
-  } else {
+  } else if (sized !== undefined) {
     clean = collapseSpace(text);
   }
 
@@ -1305,7 +1349,7 @@ export function parseIngredient(line: string): ParsedIngredient {
     }
   }
 
-  const split = splitAlternatives(clean);
+  const split = splitAlternatives(clean, true);
   let main = trimSpace(split.main);
   let alternatives = split.alternatives;
   // "3 or 4 shallots" is a range, not 3 with "4 shallots" instead.
