@@ -243,6 +243,8 @@ describe("amounts in other places", () => {
     ["name, amount and a word that is no unit", "Eggs, 3 large", { quantity: 3, name: "Eggs", description: "large" }],
     ["name and amount without a comma", "Eggs, 2", { quantity: 2, name: "Eggs" }],
     ["name with a short unit and a comma", "Salt, 1 tsp", { ...ml(1, "tsp", 4.929), name: "Salt" }],
+    ["the amount after a second comma", "Pepper, freshly ground, 1 tsp", { ...ml(1, "tsp", 4.929), name: "Pepper", description: "freshly ground" }],
+    ["a long unit after a second comma", "Onion, red, 1 medium", { quantity: 1, name: "Onion", description: "red, medium" }],
     ["name then any unit without a comma", "Butter 4 tablespoons", { ...ml(4, "tbsp", 59.148), name: "Butter" }],
     ["name then a mixed number and unit, then a description", "Cream 1 1/2 cups, whipped", { ...ml(1.5, "cup", 354.882), name: "Cream", description: "whipped" }],
     ["name with a digit, then the amount", "A1 steak sauce, 2 tbsp", { ...ml(2, "tbsp", 29.574), name: "A1 steak sauce" }],
@@ -300,6 +302,9 @@ describe("amounts in other places", () => {
     ["firmly packed", "1 firmly packed cup brown sugar, sifted", { ...ml(1, "cup", 236.588), name: "Brown sugar", description: "firmly packed, sifted" }],
     ["a size word before a count unit", "1 large can tomatoes", { ...counted(1, "can"), name: "Tomatoes", description: "large" }],
     ["a size word before no unit stays in the name", "3 large eggs", { quantity: 3, name: "Large eggs" }],
+    ["a counted unit with nothing after it is the name", "3 whole cloves", { quantity: 3, name: "Whole cloves" }],
+    ["a size word and a counted unit with nothing after them are the name", "2 large cloves", { quantity: 2, name: "Large cloves" }],
+    ["a word before a volume unit with nothing after it", "2 heaping tablespoons", { ...ml(2, "tbsp", 29.574), name: "", description: "heaping" }],
     ["a hyphen between amount and unit", "3-pound chicken", { ...grams(3, "lb", 1360.776), name: "Chicken" }],
 
     ["second measure marked as less than", "6 g/<¼ oz salt", { ...grams(6, "g", 6), name: "Salt" }],

@@ -799,10 +799,13 @@ export function parseNameFirst(text: string): ParsedIngredient | undefined {
     let name = nameBeforeAmount(amount[1]!);
     const lastWord = wordStartBefore(name, name.length);
     const qualifier = lastWord > 0 ? name.slice(lastWord).toLowerCase() : "";
-    if (!LEADING_QUALIFIERS.has(qualifier) && !ARTICLES.has(qualifier)) return measured(quantity, undefined, unit, capitalize(name), text);
-    name = nameBeforeAmount(name.slice(0, lastWord));
-    const out = measured(quantity, undefined, unit, capitalize(name), text);
-    if (LEADING_QUALIFIERS.has(qualifier)) out.description = qualifier;
+    const qualified = LEADING_QUALIFIERS.has(qualifier) || ARTICLES.has(qualifier);
+    if (qualified) name = nameBeforeAmount(name.slice(0, lastWord));
+    // "Pepper, freshly ground 1 tsp": what follows the name's comma describes it.
+    const { cleanName, description } = splitDescription(name);
+    const out = measured(quantity, undefined, unit, capitalize(cleanName), text);
+    const described = joinDescriptions(description, LEADING_QUALIFIERS.has(qualifier) ? qualifier : undefined);
+    if (described !== undefined) out.description = described;
     return out;
   }
   const glyph = NAME_FIRST_FRACTION.exec(text);
@@ -1175,7 +1178,7 @@ function withoutSize(line: string, hasParenthesis: boolean): Sized | undefined {
 // Words between an amount and its unit: "2 heaping tablespoons", "1 very full pint".
 const UNIT_QUALIFIERS: ReadonlySet<string> = new Set([
   "very", "full", "heaping", "heaped", "rounded", "level", "scant", "generous", "good", "large",
-  "small", "medium", "big", "packed", "firmly", "lightly", "loosely", "tightly", "well", "fat", "whole",
+  "small", "medium", "big", "packed", "firmly", "lightly", "loosely", "tightly", "well", "fat",
 ]);
 
 type LateUnit = { unit: string; remaining: string; words?: string };
@@ -1194,7 +1197,10 @@ function unitAfterWords(text: string): LateUnit | undefined {
     const next = skipSpace(text, end);
     const unit = unitAt(text, next);
     if (unit !== undefined) {
-      return { unit, remaining: collapseSpace(text.slice(scanEnd)), words: collapseSpace(text.slice(start, end)) };
+      const remaining = collapseSpace(text.slice(scanEnd));
+      // With nothing after a counted unit, the words and the unit are the name: "2 large cloves".
+      if (remaining === "" && unitInfo(unit)?.category === "count") return undefined;
+      return { unit, remaining, words: collapseSpace(text.slice(start, end)) };
     }
     at = next;
   }
@@ -1234,10 +1240,24 @@ function withoutOf(text: string): string {
 
 type NameFirst = { name: string; amount: Amount; description?: string };
 
-/** "Butter, 4 tablespoons", "Ice water, about ½ cup", "Eggs, 2 large": the amount after the first comma. */
-function amountAfterComma(text: string, comma: number): NameFirst | undefined {
-  const name = trimSpace(text.slice(0, comma));
+/**
+ * "Butter, 4 tablespoons", "Ice water, about ½ cup", "Eggs, 2 large", "Pepper,
+ * freshly ground, 1 tsp": the amount after one of the first commas; what stands
+ * between the first comma and that one describes the name.
+ */
+function amountAfterComma(text: string, first: number): NameFirst | undefined {
+  const name = trimSpace(text.slice(0, first));
   if (name === "") return undefined;
+  for (let comma = first, commas = 0; comma >= 0 && commas < 3; comma = text.indexOf(",", comma + 1), commas++) {
+    const named = amountAfterOneComma(text, comma);
+    if (named === undefined) continue;
+    const between = comma === first ? undefined : trimSpace(text.slice(first + 1, comma));
+    return { name, amount: named.amount, description: joinDescriptions(between, named.description) };
+  }
+  return undefined;
+}
+
+function amountAfterOneComma(text: string, comma: number): Omit<NameFirst, "name"> | undefined {
   let tail = trimSpace(text.slice(comma + 1));
   let setAside: string | undefined;
   if (!amountBeginsAt(tail, 0)) {
@@ -1249,8 +1269,7 @@ function amountAfterComma(text: string, comma: number): NameFirst | undefined {
   const amount = readAmount(tail);
   if (amount.quantity === undefined) return undefined;
   const rest = amount.rest.charCodeAt(0) === 0x2c ? trimSpace(amount.rest.slice(1)) : amount.rest;
-  const description = joinDescriptions(joinDescriptions(setAside, amount.words), rest);
-  return { name, amount, description };
+  return { amount, description: joinDescriptions(joinDescriptions(setAside, amount.words), rest) };
 }
 
 /** Where the word ending at `end` starts (after white space or at 0). */
