@@ -1010,6 +1010,7 @@ function numberWordRange(text: string, at: number): string {
 }
 
 const OF_WORDS: ReadonlySet<string> = new Set(["of", "from"]);
+const OF_WORD = pattern("\\s(?:of|from)\\s", "i");
 
 /**
  * "Juice of 1 lemon", "Finely grated zest of 2 oranges", "Leaves from 4 sprigs
@@ -1036,7 +1037,7 @@ function parseLeadingWords(original: string): ParsedIngredient | undefined {
   if (!hasAmountChar(original) && !HALF.test(original) && !(NUMBER_WORD_INITIALS.has(initial) && numberWordAt(original, 0) !== undefined)) {
     return undefined;
   }
-  const leading = qualifiedAmount(original, 0, []) ?? partOfAmount(original);
+  const leading = qualifiedAmount(original, 0, []) ?? (OF_WORD.test(original) ? partOfAmount(original) : undefined);
   if (leading === undefined) return undefined;
   // "An 8-ounce package cream cheese" is one package, as "1 (8-ounce) package" is.
   let inner: ParsedIngredient | undefined;
