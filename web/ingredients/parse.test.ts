@@ -271,6 +271,9 @@ describe("amounts in other places", () => {
     ["leaves from a count unit", "Leaves from 4 sprigs thyme", { ...counted(4, "sprig"), name: "Thyme", description: "leaves" }],
     ["seeds from a fraction", "Seeds from 1/2 vanilla pod", { quantity: 0.5, name: "Vanilla pod", description: "seeds" }],
     ["juice of with a note", "Juice of 2 limes (about 1/4 cup)", { quantity: 2, name: "Limes", description: "juice", notes: "about 1/4 cup" }],
+    ["juice without of", "Juice 1 lemon", { quantity: 1, name: "Lemon", description: "juice" }],
+    ["zest and juice without of", "Zest and juice ½ orange", { quantity: 0.5, name: "Orange", description: "zest and juice" }],
+    ["a word that only begins like a fruit part is no such line", "Juicy 2 peaches", { name: "Juicy 2 peaches" }],
 
     ["hyphenated size in parentheses", "1 (14-ounce) can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14-ounce" }],
     ["spaced size in parentheses", "1 (14 oz) can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14 oz" }],

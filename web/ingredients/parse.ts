@@ -1011,14 +1011,18 @@ function numberWordRange(text: string, at: number): string {
 
 const OF_WORDS: ReadonlySet<string> = new Set(["of", "from"]);
 const OF_WORD = pattern("\\s(?:of|from)\\s", "i");
+// The parts of a fruit written before its amount without an "of": "Juice 1 lemon".
+const CITRUS_PART = pattern("^(?:juice|zest|rind)\\b", "i");
 
 /**
  * "Juice of 1 lemon", "Finely grated zest of 2 oranges", "Leaves from 4 sprigs
- * thyme": up to four words, then "of" or "from", then the amount the line is about.
+ * thyme": up to four words, then "of" or "from", then the amount the line is
+ * about; "Juice 1 lemon" and "Zest ½ orange" go without the "of".
  */
-function partOfAmount(text: string): Leading | undefined {
+function partOfAmount(text: string, citrus: boolean): Leading | undefined {
   let at = 0;
   for (let words = 0; words < 5; words++) {
+    if (citrus && words > 0 && amountBeginsAt(text, at)) return { rest: text.slice(at), setAside: [lowerFirst(trimSpace(text.slice(0, at)))], article: false };
     const end = wordEnd(text, at);
     if (end - at > LONGEST_FORM || end >= text.length) return undefined;
     if (words > 0 && end - at <= 4 && OF_WORDS.has(text.slice(at, end).toLowerCase())) {
@@ -1037,7 +1041,8 @@ function parseLeadingWords(original: string): ParsedIngredient | undefined {
   if (!hasAmountChar(original) && !HALF.test(original) && !(NUMBER_WORD_INITIALS.has(initial) && numberWordAt(original, 0) !== undefined)) {
     return undefined;
   }
-  const leading = qualifiedAmount(original, 0, []) ?? (OF_WORD.test(original) ? partOfAmount(original) : undefined);
+  const citrus = CITRUS_PART.test(original);
+  const leading = qualifiedAmount(original, 0, []) ?? (citrus || OF_WORD.test(original) ? partOfAmount(original, citrus) : undefined);
   if (leading === undefined) return undefined;
   // "An 8-ounce package cream cheese" is one package, as "1 (8-ounce) package" is.
   let inner: ParsedIngredient | undefined;
