@@ -324,9 +324,15 @@ function unitEndsAt(text: string, end: number): boolean {
   return isSpaceCode(next) || (isAsciiUpper(next) && !isAsciiUpper(text.charCodeAt(end - 1)));
 }
 
-function wordEnd(text: string, from: number): number {
+/**
+ * Where the word at `from` ends. Given a `limit`, a word longer than it is not
+ * walked to its end: the answer is then `from + limit + 1`, so that a long run
+ * of letters or digits costs a bounded look, not one per reader.
+ */
+function wordEnd(text: string, from: number, limit = Infinity): number {
+  const stop = Math.min(text.length, from + limit + 1);
   let i = from;
-  while (i < text.length && !isSpaceCode(text.charCodeAt(i))) i++;
+  while (i < stop && !isSpaceCode(text.charCodeAt(i))) i++;
   return i;
 }
 
@@ -354,13 +360,13 @@ function unitAt(text: string, from: number): string | undefined {
     }
   }
   unitWasPrefix = false;
-  const firstEnd = wordEnd(text, from);
+  const firstEnd = wordEnd(text, from, LONGEST_FORM);
   const first = firstEnd - from > LONGEST_FORM ? "" : text.slice(from, firstEnd);
   const secondStart = skipSpace(text, firstEnd);
   // Only "fl" and "fluid" begin a two-word unit. A mark after the second word
   // goes, as after a single word: "2 fl oz, to taste" keeps its unit.
   if (secondStart < text.length && (first.charCodeAt(0) | 0x20) === 0x66) {
-    const secondEnd = wordEnd(text, secondStart);
+    const secondEnd = wordEnd(text, secondStart, LONGEST_FORM);
     const pair = `${first} ${text.slice(secondStart, secondEnd)}`.toLowerCase();
     const twoWord = exactAlias(pair) ?? exactAlias(withoutOnePunctuation(pair));
     if (twoWord !== undefined) {
@@ -951,7 +957,7 @@ const HALF = pattern("half\\s", "i");
 
 /** A number word at `at` followed by a blank: its digits, or nothing. Sets `scanEnd` after the word. */
 function numberWordAt(text: string, at: number): string | undefined {
-  const end = wordEnd(text, at);
+  const end = wordEnd(text, at, 6);
   if (end - at > 6 || end >= text.length) return undefined;
   const digits = NUMBER_WORDS.get(text.slice(at, end).toLowerCase());
   if (digits !== undefined) scanEnd = end;
@@ -979,13 +985,13 @@ function qualifiedAmount(text: string, from: number, setAside: string[]): Leadin
     }
     const digits = numberWordAt(text, at);
     if (digits !== undefined) return { rest: digits + numberWordRange(text, skipSpace(text, scanEnd)), setAside, article: false };
-    const end = wordEnd(text, at);
+    const end = wordEnd(text, at, LONGEST_LEADING_WORD);
     if (end - at > LONGEST_LEADING_WORD || end >= text.length) return undefined;
     const word = text.slice(at, end).toLowerCase();
     if (word === "half") {
       // "Juice of half a lemon"
       const articleAt = skipSpace(text, end);
-      const articleEnd = wordEnd(text, articleAt);
+      const articleEnd = wordEnd(text, articleAt, 2);
       if (articleEnd >= text.length || !ARTICLES.has(text.slice(articleAt, articleEnd).toLowerCase())) return undefined;
       return { rest: `½ ${text.slice(skipSpace(text, articleEnd))}`, setAside, article: false };
     }
@@ -1023,7 +1029,7 @@ function partOfAmount(text: string, citrus: boolean): Leading | undefined {
   let at = 0;
   for (let words = 0; words < 5; words++) {
     if (citrus && words > 0 && amountBeginsAt(text, at)) return { rest: text.slice(at), setAside: [lowerFirst(trimSpace(text.slice(0, at)))], article: false };
-    const end = wordEnd(text, at);
+    const end = wordEnd(text, at, LONGEST_FORM);
     if (end - at > LONGEST_FORM || end >= text.length) return undefined;
     if (words > 0 && end - at <= 4 && OF_WORDS.has(text.slice(at, end).toLowerCase())) {
       const part = lowerFirst(trimSpace(text.slice(0, at)));
@@ -1076,7 +1082,7 @@ const SIZE_QUALIFIERS: ReadonlySet<string> = new Set(["about", "approx", "approx
 /** Whether a text is a measure: an amount (or range) and a unit of volume, weight or length, then anything. */
 function isMeasure(text: string): boolean {
   let from = 0;
-  const firstEnd = wordEnd(text, 0);
+  const firstEnd = wordEnd(text, 0, LONGEST_LEADING_WORD);
   if (firstEnd < text.length && SIZE_QUALIFIERS.has(text.slice(0, firstEnd).toLowerCase())) from = skipSpace(text, firstEnd);
   const amount = from === 0 ? text : text.slice(from);
   if (quantityAt(amount) === undefined) return false;
@@ -1122,6 +1128,8 @@ function sizeAt(text: string, at: number, spaced: boolean, multiplied = false): 
 
 type Sized = { text: string; size: string };
 
+const ONE_SPACE = pattern("\\s");
+
 // The amount `withoutSize` read last and the line it read it from: the general
 // form usually reads the same line again, and takes it from here.
 let countText = "";
@@ -1144,7 +1152,8 @@ function leadingQuantity(text: string): number | undefined {
 function withoutSize(line: string, hasParenthesis: boolean): Sized | undefined {
   // Without a parenthesis, a size is an amount or an "x" in the word after the count's first.
   if (!hasParenthesis) {
-    const second = line.charCodeAt(skipSpace(line, wordEnd(line, 0)));
+    const gap = line.search(ONE_SPACE);
+    const second = gap < 0 ? Number.NaN : line.charCodeAt(skipSpace(line, gap));
     if (!isDigit(second) && glyphOf(second) === undefined && second !== 0x2e && second !== 0x78 && second !== 0x58 && second !== 0xd7) {
       return undefined;
     }
@@ -1170,7 +1179,8 @@ function withoutSize(line: string, hasParenthesis: boolean): Sized | undefined {
     if (multipliedSize !== undefined) return { text: `${line.slice(0, countEnd)} ${line.slice(sizeEnd)}`, size: multipliedSize };
   }
   // "2 tins (400g)": a parenthesis right after the word that may be the pack.
-  if (line.charCodeAt(skipSpace(line, wordEnd(line, at))) !== 0x28) return undefined;
+  const packWordEnd = wordEnd(line, at, LONGEST_FORM);
+  if (packWordEnd - at > LONGEST_FORM || line.charCodeAt(skipSpace(line, packWordEnd)) !== 0x28) return undefined;
   const packEnd = packUnitAt(line, at);
   if (packEnd < 0) return undefined;
   const parenthesis = skipSpace(line, packEnd);
@@ -1198,7 +1208,7 @@ function unitAfterWords(text: string): LateUnit | undefined {
   const start = skipSpace(text, 0);
   let at = start;
   for (let words = 0; words < 3; words++) {
-    const end = wordEnd(text, at);
+    const end = wordEnd(text, at, 8);
     if (end - at > 8 || end >= text.length || !UNIT_QUALIFIERS.has(text.slice(at, end).toLowerCase())) return undefined;
     const next = skipSpace(text, end);
     const unit = unitAt(text, next);
