@@ -69,6 +69,13 @@ const HOSTILE: Record<string, (length: number) => string> = {
   slicesLongWord: (n) => "2 " + "a".repeat(n - 4) + " b",
   repeatedDualMeasure: (n) => fill("100g/4oz ", n - 5) + "flour",
   mixed: (n) => fill("2 (x) _y_ or 1/2 cup ½ g, ", n),
+  leadingWordBlanks: (n) => "About" + " ".repeat(n - 13) + "2 cups x",
+  nameFirstCommas: (n) => "Butter" + fill(", 1 x", n - 6),
+  countUnclosedSize: (n) => "1 (" + "2".repeat(n - 3),
+  countBlanksSize: (n) => "1" + " ".repeat(n - 14) + "14-ounce cans",
+  repeatedOfPhrase: (n) => fill("juice of ", n - 1) + "2",
+  repeatedOrRange: (n) => fill("1 or ", n - 1) + "2",
+  repeatedQualifiers: (n) => fill("about a ", n - 1) + "2",
 };
 
 function linesPerSecond(lines: readonly string[], minMs = sized(500, 5)): number {

@@ -20,6 +20,7 @@ import {
   stripDualMeasure,
 } from "./parse.ts";
 import { UNIT_ALIASES } from "./units.ts";
+import { combineQuantities, formatCombinedQuantity } from "./quantity.ts";
 
 type Expected = Omit<ParsedIngredient, "original">;
 
@@ -45,11 +46,11 @@ describe("parseIngredient", () => {
     ["whole & fraction", "1 & 1/2 cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
     ["whole & fraction character", "1 & ½ cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
     ["fraction character glued to the number", "1½ cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk" }],
-    ["range with hyphen: upper bound", "3-4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
-    ["range with en dash", "3–4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
-    ["range with em dash and blanks", "3 — 4 cups water", { ...ml(4, "cup", 946.352), name: "Water" }],
+    ["range with hyphen: upper bound", "3-4 cups water", { quantityLower: 3, ...ml(4, "cup", 946.352), name: "Water" }],
+    ["range with en dash", "3–4 cups water", { quantityLower: 3, ...ml(4, "cup", 946.352), name: "Water" }],
+    ["range with em dash and blanks", "3 — 4 cups water", { quantityLower: 3, ...ml(4, "cup", 946.352), name: "Water" }],
     ["hyphenated mixed number", "1-1/2 cups water", { ...ml(1.5, "cup", 354.882), name: "Water" }],
-    ["range without unit", "2-3 large eggs", { quantity: 3, name: "Large eggs" }],
+    ["range without unit", "2-3 large eggs", { quantityLower: 2, quantity: 3, name: "Large eggs" }],
     ["capital T is a tablespoon", "3 T sugar", { ...ml(3, "tbsp", 44.361), name: "Sugar" }],
     ["small t is a teaspoon", "3 t sugar", { ...ml(3, "tsp", 14.787), name: "Sugar" }],
     ["two-word unit", "2 fl oz cream", { ...ml(2, "fl oz", 59.148), name: "Cream" }],
@@ -95,11 +96,13 @@ describe("parseIngredient", () => {
     ["name first without unit", "eggs 3", { quantity: 3, name: "Eggs" }],
     ["name first keeps a written form that is no unit", "Milk 1 l", { quantity: 1, unit: "l", name: "Milk" }],
 
-    ["can with a size in ounces", "1 (14.5 oz) can diced tomatoes, drained", { quantity: 1, unit: "can", unitCategory: "count", name: "Diced tomatoes", description: "drained" }],
-    ["tins with a size in grams", "2 tins (400g) chickpeas", { quantity: 2, unit: "can", unitCategory: "count", name: "Chickpeas" }],
-    ["can sized in litres is read by the general form", "1 (1 L) can tomatoes", { quantity: 1, unit: "can", quantitySI: 1, unitSI: "count", unitCategory: "count", name: "Tomatoes" }],
+    ["can with a size in ounces: the size is described", "1 (14.5 oz) can diced tomatoes, drained", { quantity: 1, unit: "can", unitCategory: "count", name: "Diced tomatoes", description: "14.5 oz, drained" }],
+    ["tins with a size in grams after the unit", "2 tins (400g) chickpeas", { quantity: 2, unit: "can", unitCategory: "count", name: "Chickpeas", description: "400g" }],
+    ["cans with the size elsewhere on the line", "2 cans tomatoes (14 oz each)", { quantity: 2, unit: "can", unitCategory: "count", name: "Tomatoes" }],
+    ["can sized in litres is a sized can too", "1 (1 L) can tomatoes", { quantity: 1, unit: "can", unitCategory: "count", name: "Tomatoes", description: "1 L" }],
 
-    ["package size dropped, note kept", "4 (6 oz) salmon fillets (skin on)", { quantity: 4, name: "Salmon fillets", notes: "skin on" }],
+    ["size after a count is described, note kept", "4 (6 oz) salmon fillets (skin on)", { quantity: 4, name: "Salmon fillets", description: "6 oz", notes: "skin on" }],
+    ["package size elsewhere is dropped", "1 cup crushed tomatoes (14 oz)", { ...ml(1, "cup", 236.588), name: "Crushed tomatoes" }],
     ["underscore note", "1/2 cup _optional_ raisins", { ...ml(0.5, "cup", 118.294), name: "Raisins", notes: "optional" }],
     ["parenthesis notes come before underscore notes", "1 cup _sifted_ flour (plain) (or cake flour)", { ...ml(1, "cup", 236.588), name: "Flour", notes: "plain; or cake flour; sifted" }],
     ["nothing but a note: the line is the name", "(optional)", { name: "(optional)", notes: "optional" }],
@@ -121,9 +124,9 @@ describe("parseIngredient", () => {
     ["For followed by a name is no header", "for the sauce", { name: "For the sauce" }],
     ["any line ending with a colon is a header", "2 cups flour:", { name: "2 cups flour:" }],
     ["quantity and unit without a name", "2 cups", { ...ml(2, "cup", 473.176), name: "" }],
-    ["no quantity in front: the whole line is the name", "Juice of 1 lemon", { name: "Juice of 1 lemon" }],
+    ["no quantity in front: the whole line is the name", "Juice of lemon", { name: "Juice of lemon" }],
     ["zero denominator is not a fraction", "1 1/0 cup x", { quantity: 1, name: "1/0 cup x" }],
-    ["lone fraction with zero denominator reads only the number", "3/0 cups", { quantity: 3, name: "/0 cups" }],
+    ["a fraction with a zero denominator is no amount at all", "3/0 cups", { name: "3/0 cups" }],
   ])("%s: %j", (_rule, line, expected) => {
     expectParsed(line, expected);
   });
@@ -149,7 +152,7 @@ describe("parseIngredient", () => {
     ["number too large is no quantity", `${"9".repeat(400)} cups flour`, { name: `${"9".repeat(400)} cups flour` }],
     ["name-first number too large is no quantity", `Flour ${"9".repeat(400)} g`, { name: `Flour ${"9".repeat(400)} g` }],
     ["slices with too large a count", `${"9".repeat(400)} slices bread`, { name: `${"9".repeat(400)} slices bread` }],
-    ["fraction with a huge denominator is no quantity: the number before it is read", `3/${"9".repeat(400)} cup`, { quantity: 3, name: `/${"9".repeat(400)} cup` }],
+    ["fraction with a huge denominator is no amount", `3/${"9".repeat(400)} cup`, { name: `3/${"9".repeat(400)} cup` }],
     ["fraction of two huge numbers is no quantity", `${"9".repeat(400)}/${"9".repeat(400)} cup`, { name: `${"9".repeat(400)}/${"9".repeat(400)} cup` }],
     ["SI overflow leaves the SI fields out", `${"9".repeat(305)} gallons`, { quantity: Number("9".repeat(305)), unit: "gallon", name: "" }],
     ["a minus sign is no part of the quantity", "-2 cups flour", { name: "-2 cups flour" }],
@@ -165,19 +168,19 @@ describe("parseIngredient", () => {
     ["glyph line as needed, without a comma", "⅛ teaspoon salt as needed", { ...ml(0.125, "tsp", 0.616125), name: "Salt as needed" }],
     ["mixed number with a glyph, for frying", "1½ tbsp oil for frying", { ...ml(1.5, "tbsp", 22.1805), name: "Oil for frying" }],
 
-    ["range in words: upper bound", "2 to 3 tablespoons butter", { ...ml(3, "tbsp", 44.361), name: "Butter" }],
-    ["range in words without unit", "3 to 5 carrots", { quantity: 5, name: "Carrots" }],
-    ["range word in capitals", "1 TO 2 cups stock", { ...ml(2, "cup", 473.176), name: "Stock" }],
-    ["range in words from a glyph", "½ to 1 tsp chilli flakes", { ...ml(1, "tsp", 4.929), name: "Chilli flakes" }],
-    ["range in words from a mixed number", "1 1/2 to 2 cups flour", { ...ml(2, "cup", 473.176), name: "Flour" }],
-    ["range in words up to a glyph mixed number", "3 to 4½ cups water", { ...ml(4.5, "cup", 1064.646), name: "Water" }],
-    ["range of slash fractions", "1/3-1/2 lb green beans", { ...grams(0.5, "lb", 226.796), name: "Green beans" }],
-    ["range from a glyph mixed number", "2½-3 cups stock", { ...ml(3, "cup", 709.764), name: "Stock" }],
-    ["range with an en dash between glyph mixed numbers", "1½–2½ cups rice", { ...ml(2.5, "cup", 591.47), name: "Rice" }],
-    ["range with an em dash between glyphs", "¼—½ tsp salt", { ...ml(0.5, "tsp", 2.4645), name: "Salt" }],
-    ["range of slash fractions with blanks", "1/2 - 3/4 cup milk", { ...ml(0.75, "cup", 177.441), name: "Milk" }],
-    ["range from a mixed number", "2 1/2-3 cups stock", { ...ml(3, "cup", 709.764), name: "Stock" }],
-    ["range up to a glyph mixed number, unit glued", "1-1½cups sugar", { ...ml(1.5, "cup", 354.882), name: "Sugar" }],
+    ["range in words: upper bound", "2 to 3 tablespoons butter", { quantityLower: 2, ...ml(3, "tbsp", 44.361), name: "Butter" }],
+    ["range in words without unit", "3 to 5 carrots", { quantityLower: 3, quantity: 5, name: "Carrots" }],
+    ["range word in capitals", "1 TO 2 cups stock", { quantityLower: 1, ...ml(2, "cup", 473.176), name: "Stock" }],
+    ["range in words from a glyph", "½ to 1 tsp chilli flakes", { quantityLower: 0.5, ...ml(1, "tsp", 4.929), name: "Chilli flakes" }],
+    ["range in words from a mixed number", "1 1/2 to 2 cups flour", { quantityLower: 1.5, ...ml(2, "cup", 473.176), name: "Flour" }],
+    ["range in words up to a glyph mixed number", "3 to 4½ cups water", { quantityLower: 3, ...ml(4.5, "cup", 1064.646), name: "Water" }],
+    ["range of slash fractions", "1/3-1/2 lb green beans", { quantityLower: 1 / 3, ...grams(0.5, "lb", 226.796), name: "Green beans" }],
+    ["range from a glyph mixed number", "2½-3 cups stock", { quantityLower: 2.5, ...ml(3, "cup", 709.764), name: "Stock" }],
+    ["range with an en dash between glyph mixed numbers", "1½–2½ cups rice", { quantityLower: 1.5, ...ml(2.5, "cup", 591.47), name: "Rice" }],
+    ["range with an em dash between glyphs", "¼—½ tsp salt", { quantityLower: 0.25, ...ml(0.5, "tsp", 2.4645), name: "Salt" }],
+    ["range of slash fractions with blanks", "1/2 - 3/4 cup milk", { quantityLower: 0.5, ...ml(0.75, "cup", 177.441), name: "Milk" }],
+    ["range from a mixed number", "2 1/2-3 cups stock", { quantityLower: 2.5, ...ml(3, "cup", 709.764), name: "Stock" }],
+    ["range up to a glyph mixed number, unit glued", "1-1½cups sugar", { quantityLower: 1, ...ml(1.5, "cup", 354.882), name: "Sugar" }],
     ["to starting a word is no range", "2 tomatoes", { quantity: 2, name: "Tomatoes" }],
 
     ["second measure in pints", "250ml/½ pint stock", { ...ml(250, "ml", 250), name: "Stock" }],
@@ -192,6 +195,155 @@ describe("parseIngredient", () => {
     ["slash with blanks on both sides between word units is an alternative", "1 cup / 250 ml milk", { ...ml(1, "cup", 236.588), name: "", alternatives: ["250 ml milk"] }],
   ])("%s: %j", (_rule, line, expected) => {
     expectParsed(line, expected);
+  });
+});
+
+// Lines as cooks and recipe sites write them, which lost their amount to the plain cascade:
+// a word before the amount, the amount after the name, "or" ranges, "juice of" lines, a
+// size after a count, a word between amount and unit, a second measure marked as rounded.
+describe("amounts in other places", () => {
+  const counted = (quantity: number, unit: string) => ({ quantity, unit, quantitySI: quantity, unitSI: "count", unitCategory: "count" }) as const;
+  // A pack of a stated size: counted, without SI values of its own.
+  const pack = (quantity: number, unit: string) => ({ quantity, unit, unitCategory: "count" }) as const;
+
+  test.each<[string, string, Expected]>([
+    ["about", "About 3 cups stock", { ...ml(3, "cup", 709.764), name: "Stock", description: "about" }],
+    ["about in lower case, fraction character", "about ⅓ cup sugar", { ...ml(1 / 3, "cup", 236.588 / 3), name: "Sugar", description: "about" }],
+    ["about before a mixed number", "About 1 1/2 cups milk", { ...ml(1.5, "cup", 354.882), name: "Milk", description: "about" }],
+    ["approximately before a range", "Approximately 2-3 lb shrimp", { quantityLower: 2, ...grams(3, "lb", 1360.776), name: "Shrimp", description: "approximately" }],
+    ["approx. glued to a metric unit", "Approx. 200g spinach", { ...grams(200, "g", 200), name: "Spinach", description: "approx." }],
+    ["generous", "Generous ½ cup cream", { ...ml(0.5, "cup", 118.294), name: "Cream", description: "generous" }],
+    ["scant in capitals", "SCANT 1 TSP SALT", { ...ml(1, "tsp", 4.929), name: "SALT", description: "scant" }],
+    ["heaping", "Heaping 1/4 cup cocoa", { ...ml(0.25, "cup", 59.147), name: "Cocoa", description: "heaping" }],
+    ["additional, with a comma part", "Additional 2 tbsp sugar, for dusting", { ...ml(2, "tbsp", 29.574), name: "Sugar", description: "additional, for dusting" }],
+    ["extra before an amount", "Extra 2 tbsp butter", { ...ml(2, "tbsp", 29.574), name: "Butter", description: "extra" }],
+    ["a tilde", "~2 cups flour", { ...ml(2, "cup", 473.176), name: "Flour", description: "~" }],
+    ["an article and a qualifier", "A generous ½ cup cream", { ...ml(0.5, "cup", 118.294), name: "Cream", description: "generous" }],
+    ["an article before an amount and unit", "A ½ cup milk", { ...ml(0.5, "cup", 118.294), name: "Milk" }],
+    ["an article before a sized pack is one pack", "An 8-ounce package cream cheese", { ...pack(1, "pkg"), name: "Cream cheese", description: "8-ounce" }],
+    ["an article before a spaced size and a pack", "an 8 oz package cream cheese", { ...pack(1, "pkg"), name: "Cream cheese", description: "8 oz" }],
+    ["an article before a hyphenated size", "A 3-pound chicken", { quantity: 1, name: "Chicken", description: "3-pound" }],
+    ["an article before a range and unit", "a 3 or 4 pound chicken", { quantityLower: 3, ...grams(4, "lb", 1814.368), name: "Chicken" }],
+    ["a number word before a sized pack", "Two 15-ounce cans chickpeas", { ...pack(2, "can"), name: "Chickpeas", description: "15-ounce" }],
+    ["number words as a range", "One or two lemons", { quantityLower: 1, quantity: 2, name: "Lemons" }],
+    ["half an", "Half an onion, diced", { quantity: 0.5, name: "Onion", description: "diced" }],
+    ["a word that only begins with an article letter", "A1 sauce", { name: "A1 sauce" }],
+    ["an article before no amount", "An onion", { name: "An onion" }],
+    ["extra before no amount stays in the name", "Extra virgin olive oil", { name: "Extra virgin olive oil" }],
+    ["a leading word before the line is to taste", "About 1 cup oil for frying", { ...ml(1, "cup", 236.588), name: "Oil for frying", description: "about" }],
+
+    ["name, amount and a long unit", "Butter, 4 tablespoons", { ...ml(4, "tbsp", 59.148), name: "Butter" }],
+    ["name, fraction character and unit", "Ice water, ½ cup", { ...ml(0.5, "cup", 118.294), name: "Ice water" }],
+    ["name, slash fraction and unit", "Ice water, 1/2 cup", { ...ml(0.5, "cup", 118.294), name: "Ice water" }],
+    ["name, mixed number with a fraction character", "Flour, 2 ½ cups", { ...ml(2.5, "cup", 591.47), name: "Flour" }],
+    ["name, unit with a stop, then a description", "Butter, 4 Tbsp., softened", { ...ml(4, "tbsp", 59.148), name: "Butter", description: "softened" }],
+    ["name, count unit, description", "Parsley, 1 bunch, chopped", { ...counted(1, "bunch"), name: "Parsley", description: "chopped" }],
+    ["name, qualifier, amount", "Milk, about 1 cup", { ...ml(1, "cup", 236.588), name: "Milk", description: "about" }],
+    ["name, a range without unit", "Eggs, 2-3", { quantityLower: 2, quantity: 3, name: "Eggs" }],
+    ["name, amount and a word that is no unit", "Eggs, 3 large", { quantity: 3, name: "Eggs", description: "large" }],
+    ["name and amount without a comma", "Eggs, 2", { quantity: 2, name: "Eggs" }],
+    ["name with a short unit and a comma", "Salt, 1 tsp", { ...ml(1, "tsp", 4.929), name: "Salt" }],
+    ["the amount after a second comma", "Pepper, freshly ground, 1 tsp", { ...ml(1, "tsp", 4.929), name: "Pepper", description: "freshly ground" }],
+    ["a long unit after a second comma", "Onion, red, 1 medium", { quantity: 1, name: "Onion", description: "red, medium" }],
+    ["name then any unit without a comma", "Butter 4 tablespoons", { ...ml(4, "tbsp", 59.148), name: "Butter" }],
+    ["name then a mixed number and unit, then a description", "Cream 1 1/2 cups, whipped", { ...ml(1.5, "cup", 354.882), name: "Cream", description: "whipped" }],
+    ["name with a digit, then the amount", "A1 steak sauce, 2 tbsp", { ...ml(2, "tbsp", 29.574), name: "A1 steak sauce" }],
+    ["name then to taste keeps a clean name", "Lemon juice, to taste", { unit: "to-taste", unitCategory: "special", name: "Lemon juice" }],
+    ["trailing handful keeps a clean name", "Parsley, a handful", { unit: "handful", unitCategory: "special", name: "Parsley" }],
+
+    ["or range without unit", "3 or 4 shallots", { quantityLower: 3, quantity: 4, name: "Shallots" }],
+    ["or range in capitals", "3 OR 4 shallots", { quantityLower: 3, quantity: 4, name: "Shallots" }],
+    ["or range with a unit", "1 or 2 cups stock", { quantityLower: 1, ...ml(2, "cup", 473.176), name: "Stock" }],
+    ["or range from a fraction character", "½ or 1 tsp chilli flakes", { quantityLower: 0.5, ...ml(1, "tsp", 4.929), name: "Chilli flakes" }],
+    ["or range from a mixed number", "1 1/2 or 2 cups flour", { quantityLower: 1.5, ...ml(2, "cup", 473.176), name: "Flour" }],
+    ["or range with a glyph mixed number", "1½ or 2 lb beef", { quantityLower: 1.5, ...grams(2, "lb", 907.184), name: "Beef" }],
+    ["or range and an alternative", "2 or 3 shallots / 1 onion", { quantityLower: 2, quantity: 3, name: "Shallots", alternatives: ["1 onion"] }],
+    ["or before no amount is no range", "2 or more eggs", { quantity: 2, name: "Or more eggs" }],
+
+    ["juice of", "Juice of 1 lemon", { quantity: 1, name: "Lemon", description: "juice" }],
+    ["juice of an or range", "Juice of 1 or 2 lemons", { quantityLower: 1, quantity: 2, name: "Lemons", description: "juice" }],
+    ["juice of a fraction character", "Juice of ½ lime", { quantity: 0.5, name: "Lime", description: "juice" }],
+    ["juice of half a", "Juice of half a lemon", { quantity: 0.5, name: "Lemon", description: "juice" }],
+    ["zest of, with a comma part", "Zest of 1 orange, finely grated", { quantity: 1, name: "Orange", description: "zest, finely grated" }],
+    ["several words before of", "Finely grated zest of 2 oranges", { quantity: 2, name: "Oranges", description: "finely grated zest" }],
+    ["juice and zest of", "Juice and zest of 1 lime", { quantity: 1, name: "Lime", description: "juice and zest" }],
+    ["of in capitals", "JUICE OF 2 LIMES", { quantity: 2, name: "LIMES", description: "JUICE" }],
+    ["leaves from a count unit", "Leaves from 4 sprigs thyme", { ...counted(4, "sprig"), name: "Thyme", description: "leaves" }],
+    ["seeds from a fraction", "Seeds from 1/2 vanilla pod", { quantity: 0.5, name: "Vanilla pod", description: "seeds" }],
+    ["juice of with a note", "Juice of 2 limes (about 1/4 cup)", { quantity: 2, name: "Limes", description: "juice", notes: "about 1/4 cup" }],
+    ["juice without of", "Juice 1 lemon", { quantity: 1, name: "Lemon", description: "juice" }],
+    ["zest and juice without of", "Zest and juice ½ orange", { quantity: 0.5, name: "Orange", description: "zest and juice" }],
+    ["a word that only begins like a fruit part is no such line", "Juicy 2 peaches", { name: "Juicy 2 peaches" }],
+
+    ["hyphenated size in parentheses", "1 (14-ounce) can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14-ounce" }],
+    ["spaced size in parentheses", "1 (14 oz) can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14 oz" }],
+    ["size glued to the count", "1(14oz) can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14oz" }],
+    ["size with a stop after the unit", "1 (15-oz.) can chickpeas, drained", { ...pack(1, "can"), name: "Chickpeas", description: "15-oz., drained" }],
+    ["hyphenated size without parentheses", "1 28-ounce can crushed tomatoes", { ...pack(1, "can"), name: "Crushed tomatoes", description: "28-ounce" }],
+    ["spaced size before a pack", "1 14.5 oz can tomatoes", { ...pack(1, "can"), name: "Tomatoes", description: "14.5 oz" }],
+    ["size after the pack", "1 can (15 ounces) black beans", { ...pack(1, "can"), name: "Black beans", description: "15 ounces" }],
+    ["size and no pack", "2 (6 oz) salmon fillets", { quantity: 2, name: "Salmon fillets", description: "6 oz" }],
+    ["hyphenated size and no pack", "2 (6-ounce) salmon fillets", { quantity: 2, name: "Salmon fillets", description: "6-ounce" }],
+    ["pound bag, no blank", "1(2 pound) bag flour", { ...pack(1, "bag"), name: "Flour", description: "2 pound" }],
+    ["pound bag, hyphen", "1 (2-pound) bag flour", { ...pack(1, "bag"), name: "Flour", description: "2-pound" }],
+    ["pound bag, short unit", "1 (2 lb) bag flour", { ...pack(1, "bag"), name: "Flour", description: "2 lb" }],
+    ["plural packs", "2 (8 ounce) packages cream cheese, softened", { ...pack(2, "pkg"), name: "Cream cheese", description: "8 ounce, softened" }],
+    ["decimal without its zero", "1 (.25 ounce) package active dry yeast", { ...pack(1, "pkg"), name: "Active dry yeast", description: ".25 ounce" }],
+    ["fluid ounces", "1 (12 fluid ounce) can evaporated milk", { ...pack(1, "can"), name: "Evaporated milk", description: "12 fluid ounce" }],
+    ["a size in inches", "1 (9-inch) unbaked pie shell", { quantity: 1, name: "Unbaked pie shell", description: "9-inch" }],
+    ["about inside the parentheses", "1 (about 3 pound) chicken", { quantity: 1, name: "Chicken", description: "about 3 pound" }],
+    ["a piece of a size", "2 1-inch pieces ginger", { ...pack(2, "piece"), name: "Ginger", description: "1-inch" }],
+    ["times a size", "2 x 400g tins chopped tomatoes", { ...pack(2, "can"), name: "Chopped tomatoes", description: "400g" }],
+    ["times sign and a size without a pack", "1 × 2kg chicken", { quantity: 1, name: "Chicken", description: "2kg" }],
+    ["a word in parentheses is a note, not a size", "2 (large) eggs", { quantity: 2, name: "Eggs", notes: "large" }],
+    ["a range count with a size", "2-3 (6 oz) salmon fillets", { quantityLower: 2, quantity: 3, name: "Salmon fillets", description: "6 oz" }],
+
+    ["heaping between number and unit", "2 heaping tablespoons cocoa", { ...ml(2, "tbsp", 29.574), name: "Cocoa", description: "heaping" }],
+    ["heaped with a short unit", "1 heaped tsp Dijon mustard", { ...ml(1, "tsp", 4.929), name: "Dijon mustard", description: "heaped" }],
+    ["rounded", "1 rounded teaspoon baking powder", { ...ml(1, "tsp", 4.929), name: "Baking powder", description: "rounded" }],
+    ["two words before the unit", "1 very full pint raspberries", { ...ml(1, "pint", 473.176), name: "Raspberries", description: "very full" }],
+    ["firmly packed", "1 firmly packed cup brown sugar, sifted", { ...ml(1, "cup", 236.588), name: "Brown sugar", description: "firmly packed, sifted" }],
+    ["a size word before a count unit", "1 large can tomatoes", { ...counted(1, "can"), name: "Tomatoes", description: "large" }],
+    ["a size word before no unit stays in the name", "3 large eggs", { quantity: 3, name: "Large eggs" }],
+    ["a counted unit with nothing after it is the name", "3 whole cloves", { quantity: 3, name: "Whole cloves" }],
+    ["a size word and a counted unit with nothing after them are the name", "2 large cloves", { quantity: 2, name: "Large cloves" }],
+    ["a word before a volume unit with nothing after it", "2 heaping tablespoons", { ...ml(2, "tbsp", 29.574), name: "", description: "heaping" }],
+    ["a hyphen between amount and unit", "3-pound chicken", { ...grams(3, "lb", 1360.776), name: "Chicken" }],
+
+    ["second measure marked as less than", "6 g/<¼ oz salt", { ...grams(6, "g", 6), name: "Salt" }],
+    ["second measure marked as more than", "15 g/>½ oz butter", { ...grams(15, "g", 15), name: "Butter" }],
+    ["second measure marked as about", "30 ml/~2 tbsp oil", { ...ml(30, "ml", 30), name: "Oil" }],
+    ["second measure marked, first in tablespoons", "1 tbsp/<½ oz sugar", { ...ml(1, "tbsp", 14.787), name: "Sugar" }],
+
+    ["decimal without its leading zero", ".5 cup milk", { ...ml(0.5, "cup", 118.294), name: "Milk" }],
+    ["a zero denominator is no amount", "1/0 cup", { name: "1/0 cup" }],
+  ])("%s: %j", (_rule, line, expected) => {
+    expectParsed(line, expected);
+  });
+
+  // One rule for every spelling of a count and a size: the same quantity, unit and name.
+  test.each([
+    ["1 (14-ounce) can tomatoes", "1 (14 ounce) can tomatoes", "1(14 oz) can tomatoes", "1 14-oz can tomatoes", "1 14 oz can tomatoes", "1 can (14 oz) tomatoes", "A 14-ounce can tomatoes", "One 14-ounce can tomatoes"],
+    ["3 or 4 shallots", "3-4 shallots", "3 – 4 shallots", "3 to 4 shallots", "3 TO 4 shallots", "Three or four shallots"],
+  ])("%s and its other spellings", (...spellings) => {
+    const read = spellings.map((line) => {
+      const { quantity, quantityLower, unit, name } = parseIngredient(line);
+      return { quantity, quantityLower, unit, name };
+    });
+    for (const other of read.slice(1)) expect(other).toEqual(read[0]);
+  });
+});
+
+describe("lines read in other places combine with plain ones", () => {
+  test.each([
+    [["About 2 cups flour", "1 cup flour"], "3 cups"],
+    [["Butter, 4 tablespoons", "2 tbsp butter"], "6 tbsp"],
+    [["3 or 4 shallots", "2 shallots"], "6"],
+    [["Juice of 1 lemon", "1 lemon, zested"], "2"],
+    [["1 (14-ounce) can tomatoes", "2 (14 oz) cans tomatoes"], "3 cans"],
+    [["2 heaping tablespoons cocoa", "1 tbsp cocoa"], "3 tbsp"],
+  ])("%j gives %s", (lines, display) => {
+    expect(formatCombinedQuantity(combineQuantities(lines.map((line) => parseIngredient(line))))).toBe(display);
   });
 });
 
@@ -361,6 +513,16 @@ describe("patterns match their plain forms", () => {
     );
   });
 
+  test("slash split of a text with single blanks reads as the general split", () => {
+    fc.assert(
+      fc.property(lineOf(" ", "/", "x", "1", "½", "g", "oz", " or ", "cups"), (text) => {
+        const collapsed = text.replace(/ +/g, " ").trim();
+        expect(splitAlternatives(collapsed, true)).toEqual(splitAlternatives(collapsed));
+      }),
+      { numRuns: 3000 },
+    );
+  });
+
   // The second measure is read for any written unit, so the short list of the
   // plain rule is no reference any more; on the texts it did read, it still is.
   test("dual measure: the plain rule's texts keep their answers", () => {
@@ -399,6 +561,7 @@ describe("properties", () => {
     .array(
       fc.oneof(
         fc.constantFrom("2", "1/2", "½", "3-4", " ", "\u00a0", "cups", "g", "LB", "(", ")", "_", ",", "/", " or ", "to taste", "a pinch of", "garlic", "cloves", "slices", ":", "&", "—", "\n"),
+        fc.constantFrom("about ", "A ", "an ", "of ", "from ", "juice ", "heaping ", "x ", "-ounce", "(14 oz)", "can ", "half ", "two ", "~", "<", ".5", "1/0"),
         fc.string({ unit: "grapheme", maxLength: 4 }),
       ),
       { maxLength: 20 },
@@ -419,6 +582,20 @@ describe("properties", () => {
         }
       }),
       { numRuns: 2000 },
+    );
+  });
+
+  test("the name is empty only on an empty line or one that is all amount and unit", () => {
+    const leadingWord = fc.constantFrom("", "About ", "a ", "Juice of ", "Scant ", "Butter, ", "One ", "A1 ");
+    fc.assert(
+      fc.property(fc.oneof(ingredientish, fc.tuple(leadingWord, ingredientish).map(([word, rest]) => word + rest)), (line) => {
+        const parsed = parseIngredient(line);
+        if (parsed.original !== "" && parsed.name === "") {
+          expect(parsed.quantity !== undefined || parsed.unit !== undefined).toBe(true);
+        }
+        if (parsed.quantityLower !== undefined) expect(parsed.quantity).toBeDefined();
+      }),
+      { numRuns: 3000 },
     );
   });
 

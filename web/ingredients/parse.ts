@@ -46,16 +46,29 @@ function isAsciiLetter(code: number): boolean {
   return (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
 }
 
-/** Whether a trimmed text begins with an amount: a digit or a fraction character. */
+/** Whether the text at `at` begins with an amount: a digit, a fraction character or ".5". */
+function amountBeginsAt(text: string, at: number): boolean {
+  const code = text.charCodeAt(at);
+  return isDigit(code) || glyphOf(code) !== undefined || (code === 0x2e && isDigit(text.charCodeAt(at + 1)));
+}
+
+/** Whether a trimmed text begins with an amount. */
 function beginsWithAmount(text: string): boolean {
-  const code = text.charCodeAt(0);
-  return isDigit(code) || glyphOf(code) !== undefined;
+  return amountBeginsAt(text, 0);
 }
 
 const AMOUNT_CHAR = new RegExp(`[0-9${Object.keys(FRACTION_VALUES).join("")}]`);
 
+// Several steps ask this of the same line; the last answer is kept.
+let amountCharText = "";
+let amountCharFound = false;
+
 function hasAmountChar(text: string): boolean {
-  return AMOUNT_CHAR.test(text);
+  if (text !== amountCharText) {
+    amountCharText = text;
+    amountCharFound = AMOUNT_CHAR.test(text);
+  }
+  return amountCharFound;
 }
 
 function skipSpace(text: string, from: number): number {
@@ -97,6 +110,7 @@ function plus(a: number | undefined, b: number | undefined): number | undefined 
 let scanEnd = 0;
 let scanPlain = false;
 // The lower bound of the range `quantityAt` read last; undefined for a single amount.
+// Scanner state only: results carry it as `lower` or `quantityLower`.
 let scanLower: number | undefined;
 
 /** `n \s* / \s* d` at `from`: its value, or nothing for no match, a zero denominator or an overflow. */
@@ -129,7 +143,13 @@ function amountAt(text: string, from: number): number | undefined {
     scanEnd = from + 1;
     return glyph;
   }
-  if (!isDigit(first)) return undefined;
+  if (!isDigit(first)) {
+    // ".25 ounce": a decimal without its leading zero.
+    if (first !== 0x2e || !isDigit(text.charCodeAt(from + 1))) return undefined;
+    scanPlain = true;
+    scanEnd = skipDigits(text, from + 1);
+    return finite(Number(text.slice(from, scanEnd)));
+  }
   const digitsEnd = skipDigits(text, from);
   const whole = integerAt(text, from, digitsEnd);
   const next = skipSpace(text, digitsEnd);
@@ -173,8 +193,11 @@ function amountAt(text: string, from: number): number | undefined {
     // 1/2
     const denominatorStart = skipSpace(text, next + 1);
     const denominatorEnd = skipDigits(text, denominatorStart);
-    const below = denominatorEnd === denominatorStart ? undefined : integerAt(text, denominatorStart, denominatorEnd);
-    if (whole !== undefined && below !== undefined && below !== 0) {
+    if (denominatorEnd > denominatorStart) {
+      const below = integerAt(text, denominatorStart, denominatorEnd);
+      // "1/0" (or a part too long to read) is no amount at all: reading its
+      // numerator alone would leave "/0" behind to be scaled as "1¼ /0".
+      if (whole === undefined || below === undefined || below === 0) return undefined;
       scanEnd = denominatorEnd;
       return whole / below;
     }
@@ -201,9 +224,14 @@ function numberThenSlash(text: string, from: number): boolean {
   return text.charCodeAt(skipSpace(text, end)) === 0x2f;
 }
 
+/** Whether the text at `at` is the word `first second` (any case) followed by white space. */
+function isShortWordAt(text: string, at: number, first: number, second: number): boolean {
+  return (text.charCodeAt(at) | 0x20) === first && (text.charCodeAt(at + 1) | 0x20) === second && isSpaceCode(text.charCodeAt(at + 2));
+}
+
 /**
- * The leading amount of a trimmed text, a range `A-B`, `A–B`, `A—B` or `A to B`
- * giving its upper bound B. After a bare number and a dash, a B followed by a
+ * The leading amount of a trimmed text, a range `A-B`, `A–B`, `A—B`, `A to B`
+ * or `A or B` giving its upper bound B. After a bare number and a dash, a B followed by a
  * slash is no bound: "1-3/4" is one and three quarters, and "1 - 3/4" stays as
  * written. Sets `scanEnd`.
  */
@@ -218,12 +246,8 @@ function quantityAt(text: string): number | undefined {
   if (isDash(code)) {
     boundStart = skipSpace(text, gap + 1);
     if (lowerPlain && numberThenSlash(text, boundStart)) boundStart = -1;
-  } else if (
-    gap > lowerEnd &&
-    (code === 0x74 || code === 0x54) &&
-    (text.charCodeAt(gap + 1) | 0x20) === 0x6f &&
-    isSpaceCode(text.charCodeAt(gap + 2))
-  ) {
+  } else if (gap > lowerEnd && (isShortWordAt(text, gap, 0x74, 0x6f) || isShortWordAt(text, gap, 0x6f, 0x72))) {
+    // "2 to 3", "3 or 4"
     boundStart = skipSpace(text, gap + 2);
   }
   if (boundStart >= 0) {
@@ -234,6 +258,7 @@ function quantityAt(text: string): number | undefined {
     }
   }
   scanEnd = lowerEnd;
+  scanPlain = lowerPlain;
   scanLower = undefined;
   return lower;
 }
@@ -242,7 +267,7 @@ export type QuantityRange = { lower?: number; value?: number; remaining: string 
 
 /**
  * The leading amount of a text as `parseQuantity` reads it, with the lower
- * bound when it is a range ("4-6", "2 to 3"): `value` is the upper bound.
+ * bound when it is a range ("4-6", "2 to 3", "3 or 4"): `value` is the upper bound.
  */
 export function parseQuantityRange(text: string): QuantityRange {
   const trimmed = trimSpace(text);
@@ -267,20 +292,21 @@ export function parseQuantity(text: string): ParsedQuantity {
 const UNIT_PUNCTUATION = ".,;:!?";
 // Longer than every written form of a unit ("fluid ounces" has 12 characters).
 const LONGEST_FORM = 16;
-const POUND_FORMS = new Set(["lb", "lbs", "lb.", "lbs."]);
 const KELVIN = 0x212a; // lower-cases to "k", as a unit prefix reads it
 
 // Each prefix as the code units it may be written with: either case.
 const METRIC_PREFIX_CODES = METRIC_UNIT_PREFIXES.map((prefix) => ({
-  prefix,
+  unit: normalizeUnit(prefix),
   lower: Array.from(prefix.toLowerCase(), (char) => char.charCodeAt(0)),
 }));
+// Their first letters in lower case: a word beginning otherwise is no prefix unit.
+const PREFIX_INITIALS: ReadonlySet<number> = new Set(METRIC_PREFIX_CODES.map(({ lower }) => lower[0]!));
 
-/** Whether `text` begins with the prefix in any case, as `toLowerCase` compares it. */
-function beginsWithPrefix(text: string, lower: readonly number[]): boolean {
-  if (text.length < lower.length) return false;
+/** Whether `text` at `from` begins with the prefix in any case, as `toLowerCase` compares it. */
+function beginsWithPrefix(text: string, from: number, lower: readonly number[]): boolean {
+  if (text.length - from < lower.length) return false;
   for (let i = 0; i < lower.length; i++) {
-    const code = text.charCodeAt(i);
+    const code = text.charCodeAt(from + i);
     const want = lower[i]!;
     if (code !== want && code !== want - 0x20 && !(want === 0x6b && code === KELVIN)) return false;
   }
@@ -288,19 +314,25 @@ function beginsWithPrefix(text: string, lower: readonly number[]): boolean {
 }
 
 /**
- * Whether a unit of `length` characters ends where the text goes on. A capital
- * right after the unit counts as a glued word ("200gFlour") only when the unit
- * itself ends in a small letter: "LB", "LARGE" and "GREEN" are words, not litres or grams.
+ * Whether a unit ending at `end` ends where the text goes on. A capital right
+ * after the unit counts as a glued word ("200gFlour") only when the unit itself
+ * ends in a small letter: "LB", "LARGE" and "GREEN" are words, not litres or grams.
  */
-function unitEndsAt(text: string, length: number): boolean {
-  if (length >= text.length) return true;
-  const next = text.charCodeAt(length);
-  return isSpaceCode(next) || (isAsciiUpper(next) && !isAsciiUpper(text.charCodeAt(length - 1)));
+function unitEndsAt(text: string, end: number): boolean {
+  if (end >= text.length) return true;
+  const next = text.charCodeAt(end);
+  return isSpaceCode(next) || (isAsciiUpper(next) && !isAsciiUpper(text.charCodeAt(end - 1)));
 }
 
-function wordEnd(text: string, from: number): number {
+/**
+ * Where the word at `from` ends. Given a `limit`, a word longer than it is not
+ * walked to its end: the answer is then `from + limit + 1`, so that a long run
+ * of letters or digits costs a bounded look, not one per reader.
+ */
+function wordEnd(text: string, from: number, limit = Infinity): number {
+  const stop = Math.min(text.length, from + limit + 1);
   let i = from;
-  while (i < text.length && !isSpaceCode(text.charCodeAt(i))) i++;
+  while (i < stop && !isSpaceCode(text.charCodeAt(i))) i++;
   return i;
 }
 
@@ -308,36 +340,57 @@ function withoutOnePunctuation(word: string): string {
   return UNIT_PUNCTUATION.includes(word.charAt(word.length - 1)) ? word.slice(0, -1) : word;
 }
 
+// Set by `unitAt`: whether the unit was one of the metric prefixes, whose rest
+// keeps its blanks as written (a word unit's rest has its blanks collapsed).
+let unitWasPrefix = false;
+
+/**
+ * The unit at `from` (not white space), as `parseUnit` reads it; sets `scanEnd`
+ * to the end of the unit's word or words.
+ */
+function unitAt(text: string, from: number): string | undefined {
+  const initial = text.charCodeAt(from);
+  if (PREFIX_INITIALS.has(initial | 0x20) || initial === KELVIN) {
+    for (const { unit, lower } of METRIC_PREFIX_CODES) {
+      if (beginsWithPrefix(text, from, lower) && unitEndsAt(text, from + lower.length)) {
+        unitWasPrefix = true;
+        scanEnd = from + lower.length;
+        return unit;
+      }
+    }
+  }
+  unitWasPrefix = false;
+  const firstEnd = wordEnd(text, from, LONGEST_FORM);
+  const first = firstEnd - from > LONGEST_FORM ? "" : text.slice(from, firstEnd);
+  const secondStart = skipSpace(text, firstEnd);
+  // Only "fl" and "fluid" begin a two-word unit. A mark after the second word
+  // goes, as after a single word: "2 fl oz, to taste" keeps its unit.
+  if (secondStart < text.length && (first.charCodeAt(0) | 0x20) === 0x66) {
+    const secondEnd = wordEnd(text, secondStart, LONGEST_FORM);
+    const pair = `${first} ${text.slice(secondStart, secondEnd)}`.toLowerCase();
+    const twoWord = exactAlias(pair) ?? exactAlias(withoutOnePunctuation(pair));
+    if (twoWord !== undefined) {
+      scanEnd = secondEnd;
+      return twoWord;
+    }
+  }
+  // A word longer than every written form is no unit; it is not looked up.
+  if (first === "") return undefined;
+  const bare = withoutOnePunctuation(first);
+  // "lb", "lbs", "lb." and "lbs." in any case are written forms of the pound, found in lower case.
+  const unit = lookupAlias(bare);
+  if (unit !== undefined) scanEnd = firstEnd;
+  return unit;
+}
+
 /** The unit at the start of a text (after its quantity), and what follows it. */
 export function parseUnit(text: string): UnitReading {
   const trimmed = trimSpace(text);
   if (trimmed === "") return { remaining: "" };
-
-  for (const { prefix, lower } of METRIC_PREFIX_CODES) {
-    if (beginsWithPrefix(trimmed, lower) && unitEndsAt(trimmed, lower.length)) {
-      return { unit: normalizeUnit(prefix), remaining: trimSpace(trimmed.slice(lower.length)) };
-    }
-  }
-
-  const firstEnd = wordEnd(trimmed, 0);
-  const first = firstEnd > LONGEST_FORM ? "" : trimmed.slice(0, firstEnd);
-  const secondStart = skipSpace(trimmed, firstEnd);
-  // Only "fl" and "fluid" begin a two-word unit. A mark after the second word
-  // goes, as after a single word: "2 fl oz, to taste" keeps its unit.
-  if (secondStart < trimmed.length && (first.charCodeAt(0) | 0x20) === 0x66) {
-    const secondEnd = wordEnd(trimmed, secondStart);
-    const pair = `${first} ${trimmed.slice(secondStart, secondEnd)}`.toLowerCase();
-    const twoWord = exactAlias(pair) ?? exactAlias(withoutOnePunctuation(pair));
-    if (twoWord !== undefined) return { unit: twoWord, remaining: collapseSpace(trimmed.slice(secondEnd)) };
-  }
-
-  // A word longer than every written form is no unit; it is not looked up.
-  if (firstEnd > LONGEST_FORM) return { remaining: trimmed };
-  const bare = withoutOnePunctuation(first);
-  const unit = POUND_FORMS.has(bare.toLowerCase()) ? "lb" : lookupAlias(bare);
-  if (unit !== undefined) return { unit, remaining: collapseSpace(trimmed.slice(firstEnd)) };
-
-  return { remaining: trimmed };
+  const unit = unitAt(trimmed, 0);
+  if (unit === undefined) return { remaining: trimmed };
+  const rest = trimmed.slice(scanEnd);
+  return { unit, remaining: unitWasPrefix ? trimSpace(rest) : collapseSpace(rest) };
 }
 
 // ---------------------------------------------------------------- notes
@@ -374,7 +427,7 @@ export function extractNotes(text: string): ExtractedNotes {
   const notes: string[] = [];
   const withoutParens = replaceEnclosed(text, "(", ")", (inner) => {
     const note = trimSpace(inner);
-    if (note !== "" && !PACKAGE_SIZE.test(note)) notes.push(note);
+    if (note !== "" && !(isDigit(note.charCodeAt(0)) && PACKAGE_SIZE.test(note))) notes.push(note);
   });
   const withoutUnderscores = replaceEnclosed(withoutParens, "_", "_", (inner) => {
     const note = trimSpace(inner);
@@ -559,13 +612,15 @@ export function stripDualMeasure(text: string): string {
   for (let slash = text.indexOf("/"); slash >= 0; slash = text.indexOf("/", slash + 1)) {
     const unitEnd = spaceBefore(text, slash, copied);
     if (unitEnd === copied || !firstMeasureBefore(text, unitEnd, copied)) continue;
-    const secondStart = skipSpace(text, slash + 1);
+    const afterSlash = skipSpace(text, slash + 1);
+    // "6 g/<¼ oz": a mark that says the second measure is rounded.
+    const secondStart = LEADING_SYMBOLS.has(text.charCodeAt(afterSlash)) ? skipSpace(text, afterSlash + 1) : afterSlash;
     const secondEnd = amountStartingAt(text, secondStart);
     if (secondEnd < 0) continue;
     const firstShort = measureShort;
     const secondUnitEnd = unitStartingAt(text, skipSpace(text, secondEnd));
     if (secondUnitEnd < 0) continue;
-    const blankBothSides = unitEnd < slash && secondStart > slash + 1;
+    const blankBothSides = unitEnd < slash && afterSlash > slash + 1;
     if (blankBothSides && !(firstShort && scanPlain)) continue;
 
     out += text.slice(copied, measureAmountEnd) + text.slice(measureUnitStart, unitEnd) + " ";
@@ -618,6 +673,10 @@ const PAIRED_ADJECTIVES = [
   "fresh or dried", "dried or fresh", "red or green", "green or red", "white or brown", "light or dark",
 ];
 
+// Searched with the case-insensitive flag rather than in a lower-cased copy, as
+// the to-taste words are: nothing outside ASCII lower-cases into these letters.
+const PAIRED_ADJECTIVE = new RegExp(PAIRED_ADJECTIVES.join("|"), "i");
+
 function hasSpace(text: string): boolean {
   for (let i = 0; i < text.length; i++) if (isSpaceCode(text.charCodeAt(i))) return true;
   return false;
@@ -627,18 +686,36 @@ function hasSpace(text: string): boolean {
 function orIsPartOfName(text: string, a: string, b: string): boolean {
   if (OR_ENDING.test(a.slice(-3))) return true;
   if (OR_BEGINNING.test(b.slice(0, 3))) return true;
-  const lower = text.toLowerCase();
-  if (PAIRED_ADJECTIVES.some((phrase) => lower.includes(phrase))) return true;
+  if (PAIRED_ADJECTIVE.test(text)) return true;
   return !hasSpace(b) && b.length < 6 && !isAsciiUpper(b.charCodeAt(0));
 }
 
-/** Other ingredients offered with " / " or " or ". */
-export function splitAlternatives(text: string): SplitAlternatives {
+/**
+ * `splitSlashes` with trimmed ends, for a text whose white space is single
+ * blanks: there every slash with blanks on both sides is a " / ", and the
+ * string's own split finds them.
+ */
+function splitCollapsedSlashes(text: string, rest: string[]): string {
+  if (!text.includes(" / ")) return trimSpace(text);
+  const parts = text.split(" / ");
+  const first = trimSpace(parts[0]!);
+  if (parts.length === 1) return first;
+  for (let i = 1; i < parts.length - 1; i++) rest.push(parts[i]!);
+  const last = trimSpace(parts[parts.length - 1]!);
+  if (last !== "") rest.push(last);
+  return first;
+}
+
+/**
+ * Other ingredients offered with " / " or " or ". `collapsed` says the text's
+ * white space is single blanks already, as the parser hands it over.
+ */
+export function splitAlternatives(text: string, collapsed = false): SplitAlternatives {
   // A second measure needs an amount: a text without a digit or fraction character has none.
   let main = text.includes("/") && hasAmountChar(text) ? stripDualMeasure(text) : text;
   const alternatives: string[] = [];
   if (main.includes("/")) {
-    const first = splitSlashes(main, alternatives, true);
+    const first = collapsed ? splitCollapsedSlashes(main, alternatives) : splitSlashes(main, alternatives, true);
     if (alternatives.length > 0 || first !== trimSpace(main)) main = first;
   }
   const or = OR_WORD.test(main) ? OR_SPLIT.exec(main) : null;
@@ -710,6 +787,12 @@ export const NAME_FIRST_AMOUNT = pattern(
 );
 export const NAME_FIRST_FRACTION = pattern(`^(.*?\\S)\\s+(${FRACTION})(?:\\s*,.*)?$`);
 
+/** The name part of a name-first line: "Eggs, 2" is named "Eggs", not "Eggs,". */
+function nameBeforeAmount(text: string): string {
+  const name = trimSpace(text);
+  return name.length > 1 && name.charCodeAt(name.length - 1) === 0x2c ? trimSpace(name.slice(0, -1)) : name;
+}
+
 /** "Vanilla extract 1 tsp", "Flour 1,5 kg", "Sugar ½": the amount after the name. */
 export function parseNameFirst(text: string): ParsedIngredient | undefined {
   // The name part starts the text, and it may not begin with a digit.
@@ -718,11 +801,22 @@ export function parseNameFirst(text: string): ParsedIngredient | undefined {
   const quantity = amount === null ? undefined : finite(Number(amount[2]!.replace(",", ".")));
   if (amount !== null && quantity !== undefined) {
     const unit = amount[3] === undefined ? undefined : normalizeUnit(amount[3]);
-    return measured(quantity, unit, capitalize(trimSpace(amount[1]!)), text);
+    // "Milk, about 1 cup": the qualifier before the amount is no part of the name.
+    let name = nameBeforeAmount(amount[1]!);
+    const lastWord = wordStartBefore(name, name.length);
+    const qualifier = lastWord > 0 ? name.slice(lastWord).toLowerCase() : "";
+    const qualified = LEADING_QUALIFIERS.has(qualifier) || ARTICLES.has(qualifier);
+    if (qualified) name = nameBeforeAmount(name.slice(0, lastWord));
+    // "Pepper, freshly ground 1 tsp": what follows the name's comma describes it.
+    const { cleanName, description } = splitDescription(name);
+    const out = measured(quantity, undefined, unit, capitalize(cleanName), text);
+    const described = joinDescriptions(description, LEADING_QUALIFIERS.has(qualifier) ? qualifier : undefined);
+    if (described !== undefined) out.description = described;
+    return out;
   }
   const glyph = NAME_FIRST_FRACTION.exec(text);
   if (glyph !== null) {
-    return { quantity: glyphOf(glyph[2]!.charCodeAt(0))!, name: capitalize(trimSpace(glyph[1]!)), original: text };
+    return { quantity: glyphOf(glyph[2]!.charCodeAt(0))!, name: capitalize(nameBeforeAmount(glyph[1]!)), original: text };
   }
   return undefined;
 }
@@ -741,13 +835,22 @@ const HANDFUL_WORD = /handful/i;
 export const TRAILING_HANDFUL = pattern("^(.*?\\S)\\s+a\\s+handful(?:\\s*,\\s*(.+))?$", "i");
 const SLICES = pattern("^(\\d+)\\s+(?:(\\w+)\\s+)?slices?\\s+(?:of\\s+)?(.+)$", "i");
 const SLICE_WORD = /slice/i;
+// Words one of the shapes read after a leading number needs: "handful", "garlic", "slice".
+const SHAPE_WORD = /handful|arlic|slice/i;
 const CANS = pattern("^(\\d+(?:\\.\\d+)?)\\s+(?:can|cans|tin|tins)\\s+(.+)$", "i");
 const CAN_SIZE = pattern("\\(\\d+(?:\\.\\d+)?\\s*(?:oz|g|ml)", "i");
 
 /** Quantity and unit with the SI fields that follow from them; unknown fields are left out. */
-function measured(quantity: number | undefined, unit: string | undefined, name: string, original: string): ParsedIngredient {
+function measured(
+  quantity: number | undefined,
+  lower: number | undefined,
+  unit: string | undefined,
+  name: string,
+  original: string,
+): ParsedIngredient {
   const out: ParsedIngredient = { name, original };
   if (quantity !== undefined) out.quantity = quantity;
+  if (quantity !== undefined && lower !== undefined) out.quantityLower = lower;
   if (unit === undefined) return out;
   const info = unitInfo(unit);
   if (quantity !== undefined && info !== undefined) {
@@ -774,6 +877,7 @@ function specialUnit(original: string, rest: string, unit: "pinch" | "handful"):
 function parseShape(original: string): ParsedIngredient | undefined {
   const initial = original.charCodeAt(0);
   if (isDigit(initial)) {
+    if (!SHAPE_WORD.test(original)) return undefined;
     const handful = parseHandful(original, false);
     if (handful !== undefined) return handful;
     const garlic = parseGarlicCloves(original);
@@ -814,10 +918,413 @@ function parseHandful(original: string, leading: boolean): ParsedIngredient | un
   if (handful !== null) return specialUnit(original, handful[1]!, "handful");
   const trailing = TRAILING_HANDFUL.exec(original);
   if (trailing === null) return undefined;
-  const out: ParsedIngredient = { unit: "handful", unitCategory: "special", name: capitalize(trimSpace(trailing[1]!)), original };
+  const out: ParsedIngredient = { unit: "handful", unitCategory: "special", name: capitalize(nameBeforeAmount(trailing[1]!)), original };
   if (trailing[2] !== undefined) out.description = trimSpace(trailing[2]);
   return out;
 }
+
+// ---------------------------------------------------------------- words around the amount
+
+/** Two descriptions as one, the first in front; either may be absent. */
+function joinDescriptions(first: string | undefined, second: string | undefined): string | undefined {
+  if (first === undefined || first === "") return second === "" ? undefined : second;
+  return second === undefined || second === "" ? first : `${first}, ${second}`;
+}
+
+/** "Juice" as "juice", but "JUICE" as it is. */
+function lowerFirst(text: string): string {
+  const code = text.charCodeAt(0);
+  return isAsciiUpper(code) && !isAsciiUpper(text.charCodeAt(1)) ? String.fromCharCode(code + 0x20) + text.slice(1) : text;
+}
+
+// Words in front of an amount that say how much rather than what ("About 3
+// cups stock", "Scant 1 tsp salt"): set aside, and kept in the description.
+const LEADING_QUALIFIERS: ReadonlySet<string> = new Set([
+  "about", "approximately", "approx", "approx.", "roughly", "around", "generous", "scant", "heaping",
+  "heaped", "rounded", "level", "additional", "extra", "plus", "another", "good",
+]);
+// "A 3-pound chicken": an article is set aside too, but says nothing worth keeping.
+const ARTICLES: ReadonlySet<string> = new Set(["a", "an"]);
+const LEADING_SYMBOLS: ReadonlySet<number> = new Set([0x7e, 0x2248, 0x3c, 0x3e]); // ~ ≈ < >
+const NUMBER_WORDS: ReadonlyMap<string, string> = new Map([
+  ["one", "1"], ["two", "2"], ["three", "3"], ["four", "4"], ["five", "5"], ["six", "6"],
+  ["seven", "7"], ["eight", "8"], ["nine", "9"], ["ten", "10"], ["eleven", "11"], ["twelve", "12"],
+]);
+// Longer than every word above ("approximately" has 13 characters).
+const LONGEST_LEADING_WORD = 13;
+const NUMBER_WORD_INITIALS = new Set(["o", "t", "f", "s", "e", "n"]);
+const HALF = pattern("half\\s", "i");
+
+/** A number word at `at` followed by a blank: its digits, or nothing. Sets `scanEnd` after the word. */
+function numberWordAt(text: string, at: number): string | undefined {
+  const end = wordEnd(text, at, 6);
+  if (end - at > 6 || end >= text.length) return undefined;
+  const digits = NUMBER_WORDS.get(text.slice(at, end).toLowerCase());
+  if (digits !== undefined) scanEnd = end;
+  return digits;
+}
+
+type Leading = { rest: string; setAside: string[]; article: boolean };
+
+/**
+ * Qualifier words, an article or a symbol from `from` on, up to the amount they
+ * stand before; a number word ("Two 15-ounce cans") is the amount itself.
+ * Nothing when the words do not end at an amount.
+ */
+function qualifiedAmount(text: string, from: number, setAside: string[]): Leading | undefined {
+  let at = from;
+  let article = false;
+  for (let words = 0; words < 4; words++) {
+    if (amountBeginsAt(text, at)) return at === 0 ? undefined : { rest: text.slice(at), setAside, article };
+    const code = text.charCodeAt(at);
+    if (LEADING_SYMBOLS.has(code)) {
+      setAside.push(text.charAt(at));
+      at = skipSpace(text, at + 1);
+      article = false;
+      continue;
+    }
+    const digits = numberWordAt(text, at);
+    if (digits !== undefined) return { rest: digits + numberWordRange(text, skipSpace(text, scanEnd)), setAside, article: false };
+    const end = wordEnd(text, at, LONGEST_LEADING_WORD);
+    if (end - at > LONGEST_LEADING_WORD || end >= text.length) return undefined;
+    const word = text.slice(at, end).toLowerCase();
+    if (word === "half") {
+      // "Juice of half a lemon"
+      const articleAt = skipSpace(text, end);
+      const articleEnd = wordEnd(text, articleAt, 2);
+      if (articleEnd >= text.length || !ARTICLES.has(text.slice(articleAt, articleEnd).toLowerCase())) return undefined;
+      return { rest: `½ ${text.slice(skipSpace(text, articleEnd))}`, setAside, article: false };
+    }
+    if (ARTICLES.has(word)) article = true;
+    else if (LEADING_QUALIFIERS.has(word)) {
+      setAside.push(word);
+      article = false;
+    } else return undefined;
+    at = skipSpace(text, end);
+  }
+  return undefined;
+}
+
+/** The text after a number word, with "or two", "to three" right after it in digits too. */
+function numberWordRange(text: string, at: number): string {
+  if (isShortWordAt(text, at, 0x6f, 0x72) || isShortWordAt(text, at, 0x74, 0x6f)) {
+    const upperAt = skipSpace(text, at + 2);
+    const upper = numberWordAt(text, upperAt);
+    if (upper !== undefined) return ` ${text.slice(at, at + 2)} ${upper}${text.slice(scanEnd)}`;
+  }
+  return ` ${text.slice(at)}`;
+}
+
+const OF_WORDS: ReadonlySet<string> = new Set(["of", "from"]);
+const OF_WORD = pattern("\\s(?:of|from)\\s", "i");
+// The parts of a fruit written before its amount without an "of": "Juice 1 lemon".
+const CITRUS_PART = pattern("^(?:juice|zest|rind)\\b", "i");
+
+/**
+ * "Juice of 1 lemon", "Finely grated zest of 2 oranges", "Leaves from 4 sprigs
+ * thyme": up to four words, then "of" or "from", then the amount the line is
+ * about; "Juice 1 lemon" and "Zest ½ orange" go without the "of".
+ */
+function partOfAmount(text: string, citrus: boolean): Leading | undefined {
+  let at = 0;
+  for (let words = 0; words < 5; words++) {
+    if (citrus && words > 0 && amountBeginsAt(text, at)) return { rest: text.slice(at), setAside: [lowerFirst(trimSpace(text.slice(0, at)))], article: false };
+    const end = wordEnd(text, at, LONGEST_FORM);
+    if (end - at > LONGEST_FORM || end >= text.length) return undefined;
+    if (words > 0 && end - at <= 4 && OF_WORDS.has(text.slice(at, end).toLowerCase())) {
+      const part = lowerFirst(trimSpace(text.slice(0, at)));
+      return qualifiedAmount(text, skipSpace(text, end), [part]);
+    }
+    for (let i = at; i < end; i++) if (amountBeginsAt(text, i)) return undefined;
+    at = skipSpace(text, end);
+  }
+  return undefined;
+}
+
+/** A line whose amount comes after a leading word or phrase, read as the line from its amount on. */
+function parseLeadingWords(original: string): ParsedIngredient | undefined {
+  const initial = String.fromCharCode(original.charCodeAt(0) | 0x20);
+  if (!hasAmountChar(original) && !HALF.test(original) && !(NUMBER_WORD_INITIALS.has(initial) && numberWordAt(original, 0) !== undefined)) {
+    return undefined;
+  }
+  const citrus = CITRUS_PART.test(original);
+  const leading = qualifiedAmount(original, 0, []) ?? (citrus || OF_WORD.test(original) ? partOfAmount(original, citrus) : undefined);
+  if (leading === undefined) return undefined;
+  // "An 8-ounce package cream cheese" is one package, as "1 (8-ounce) package" is.
+  let inner: ParsedIngredient | undefined;
+  if (leading.article && beginsWithAmount(leading.rest)) {
+    const counted = `1 ${leading.rest}`;
+    if (withoutSize(counted, counted.includes("(")) !== undefined) inner = parseIngredient(counted);
+  }
+  inner ??= parseIngredient(leading.rest);
+  if (inner.quantity === undefined && inner.unit === undefined) return undefined;
+  const out: ParsedIngredient = { ...inner, original };
+  const description = joinDescriptions(leading.setAside.join(" "), inner.description);
+  if (description !== undefined) out.description = description;
+  return out;
+}
+
+// ---------------------------------------------------------------- sizes after a count
+
+function isMeasureUnit(unit: string | undefined): boolean {
+  const category = unit === undefined ? undefined : unitInfo(unit)?.category;
+  return category === "volume" || category === "weight" || category === "length";
+}
+
+/** A count unit ("can", "package", "bag") at `at`: the end of its word, or -1. */
+function packUnitAt(text: string, at: number): number {
+  const unit = unitAt(text, at);
+  return unit !== undefined && unitInfo(unit)?.category === "count" ? scanEnd : -1;
+}
+
+const SIZE_QUALIFIERS: ReadonlySet<string> = new Set(["about", "approx", "approx.", "approximately", "roughly", "~"]);
+
+/** Whether a text is a measure: an amount (or range) and a unit of volume, weight or length, then anything. */
+function isMeasure(text: string): boolean {
+  let from = 0;
+  const firstEnd = wordEnd(text, 0, LONGEST_LEADING_WORD);
+  if (firstEnd < text.length && SIZE_QUALIFIERS.has(text.slice(0, firstEnd).toLowerCase())) from = skipSpace(text, firstEnd);
+  const amount = from === 0 ? text : text.slice(from);
+  if (quantityAt(amount) === undefined) return false;
+  let at = scanEnd;
+  if (amount.charCodeAt(at) === 0x2d) at++;
+  return isMeasureUnit(unitAt(amount, skipSpace(amount, at)));
+}
+
+// Where the size `sizeAt` or `parenthesisedSize` read ends.
+let sizeEnd = 0;
+
+function parenthesisedSize(text: string, at: number): string | undefined {
+  const close = text.indexOf(")", at + 1);
+  if (close < 0) return undefined;
+  const inner = trimSpace(text.slice(at + 1, close));
+  if (!isMeasure(inner)) return undefined;
+  sizeEnd = close + 1;
+  return inner;
+}
+
+/**
+ * The size of what a count counts, at `at`: "(14-ounce)", "(6 oz)", "14-ounce",
+ * and "14.5 oz" when a pack follows ("1 14.5 oz can") or `multiplied` says a
+ * "2 x" came before it. `spaced` tells whether blanks part it from the count,
+ * as every form but the parenthesised one needs.
+ */
+function sizeAt(text: string, at: number, spaced: boolean, multiplied = false): string | undefined {
+  if (text.charCodeAt(at) === 0x28) return parenthesisedSize(text, at);
+  if (!spaced || amountAt(text, at) === undefined) return undefined;
+  const amountEnd = scanEnd;
+  if (text.charCodeAt(amountEnd) === 0x2d) {
+    if (!isMeasureUnit(unitAt(text, amountEnd + 1))) return undefined;
+  } else {
+    if (!isMeasureUnit(unitAt(text, skipSpace(text, amountEnd)))) return undefined;
+    const unitEnd = scanEnd;
+    const packStart = skipSpace(text, unitEnd);
+    if (!multiplied && (packStart === unitEnd || packUnitAt(text, packStart) < 0)) return undefined;
+    scanEnd = unitEnd;
+  }
+  sizeEnd = scanEnd;
+  return text.slice(at, sizeEnd);
+}
+
+type Sized = { text: string; size: string };
+
+const ONE_SPACE = pattern("\\s");
+
+// The amount `withoutSize` read last and the line it read it from: the general
+// form usually reads the same line again, and takes it from here.
+let countText = "";
+let countValue: number | undefined;
+let countEnd = 0;
+let countLower: number | undefined;
+
+/** `quantityAt`, answered from what `withoutSize` read when it is the same text. */
+function leadingQuantity(text: string): number | undefined {
+  if (text !== countText) return quantityAt(text);
+  scanEnd = countEnd;
+  scanLower = countLower;
+  return countValue;
+}
+
+/**
+ * "1 (14-ounce) can tomatoes", "2 (6 oz) salmon fillets", "2 tins (400g)
+ * chickpeas": the line without the size of what it counts, and that size.
+ */
+function withoutSize(line: string, hasParenthesis: boolean): Sized | undefined {
+  // Without a parenthesis, a size is an amount or an "x" in the word after the count's first.
+  if (!hasParenthesis) {
+    const gap = line.search(ONE_SPACE);
+    const second = gap < 0 ? Number.NaN : line.charCodeAt(skipSpace(line, gap));
+    if (!isDigit(second) && glyphOf(second) === undefined && second !== 0x2e && second !== 0x78 && second !== 0x58 && second !== 0xd7) {
+      return undefined;
+    }
+  }
+  const count = quantityAt(line);
+  countText = line;
+  countValue = count;
+  countEnd = scanEnd;
+  countLower = scanLower;
+  if (count === undefined) return undefined;
+  const at = skipSpace(line, countEnd);
+  const next = line.charCodeAt(at);
+  // Most lines go on with a unit or a name and hold no parenthesis: no size to look for.
+  if (next !== 0x28 && next !== 0x78 && next !== 0x58 && next !== 0xd7 && !amountBeginsAt(line, at) && !line.includes("(", at)) {
+    return undefined;
+  }
+  const size = sizeAt(line, at, at > countEnd);
+  if (size !== undefined) return { text: `${line.slice(0, countEnd)} ${line.slice(sizeEnd)}`, size };
+  // "2 x 400g tins tomatoes", "1 × 2kg chicken"
+  const times = line.charCodeAt(at);
+  if ((times === 0x78 || times === 0x58 || times === 0xd7) && isSpaceCode(line.charCodeAt(at + 1))) {
+    const multipliedSize = sizeAt(line, skipSpace(line, at + 1), true, true);
+    if (multipliedSize !== undefined) return { text: `${line.slice(0, countEnd)} ${line.slice(sizeEnd)}`, size: multipliedSize };
+  }
+  // "2 tins (400g)": a parenthesis right after the word that may be the pack.
+  const packWordEnd = wordEnd(line, at, LONGEST_FORM);
+  if (packWordEnd - at > LONGEST_FORM || line.charCodeAt(skipSpace(line, packWordEnd)) !== 0x28) return undefined;
+  const packEnd = packUnitAt(line, at);
+  if (packEnd < 0) return undefined;
+  const parenthesis = skipSpace(line, packEnd);
+  if (line.charCodeAt(parenthesis) !== 0x28) return undefined;
+  const packSize = parenthesisedSize(line, parenthesis);
+  return packSize === undefined ? undefined : { text: `${line.slice(0, packEnd)} ${line.slice(sizeEnd)}`, size: packSize };
+}
+
+// ---------------------------------------------------------------- units after words
+
+// Words between an amount and its unit: "2 heaping tablespoons", "1 very full pint".
+const UNIT_QUALIFIERS: ReadonlySet<string> = new Set([
+  "very", "full", "heaping", "heaped", "rounded", "level", "scant", "generous", "good", "large",
+  "small", "medium", "big", "packed", "firmly", "lightly", "loosely", "tightly", "well", "fat",
+]);
+
+type LateUnit = { unit: string; remaining: string; words?: string };
+
+/** The unit after the amount behind a hyphen ("3-pound") or qualifier words ("2 heaping tablespoons"). */
+function unitAfterWords(text: string): LateUnit | undefined {
+  if (text.charCodeAt(0) === 0x2d) {
+    const unit = unitAt(text, 1);
+    return unit === undefined ? undefined : { unit, remaining: collapseSpace(text.slice(scanEnd)) };
+  }
+  const start = skipSpace(text, 0);
+  let at = start;
+  for (let words = 0; words < 3; words++) {
+    const end = wordEnd(text, at, 8);
+    if (end - at > 8 || end >= text.length || !UNIT_QUALIFIERS.has(text.slice(at, end).toLowerCase())) return undefined;
+    const next = skipSpace(text, end);
+    const unit = unitAt(text, next);
+    if (unit !== undefined) {
+      const remaining = collapseSpace(text.slice(scanEnd));
+      // With nothing after a counted unit, the words and the unit are the name: "2 large cloves".
+      if (remaining === "" && unitInfo(unit)?.category === "count") return undefined;
+      return { unit, remaining, words: collapseSpace(text.slice(start, end)) };
+    }
+    at = next;
+  }
+  return undefined;
+}
+
+type Amount = { quantity?: number; lower?: number; unit?: string; rest: string; words?: string };
+
+/** The amount, its unit and the rest of a text that begins with its amount (or does not). */
+function readAmount(text: string): Amount {
+  // The text is trimmed and its blanks collapsed, so what follows the unit needs only trimming.
+  const quantity = text === "" ? undefined : leadingQuantity(text);
+  if (quantity === undefined) {
+    const unit = text === "" ? undefined : unitAt(text, 0);
+    return unit === undefined ? { rest: text } : { unit, rest: text.slice(skipSpace(text, scanEnd)) };
+  }
+  const lower = scanLower;
+  const quantityEnd = scanEnd;
+  const unit = unitAt(text, skipSpace(text, quantityEnd));
+  if (unit !== undefined) return { quantity, lower, unit, rest: text.slice(skipSpace(text, scanEnd)) };
+  const afterQuantity = text.slice(quantityEnd);
+  const late = unitAfterWords(afterQuantity);
+  if (late === undefined) return { quantity, lower, rest: trimSpace(afterQuantity) };
+  return { quantity, lower, unit: late.unit, rest: late.remaining, words: late.words };
+}
+
+/** Drops a leading "of " ("1 cup of sugar"). */
+function withoutOf(text: string): string {
+  const rest = trimSpace(text);
+  if ((rest.charCodeAt(0) | 0x20) === 0x6f && (rest.charCodeAt(1) | 0x20) === 0x66 && rest.charCodeAt(2) === 0x20) {
+    return trimSpace(rest.slice(3));
+  }
+  return rest;
+}
+
+// ---------------------------------------------------------------- the name before the amount
+
+type NameFirst = { name: string; amount: Amount; description?: string };
+
+/**
+ * "Butter, 4 tablespoons", "Ice water, about ½ cup", "Eggs, 2 large", "Pepper,
+ * freshly ground, 1 tsp": the amount after one of the first commas; what stands
+ * between the first comma and that one describes the name.
+ */
+function amountAfterComma(text: string, first: number): NameFirst | undefined {
+  const name = trimSpace(text.slice(0, first));
+  if (name === "") return undefined;
+  for (let comma = first, commas = 0; comma >= 0 && commas < 3; comma = text.indexOf(",", comma + 1), commas++) {
+    const named = amountAfterOneComma(text, comma);
+    if (named === undefined) continue;
+    const between = comma === first ? undefined : trimSpace(text.slice(first + 1, comma));
+    return { name, amount: named.amount, description: joinDescriptions(between, named.description) };
+  }
+  return undefined;
+}
+
+function amountAfterOneComma(text: string, comma: number): Omit<NameFirst, "name"> | undefined {
+  let tail = trimSpace(text.slice(comma + 1));
+  let setAside: string | undefined;
+  if (!amountBeginsAt(tail, 0)) {
+    const leading = qualifiedAmount(tail, 0, []);
+    if (leading === undefined) return undefined;
+    tail = leading.rest;
+    setAside = leading.setAside.join(" ");
+  }
+  const amount = readAmount(tail);
+  if (amount.quantity === undefined) return undefined;
+  const rest = amount.rest.charCodeAt(0) === 0x2c ? trimSpace(amount.rest.slice(1)) : amount.rest;
+  return { amount, description: joinDescriptions(joinDescriptions(setAside, amount.words), rest) };
+}
+
+/** Where the word ending at `end` starts (after white space or at 0). */
+function wordStartBefore(text: string, end: number): number {
+  let i = end;
+  while (i > 0 && !isSpaceCode(text.charCodeAt(i - 1))) i--;
+  return i;
+}
+
+/** "Butter 4 tablespoons", "Cream 1 1/2 cups, whipped": an amount and any unit end the text before its first comma. */
+function amountAndUnitAtEnd(text: string, comma: number): NameFirst | undefined {
+  const head = comma < 0 ? text : trimSpace(text.slice(0, comma));
+  const unitStart = wordStartBefore(head, head.length);
+  if (unitStart === 0) return undefined;
+  let amountEnd = spaceBefore(head, unitStart, 0);
+  let unit = unitAt(head, unitStart);
+  if (unit === undefined || scanEnd !== head.length) {
+    // "fl oz"
+    const pairStart = wordStartBefore(head, amountEnd);
+    unit = pairStart > 0 ? unitAt(head, pairStart) : undefined;
+    if (unit === undefined || scanEnd !== head.length) return undefined;
+    amountEnd = spaceBefore(head, pairStart, 0);
+  }
+  // The amount is the last one to three words before the unit ("2", "1 1/2", "2 to 3").
+  let start = amountEnd;
+  let found = -1;
+  for (let words = 0; words < 3 && start > 0; words++) {
+    start = wordStartBefore(head, spaceBefore(head, start, 0));
+    if (amountBeginsAt(head, start) && quantityAt(head.slice(start, amountEnd)) !== undefined && scanEnd === amountEnd - start) found = start;
+  }
+  if (found <= 0) return undefined;
+  const name = trimSpace(head.slice(0, found));
+  if (name === "" || beginsWithAmount(name)) return undefined;
+  const amount = readAmount(head.slice(found));
+  const description = comma < 0 ? undefined : trimSpace(text.slice(comma + 1));
+  return { name, amount, description: description === "" ? undefined : description };
+}
+
+// ---------------------------------------------------------------- the cascade itself
 
 export function parseIngredient(line: string): ParsedIngredient {
   const original = trimSpace(line);
@@ -825,20 +1332,35 @@ export function parseIngredient(line: string): ParsedIngredient {
   // A line ending with a colon is a header whatever it begins with.
   if (original.charCodeAt(original.length - 1) === 0x3a) return { name: original, original };
 
+  const initial = original.charCodeAt(0);
+  const amountFirst = amountBeginsAt(original, 0);
+  if (!amountFirst) {
+    const leading = parseLeadingWords(original);
+    if (leading !== undefined) return leading;
+  }
+
   const shaped = parseShape(original);
   if (shaped !== undefined) return shaped;
 
-  let clean = original;
+  // A line without notes has its blanks collapsed first, so that no reader
+  // after this one walks a long blank run again; notes keep theirs as written.
+  const parenthesis = original.includes("(");
+  const hasNotes = parenthesis || original.includes("_");
+  const spaced = hasNotes ? original : collapseSpace(original);
+  const sized = amountFirst && isDigit(initial) ? withoutSize(spaced, parenthesis) : undefined;
+  const text = sized === undefined ? spaced : sized.text;
+
+  let clean = text;
   let notes: string | undefined;
-  if (original.includes("(") || original.includes("_")) {
-    const extracted = extractNotes(original);
+  if (hasNotes) {
+    const extracted = extractNotes(text);
     clean = extracted.clean;
     if (extracted.notes.length > 0) notes = extracted.notes.join("; ");
-  } else {
-    clean = collapseSpace(original);
+  } else if (sized !== undefined) {
+    clean = collapseSpace(text);
   }
 
-  if (isDigit(clean.charCodeAt(0))) {
+  if (sized === undefined && isDigit(clean.charCodeAt(0))) {
     const can = CANS.exec(clean);
     const canCount = can === null ? undefined : finite(Number(can[1]));
     if (can !== null && canCount !== undefined && CAN_SIZE.test(original)) {
@@ -850,23 +1372,51 @@ export function parseIngredient(line: string): ParsedIngredient {
     }
   }
 
-  const { main, alternatives } = splitAlternatives(clean);
-  const trimmedMain = trimSpace(main);
-  const quantity = trimmedMain === "" ? undefined : quantityAt(trimmedMain);
-  const afterQuantity = quantity === undefined ? trimmedMain : trimmedMain.slice(scanEnd);
-  const { unit, remaining: afterUnit } = parseUnit(afterQuantity);
-
-  let rest = trimSpace(afterUnit);
-  if ((rest.charCodeAt(0) | 0x20) === 0x6f && (rest.charCodeAt(1) | 0x20) === 0x66 && rest.charCodeAt(2) === 0x20) {
-    rest = trimSpace(rest.slice(3));
+  if (!amountBeginsAt(clean, 0) && hasAmountChar(clean)) {
+    const comma = clean.indexOf(",");
+    const named = (comma > 0 ? amountAfterComma(clean, comma) : undefined) ?? amountAndUnitAtEnd(clean, comma);
+    if (named !== undefined) {
+      const { quantity, lower, unit } = named.amount;
+      const out = measured(quantity, lower, unit, capitalize(named.name), original);
+      if (named.description !== undefined) out.description = named.description;
+      if (notes !== undefined) out.notes = notes;
+      return out;
+    }
   }
-  const { cleanName, description } = splitDescription(rest);
+
+  const split = splitAlternatives(clean, true);
+  let main = trimSpace(split.main);
+  let alternatives = split.alternatives;
+  // "3 or 4 shallots" is a range, not 3 with "4 shallots" instead.
+  const last = alternatives.length - 1;
+  if (last >= 0 && amountBeginsAt(alternatives[last]!, 0) && isBareAmount(main)) {
+    main = `${main} or ${alternatives[last]!}`;
+    alternatives = alternatives.slice(0, last);
+  }
+  const { quantity, lower, unit, rest, words } = readAmount(main);
+
+  const { cleanName, description } = splitDescription(withoutOf(rest));
   const noAmount = (quantity === undefined || quantity === 0) && unit === undefined;
   const name = cleanName === "" && noAmount ? original : cleanName;
 
-  const out = measured(quantity, unit, capitalize(name), original);
-  if (description !== undefined) out.description = description;
+  const out = measured(quantity, lower, unit, capitalize(name), original);
+  const described = joinDescriptions(sized?.size, joinDescriptions(words, description));
+  if (described !== undefined) out.description = described;
   if (alternatives.length > 0) out.alternatives = alternatives;
   if (notes !== undefined) out.notes = notes;
+  if (sized !== undefined) {
+    // A counted pack of a given size has no volume or weight of its own here;
+    // a tin is a can, as on a can line.
+    delete out.quantitySI;
+    delete out.unitSI;
+    if (unit === "tin") out.unit = "can";
+    const category = unit === undefined ? undefined : unitInfo(unit)?.category;
+    if (category !== undefined) out.unitCategory = category;
+  }
   return out;
+}
+
+/** Whether a trimmed text is nothing but one amount. */
+function isBareAmount(text: string): boolean {
+  return quantityAt(text) !== undefined && scanEnd === text.length;
 }

@@ -30,6 +30,7 @@ describe("white space helpers", () => {
     ["trims Unicode blanks", trimSpace, "\u00a0\u2009 a b \u3000", "a b"],
     ["keeps the byte-order mark", trimSpace, "\ufeffa", "\ufeffa"],
     ["collapses runs to one blank", collapseSpace, " a \t\u00a0 b ", "a b"],
+    ["a lone no-break space or tab becomes a blank, single blanks stay", collapseSpace, "a\u00a0b c\td  e", "a b c d e"],
     ["capitalises the first character only", capitalize, "éclair aux Fraises", "Éclair aux Fraises"],
     ["capitalises an astral first character without splitting it", capitalize, "𝑥y", "𝑥y"],
     ["capitalising an empty text", capitalize, "", ""],

@@ -75,11 +75,13 @@ const WS_RUN = pattern("\\s+", "g");
 
 // White space other than a single blank: what collapsing would change.
 const NEEDS_COLLAPSE = new RegExp(`[${WHITE_SPACE_CHARS.replace(" ", "")}]|  `);
+// The same, as runs: replacing only these leaves the single blanks alone.
+const COLLAPSIBLE_RUN = new RegExp(`${WS}${WS}+|[${WHITE_SPACE_CHARS.replace(" ", "")}]`, "g");
 
 /** Every run of white space as one blank, trimmed; a text that is so already comes back as it is. */
 export function collapseSpace(text: string): string {
   const trimmed = trimSpace(text);
-  return NEEDS_COLLAPSE.test(trimmed) ? trimSpace(trimmed.replace(WS_RUN, " ")) : trimmed;
+  return NEEDS_COLLAPSE.test(trimmed) ? trimSpace(trimmed.replace(COLLAPSIBLE_RUN, " ")) : trimmed;
 }
 
 /** Words between runs of white space, without empty ends. */

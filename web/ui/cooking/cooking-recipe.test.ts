@@ -36,18 +36,34 @@ describe("ingredient chip text", () => {
 
 test("a mention of a line whose amount is a range carries both bounds to its chip", () => {
   const recipe = cookingRecipe({
-    method: "<p>Beat the eggs, then add the milk.</p>",
+    method: "<p>Beat the eggs, then add the milk, the shallots, the lemons and the stock.</p>",
     servings: "2",
     ingredients: [
       { id: "eggs", item: "4-6 large eggs" },
       { id: "milk", item: "1 cup milk" },
+      { id: "shallots", item: "3 or 4 shallots" },
+      // The range after a leading phrase or word, not at the line's start.
+      { id: "lemons", item: "Juice of 1 or 2 lemons" },
+      { id: "stock", item: "About 2-3 cups stock" },
     ],
   });
   const chips = recipe.mentionsOf(0).map((m) => [m.ingredientId, mentionChipText(m, true, 2)]);
   expect(chips).toEqual([
     ["eggs", "8–12 eggs"],
     ["milk", "2 cups milk"],
+    ["shallots", "6–8 shallots"],
+    ["lemons", "2–4 lemons"],
+    ["stock", "4–6 cups stock"],
   ]);
+});
+
+test("scaled checklist lines: an or-range scales both bounds, a zero denominator is no amount to scale", () => {
+  const lines = [
+    { id: "a", item: "3 or 4 shallots" },
+    { id: "b", item: "1/0 cup" },
+    { id: "c", item: "1 (14-ounce) can tomatoes" },
+  ];
+  expect(checklistLines(lines, 2, 4).map((l) => l.text)).toEqual(["6–8 shallots", "1/0 cup", "2 (14-ounce) cans tomatoes"]);
 });
 
 describe("servings", () => {

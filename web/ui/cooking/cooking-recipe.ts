@@ -3,7 +3,7 @@
 // servings (the checklist's lines), never per redraw. A step's mentions are
 // found when the step is first shown (or is next to the one shown) and kept:
 // the mention finder is the costly part, and a long method should open at once.
-import { formatQuantity, parseIngredient, parseQuantityRange, pluralizeUnit } from "../../ingredients/index.ts";
+import { formatQuantity, parseIngredient, pluralizeUnit } from "../../ingredients/index.ts";
 import { detectIngredientMentions } from "./mentions.ts";
 import { orderIngredientsByMention, parseServingsCount, scaleIngredientLine } from "./servings.ts";
 import { splitMethodSteps, type HtmlParser } from "./steps.ts";
@@ -30,9 +30,8 @@ export type CookingRecipe = {
 /** A line for the mention finder, with the lower bound of an amount that is a range. */
 function ingredientEntry(line: CookingLine): IngredientEntry {
   const parsed = parseIngredient(line.item);
-  const { lower, value } = parseQuantityRange(line.item);
-  // Only when the parser's amount is the range's upper bound, read at the line's start.
-  return lower !== undefined && value === parsed.quantity ? { id: line.id, parsed, quantityLower: lower } : { id: line.id, parsed };
+  const lower = parsed.quantityLower;
+  return lower === undefined ? { id: line.id, parsed } : { id: line.id, parsed, quantityLower: lower };
 }
 
 export function cookingRecipe(recipe: CookingRecipeInput, parser?: HtmlParser): CookingRecipe {
