@@ -1,6 +1,6 @@
 // Making a recipe's stored ingredient lines match an edited list: which rows go,
-// which change their text, which lines come in, and the page's own writes that
-// the rows do not show yet.
+// which change their text or their key, which lines come in with which keys, and
+// the page's own writes that the rows do not show yet.
 
 import { NonEmptyString1000, err, ok, type Result } from "../store/core/index.ts";
 import { comparePositions, keysBetween, keysForUnkeyed } from "./position-keys.ts";

@@ -1,4 +1,4 @@
-// Position keys of list rows (ingredient lines, tags, pictures, a course's dishes):
+// Position keys of list rows (a recipe's ingredient lines and tags):
 // fractional-indexing keys, so that a line put between two others writes its own
 // row only. A key made here ends in this device's tie-breaker, so two devices
 // putting a line at one place apart never make equal keys. Keys compare as plain
