@@ -112,6 +112,7 @@ describe("merged view", () => {
     ["two typed amounts", [{ item: "2 lemons" }, { item: "3 lemons" }], ["Lemons", "5"]],
     ["one typed amount alone says it once, as typed", [{ item: "2 lemons" }], ["2 lemons", ""]],
     ["a typed text without an amount names the line as before", [{ item: "lemons" }, { item: "Lemons", amount: "3" }], ["lemons", "3"]],
+    ["a plain name joined to a variety shows the variety", [{ item: "Onions" }, { item: "onion" }, { item: "Red onion", amount: "1" }], ["Red onion", "1"]],
   ])("no amount said twice: %s", (_rule, rows, [name, total]) => {
     const lines = mergeGroceryItems(
       rows.map((values) => row(values)),

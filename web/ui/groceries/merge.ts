@@ -7,6 +7,7 @@ import {
   groupSimilarItems,
   normalizeIngredientName,
   parseIngredient,
+  productWords,
   remembered,
 } from "../../ingredients/index.ts";
 import { resolveAisle, type IngredientMappings } from "../../model/ingredient-mappings.ts";
@@ -81,16 +82,20 @@ function saysOwnAmount(row: GroceryItemRow): boolean {
 }
 
 /**
- * The name a line shows: its most frequent text. A text that says its own
- * amount is shown only when the line has no total: beside "(5)", "2 lemons"
- * would say a second amount, so the most frequent text without one names the
- * line, else the name the parser reads in the text.
+ * The name a line shows: its most frequent text. A line that holds a named
+ * variety is named by a text that names it: "Onions" joined to "Red onion"
+ * are bought as a red onion. A text that says its own amount is shown only
+ * when the line has no total: beside "(5)", "2 lemons" would say a second
+ * amount, so the most frequent text without one names the line, else the
+ * name the parser reads in the text.
  */
 function displayNameOf(group: readonly GroceryItemRow[], total: string): string {
-  if (total === "") return mostFrequent(group.map((row) => row.item));
-  const plain = group.filter((row) => !saysOwnAmount(row));
+  const named = group.filter((row) => productWords(row.item).variety !== "");
+  const rows = named.length > 0 ? named : group;
+  if (total === "") return mostFrequent(rows.map((row) => row.item));
+  const plain = rows.filter((row) => !saysOwnAmount(row));
   if (plain.length > 0) return mostFrequent(plain.map((row) => row.item));
-  return parse(mostFrequent(group.map((row) => row.item))).name;
+  return parse(mostFrequent(rows.map((row) => row.item))).name;
 }
 
 /**
