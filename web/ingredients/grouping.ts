@@ -264,8 +264,9 @@ export function groupSimilarItems<T extends { readonly item: string }>(
   const groupOfWords = new Map<string, string>();
   const groupNames: ProductWords[] = [];
   const groupKeys: string[] = [];
-  // The variety each group has taken so far, by index, and the index of each key.
+  // The variety each group has taken so far and its items, by index, and the index of each key.
   const groupVarieties: string[] = [];
+  const groupLists: T[][] = [];
   const indexOfKey = new Map<string, number>();
   // The groups, by index, that a name could match: only those with its joined
   // text, or with as many words of the same first letters (see sameProduct).
@@ -280,14 +281,14 @@ export function groupSimilarItems<T extends { readonly item: string }>(
   let reusing = lastGrouping.threshold === threshold;
 
   for (const entry of items) {
-    const { name, form, seen, identity } = groupingFormsOf(entry.item);
+    const { name, form, seen, identity, initials } = groupingFormsOf(entry.item);
     let key = groupOfWords.get(identity);
     if (key === undefined) {
       const index = order.length;
       reusing &&= lastGrouping.order[index] === seen;
       if (reusing) key = lastGrouping.keys[index]!;
       else {
-        for (const i of candidateGroups(byJoined.get(name.joined), byInitials.get(initialsOf(name)))) {
+        for (const i of candidateGroups(byJoined.get(name.joined), byInitials.get(initials))) {
           if (varietiesAgree(name.variety, groupVarieties[i]!) && sameProductWords(name, groupNames[i]!, threshold)) {
             key = groupKeys[i]!;
             break;
@@ -299,20 +300,21 @@ export function groupSimilarItems<T extends { readonly item: string }>(
       order.push(seen);
       keys.push(key);
     }
-    const group = groups.get(key);
-    if (group === undefined) {
-      groups.set(key, [entry]);
-      const index = groupNames.length;
+    const index = indexOfKey.get(key);
+    if (index === undefined) {
+      const list = [entry];
+      groups.set(key, list);
+      const created = groupNames.length;
+      groupLists.push(list);
       groupNames.push(name);
       groupKeys.push(key);
       groupVarieties.push(name.variety);
-      indexOfKey.set(key, index);
-      pushAt(byJoined, name.joined, index);
-      pushAt(byInitials, initialsOf(name), index);
+      indexOfKey.set(key, created);
+      pushAt(byJoined, name.joined, created);
+      pushAt(byInitials, initials, created);
     } else {
-      group.push(entry);
-      const index = indexOfKey.get(key)!;
-      if (groupVarieties[index] === "") groupVarieties[index] = name.variety;
+      groupLists[index]!.push(entry);
+      if (name.variety !== "" && groupVarieties[index] === "") groupVarieties[index] = name.variety;
     }
   }
   lastGrouping = { threshold, order, keys };
@@ -352,5 +354,5 @@ const groupingFormsOf = remembered((item: string) => {
   const form = normalizeIngredientName(item);
   // Product and variety words: equal for two names means one group.
   const identity = name.variety === "" ? name.text : `${name.text} (${name.variety})`;
-  return { name, form, identity, seen: `${identity}\u0000${form}` };
+  return { name, form, identity, initials: initialsOf(name), seen: `${identity}\u0000${form}` };
 });
