@@ -17,9 +17,14 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["arugula", ["rocket", "roquette", "rucola", "rocket leaves", "wild rocket"]],
   ["beet", ["beetroot", "beetroots", "red beet"]],
   ["bell pepper", ["capsicum", "sweet pepper", "bell capsicum"]],
+  // A coloured pepper at the greengrocer is a bell pepper; the spices have longer names below.
+  ["red bell pepper", ["red pepper", "red capsicum", "red sweet pepper"]],
+  ["green bell pepper", ["green pepper", "green capsicum"]],
+  ["yellow bell pepper", ["yellow pepper", "yellow capsicum"]],
+  ["orange bell pepper", ["orange pepper", "orange capsicum"]],
   ["zucchini", ["courgette", "courgettes", "zucchinis"]],
   ["eggplant", ["aubergine", "brinjal"]],
-  ["cilantro", ["coriander leaf", "coriander leaves", "fresh coriander", "chinese parsley", "coriander sprig", "cilantro leaf"]],
+  ["cilantro", ["coriander", "coriander leaf", "coriander leaves", "fresh coriander", "chinese parsley", "coriander sprig", "cilantro leaf"]],
   ["scallion", ["green onion", "spring onion", "salad onion", "scallion onion"]],
   ["snow pea", ["mangetout", "mange tout", "mange-tout"]],
   ["rutabaga", ["swede"]],
@@ -52,6 +57,9 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["snap pea", ["sugar snap pea", "sugar snap", "sugarsnap pea"]],
   ["pea", ["petit pois", "petits pois", "garden pea", "english pea", "green pea"]],
   ["okra", ["bhindi"]],
+  ["sweet potato", ["kumara", "camote"]],
+  ["collard green", ["collard", "collard leaf"]],
+  ["prune", ["dried plum"]],
   ["tomatillo", ["husk tomato", "mexican husk tomato"]],
   ["endive", ["belgian endive", "witlof", "witloof"]],
   ["mixed salad green", ["mesclun", "spring mix", "salad mix", "mixed greens", "mixed salad leaf", "salad leaf"]],
@@ -112,6 +120,7 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["buffalo mozzarella", ["mozzarella di bufala", "bufala mozzarella", "buffalo mozzarella cheese"]],
   ["cream cheese", ["philadelphia", "philadelphia cream cheese", "soft cheese", "neufchatel"]],
   ["buttermilk", ["cultured buttermilk"]],
+  ["milk powder", ["powdered milk", "dried milk", "dry milk", "milk powder"]],
   ["evaporated milk", ["evaporated whole milk"]],
   ["sweetened condensed milk", ["condensed milk", "sweet condensed milk"]],
   ["cottage cheese", ["small curd cottage cheese"]],
@@ -129,6 +138,7 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["ground veal", ["minced veal", "veal mince"]],
   ["shrimp", ["prawn", "king prawn", "tiger prawn", "tiger shrimp", "jumbo shrimp", "jumbo prawn"]],
   ["bacon", ["streaky bacon", "bacon rasher", "rasher", "bacon strip", "bacon slice"]],
+  ["smoked salmon", ["lox", "nova lox", "smoked salmon slice"]],
   ["prosciutto", ["parma ham", "prosciutto di parma", "prosciutto crudo"]],
   ["pork shoulder", ["pork butt", "boston butt", "pork shoulder roast"]],
   ["squid", ["calamari", "squid tube"]],
@@ -145,6 +155,8 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["sausage", ["banger", "sausage link"]],
   ["white fish", ["whitefish", "white fish fillet", "firm white fish"]],
     ["short rib", ["beef short rib"]],
+  ["ribeye steak", ["ribeye", "rib eye", "rib-eye", "rib eye steak", "rib-eye steak", "scotch fillet"]],
+  ["sirloin steak", ["sirloin", "strip steak", "new york strip", "new york strip steak", "porterhouse steak"]],
 
   // ---- Pantry and baking: British and American names of one bag.
   ["powdered sugar", ["confectioners sugar", "confectioner sugar", "icing sugar", "confectioners", "sugar powder", "pure icing sugar"]],
@@ -189,7 +201,8 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["pecan", ["pecan half", "pecan piece"]],
   ["cashew", ["cashew nut", "cashew piece"]],
   ["almond", ["whole almond", "almond nut"]],
-  ["sesame seed", ["sesame", "white sesame seed"]],
+  ["sesame seed", ["sesame"]],
+  ["pumpkin seed", ["pepita", "pumpkin kernel"]],
   ["flaxseed", ["flax seed", "linseed", "flax"]],
   ["psyllium husk", ["isabgol", "psyllium"]],
 
@@ -315,9 +328,26 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["hash brown", ["hashbrown", "hash brown potato", "hash browned potato"]],
   ["tater tot", ["potato gem", "potato tot"]],
   ["ice cream", ["icecream", "ice-cream"]],
-  ["mixed vegetable", ["frozen mixed vegetable", "mixed veg", "mixed veggie", "stir fry vegetable mix"]],
-  ["mixed berry", ["frozen berry", "frozen mixed berry", "berry mix", "summer fruit", "forest fruit"]],
+  ["mixed vegetable", ["mixed veg", "mixed veggie", "stir fry vegetable mix"]],
+  ["mixed berry", ["berry mix", "summer fruit", "forest fruit"]],
 
   // ---- Pack words: a can, a tin and a jar are one way of selling, whichever word the line uses.
   ["canned", ["can", "tin", "tinned", "jar", "jarred"]],
+];
+
+/**
+ * Names that mean another product only when they are all a line says: "pepper"
+ * on its own is ground black pepper ("salt and pepper"), though "red pepper"
+ * is a vegetable, and "vanilla" is the extract, though vanilla ice cream is
+ * ice cream. Read after the modifiers are set aside, so "freshly ground
+ * pepper" is black pepper too; names are written as the line writes them,
+ * so "peppers" in the plural are the vegetable.
+ */
+export const ALONE_SYNONYMS: readonly SynonymEntry[] = [
+  ["black pepper", ["pepper"]],
+  ["bell pepper", ["peppers"]],
+  ["vanilla extract", ["vanilla"]],
+  ["soy sauce", ["soy"]],
+  ["jasmine rice", ["jasmine"]],
+  ["ground beef", ["mince"]],
 ];

@@ -90,15 +90,23 @@ export const MODIFIER_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = (() => 
   const entries: [string, readonly string[]][] = [
     ["leaf", leafy],
     ["rib", ["celery"]],
+    // Fresh ginger is the root; fresh turmeric root is not the ground spice, so only ginger.
+    ["root", ["ginger", "galangal"]],
+    ["mixed", ["berry", "nut", "seed", "green", "mushroom", "olive", "pepper", "bean"]],
+    ["steak", ["tuna", "salmon", "swordfish", "cod", "halibut", "mahi"]],
+    ["cube", ["ice"]],
+    ["wrap", ["tortilla"]],
+    ["sheet", ["nori", "lasagna", "pastry", "phyllo", "gelatin", "seaweed", "rice"]],
+    ["ball", ["mozzarella", "bocconcini", "dough"]],
     ["hot", ["water"]],
     // A fish fillet is how fish is sold.
     ["fillet", fish],
     // Sold frozen or chilled only: the word adds nothing.
-    ["frozen", ["pastry", "phyllo", "edamame", "tot", "hash", "shortcrust", "waffle"]],
+    ["frozen", ["pastry", "phyllo", "edamame", "tot", "hash", "shortcrust", "waffle", "vegetable"]],
     // Sold dried only.
     ["dried", ["lentil", "pasta", "spaghetti", "noodle", "split", "bay", "macaroni", "penne"]],
     // Sold in a tin or jar anyway.
-    ["canned", ["crushed", "diced", "paste", "puree", "sauce", "stewed", "chickpea", "black-eyed", "kidney", "cannellini", "navy", "pinto", "black", "borlotti", "refried", "baked", "lima", "fava", "adzuki", "haricot", "lentil", "coconut", "evaporated", "condensed", "chipotle", "adobo", "roasted", "passata", "heart", "caper", "olive", "chestnut", "bamboo", "sweetened", "milk"]],
+    ["canned", ["crushed", "diced", "paste", "puree", "sauce", "stewed", "chickpea", "black-eyed", "kidney", "cannellini", "navy", "pinto", "black", "borlotti", "refried", "baked", "lima", "fava", "adzuki", "haricot", "lentil", "coconut", "evaporated", "condensed", "chipotle", "adobo", "roasted", "passata", "heart", "caper", "olive", "chestnut", "bamboo", "sweetened", "milk", "sardine", "anchovy"]],
   ];
   return new Map(entries.map(([word, beside]) => [word, new Set(beside)]));
 })();
@@ -115,7 +123,7 @@ export const VARIETIES: ReadonlyMap<string, ReadonlySet<string>> = (() => {
     ["onion", [...colours, "sweet", "vidalia", "spanish", "walla", "maui", "bermuda"]],
     ["bell", colours],
     ["capsicum", colours],
-    ["cabbage", [...colours, "savoy", "napa", "pointed", "hispi", "sweetheart"]],
+    ["cabbage", [...colours, "savoy", "pointed", "hispi", "sweetheart"]],
     ["grape", [...colours, "concord", "seedless"]],
     ["apple", [...colours, "granny", "smith", "honeycrisp", "gala", "fuji", "braeburn", "lady", "golden", "delicious", "cox", "bramley", "mcintosh", "jonagold", "cripps", "envy", "jazz", "cortland", "rome", "cooking", "eating"]],
     ["pear", [...colours, "bosc", "anjou", "bartlett", "comice", "conference", "asian", "williams", "seckel"]],
@@ -157,7 +165,7 @@ export const VARIETIES: ReadonlyMap<string, ReadonlySet<string>> = (() => {
     ["beer", ["light", "dark", "pale", "wheat", "amber"]],
     ["oat", ["rolled", "steel-cut", "steel", "cut", "quick", "instant", "quick-cooking", "jumbo", "scottish", "irish"]],
     ["tortilla", ["flour", "corn", "whole-wheat", "wholemeal", "spinach", "low-carb"]],
-    ["bread", [...colours, "wholemeal", "whole-wheat", "wholegrain", "multigrain", "rye", "crusty", "country", "rustic", "seeded", "italian", "french"]],
+    ["bread", [...colours, "sourdough", "wholemeal", "whole-wheat", "wholegrain", "multigrain", "rye", "crusty", "country", "rustic", "seeded", "italian", "french"]],
     ["salmon", ["atlantic", "sockeye", "king", "coho", "chinook", "pink", "wild", "farmed"]],
     ["honey", ["manuka", "clover", "orange", "blossom", "acacia", "wildflower", "buckwheat"]],
     ["butter", ["creamy", "smooth", "crunchy", "chunky"]],
@@ -167,6 +175,10 @@ export const VARIETIES: ReadonlyMap<string, ReadonlySet<string>> = (() => {
     ["molasses", ["blackstrap", "light", "dark", "robust", "mild"]],
     ["breadcrumb", ["panko", "italian", "seasoned", "plain"]],
     ["quinoa", ["red", "black", "tricolor", "tricolour", "white"]],
+    ["date", ["medjool", "deglet", "noor"]],
+    ["steak", ["sirloin", "ribeye", "rib-eye", "flank", "skirt", "hanger", "strip", "t-bone", "porterhouse", "rump", "minute", "chuck", "round", "tri-tip", "flat", "iron", "new", "york"]],
+    ["tofu", ["firm", "extra-firm", "silken", "soft", "medium", "medium-firm", "smoked"]],
+    ["pickle", ["dill", "sweet", "bread-and-butter", "kosher"]],
     ["peppercorn", ["black", "white", "pink", "green", "sichuan", "szechuan"]],
     ["sesame", ["black", "white"]],
     ["mozzarella", ["buffalo", "low-moisture", "part-skim"]],
@@ -185,13 +197,14 @@ export const KIND_NOUNS: ReadonlyMap<string, ReadonlySet<string>> = new Map(
     [
       ["cheese", ["cheddar", "parmesan", "parmigiano", "reggiano", "mozzarella", "feta", "ricotta", "gruyere", "gouda", "brie", "halloumi", "mascarpone", "pecorino", "romano", "manchego", "gorgonzola", "provolone", "fontina", "emmental", "camembert", "paneer", "stilton", "asiago", "colby", "havarti", "jarlsberg", "taleggio", "cotija", "burrata", "comte", "raclette", "edam", "roquefort", "wensleydale", "cheshire", "jack", "monterey", "fresco", "oaxaca", "mimolette", "labneh", "quark", "grana", "padano", "reblochon", "munster", "muenster", "chevre", "ricotta-salata", "leicester", "lancashire", "caerphilly", "gloucester", "dolcelatte", "cambozola"]],
       ["sauce", ["sriracha", "worcestershire", "tabasco", "hoisin", "teriyaki", "marinara", "pesto", "harissa", "sambal", "ponzu", "tamari", "gochujang", "tahini", "chimichurri", "tzatziki", "salsa", "ketchup", "aioli", "bechamel", "tkemali"]],
-      ["paste", ["harissa", "gochujang", "miso", "tahini", "sambal", "tamarind", "wasabi", "anchovy", "doubanjiang"]],
+      ["paste", ["harissa", "gochujang", "miso", "tahini", "sambal", "tamarind", "wasabi", "doubanjiang"]],
       ["pepper", ["jalapeno", "habanero", "serrano", "poblano", "anaheim", "shishito", "padron", "piquillo", "pimiento", "fresno", "scotch", "bonnet", "guajillo", "ancho", "pasilla", "arbol", "cubanelle", "peppadew", "calabrian", "chipotle"]],
       ["chili", ["jalapeno", "habanero", "serrano", "poblano", "anaheim", "arbol", "ancho", "guajillo", "pasilla", "chipotle", "fresno", "scotch", "bonnet", "cayenne", "kashmiri", "aleppo", "calabrian"]],
       ["sausage", ["chorizo", "andouille", "kielbasa", "bratwurst", "merguez", "boudin", "bockwurst", "weisswurst", "knackwurst", "cumberland", "toulouse", "lap", "cheong", "nduja"]],
       ["wine", ["marsala", "shaoxing", "sherry", "port", "madeira", "vermouth", "prosecco", "champagne"]],
+      ["noodle", ["spaghetti", "fettuccine", "linguine", "macaroni", "lasagna", "tagliatelle", "pappardelle"]],
       ["pasta", ["penne", "spaghetti", "fusilli", "rigatoni", "farfalle", "orecchiette", "linguine", "fettuccine", "tagliatelle", "pappardelle", "macaroni", "orzo", "ziti", "rotini", "conchiglie", "bucatini", "gemelli", "campanelle", "radiatori", "paccheri", "cavatappi", "ditalini", "angel", "capellini", "tortellini", "ravioli", "gnocchi", "lasagna"]],
-      ["seed", ["chia", "poppy", "caraway", "nigella", "hemp", "carom", "ajwain", "fenugreek", "celery"]],
+      ["seed", ["chia", "poppy", "caraway", "nigella", "hemp", "carom", "ajwain"]],
       ["nut", ["macadamia", "brazil", "pistachio", "pecan", "walnut", "cashew", "hazelnut", "almond", "peanut", "candlenut", "kukui", "tiger"]],
       ["berry", ["goji", "acai"]],
     ] as const

@@ -8,7 +8,7 @@
 // than the stored normal form keeps ("crushed" and "ground" matter here).
 
 import { AISLE_DICTIONARY } from "./aisles.ts";
-import { SYNONYMS } from "./grouping-synonyms.ts";
+import { ALONE_SYNONYMS, SYNONYMS } from "./grouping-synonyms.ts";
 import { KIND_NOUNS, MODIFIER_BESIDE, MODIFIER_WORDS, PRODUCT_BESIDE, PRODUCT_WORDS, VARIETIES } from "./grouping-words.ts";
 import { DEFAULT_SIMILARITY_THRESHOLD, boundedLevenshtein, normalizeIngredientName } from "./normalize.ts";
 import { speller } from "./spelling.ts";
@@ -125,6 +125,16 @@ function withSynonyms(words: readonly string[]): string[] {
   return result;
 }
 
+let aloneNames: ReadonlyMap<string, readonly string[]> | undefined;
+
+/** The product a name of this one word means when it stands alone, in the singular or plural it is written in. */
+function aloneSynonym(word: string, name: string): readonly string[] | undefined {
+  aloneNames ??= new Map(ALONE_SYNONYMS.flatMap(([canonical, others]) => others.map((other) => [other, nameWords(canonical)] as const)));
+  const plural = `${word}s`;
+  const written = name.toLowerCase().split(/[^\p{L}]+/u).includes(plural) ? plural : word;
+  return aloneNames.get(written);
+}
+
 // "(1 can)", "(two 15-oz tins)": a note that says how the thing comes packed.
 const PACK_NOTE = /\([^)]*\b(?:cans?|tins?|jars?)\b[^)]*\)/i;
 
@@ -144,6 +154,8 @@ function computeProductWords(name: string): ProductWords {
   });
   // A name of modifiers only ("whole cloves", "fresh") is its last word: English puts the thing last.
   if (core.length === 0 && all.length > 0) core.push(all[all.length - 1]!);
+  const alone = core.length === 1 && variety.length === 0 ? aloneSynonym(core[0]!, name) : undefined;
+  if (alone !== undefined) core.splice(0, 1, ...alone);
   const joined = core.join("");
   const words = [...new Set(core)].sort();
   return { words, text: words.join(" "), joined, variety: variety.toSorted().join(" ") };
