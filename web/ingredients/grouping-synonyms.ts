@@ -15,7 +15,13 @@ export type SynonymEntry = readonly [name: string, others: readonly string[]];
 export const SYNONYMS: readonly SynonymEntry[] = [
   // ---- Produce: British, Australian and American names of one vegetable or fruit.
   ["arugula", ["rocket", "roquette", "rucola", "rocket leaves", "wild rocket"]],
-  ["beet", ["beetroot", "beetroots", "red beet"]],
+  ["beet", ["beetroot", "beetroots"]],
+  ["red onion", ["purple onion", "spanish red onion"]],
+  ["red cabbage", ["purple cabbage"]],
+  ["thai chili", ["bird eye chili", "birds eye chili", "bird's eye chili", "birds-eye chili", "bird's-eye chili", "bird chili", "thai chile", "thai bird chili"]],
+  ["little gem lettuce", ["little gem", "baby gem lettuce", "baby gem"]],
+  ["pomegranate seed", ["pomegranate aril", "pomegranate kernel"]],
+  ["fresh turmeric", ["turmeric root", "fresh turmeric root"]],
   ["bell pepper", ["capsicum", "sweet pepper", "bell capsicum"]],
   // A coloured pepper at the greengrocer is a bell pepper; the spices have longer names below.
   ["red bell pepper", ["red pepper", "red capsicum", "red sweet pepper"]],
@@ -128,6 +134,8 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["egg", ["hen egg", "free range egg", "chicken egg"]],
   ["creme fraiche", ["cream fraiche"]],
   ["milk", ["cow milk"]],
+  ["skim milk", ["skimmed milk", "fat-free milk", "nonfat milk"]],
+  ["soy milk", ["soya milk", "soymilk", "soy drink", "soya drink"]],
 
   // ---- Meat and fish: minced is ground, a prawn is a shrimp.
   ["ground beef", ["minced beef", "beef mince", "hamburger meat", "hamburger", "ground chuck"]],
@@ -219,6 +227,7 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["tomato passata", ["passata", "strained tomato", "sieved tomato", "tomato sieved"]],
   ["tomato paste", ["tomato concentrate", "concentrated tomato paste", "double concentrated tomato paste", "double concentrate tomato paste"]],
   ["chipotle in adobo", ["chipotle pepper in adobo", "chipotle pepper in adobo sauce", "chipotle in adobo sauce", "chipotle chile in adobo", "chipotle chili in adobo", "chipotle chilli in adobo"]],
+  ["sun-dried tomato", ["sundried tomato", "sun dried tomato"]],
   ["roasted red pepper", ["roasted pepper", "roasted capsicum", "roasted red capsicum", "fire-roasted red pepper", "fire roasted pepper", "roasted bell pepper"]],
   ["pumpkin puree", ["canned pumpkin", "pumpkin pulp", "solid pack pumpkin", "pureed pumpkin", "pumpkin pure"]],
   ["coconut milk", ["coconut milk unsweetened", "full-fat coconut milk", "full fat coconut milk", "canned coconut milk"]],
@@ -228,6 +237,9 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["vegetable stock", ["vegetable broth", "veggie stock", "veggie broth", "vegetarian stock", "veg stock"]],
   ["fish stock", ["fish broth", "seafood stock"]],
   ["bouillon cube", ["stock cube", "bouillon"]],
+  ["chicken bouillon cube", ["chicken stock cube", "chicken bouillon", "chicken stock pot"]],
+  ["beef bouillon cube", ["beef stock cube", "beef bouillon", "beef stock pot"]],
+  ["vegetable bouillon cube", ["vegetable stock cube", "vegetable bouillon", "veg stock cube", "vegetable stock pot"]],
 
   // ---- Condiments, sauces, oils and vinegars.
   ["ketchup", ["catsup", "tomato ketchup", "catchup"]],
@@ -262,6 +274,12 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["honey", ["runny honey", "clear honey", "liquid honey", "raw honey"]],
   ["peanut butter", ["peanut paste", "natural peanut butter"]],
   ["golden syrup", ["light treacle", "lyle golden syrup"]],
+  ["agave syrup", ["agave", "agave nectar", "light agave syrup"]],
+  ["hazelnut spread", ["nutella", "chocolate hazelnut spread"]],
+  ["jam", ["preserve", "fruit spread"]],
+  ["extract", ["essence"]],
+  ["vanilla paste", ["vanilla bean paste"]],
+  ["soybean", ["soya bean", "soy bean"]],
   ["tamarind paste", ["tamarind concentrate", "tamarind pulp", "tamarind puree"]],
   ["pesto", ["basil pesto", "pesto genovese", "pesto sauce"]],
   ["marinara sauce", ["marinara", "pasta sauce", "spaghetti sauce", "tomato pasta sauce"]],
@@ -349,5 +367,7 @@ export const ALONE_SYNONYMS: readonly SynonymEntry[] = [
   ["vanilla extract", ["vanilla"]],
   ["soy sauce", ["soy"]],
   ["jasmine rice", ["jasmine"]],
+  ["chicken drumstick", ["drumstick"]],
+  ["chicken wing", ["wing"]],
   ["ground beef", ["mince"]],
 ];

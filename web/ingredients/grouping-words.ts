@@ -70,7 +70,7 @@ export const PRODUCT_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = new Map(
       // Granulated garlic is a jar of dried garlic, not a head.
       ["granulated", ["garlic", "onion"]],
       // Fresh mozzarella sits in whey, fresh pasta in the chiller, fresh bay and yeast apart from the dried.
-      ["fresh", ["mozzarella", "pasta", "bay", "yeast", "lasagna", "fettuccine", "tagliatelle", "gnocchi"]],
+      ["fresh", ["mozzarella", "pasta", "bay", "yeast", "lasagna", "fettuccine", "tagliatelle", "gnocchi", "turmeric"]],
       // Tinned where the shop also sells it fresh: canned tomatoes are not a bag of tomatoes.
       ["canned", ["tomato", "corn", "pea", "pineapple", "peach", "pear", "apricot", "cherry", "mandarin", "mushroom", "carrot", "potato", "beet", "spinach", "asparagus", "artichoke", "salmon", "tuna", "crab", "chicken", "mango", "pumpkin", "bell", "pepper", "green"]],
     ] as const
@@ -96,6 +96,16 @@ export const MODIFIER_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = (() => 
     ["steak", ["tuna", "salmon", "swordfish", "cod", "halibut", "mahi"]],
     ["cube", ["ice"]],
     ["wrap", ["tortilla"]],
+    ["stick", ["carrot", "celery", "cucumber", "butter"]],
+    ["stock", ["dashi"]],
+    ["butter", ["ghee"]],
+    ["soft", ["brown"]],
+    ["bar", ["chocolate"]],
+    ["potato", ["gnocchi"]],
+    ["distilled", ["vinegar"]],
+    ["marinated", ["artichoke", "olive"]],
+    // "Sun-dried tomatoes in oil": how the jar keeps them.
+    ["oil", ["sun-dried"]],
     ["sheet", ["nori", "lasagna", "pastry", "phyllo", "gelatin", "seaweed", "rice"]],
     ["ball", ["mozzarella", "bocconcini", "dough"]],
     ["hot", ["water"]],
@@ -176,6 +186,11 @@ export const VARIETIES: ReadonlyMap<string, ReadonlySet<string>> = (() => {
     ["breadcrumb", ["panko", "italian", "seasoned", "plain"]],
     ["quinoa", ["red", "black", "tricolor", "tricolour", "white"]],
     ["date", ["medjool", "deglet", "noor"]],
+    ["cardamom", ["green", "black", "white"]],
+    ["oil", ["light", "extra-light", "mild"]],
+    ["mayonnaise", ["light", "lite", "vegan", "japanese", "reduced-fat", "egg-free"]],
+    ["marmalade", ["orange", "lime", "lemon", "seville", "grapefruit", "three-fruit", "ginger"]],
+    ["pea", ["yellow", "green"]],
     ["steak", ["sirloin", "ribeye", "rib-eye", "flank", "skirt", "hanger", "strip", "t-bone", "porterhouse", "rump", "minute", "chuck", "round", "tri-tip", "flat", "iron", "new", "york"]],
     ["tofu", ["firm", "extra-firm", "silken", "soft", "medium", "medium-firm", "smoked"]],
     ["pickle", ["dill", "sweet", "bread-and-butter", "kosher"]],
@@ -206,7 +221,7 @@ export const KIND_NOUNS: ReadonlyMap<string, ReadonlySet<string>> = new Map(
       ["pasta", ["penne", "spaghetti", "fusilli", "rigatoni", "farfalle", "orecchiette", "linguine", "fettuccine", "tagliatelle", "pappardelle", "macaroni", "orzo", "ziti", "rotini", "conchiglie", "bucatini", "gemelli", "campanelle", "radiatori", "paccheri", "cavatappi", "ditalini", "angel", "capellini", "tortellini", "ravioli", "gnocchi", "lasagna"]],
       ["seed", ["chia", "poppy", "caraway", "nigella", "hemp", "carom", "ajwain"]],
       ["nut", ["macadamia", "brazil", "pistachio", "pecan", "walnut", "cashew", "hazelnut", "almond", "peanut", "candlenut", "kukui", "tiger"]],
-      ["berry", ["goji", "acai"]],
+      ["berry", ["goji", "acai", "juniper"]],
     ] as const
   ).map(([noun, kinds]) => [noun, new Set<string>(kinds)]),
 );

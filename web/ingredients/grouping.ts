@@ -132,7 +132,7 @@ function aloneSynonym(word: string, name: string): readonly string[] | undefined
   aloneNames ??= new Map(ALONE_SYNONYMS.flatMap(([canonical, others]) => others.map((other) => [other, nameWords(canonical)] as const)));
   const plural = `${word}s`;
   const written = name.toLowerCase().split(/[^\p{L}]+/u).includes(plural) ? plural : word;
-  return aloneNames.get(written);
+  return aloneNames.get(written) ?? aloneNames.get(word);
 }
 
 // "(1 can)", "(two 15-oz tins)": a note that says how the thing comes packed.
@@ -143,7 +143,9 @@ function computeProductWords(name: string): ProductWords {
   const comma = name.indexOf(",");
   const read = nameWords(comma > 0 ? name.slice(0, comma) : name).map(correctSpelling);
   if (PACK_NOTE.test(name)) read.push("can");
-  const all = withSynonyms(read);
+  // A second pass reads names whose words the first pass spelt the table's way ("birds eye chillies").
+  const once = withSynonyms(read);
+  const all = once.length === read.length && once.every((word, i) => word === read[i]) ? once : withSynonyms(once);
   const core: string[] = [];
   const variety: string[] = [];
   all.forEach((word, i) => {
@@ -156,9 +158,10 @@ function computeProductWords(name: string): ProductWords {
   if (core.length === 0 && all.length > 0) core.push(all[all.length - 1]!);
   const alone = core.length === 1 && variety.length === 0 ? aloneSynonym(core[0]!, name) : undefined;
   if (alone !== undefined) core.splice(0, 1, ...alone);
-  const joined = core.join("");
+  // "sun dried" and "sun-dried", "semisweet" and "semi-sweet": one spelling.
+  const joined = core.join("").replaceAll("-", "");
   const words = [...new Set(core)].sort();
-  return { words, text: words.join(" "), joined, variety: variety.toSorted().join(" ") };
+  return { words, text: words.join(" "), joined, variety: variety.toSorted().join(" ").replaceAll("-", "") };
 }
 
 /** The product words of a name; remembered, since a list repeats its names on every change. */
