@@ -175,7 +175,8 @@ export const VARIETIES: ReadonlyMap<string, ReadonlySet<string>> = (() => {
     ["beer", ["light", "dark", "pale", "wheat", "amber"]],
     ["oat", ["rolled", "steel-cut", "steel", "cut", "quick", "instant", "quick-cooking", "jumbo", "scottish", "irish"]],
     ["tortilla", ["flour", "corn", "whole-wheat", "wholemeal", "spinach", "low-carb"]],
-    ["bread", [...colours, "sourdough", "wholemeal", "whole-wheat", "wholegrain", "multigrain", "rye", "crusty", "country", "rustic", "seeded", "italian", "french"]],
+    // Sourdough, rye and the like are loaves of their own; these only sort the everyday loaf.
+    ["bread", [...colours, "wholemeal", "whole-wheat", "wholegrain", "multigrain", "crusty", "country", "rustic", "seeded"]],
     ["salmon", ["atlantic", "sockeye", "king", "coho", "chinook", "pink", "wild", "farmed"]],
     ["honey", ["manuka", "clover", "orange", "blossom", "acacia", "wildflower", "buckwheat"]],
     ["butter", ["creamy", "smooth", "crunchy", "chunky"]],

@@ -404,6 +404,8 @@ describe("isSameIngredient", () => {
     ["tortillas", "flour tortillas", true],
     ["tortillas", "tortilla chips", false],
     ["sourdough", "sourdough bread", true],
+    ["bread", "sourdough", false],
+    ["bread", "white bread", true],
     ["bread", "breadcrumbs", false],
     ["hamburger buns", "burger buns", true],
     ["baguette", "french bread", true],
