@@ -138,7 +138,7 @@ export const SYNONYMS: readonly SynonymEntry[] = [
   ["soy milk", ["soya milk", "soymilk", "soy drink", "soya drink"]],
 
   // ---- Meat and fish: minced is ground, a prawn is a shrimp.
-  ["ground beef", ["minced beef", "beef mince", "hamburger meat", "hamburger", "ground chuck"]],
+  ["ground beef", ["minced beef", "beef mince", "hamburger meat", "hamburger", "ground chuck", "steak mince", "minced steak"]],
   ["ground pork", ["minced pork", "pork mince"]],
   ["ground lamb", ["minced lamb", "lamb mince"]],
   ["ground chicken", ["minced chicken", "chicken mince"]],

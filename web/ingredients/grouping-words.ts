@@ -16,7 +16,7 @@
 export const MODIFIER_WORDS: ReadonlySet<string> = new Set([
   // Filler: articles, joints and amounts in words.
   "a", "an", "the", "of", "for", "with", "and", "or", "to", "taste", "optional", "about", "approximately", "around",
-  "plus", "more", "some", "few", "needed", "as", "if", "desired", "into", "in", "at", "each", "per",
+  "plus", "more", "some", "few", "needed", "on", "as", "if", "desired", "into", "in", "at", "each", "per",
   "serving", "garnish", "divided", "such", "your", "favorite", "favourite", "any", "additional", "extra",
   "all", "purpose", "dusting", "greasing", "brushing", "drizzling", "frying", "topping", "decoration",
   // Size and shape.
@@ -69,6 +69,9 @@ export const PRODUCT_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = new Map(
       ["whole", ["wheat", "grain", "nutmeg", "clove", "allspice", "cardamom", "spice", "mace"]],
       // Granulated garlic is a jar of dried garlic, not a head.
       ["granulated", ["garlic", "onion"]],
+      // Baby corn is its own vegetable, onion rings a frozen side, corned beef a cured cut.
+      ["baby", ["corn"]],
+      ["ring", ["onion"]],
       // Fresh mozzarella sits in whey, fresh pasta in the chiller, fresh bay and yeast apart from the dried.
       ["fresh", ["mozzarella", "pasta", "bay", "yeast", "lasagna", "fettuccine", "tagliatelle", "gnocchi", "turmeric"]],
       // Tinned where the shop also sells it fresh: canned tomatoes are not a bag of tomatoes.
@@ -104,6 +107,8 @@ export const MODIFIER_BESIDE: ReadonlyMap<string, ReadonlySet<string>> = (() => 
     ["potato", ["gnocchi"]],
     ["distilled", ["vinegar"]],
     ["marinated", ["artichoke", "olive"]],
+    ["lettuce", ["arugula"]],
+    ["vine", ["tomato"]],
     // "Sun-dried tomatoes in oil": how the jar keeps them.
     ["oil", ["sun-dried"]],
     ["sheet", ["nori", "lasagna", "pastry", "phyllo", "gelatin", "seaweed", "rice"]],

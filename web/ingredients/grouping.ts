@@ -187,9 +187,13 @@ const isKnownWord = (word: string): boolean => vocabulary().has(word);
 
 let spell: ((word: string) => string) | undefined;
 
-/** A long word no table knows, read as the known word it misspells, when there is one. */
+/**
+ * A long word no table knows, read as the known word it misspells, when there
+ * is one. Never as a modifier: a product word misread as one ("corned" as
+ * "cored") would vanish from the name and merge it with another.
+ */
 function correctSpelling(word: string): string {
-  spell ??= speller(vocabulary());
+  spell ??= speller(vocabulary(), (known) => !MODIFIER_WORDS.has(known));
   return spell(word);
 }
 

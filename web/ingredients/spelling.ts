@@ -35,14 +35,16 @@ export const editsAllowed = (length: number): number => (length >= 8 ? 2 : lengt
  * least five letters becomes the one known word within its allowed edits
  * that starts with the same letter (a cook rarely misspells the first
  * letter; two edits need the first two letters and the last); with none, or several equally near, it stays as written. A word
- * is never read as one inside it or around it ("dashi" is not "dash").
+ * is never read as one inside it or around it ("dashi" is not "dash"). Only
+ * words `isTarget` accepts are read into; the others are only never changed.
  */
-export function speller(vocabulary: Iterable<string>): (word: string) => string {
+export function speller(vocabulary: Iterable<string>, isTarget: (word: string) => boolean = () => true): (word: string) => string {
   const byInitial = new Map<string, string[]>();
   const known = new Set<string>();
   for (const word of vocabulary) {
     if (word === "" || known.has(word)) continue;
     known.add(word);
+    if (!isTarget(word)) continue;
     const initial = word[0]!;
     const list = byInitial.get(initial);
     if (list === undefined) byInitial.set(initial, [word]);
