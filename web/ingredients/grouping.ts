@@ -227,12 +227,8 @@ function distanceLimit(longer: number, threshold: number): number {
 }
 
 /**
- * Whether two compared names are the same ingredient: the same product words;
- * or the same words run together; or as many words, the differing ones
- * possible misspellings of each other and either only a doubled letter apart
- * or the whole texts at least `threshold` alike (`nameSimilarity`), which
- * catches "tomatoe" and "parmigiana" but never a word inside another ("egg",
- * "eggplant").
+ * Whether two compared names are the same ingredient: their varieties agree
+ * and their product words are the same (`sameProductWords`).
  */
 export function sameProduct(a: ProductWords, b: ProductWords, threshold: number): boolean {
   return varietiesAgree(a.variety, b.variety) && sameProductWords(a, b, threshold);
@@ -241,7 +237,14 @@ export function sameProduct(a: ProductWords, b: ProductWords, threshold: number)
 /** A name without a variety goes with any; two named varieties only when they are the same. */
 const varietiesAgree = (a: string, b: string): boolean => a === "" || b === "" || a === b;
 
-/** Whether two names have the same product words, varieties aside. */
+/**
+ * Whether two names have the same product words, varieties aside: the same
+ * words; or the same words run together; or as many words, the differing ones
+ * possible misspellings of each other and either only a doubled letter apart
+ * or the whole texts at least `threshold` alike (`nameSimilarity`), which
+ * catches "tomatoe" and "parmigiana" but never a word inside another ("egg",
+ * "eggplant").
+ */
 function sameProductWords(a: ProductWords, b: ProductWords, threshold: number): boolean {
   if (a.text === b.text) return true;
   if (a.text === "" || b.text === "") return false;
