@@ -199,7 +199,8 @@ function formatMetric(quantity: number, unit: string): string {
   const base = Math.abs(quantity * factor);
   const step = base < 10 ? 0.1 : base < 1000 ? 1 : 10;
   const rounded = (Math.round(base / step) * step) / factor;
-  return String(roundToHundredths(quantity < 0 ? -rounded : rounded));
+  const signed = quantity < 0 ? -rounded : rounded;
+  return String(Number.isInteger(signed) ? signed : roundToHundredths(signed));
 }
 
 /** The number of an amount as it reads in its unit: metric in steps, cups and spoons in fractions. */
@@ -221,12 +222,13 @@ function inUnit(quantitySI: number, unit: string): string {
 // How near a whole number or a glyph a total must come to be written as one
 // when its parts could be written instead: "1⅕ cups" for 1 cup and 3 tbsp is 3 ml off.
 const SHORT_TOLERANCE = 0.01;
+const SHORT_FRACTIONS: readonly number[] = [0, 1, ...FRACTION_GLYPHS.map(({ value }) => value)];
 
 /** Whether an amount reads short in its unit: near a whole number or a fraction glyph, or any metric amount. */
 function readsShort(quantity: number, unit: string): boolean {
   if (METRIC_UNITS.has(unit)) return true;
   const fraction = quantity - Math.floor(quantity);
-  return [0, 1, ...FRACTION_GLYPHS.map(({ value }) => value)].some((value) => Math.abs(fraction - value) < SHORT_TOLERANCE);
+  return SHORT_FRACTIONS.some((value) => Math.abs(fraction - value) < SHORT_TOLERANCE);
 }
 
 /**

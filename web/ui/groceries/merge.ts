@@ -90,6 +90,8 @@ function saysOwnAmount(row: GroceryItemRow): boolean {
  * name the parser reads in the text.
  */
 function displayNameOf(group: readonly GroceryItemRow[], total: string): string {
+  // A row alone is named by its text: its amount, if it says one, is the line's only one.
+  if (group.length === 1) return group[0]!.item;
   const named = group.filter((row) => productWords(row.item).variety !== "");
   const rows = named.length > 0 ? named : group;
   if (total === "") return mostFrequent(rows.map((row) => row.item));
