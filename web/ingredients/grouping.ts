@@ -57,15 +57,31 @@ const DIGIT = /\p{N}/u;
  * punctuation left out, each word in its singular.
  */
 export function nameWords(name: string): string[] {
+  return writtenWords(name).map(singularWord);
+}
+
+/** The words of a name as `nameWords` reads them, but as written, plurals and all. */
+function writtenWords(name: string): string[] {
   const text = name.normalize("NFD").replace(DIACRITICS, "").toLowerCase().replace(PARENTHESISED, " ").replace(APOSTROPHES, "");
   const result: string[] = [];
   for (const piece of text.split(WORD_BREAKS)) {
     const word = piece.replace(EDGE_HYPHENS, "");
     // "2", "1-inch", "14-oz", "500g": amounts say how much, not what.
     if (word === "" || DIGIT.test(word)) continue;
-    result.push(singularWord(word));
+    result.push(word);
   }
   return result;
+}
+
+/**
+ * A written word in its singular, misspellings mended: the word as written is
+ * tried too, since a plural rule may cut a misspelt word short ("asparagas").
+ */
+function readWord(written: string): string {
+  const singular = singularWord(written);
+  if (isKnownWord(singular)) return singular;
+  const mended = correctSpelling(written);
+  return mended !== written ? singularWord(mended) : correctSpelling(singular);
 }
 
 const meets = (words: ReadonlySet<string> | undefined, others: readonly string[]): boolean =>
@@ -141,7 +157,7 @@ const PACK_NOTE = /\([^)]*\b(?:cans?|tins?|jars?)\b[^)]*\)/i;
 function computeProductWords(name: string): ProductWords {
   // What follows the first comma says how to prepare it ("leeks, white parts only"), not what to buy.
   const comma = name.indexOf(",");
-  const read = nameWords(comma > 0 ? name.slice(0, comma) : name).map(correctSpelling);
+  const read = writtenWords(comma > 0 ? name.slice(0, comma) : name).map(readWord);
   if (PACK_NOTE.test(name)) read.push("can");
   // A second pass reads names whose words the first pass spelt the table's way ("birds eye chillies").
   const once = withSynonyms(read);
@@ -193,7 +209,7 @@ let spell: ((word: string) => string) | undefined;
  * "cored") would vanish from the name and merge it with another.
  */
 function correctSpelling(word: string): string {
-  spell ??= speller(vocabulary(), (known) => !MODIFIER_WORDS.has(known));
+  spell ??= speller(vocabulary(), (known) => !MODIFIER_WORDS.has(known), (known) => synonymPhrases().names.get(known)?.join(" ") ?? known);
   return spell(word);
 }
 

@@ -27,8 +27,8 @@ export function swapDistance(a: string, b: string): number {
 /** Words shorter than this are never read as misspellings. */
 export const SHORTEST_MISSPELLING = 5;
 
-/** The edits a word of this length may hold and still be read as another: one, two from eight letters. */
-export const editsAllowed = (length: number): number => (length >= 8 ? 2 : length >= SHORTEST_MISSPELLING ? 1 : 0);
+/** The edits a word of this length may hold and still be read as another: one, two from seven letters. */
+export const editsAllowed = (length: number): number => (length >= 7 ? 2 : length >= SHORTEST_MISSPELLING ? 1 : 0);
 
 /**
  * A reader of misspellings against the words given: an unknown word of at
@@ -37,8 +37,14 @@ export const editsAllowed = (length: number): number => (length >= 8 ? 2 : lengt
  * letter; two edits need the first two letters and the last); with none, or several equally near, it stays as written. A word
  * is never read as one inside it or around it ("dashi" is not "dash"). Only
  * words `isTarget` accepts are read into; the others are only never changed.
+ * Equally near words that name one product (`productOf`: two spellings the
+ * synonym table lists for it) are no tie.
  */
-export function speller(vocabulary: Iterable<string>, isTarget: (word: string) => boolean = () => true): (word: string) => string {
+export function speller(
+  vocabulary: Iterable<string>,
+  isTarget: (word: string) => boolean = () => true,
+  productOf: (word: string) => string = (word) => word,
+): (word: string) => string {
   const byInitial = new Map<string, string[]>();
   const known = new Set<string>();
   for (const word of vocabulary) {
@@ -66,7 +72,7 @@ export function speller(vocabulary: Iterable<string>, isTarget: (word: string) =
       // Two edits only where the word keeps its start and its end ("cinammon"), not "tamarillo" as "tomatillo".
       if (distance === 2 && !(candidate[1] === word[1] && candidate.at(-1) === word.at(-1))) continue;
       if (distance < bestDistance) [best, bestDistance, ties] = [candidate, distance, 0];
-      else if (distance === bestDistance) ties++;
+      else if (distance === bestDistance && productOf(candidate) !== productOf(best)) ties++;
     }
     const result = ties === 0 && bestDistance <= limit ? best : word;
     read.set(word, result);
