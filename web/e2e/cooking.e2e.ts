@@ -190,22 +190,23 @@ test("servings 4 to 6: + twice scales every line by 1.5, - stops at 1; lines tic
   expect(await checklistTexts(page)).toEqual(["2 slices bread"]);
 }, SLOW);
 
-test("scaled lines keep their ranges, sizes and plurals; a ranged time is one chip timed by its upper bound", async () => {
+test("scaled lines keep their ranges, sizes, plurals and second amounts; every spelling of a ranged time is one chip timed by its upper bound", async () => {
   const page = await openApp();
   const id = await addRecipe(page, {
     title: "Shakshuka",
     servings: "2",
-    method: "<ol><li>Simmer the tomatoes 8-10 minutes, then crack in the eggs.</li></ol>",
-    lines: ["4-6 large eggs", "1 (14 oz) can tomatoes", "1 clove garlic"],
+    method: "<ol><li>Simmer the tomatoes 8-10 minutes, then crack in the eggs and cook 8 to 10 minutes more.</li></ol>",
+    lines: ["4-6 large eggs", "1 (14 oz) can tomatoes", "1 clove garlic", "1 lb 4 oz lamb mince", "1 cup plus 2 tablespoons flour"],
   });
   await cook(page, id);
   const chip = currentStep(page).locator("[data-slot=timer-chip]");
-  expect(await chip.allInnerTexts()).toEqual(["8-10 minutes"]);
+  expect(await chip.allInnerTexts()).toEqual(["8-10 minutes", "8 to 10 minutes"]);
   expect(await currentStep(page).innerText()).not.toContain("8-8-10");
-  await chip.click();
-  await timerPills(page).first().waitFor();
-  expect(await timerPills(page).locator("span.truncate").allInnerTexts()).toEqual(["8-10 minutes"]);
-  expect(["10:00", "09:59", "09:58"]).toContain(await timerPills(page).locator("[data-slot=cooking-timer-time]").innerText());
+  await chip.first().click();
+  await chip.last().click();
+  await expect.poll(() => timerPills(page).count()).toBe(2);
+  expect(await timerPills(page).locator("span.truncate").allInnerTexts()).toEqual(["8-10 minutes", "8 to 10 minutes"]);
+  for (const time of await timerPills(page).locator("[data-slot=cooking-timer-time]").allInnerTexts()) expect(["10:00", "09:59", "09:58"]).toContain(time);
 
   await button(page, "Ingredients").click();
   const panel = cooking(page).locator("[data-slot=cooking-panel]");
@@ -213,7 +214,13 @@ test("scaled lines keep their ranges, sizes and plurals; a ranged time is one ch
   await button(page, "Increase servings").click();
   await button(page, "Increase servings").click();
   await panel.getByText("2x → 4x", { exact: true }).waitFor();
-  expect((await checklistTexts(page)).toSorted()).toEqual(["2 (14 oz) cans tomatoes", "2 cloves garlic", "8–12 large eggs"]);
+  expect((await checklistTexts(page)).toSorted()).toEqual([
+    "2 (14 oz) cans tomatoes",
+    "2 cloves garlic",
+    "2 cups plus 4 tbsp flour",
+    "2 lb 8 oz lamb mince",
+    "8–12 large eggs",
+  ]);
   expect(await currentStep(page).locator("[data-slot=ingredient-chip]").allInnerTexts()).toEqual(["2 cans tomatoes", "8–12 eggs"]);
   await checkpoint(page, "cooking-scaled-1280");
   await page.setViewportSize(NARROW);

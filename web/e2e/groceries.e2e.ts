@@ -388,3 +388,145 @@ test("a long list mounts only the lines near the view, every line is reached by 
   await first.getByRole("button").click();
   await expect.poll(() => page.locator(`[data-in-aisle="${aisle}"]`).count()).toBeGreaterThan(0);
 });
+
+// A week of dinners sent to one list: other names of one product meet, named
+// varieties stay two things to buy, and totals read as a cook writes them.
+const WEEK: readonly (readonly [string, readonly string[]])[] = [
+  [
+    "Chickpea curry",
+    ["1 tbsp vegetable oil", "1 red onion, finely chopped", "3 cloves garlic, minced", "1 tbsp ginger, grated", "2 tsp ground cumin", "1 tsp turmeric powder", "1 tsp garam masala", "1 can garbanzo beans, drained", "400 ml coconut milk", "2 cups spinach", "1 bunch coriander leaves", "1 cup basmati rice"],
+  ],
+  [
+    "Lamb souvlaki",
+    ["500 g lamb shoulder, cubed", "2 tbsp olive oil", "1 lemon, juiced", "2 cloves garlic", "1 tsp sumac", "1 English cucumber", "250 g cherry tomatoes", "1 white onion, sliced", "½ cup kalamata olives", "200 g feta cheese", "4 pitta breads", "1 cup greek yoghurt"],
+  ],
+  [
+    "Beef chilli",
+    ["1 lb beef mince", "1 yellow onion, diced", "1 green capsicum, diced", "2 cloves garlic", "2 tbsp chili powder", "1 tsp cumin powder", "1 tbsp Worcestershire sauce", "1 tin chopped tomatoes", "1 can red kidney beans, rinsed", "1 cup beef broth", "1 tsp salt", "½ cup sour cream"],
+  ],
+  [
+    "Salmon and beetroot salad",
+    ["2 salmon fillets", "500 g new potatoes", "1 tbsp olive oil", "2 beetroot, cooked", "100 g rocket", "50 g goat's cheese", "1 tbsp balsamic", "1 tsp dijon mustard", "1 tbsp honey", "1 lemon", "Salt, to taste", "Black pepper, to taste"],
+  ],
+  [
+    "Banana bread",
+    ["2 cups plain flour", "1 tsp bicarbonate of soda", "½ tsp salt", "½ cup butter, softened", "¾ cup light brown sugar", "2 eggs", "3 bananas, mashed", "1 tsp vanilla essence", "1 cup milk", "½ cup milk", "½ cup walnuts, chopped", "1 cup confectioners' sugar"],
+  ],
+];
+
+/** Every line of the desktop list as "name (total)", read while scrolling, since far lines are not mounted. */
+async function shownLines(page: Page): Promise<string[]> {
+  const viewport = page.locator("[data-slot=desktop-grocery-list] [data-slot=scroll-area-viewport]");
+  const seen = new Map<string, string>();
+  await viewport.evaluate((el) => (el.scrollTop = 0));
+  for (let step = 0; step < 50; step++) {
+    const { lines, atEnd } = await viewport.evaluate(async (el) => {
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+      const lines = [...el.querySelectorAll("[data-slot=grocery-line]")].map((row) => {
+        const name = (row.querySelector("[data-slot=grocery-line-name]") as HTMLElement).innerText.trim();
+        const total = (row.querySelector("[data-slot=grocery-line-quantity]") as HTMLElement | null)?.innerText.trim() ?? "";
+        return [row.getAttribute("data-line")!, total === "" ? name : `${name} ${total}`] as const;
+      });
+      const end = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+      el.scrollTop += el.clientHeight * 0.8;
+      return { lines, atEnd: end };
+    });
+    for (const [key, text] of lines) seen.set(key, text);
+    if (atEnd) break;
+  }
+  await viewport.evaluate((el) => (el.scrollTop = 0));
+  return [...seen.values()].sort();
+}
+
+/** Scrolls the desktop list until the line of that name is mounted. */
+async function scrollToLine(page: Page, name: string): Promise<void> {
+  const viewport = page.locator("[data-slot=desktop-grocery-list] [data-slot=scroll-area-viewport]");
+  for (let step = 0; step < 50 && (await line(page, name).count()) === 0; step++) {
+    await viewport.evaluate((el) => (el.scrollTop += el.clientHeight * 0.8));
+    await page.waitForTimeout(50);
+  }
+  await line(page, name).scrollIntoViewIfNeeded();
+}
+
+test("a week of five recipes sent to one list shows one line per thing to buy", { timeout: 120_000 }, async () => {
+  const browser = await launch({ viewport: WIDE });
+  const { page } = await prepared(browser, async (p) => {
+    const [id] = await call(p, (g) => g.createLists(["This week"]));
+    for (const [recipe, lines] of WEEK) await call(p, (g, list, name, items) => g.addRecipe(list, name, items), id!, recipe, [...lines]);
+  });
+  // What the cook adds by hand, with the other names they use.
+  const typed = page.getByPlaceholder("Add an item...");
+  for (const text of ["2 lemons", "arugula", "worchestershire sauce", "chickpeas", "pita bread", "Onions"]) {
+    await typed.fill(text);
+    await typed.press("Enter");
+  }
+  await page.getByText("0 of 66 items checked").waitFor();
+  expect(await shownLines(page)).toEqual(
+    [
+      "Balsamic (1 tbsp)",
+      "Bananas (3)",
+      "Basmati rice (1 cup)",
+      "Beef broth (1 cup)",
+      "Beef mince (1 lb)",
+      "Beetroot (2)",
+      "Bicarbonate of soda (1 tsp)",
+      "Black pepper",
+      "Butter (½ cup)",
+      "Cherry tomatoes (250 g)",
+      "Chili powder (2 tbsp)",
+      "Chopped tomatoes (1 tin)",
+      "Coconut milk (400 ml)",
+      "Confectioners' sugar (1 cup)",
+      "Coriander leaves (1 bunch)",
+      "Cumin powder (3 tsp)",
+      "Dijon mustard (1 tsp)",
+      "Eggs (2)",
+      "English cucumber (1)",
+      "Feta cheese (200 g)",
+      "Garam masala (1 tsp)",
+      "Garbanzo beans (1 can)",
+      "Garlic (7 cloves)",
+      "Ginger (1 tbsp)",
+      "Goat's cheese (50 g)",
+      "Greek yoghurt (1 cup)",
+      "Green capsicum (1)",
+      "Honey (1 tbsp)",
+      "Kalamata olives (½ cup)",
+      "Lamb shoulder (500 g)",
+      "Lemon (4)",
+      "Light brown sugar (¾ cup)",
+      "Milk (1½ cups)",
+      "New potatoes (500 g)",
+      "Olive oil (3 tbsp)",
+      "Pitta breads (4)",
+      "Plain flour (2 cups)",
+      "Red kidney beans (1 can)",
+      "Red onion (1)",
+      "Rocket (100 g)",
+      "Salmon fillets (2)",
+      "Salt (1½ tsp)",
+      "Sour cream (½ cup)",
+      "Spinach (2 cups)",
+      "Sumac (1 tsp)",
+      "Turmeric powder (1 tsp)",
+      "Vanilla essence (1 tsp)",
+      "Vegetable oil (1 tbsp)",
+      "Walnuts (½ cup)",
+      "White onion (1)",
+      "Worcestershire sauce (1 tbsp)",
+      "Yellow onion (1)",
+    ].sort(),
+  );
+  // Checking the garlic line checks the three recipes' rows behind it.
+  const garlic = line(page, "Garlic");
+  await scrollToLine(page, "Garlic");
+  await garlic.getByRole("checkbox").click();
+  await page.getByText("3 of 66 items checked").waitFor();
+  await garlic.getByText("From 3 recipes").click();
+  expect(await garlic.locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual([
+    "Chickpea curry (3 clove)",
+    "Lamb souvlaki (2 clove)",
+    "Beef chilli (2 clove)",
+  ]);
+  await checkpoints(page, "groceries-week");
+});

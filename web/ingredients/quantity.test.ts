@@ -179,10 +179,11 @@ describe("formatCombinedQuantity", () => {
     ["millilitres from 240 show as cups, singular", bySI(300, "ml"), "1¼ cup"],
     ["just below a cup stays in millilitres", bySI(239, "ml"), "239 ml"],
     ["a cup and a hair", bySI(240, "ml"), "1.01 cup"],
-    ["a litre and more shows as litres", bySI(1200, "ml"), "1⅕ L"],
+    ["a litre and more shows as litres, in decimals", bySI(1200, "ml"), "1.2 L"],
     ["exactly a litre", bySI(1000, "ml"), "1 L"],
     ["below a kilogram stays in grams", bySI(999, "g"), "999 g"],
-    ["a kilogram and more shows as kilograms", bySI(2500, "g"), "2½ kg"],
+    ["a kilogram and more shows as kilograms, in decimals", bySI(2500, "g"), "2.5 kg"],
+    ["above a kilogram the grams go in tens", bySI(1066.667, "g"), "1.07 kg"],
     ["a count is the number alone", bySI(3.5, "count"), "3½"],
     ["nothing known is the empty text", { name: "Salt", sources: [] }, ""],
     ["a set quantity wins over SI values", { ...bySI(300, "ml"), quantity: 2, unit: "cup" }, "2 cups"],
@@ -211,10 +212,10 @@ describe("combineQuantities of parsed lines", () => {
     ["one unit adds up and gets SI values", ["2 cups flour", "1 cup flour"], { quantity: 3, unit: "cup", quantitySI: 709.764, unitSI: "ml" }, "3 cups"],
     ["lines without a unit add up", ["2 eggs", "3 large eggs"], { quantity: 5 }, "5"],
     ["plain counts join one counted unit", ["2 eggs", "1 piece egg"], { quantity: 3, unit: "piece", unitSI: "count" }, "3 pieces"],
-    ["volumes add in millilitres, shown in the first unit on a tie", ["1 cup milk", "100 ml milk"], { quantity: 1.4227, unit: "cup", quantitySI: 336.588, unitSI: "ml" }, "1.42 cups"],
-    ["the most frequent unit is shown", ["1 cup milk", "2 tbsp milk", "1 tbsp milk"], { quantity: 18.9997, unit: "tbsp", quantitySI: 280.949, unitSI: "ml" }, "19 tbsp"],
-    ["weights add in grams", ["500 g flour", "1 kg flour"], { quantity: 1500, unit: "g", quantitySI: 1500, unitSI: "g" }, "1500 g"],
-    ["imperial and metric weights add", ["1 lb beef", "200 g beef"], { quantity: 1.4409, unit: "lb", quantitySI: 653.592, unitSI: "g" }, "1.44 lb"],
+    ["volumes add in millilitres, shown in the first unit on a tie", ["1 cup milk", "100 ml milk"], { quantity: 1.4227, unit: "cup", quantitySI: 336.588, unitSI: "ml" }, "1 cup + 100 ml"],
+    ["the most frequent unit is shown", ["1 cup milk", "2 tbsp milk", "1 tbsp milk"], { quantity: 18.9997, unit: "tbsp", quantitySI: 280.949, unitSI: "ml" }, "1 cup + 3 tbsp"],
+    ["weights add in grams", ["500 g flour", "1 kg flour"], { quantity: 1500, unit: "g", quantitySI: 1500, unitSI: "g" }, "1.5 kg"],
+    ["imperial and metric weights add", ["1 lb beef", "200 g beef"], { quantity: 1.4409, unit: "lb", quantitySI: 653.592, unitSI: "g" }, "1 lb + 200 g"],
     ["to-taste lines add nothing", ["Salt, to taste", "Salt, to taste", "1 tsp salt"], { quantity: 1, unit: "tsp", quantitySI: 4.929, unitSI: "ml" }, "1 tsp"],
     ["cloves beside a volume are kept as their own amount", ["2 cloves garlic", "1 tsp garlic"], { mixedUnits: true }, "2 cloves + 1 tsp"],
     ["plain counts beside a volume are kept as their own amount", ["1 cup milk", "2 eggs"], { mixedUnits: true }, "1 cup + 2"],
@@ -244,6 +245,27 @@ describe("combineQuantities of parsed lines", () => {
     expect(combined.name).toBe(parseIngredient(lines[0]!).name);
     expect(combined.sources.map((source) => source.original)).toEqual(lines);
     expect(formatCombinedQuantity(combined)).toBe(display);
+  });
+
+  // One rule: the largest unit of the lines in which the total is at least 1,
+  // when it reads short there; else each unit's total, largest first.
+  test.each([
+    ["a spoon and a cup are two parts, not spoons", ["1 tsp sugar", "1 cup sugar"], "1 cup + 1 tsp"],
+    ["a cup and a spoon are not a cup in decimals", ["1 cup sugar", "1 tbsp sugar"], "1 cup + 1 tbsp"],
+    ["spoons that make a whole cup read as the cup", ["1 cup flour", "8 tbsp flour", "8 tbsp flour"], "2 cups"],
+    ["half cups add to cups", ["½ cup oil", "½ cup oil", "¼ cup oil"], "1¼ cups"],
+    ["below a cup the spoons are counted", ["¼ cup butter", "2 tbsp butter"], "6 tbsp"],
+    ["a spoon and its third read as a fraction of the larger", ["1 tbsp honey", "1 tsp honey"], "1⅓ tbsp"],
+    ["teaspoons alone stay teaspoons", ["3 tsp salt", "3 tsp salt"], "6 tsp"],
+    ["grams beside a kilogram read as kilograms", ["1 kg potatoes", "250 g potatoes"], "1.25 kg"],
+    ["grams below a kilogram stay grams", ["200 g feta", "150 g feta"], "350 g"],
+    ["pounds and ounces that make whole pounds", ["1 lb beef", "8 oz beef", "8 oz beef"], "2 lb"],
+    ["pounds and ounces that do not", ["1 lb beef", "5 oz beef"], "1 lb + 5 oz"],
+    ["millilitres beside a litre read as litres", ["1 L stock", "500 ml stock"], "1.5 L"],
+    ["a spoon below every other unit stays a spoon", ["⅛ tsp cloves", "⅛ tsp cloves"], "¼ tsp"],
+    ["each kind reads best on its own", ["200 g butter", "1 cup butter", "1 tsp butter"], "200 g + 1 cup + 1 tsp"],
+  ])("reads best: %s", (_rule, lines, display) => {
+    expect(formatCombinedQuantity(combine(lines))).toBe(display);
   });
 
   test("no lines give an empty record", () => {

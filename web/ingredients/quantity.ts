@@ -23,6 +23,11 @@ export interface QuantityPart {
   quantitySI?: number;
   unit?: string;
   unitSI?: SiUnit;
+  /**
+   * When the sources of a measured kind use several units: the total of each
+   * unit, largest unit first, for writing the amount as parts ("1 cup + 1 tsp").
+   */
+  byUnit?: readonly { readonly unit: string; readonly quantity: number }[];
 }
 
 /** Several parsed lines of one ingredient folded into one amount. */
@@ -131,7 +136,15 @@ function partOf(kind: string, items: readonly ParsedIngredient[]): QuantityPart 
   const quantitySI = items.reduce((total, item) => total + (item.quantitySI ?? toSI(item.quantity, item.unit).quantitySI ?? 0), 0);
   const unit = mostFrequent(units)!;
   const info = unitInfo(unit)!;
-  return { quantity: quantitySI / info.factor, quantitySI, unit, unitSI: info.siUnit };
+  const part: QuantityPart = { quantity: quantitySI / info.factor, quantitySI, unit, unitSI: info.siUnit };
+  const totals = new Map<string, number>();
+  for (const item of items) totals.set(item.unit!, (totals.get(item.unit!) ?? 0) + item.quantity!);
+  if (totals.size > 1) {
+    part.byUnit = [...totals]
+      .map(([name, quantity]) => ({ unit: name, quantity }))
+      .sort((a, b) => unitInfo(b.unit)!.factor - unitInfo(a.unit)!.factor);
+  }
+  return part;
 }
 
 function siOf(quantity: number, unit: string | undefined): Pick<QuantityPart, "quantitySI" | "unitSI"> {
@@ -174,26 +187,80 @@ export function combineQuantities(items: readonly ParsedIngredient[]): CombinedQ
   return definedOnly({ unit, name, sources });
 }
 
-function formatAmount(quantity: number, unit: string | undefined): string {
-  const text = formatQuantity(quantity);
+const METRIC_UNITS: ReadonlySet<string> = new Set(["g", "kg", "ml", "L"]);
+
+/**
+ * A metric amount in the steps a kitchen scale or jug shows: tenths below
+ * 10 g or ml, whole grams and millilitres below a kilogram or litre, tens
+ * above; written as a decimal, since metric amounts are not read in fractions.
+ */
+function formatMetric(quantity: number, unit: string): string {
+  const { factor } = unitInfo(unit)!;
+  const base = Math.abs(quantity * factor);
+  const step = base < 10 ? 0.1 : base < 1000 ? 1 : 10;
+  const rounded = (Math.round(base / step) * step) / factor;
+  const signed = quantity < 0 ? -rounded : rounded;
+  return String(Number.isInteger(signed) ? signed : roundToHundredths(signed));
+}
+
+/** The number of an amount as it reads in its unit: metric in steps, cups and spoons in fractions. */
+export function formatQuantityIn(quantity: number, unit: string | undefined): string {
+  return unit !== undefined && METRIC_UNITS.has(unit) && Number.isFinite(quantity) ? formatMetric(quantity, unit) : formatQuantity(quantity);
+}
+
+/** An amount and its unit as the user reads them: "1½ cups", "1070 g", "3". */
+export function formatAmount(quantity: number, unit: string | undefined): string {
+  const text = formatQuantityIn(quantity, unit);
   return unit === undefined ? text : `${text} ${pluralizeUnit(unit, quantity)}`;
 }
 
 /** A quantity in millilitres or grams written in the unit whose factor it is divided by. */
 function inUnit(quantitySI: number, unit: string): string {
-  return `${formatQuantity(quantitySI / unitInfo(unit)!.factor)} ${unit}`;
+  return `${formatQuantityIn(quantitySI / unitInfo(unit)!.factor, unit)} ${unit}`;
+}
+
+// How near a whole number or a glyph a total must come to be written as one
+// when its parts could be written instead: "1⅕ cups" for 1 cup and 3 tbsp is 3 ml off.
+const SHORT_TOLERANCE = 0.01;
+const SHORT_FRACTIONS: readonly number[] = [0, 1, ...FRACTION_GLYPHS.map(({ value }) => value)];
+
+/** Whether an amount reads short in its unit: near a whole number or a fraction glyph, or any metric amount. */
+function readsShort(quantity: number, unit: string): boolean {
+  if (METRIC_UNITS.has(unit)) return true;
+  const fraction = quantity - Math.floor(quantity);
+  return SHORT_FRACTIONS.some((value) => Math.abs(fraction - value) < SHORT_TOLERANCE);
+}
+
+/**
+ * A total of several units written as it reads best: in the largest of its
+ * units in which it comes to at least 1, when it reads short there ("1½ cups",
+ * "1 kg 500 g" as "1.5 kg"); else as the total of each unit, largest first
+ * ("1 cup + 1 tsp", never "49 tsp" or "1.02 cups"). Below 1 of every unit it
+ * is written in the smallest.
+ */
+function formatReadingBest(part: QuantityPart & { readonly quantitySI: number; readonly byUnit: NonNullable<QuantityPart["byUnit"]> }): string {
+  const { quantitySI, byUnit } = part;
+  const largest = byUnit.find(({ unit }) => quantitySI / unitInfo(unit)!.factor >= 0.995) ?? byUnit[byUnit.length - 1]!;
+  const total = quantitySI / unitInfo(largest.unit)!.factor;
+  if (readsShort(total, largest.unit) || total < 1) return formatAmount(total, largest.unit);
+  return byUnit.map(({ unit, quantity }) => formatAmount(quantity, unit)).join(" + ");
+}
+
+function formatPart(part: QuantityPart): string {
+  if (part.byUnit !== undefined && part.quantitySI !== undefined) return formatReadingBest({ ...part, quantitySI: part.quantitySI, byUnit: part.byUnit });
+  return part.quantity === undefined ? "" : formatAmount(part.quantity, part.unit);
 }
 
 export function formatCombinedQuantity(combined: CombinedQuantity): string {
   if (combined.mixedUnits) {
     if (combined.parts !== undefined) {
-      return combined.parts.flatMap((part) => (part.quantity === undefined ? [] : [formatAmount(part.quantity, part.unit)])).join(" + ");
+      return combined.parts.flatMap((part) => (part.quantity === undefined ? [] : [formatPart(part)])).join(" + ");
     }
     return combined.sources
       .flatMap((source) => (source.quantity === undefined ? [] : [formatAmount(source.quantity, source.unit)]))
       .join(" + ");
   }
-  if (combined.quantity !== undefined) return formatAmount(combined.quantity, combined.unit);
+  if (combined.quantity !== undefined) return formatPart(combined);
   const { quantitySI, unitSI } = combined;
   if (quantitySI === undefined || unitSI === undefined) return "";
   switch (unitSI) {

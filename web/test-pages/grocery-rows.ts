@@ -11,15 +11,20 @@ const SYLLABLES = ["ka", "lo", "mi", "tu", "ren", "sa", "vo", "pi", "dex", "ru",
 
 /** `count` names no two of which merge: one of each group of the normal-form names, then made-up words. */
 export function distinctGroceryNames(count: number): string[] {
-  const real = [...groupSimilarItems(Object.keys(golden).filter((name) => name.trim() !== "").map((item) => ({ item }))).values()].map(
-    (group) => group[0]!.item,
-  );
+  // Each name is kept only when it opens a group of its own beside those kept:
+  // the first names of a grouping may still merge on their own ("onion" and
+  // "yellow onion", once the "red onion" that took the onion group is left out).
+  const names: string[] = [];
+  const opensGroup = (name: string) => groupSimilarItems([...names, name].map((item) => ({ item }))).size > names.length;
+  for (const name of Object.keys(golden)) {
+    if (names.length >= count) break;
+    if (name.trim() !== "" && opensGroup(name)) names.push(name);
+  }
   let seed = 1;
   const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
-  const names = real.slice(0, count);
   while (names.length < count) {
     const word = Array.from({ length: 4 }, () => SYLLABLES[Math.floor(random() * SYLLABLES.length)]).join("");
-    if (groupSimilarItems([...names, word].map((item) => ({ item }))).size > names.length) names.push(word);
+    if (opensGroup(word)) names.push(word);
   }
   return names;
 }

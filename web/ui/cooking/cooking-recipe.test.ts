@@ -22,6 +22,7 @@ describe("ingredient chip text", () => {
     ["a range keeps both bounds", mention({ text: "eggs", quantity: 6, quantityLower: 4, unit: undefined }), true, 2, "8–12 eggs"],
     ["a counted unit in the plural", mention({ text: "tomatoes", quantity: 1, unit: "can" }), true, 2, "2 cans tomatoes"],
     ["a fraction keeps its glyph", mention({ quantity: 0.5 }), true, 1, "½ cup flour"],
+    ["scaled grams in whole grams", mention({ text: "crushed tomatoes", quantity: 800, unit: "g" }), true, 4 / 3, "1070 g crushed tomatoes"],
     ["off: only the mention", mention({}), false, 1.5, "flour"],
     ["the step states the amount (2 cups of flour)", mention({ hasQuantityInStep: true }), true, 1, "flour"],
     ["no quantity on the line", mention({ quantity: undefined, unit: undefined }), true, 1, "flour"],

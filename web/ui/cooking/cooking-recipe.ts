@@ -3,7 +3,7 @@
 // servings (the checklist's lines), never per redraw. A step's mentions are
 // found when the step is first shown (or is next to the one shown) and kept:
 // the mention finder is the costly part, and a long method should open at once.
-import { formatQuantity, parseIngredient, pluralizeUnit } from "../../ingredients/index.ts";
+import { formatQuantityIn, parseIngredient, pluralizeUnit } from "../../ingredients/index.ts";
 import { detectIngredientMentions } from "./mentions.ts";
 import { orderIngredientsByMention, parseServingsCount, scaleIngredientLine } from "./servings.ts";
 import { splitMethodSteps, type HtmlParser } from "./steps.ts";
@@ -77,9 +77,9 @@ const UNITS_NOT_SHOWN: ReadonlySet<string> = new Set(["to-taste", "as-needed"]);
 export function mentionChipText(mention: IngredientMention, showUnits: boolean, ratio: number): string {
   const { quantity, quantityLower, unit } = mention;
   if (!showUnits || mention.hasQuantityInStep || quantity === undefined || quantity === 0) return mention.text;
-  const upper = formatQuantity(quantity * ratio);
+  const upper = formatQuantityIn(quantity * ratio, unit);
   // A range keeps both bounds, and the unit follows the amount shown ("8–12", "2 cans").
-  const parts = [quantityLower === undefined ? upper : `${formatQuantity(quantityLower * ratio)}–${upper}`];
+  const parts = [quantityLower === undefined ? upper : `${formatQuantityIn(quantityLower * ratio, unit)}–${upper}`];
   if (unit !== undefined && unit !== "" && !UNITS_NOT_SHOWN.has(unit)) parts.push(pluralizeUnit(unit, quantity * ratio));
   parts.push(mention.text);
   return parts.join(" ");

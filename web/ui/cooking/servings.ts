@@ -1,10 +1,12 @@
 import {
-  formatQuantity,
+  FRACTION_VALUES,
+  formatQuantityIn,
   parseIngredient,
   parseQuantityRange,
   parseUnit,
   pattern,
   pluralizeUnit,
+  toSI,
   trimSpace,
   words,
 } from "../../ingredients/index.ts";
@@ -24,10 +26,40 @@ export function parseServingsCount(text: string | null | undefined): number | un
 const UNSCALED_UNITS: ReadonlySet<string> = new Set(["to-taste", "as-needed"]);
 const LEADING_PARENTHESES = pattern("^\\([^)]*\\)\\s*");
 
-/** An amount scaled, a range as both bounds ("8–12"). */
-function scaledAmount(value: number, lower: number | undefined, ratio: number): string {
-  const upper = formatQuantity(value * ratio);
-  return lower === undefined ? upper : `${formatQuantity(lower * ratio)}–${upper}`;
+/** An amount scaled, a range as both bounds ("8–12"), metric units in their steps ("1070 g"). */
+function scaledAmount(value: number, lower: number | undefined, ratio: number, unit?: string): string {
+  const upper = formatQuantityIn(value * ratio, unit);
+  return lower === undefined ? upper : `${formatQuantityIn(lower * ratio, unit)}–${upper}`;
+}
+
+// "1 cup plus 2 tablespoons", "1 cup and 2 tbsp", "1 lb 4 oz": a second amount of the same measure.
+const SECOND_AMOUNT_JOIN = pattern("^(?:plus|and|\\+)\\s*", "i");
+const SECOND_AMOUNT = pattern(`^(?:(?:plus|and|\\+)\\s*)?[\\d${Object.keys(FRACTION_VALUES).join("")}]`, "i");
+const NOT_SCALED_MARK = "(not scaled)";
+
+const measureOf = (unit: string): string | undefined => {
+  const { category } = toSI(1, unit);
+  return category === "volume" || category === "weight" ? category : undefined;
+};
+
+/**
+ * The rest of a line after its first amount and unit, with a second amount of
+ * the same measure at its start scaled too; undefined when a second amount
+ * stands there that cannot be scaled alongside ("1 cup plus 2 eggs").
+ */
+function scaleSecondAmount(rest: string, firstUnit: string, ratio: number): string | undefined {
+  if (!SECOND_AMOUNT.test(rest)) return rest;
+  const join = SECOND_AMOUNT_JOIN.exec(rest)?.[0] ?? "";
+  const { value, lower, remaining } = parseQuantityRange(rest.slice(join.length));
+  if (value === undefined) return join === "" ? rest : undefined;
+  const { unit, remaining: tail } = parseUnit(remaining);
+  const measure = measureOf(firstUnit);
+  if (unit === undefined || measure === undefined || measureOf(unit) !== measure || lower !== undefined) {
+    // A number right after the unit without a joiner is no second amount ("1 cup 2% milk" is rare, "2 x 400g" is a multiplier).
+    return join === "" ? rest : undefined;
+  }
+  const parts = [`${join}${scaledAmount(value, undefined, ratio, unit)}`, pluralizeUnit(unit, value * ratio), tail].filter((part) => part !== "");
+  return parts.join(" ");
 }
 
 /**
@@ -39,12 +71,17 @@ function scaledAmount(value: number, lower: number | undefined, ratio: number): 
 function scaleInPlace(line: string, ratio: number): string | undefined {
   const { value, lower, remaining } = parseQuantityRange(line);
   if (value === undefined) return undefined;
-  const amount = scaledAmount(value, lower, ratio);
   // "1 (14 oz) can tomatoes": the size stands between the amount and its unit.
   const size = LEADING_PARENTHESES.exec(remaining)?.[0] ?? "";
   const { unit, remaining: rest } = parseUnit(remaining.slice(size.length));
-  if (unit === undefined || UNSCALED_UNITS.has(unit)) return remaining === "" ? amount : `${amount} ${remaining}`;
-  const parts = [amount, trimSpace(size), pluralizeUnit(unit, value * ratio), rest].filter((part) => part !== "");
+  if (unit === undefined || UNSCALED_UNITS.has(unit)) {
+    const amount = scaledAmount(value, lower, ratio);
+    return remaining === "" ? amount : `${amount} ${remaining}`;
+  }
+  const second = scaleSecondAmount(rest, unit, ratio);
+  // Half a line scaled would be a wrong amount: the line stays as written, and says so.
+  if (second === undefined) return `${line} ${NOT_SCALED_MARK}`;
+  const parts = [scaledAmount(value, lower, ratio, unit), trimSpace(size), pluralizeUnit(unit, value * ratio), second].filter((part) => part !== "");
   return parts.join(" ");
 }
 
@@ -61,7 +98,7 @@ export function scaleIngredientLine(line: string, from: number, to: number): str
   const inPlace = scaleInPlace(trimSpace(line), ratio);
   if (inPlace !== undefined) return inPlace;
   const quantity = parsed.quantity * ratio;
-  const parts = [formatQuantity(quantity)];
+  const parts = [formatQuantityIn(quantity, parsed.unit)];
   if (parsed.unit !== undefined && !UNSCALED_UNITS.has(parsed.unit)) parts.push(pluralizeUnit(parsed.unit, quantity));
   if (parsed.name !== "") parts.push(parsed.name);
   if (parsed.description !== undefined) parts.push(`(${parsed.description})`);

@@ -5,8 +5,10 @@ import { TIMER_PATTERN, detectTimers, formatTimer } from "./timers.ts";
 describe("detectTimers", () => {
   test.each([
     ["hours and minutes make one timer", "Bake 1 hour and 30 minutes", [[5400, "1 hour and 30 minutes"]]],
-    ["a range counts its first number", "rest 10 to 15 minutes", [[600, "10 to 15 minutes"]]],
-    ["a range is the whole phrase", "Cook 5 to 7 minutes", [[300, "5 to 7 minutes"]]],
+    ["a range counts its upper bound", "rest 10 to 15 minutes", [[900, "10 to 15 minutes"]]],
+    ["a range is the whole phrase", "Cook 5 to 7 minutes", [[420, "5 to 7 minutes"]]],
+    ["an hours range with minutes after it", "braise 1 to 2 hours and 15 minutes", [[8100, "1 to 2 hours and 15 minutes"]]],
+    ["or with no second number is no range", "cook 5 minutes or until golden", [[300, "5 minutes"]]],
     ["short units run together", "1h30m", [[5400, "1h30m"]]],
     ["a comma joins hours and minutes", "2 hours, 30 minutes", [[9000, "2 hours, 30 minutes"]]],
     ["a comma without minutes stays text", "Simmer for 2 hours, stirring", [[7200, "2 hours"]]],
@@ -28,6 +30,11 @@ describe("detectTimers", () => {
     for (const timer of timers) expect(text.slice(timer.startIndex, timer.endIndex)).toBe(timer.text);
   });
 
+  test.each(["8-10", "8–10", "8 – 10", "8—10", "8 to 10", "8 or 10", "8 To 10"])("every spelling of a range gives one time: %s minutes", (range) => {
+    const text = `Bake ${range} minutes, until set.`;
+    expect(detectTimers(text)).toEqual([{ text: `${range} minutes`, seconds: 600, startIndex: 5, endIndex: 5 + range.length + 8 }]);
+  });
+
   test("the hours phrase of 2 hours ends right after its unit", () => {
     expect(detectTimers("cook 2 hours and serve")).toEqual([{ text: "2 hours", seconds: 7200, startIndex: 5, endIndex: 12 }]);
   });
@@ -35,7 +42,7 @@ describe("detectTimers", () => {
   // The same pattern without the start-of-run guard: every match must stay as it was.
   const UNGUARDED = new RegExp(TIMER_PATTERN.source.replaceAll("(?<!\\d)", ""), "gi");
   test("starting numbers only at a run's first digit changes no match", () => {
-    const piece = fc.constantFrom("1", "2", "0", "9", "12", " ", "to", "h", "m", "s", "min", "hours", "and", ",", "x", "-", "sec");
+    const piece = fc.constantFrom("1", "2", "0", "9", "12", " ", "to", "h", "m", "s", "min", "hours", "and", ",", "x", "-", "sec", "or");
     fc.assert(
       fc.property(fc.array(piece, { maxLength: 14 }).map((p) => p.join("")), (text) => {
         const guarded = [...text.matchAll(TIMER_PATTERN)].map((m) => [m.index, m[0]]);

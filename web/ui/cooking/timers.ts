@@ -1,17 +1,17 @@
 import { pattern, trimSpace } from "../../ingredients/index.ts";
+import { OPTIONAL_RANGE_START } from "../../ingredients/ranges.ts";
 import type { TimerMatch } from "./types.ts";
 
 // Three alternatives, tried in this order at each position: hours (with an
 // optional minutes phrase after blanks, "and" or a comma), minutes, seconds.
-// A "to" range counts its first number. A dash range ("8-10 minutes") is one
-// phrase too, timed by its upper bound: the number right before the unit. Each
-// first number starts only at the first digit of a run: otherwise a long digit
-// run is retried from every one of its digits (quadratic), and a match inside
-// a run implies one at its start.
-const DASH_RANGE = "(?:\\d+\\s*[-\u2013\u2014]\\s*)?";
-const HOURS = `(?<!\\d)${DASH_RANGE}(\\d+)\\s*(?:to\\s*\\d+\\s*)?(?:hours?|hrs?|h)(?![a-zA-Z])(?:\\s*(?:(?:and|,)\\s*)?(\\d+)\\s*(?:minutes?|mins?|m)(?![a-zA-Z]))?`;
-const MINUTES = `(?<!\\d)${DASH_RANGE}(\\d+)\\s*(?:to\\s*\\d+\\s*)?(?:minutes?|mins?|m)(?![a-zA-Z])`;
-const SECONDS = `(?<!\\d)${DASH_RANGE}(\\d+)\\s*(?:seconds?|secs?|s)(?![a-zA-Z])`;
+// A range ("8-10", "8 to 10", "8 or 10 minutes") is one phrase, timed by its
+// upper bound: the number right before the unit. Each first number starts
+// only at the first digit of a run: otherwise a long digit run is retried
+// from every one of its digits (quadratic), and a match inside a run implies
+// one at its start.
+const HOURS = `(?<!\\d)${OPTIONAL_RANGE_START}(\\d+)\\s*(?:hours?|hrs?|h)(?![a-zA-Z])(?:\\s*(?:(?:and|,)\\s*)?(\\d+)\\s*(?:minutes?|mins?|m)(?![a-zA-Z]))?`;
+const MINUTES = `(?<!\\d)${OPTIONAL_RANGE_START}(\\d+)\\s*(?:minutes?|mins?|m)(?![a-zA-Z])`;
+const SECONDS = `(?<!\\d)${OPTIONAL_RANGE_START}(\\d+)\\s*(?:seconds?|secs?|s)(?![a-zA-Z])`;
 
 /** Time phrases in step text: global and case-insensitive; groups 1–2 hours and minutes, 3 minutes, 4 seconds. */
 export const TIMER_PATTERN: RegExp = pattern(`${HOURS}|${MINUTES}|${SECONDS}`, "gi");

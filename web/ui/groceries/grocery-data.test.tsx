@@ -96,8 +96,8 @@ describe("adding lines", () => {
       expect.objectContaining({ item: "Flour", normalizedItem: "flour", quantity: "2 cup", unit: "cup", amount: "2", aisle: "Baking Goods", isChecked: 0, recipeId: recipeA, recipeName: "Bread" }),
       expect.objectContaining({ item: "2 cups flour", normalizedItem: null, quantity: null, unit: null, amount: null, aisle: "Baking Goods", isChecked: 0, recipeId: null, recipeName: null }),
     ]);
-    // Both texts occur once; the first in load order ("2" sorts before "F") names the line.
-    expect(hooks.current.merged).toEqual([expect.objectContaining({ displayName: "2 cups flour", totalQuantity: "4 cups", aisle: "Baking Goods" })]);
+    // The typed text says its own amount, which the total already holds: the recipe's name names the line.
+    expect(hooks.current.merged).toEqual([expect.objectContaining({ displayName: "Flour", totalQuantity: "4 cups", aisle: "Baking Goods" })]);
   });
 
   test("a heading line is an item with its text and no quantity", async () => {

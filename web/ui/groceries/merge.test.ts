@@ -106,6 +106,21 @@ describe("merged view", () => {
     expect(mergeGroceryItems([{ ...b!, isChecked: 1 }], noMappings)[0]!.isChecked).toBe(true);
   });
 
+  test.each([
+    ["a typed amount beside a recipe's", [{ item: "2 lemons" }, { item: "Lemons", amount: "3" }], ["Lemons", "5"]],
+    ["a typed amount after a recipe's", [{ item: "Lemons", amount: "3" }, { item: "2 lemons" }, { item: "2 lemons" }], ["Lemons", "7"]],
+    ["two typed amounts", [{ item: "2 lemons" }, { item: "3 lemons" }], ["Lemons", "5"]],
+    ["one typed amount alone says it once, as typed", [{ item: "2 lemons" }], ["2 lemons", ""]],
+    ["a typed text without an amount names the line as before", [{ item: "lemons" }, { item: "Lemons", amount: "3" }], ["lemons", "3"]],
+    ["a plain name joined to a variety shows the variety", [{ item: "Onions" }, { item: "onion" }, { item: "Red onion", amount: "1" }], ["Red onion", "1"]],
+  ])("no amount said twice: %s", (_rule, rows, [name, total]) => {
+    const lines = mergeGroceryItems(
+      rows.map((values) => row(values)),
+      noMappings,
+    );
+    expect(lines.map((line) => [line.displayName, line.totalQuantity])).toEqual([[name, total]]);
+  });
+
   test("amounts that cannot be added up are listed; an amount that is no number counts as none", () => {
     const lines = mergeGroceryItems(
       [row({ item: "Ginger", amount: "1", unit: "inch" }), row({ item: "Ginger", amount: "2", unit: "piece" }), row({ item: "Basil", amount: "lots" })],

@@ -7,6 +7,7 @@ import {
   groupSimilarItems,
   normalizeIngredientName,
   parseIngredient,
+  productWords,
   remembered,
 } from "../../ingredients/index.ts";
 import { resolveAisle, type IngredientMappings } from "../../model/ingredient-mappings.ts";
@@ -73,6 +74,32 @@ function mostFrequent(texts: readonly string[]): string {
   return best;
 }
 
+/** A typed row whose text starts with its amount ("2 lemons"): the amount is part of the line's total. */
+function saysOwnAmount(row: GroceryItemRow): boolean {
+  if (hasAmount(row)) return false;
+  const parsed = parse(row.item);
+  return parsed.quantity !== undefined && parsed.name !== "";
+}
+
+/**
+ * The name a line shows: its most frequent text. A line that holds a named
+ * variety is named by a text that names it: "Onions" joined to "Red onion"
+ * are bought as a red onion. A text that says its own amount is shown only
+ * when the line has no total: beside "(5)", "2 lemons" would say a second
+ * amount, so the most frequent text without one names the line, else the
+ * name the parser reads in the text.
+ */
+function displayNameOf(group: readonly GroceryItemRow[], total: string): string {
+  // A row alone is named by its text: its amount, if it says one, is the line's only one.
+  if (group.length === 1) return group[0]!.item;
+  const named = group.filter((row) => productWords(row.item).variety !== "");
+  const rows = named.length > 0 ? named : group;
+  if (total === "") return mostFrequent(rows.map((row) => row.item));
+  const plain = rows.filter((row) => !saysOwnAmount(row));
+  if (plain.length > 0) return mostFrequent(plain.map((row) => row.item));
+  return parse(mostFrequent(rows.map((row) => row.item))).name;
+}
+
 /**
  * The line's total. A line of one row whose amount stands in its own text (a
  * typed "2 lemons") has none: the name says it already.
@@ -97,13 +124,14 @@ const parse = remembered(parseIngredient);
 export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: IngredientMappings): MergedGroceryItem[] {
   const lines: MergedGroceryItem[] = [];
   for (const [key, group] of groupSimilarItems(rows, DEFAULT_SIMILARITY_THRESHOLD)) {
-    const displayName = mostFrequent(group.map((row) => row.item));
+    const total = totalQuantity(group);
+    const displayName = displayNameOf(group, total);
     const aisle = group.find((row) => row.aisle !== null && row.aisle !== "")?.aisle ?? resolveAisle(mappings, displayName);
     lines.push({
       normalizedItem: key,
       displayName,
       aisle,
-      totalQuantity: totalQuantity(group),
+      totalQuantity: total,
       isChecked: group.every((row) => row.isChecked === 1),
       sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: row.quantity })),
     });
