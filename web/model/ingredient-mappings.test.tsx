@@ -76,7 +76,7 @@ describe("remembered aisles", () => {
     expect(await allRows(store)).toEqual([]);
   });
 
-  test("two rows for one normal form, written in either order on two stores, resolve to the same, newest aisle", async () => {
+  test("of two rows for one normal form the newest aisle wins, by the time the store stamped, not by id", async () => {
     // The newer row gets the smaller id, so that the order of the table's key would pick the other one.
     const [newer, older] = [createId(), createId()].sort().map(asIngredientMappingId);
     const rows = {
@@ -95,7 +95,9 @@ describe("remembered aisles", () => {
       }
       answers.push(hooks.current.resolve("Onions"));
     }
-    expect(answers).toEqual(["Deli", "Deli"]);
+    // Written second on one store, the "older" row is stamped after the first even
+    // though the wall clock went back: the store's clock never runs backwards.
+    expect(answers).toEqual(["Deli", "Snacks"]);
   });
 
   test("a row whose aisle has not arrived is ignored", async () => {
