@@ -12,6 +12,8 @@ type Pool = Awaited<ReturnType<Sqlite3["installOpfsSAHPoolVfs"]>>;
 
 export const databaseFileName = "quenli1.db";
 export const poolCapacity = 6;
+// Room for the pages of one large write, in KiB.
+const cacheKib = 32 * 1024;
 
 /** The pool's folder in the origin-private file system for a store name. */
 export const poolDirectory = (name: string): string => `.${name}`;
@@ -78,6 +80,9 @@ export const createSqliteDriver: CreateSqliteDriver = async (name: string, optio
     const pool = await installPool(sqlite3, name);
     db = new pool.OpfsSAHPoolDb(`file:${databaseFileName}`);
   }
+  // SQLite's default page cache (2 MB) fills during a large write, and each
+  // spill writes and syncs pages that the commit then writes again.
+  db.exec(`pragma cache_size = -${cacheKib};`);
   return driverFor(sqlite3, db);
 };
 
@@ -186,7 +191,16 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     }
     const room = value.length * 3 + 1;
     const text = wasm.alloc(room);
-    const { written } = encoder.encodeInto(value, wasm.heap8u().subarray(text, text + room));
+    const heap = wasm.heap8u();
+    // Ids, names and most values are ASCII: copied by hand, they skip the
+    // encoder's call, which costs more than the copy for short texts.
+    let i = 0;
+    for (; i < value.length; i++) {
+      const code = value.charCodeAt(i);
+      if (code >= 0x80) break;
+      heap[text + i] = code;
+    }
+    const written = i === value.length ? i : i + encoder.encodeInto(value.slice(i), heap.subarray(text + i, text + room)).written;
     return x.sqlite3_bind_text(pointer, index, text, written, capi.SQLITE_WASM_DEALLOC);
   };
 
@@ -219,6 +233,23 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
     }
   };
 
+  // A short ASCII text is read by hand: the build's reader finds its end and
+  // calls the decoder, several times the cost for the texts of a page's rows.
+  // Anything else, and a text holding a NUL (where that reader stops), goes
+  // through the build's reader.
+  const shortText = 64;
+  const columnText = (pointer: number, i: number): SqliteValue => {
+    const start = x.sqlite3_column_text(pointer, i);
+    const length = x.sqlite3_column_bytes(pointer, i);
+    if (start !== 0 && length <= shortText) {
+      const bytes = wasm.heap8u().subarray(start, start + length);
+      let k = 0;
+      while (k < length && bytes[k]! !== 0 && bytes[k]! < 0x80) k++;
+      if (k === length) return String.fromCharCode.apply(null, bytes as unknown as number[]);
+    }
+    return wasm.cstrToJs(start);
+  };
+
   /** The value of a column of the current row, as the statement objects read it. */
   const columnValue = (pointer: number, i: number): SqliteValue => {
     switch (x.sqlite3_column_type(pointer, i)) {
@@ -233,7 +264,7 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
       case capi.SQLITE_FLOAT:
         return x.sqlite3_column_double(pointer, i);
       case capi.SQLITE_TEXT:
-        return wasm.cstrToJs(x.sqlite3_column_text(pointer, i));
+        return columnText(pointer, i);
       default: {
         const length = x.sqlite3_column_bytes(pointer, i);
         const blob = new Uint8Array(length);

@@ -55,15 +55,40 @@ describe("exec", () => {
 
   test("a kept statement stores a text's bytes exactly as the build's own binding does", async () => {
     const sqlite = await withTable();
-    const texts = ["", "plain", "crème brûlée", "🍅 tomato", "lone \ud800 half", "é".repeat(5000), "x".repeat(4097)];
+    const texts = ["", "plain", "Tomato_Sauce-2 (V1)!~", "crème brûlée", "🍅 tomato", "tomato 🍅", "lone \ud800 half", "é".repeat(5000), "x".repeat(4097), "a".repeat(64), `${"a".repeat(63)}é`];
     const stored = (text: string) => getOrThrow(sqlite.exec(sql`select hex(v) as hex, typeof(v) as type from t where id = ${text};`)).rows;
-    texts.forEach((text, i) => {
+    texts.forEach((text, n) => {
+      const i = String(n).padStart(2, "0");
       getOrThrow(sqlite.exec(sql.prepared`insert into t values (${`kept ${i}`}, ${text});`));
       getOrThrow(sqlite.exec(sql`insert into t values (${`built ${i}`}, ${text});`));
       expect(stored(`kept ${i}`)).toEqual(stored(`built ${i}`));
       expect(stored(`kept ${i}`)[0]?.type).toBe("text");
     });
     expect(values(sqlite).filter((row) => String(row.id).startsWith("kept")).map((row) => row.v)).toEqual(texts.map((t) => t.replace("\ud800", "\ufffd")));
+  });
+
+  test("texts read through a kept statement equal the build's own reading of them", async () => {
+    const sqlite = await withTable();
+    // Around the hand-read length, non-ASCII at either end, control characters, and NULs (where the build's reader stops).
+    const made = [
+      "''",
+      "'id-Zx_09'",
+      `'${"q".repeat(64)}'`,
+      `'${"q".repeat(65)}'`,
+      `'${"q".repeat(63)}' || 'ß'`,
+      "'ß' || 'plain'",
+      "'tab' || char(9) || 'line' || char(10) || char(127)",
+      "'half' || char(0) || 'hidden'",
+      "char(0) || 'x'",
+      "'Ünïcødé 🍅 '",
+    ];
+    made.forEach((expression, i) => getOrThrow(sqlite.exec({ sql: `insert into t values ('${i}', ${expression});`, parameters: [] })));
+    const text = "select id, v from t order by id";
+    const kept = getOrThrow(sqlite.exec({ sql: text, parameters: [], options: { prepare: true } })).rows;
+    const read = getOrThrow(sqlite.execReadOnly({ sql: text, parameters: [] })).rows;
+    expect(kept).toEqual(values(sqlite));
+    expect(read).toEqual(values(sqlite));
+    expect(values(sqlite).map((row) => row.v)).toContain("half");
   });
 
   test("a prepared text with a second statement is refused, and nothing of it runs", async () => {

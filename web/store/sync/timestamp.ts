@@ -51,9 +51,23 @@ export const timestampToBytes = (timestamp: Timestamp): TimestampBytes => {
   view.setUint16(0, Math.floor(timestamp.millis / 2 ** 32));
   view.setUint32(2, timestamp.millis % 2 ** 32);
   view.setUint16(6, timestamp.counter);
-  bytes.set(hexToBytes(timestamp.nodeId), 8);
+  bytes.set(nodeIdBytes(timestamp.nodeId), 8);
   return bytes as TimestampBytes;
 };
+
+// A batch of writes stamps every change with the same node and mostly the same
+// millisecond: the last conversion of each is kept instead of redone per change.
+let lastNodeId: string | null = null;
+let lastNodeIdBytes = new Uint8Array(0);
+const nodeIdBytes = (nodeId: NodeId): Uint8Array => {
+  if (nodeId !== lastNodeId) {
+    lastNodeIdBytes = hexToBytes(nodeId);
+    lastNodeId = nodeId;
+  }
+  return lastNodeIdBytes;
+};
+let lastIsoMillis = Number.NaN;
+let lastIso = "";
 
 export const bytesToTimestamp = (bytes: Uint8Array): Timestamp => {
   if (bytes.length !== timestampBytesLength)
@@ -81,8 +95,13 @@ export const timestampEquals = (a: Timestamp, b: Timestamp): boolean =>
   a.millis === b.millis && a.counter === b.counter && a.nodeId === b.nodeId;
 
 /** The clock's time as the text stored in `createdAt` and `updatedAt`. */
-export const timestampToDateIso = (timestamp: Timestamp): string =>
-  new Date(timestamp.millis).toISOString();
+export const timestampToDateIso = (timestamp: Timestamp): string => {
+  if (timestamp.millis !== lastIsoMillis) {
+    lastIso = new Date(timestamp.millis).toISOString();
+    lastIsoMillis = timestamp.millis;
+  }
+  return lastIso;
+};
 
 export interface TimestampTimeOutOfRangeError {
   readonly type: "TimestampTimeOutOfRangeError";
