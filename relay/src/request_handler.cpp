@@ -111,7 +111,7 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
   std::vector<shared_bytes> replies;
   auto ready = prepare(from, data, replies);
   if (ready.work) {
-    request_outcome outcome = execute(*ready.work, store_, registry_, from.usage.registered);
+    request_outcome outcome = execute(*ready.work, store_, registry_, from.usage.prefix);
     ready.close = finish(from, *ready.work, outcome, replies);
   }
   for (auto& r : replies) from.send(std::move(r));
@@ -171,17 +171,39 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
 }
 
 request_outcome request_handler::execute(const pending_request& work, storage& store, owner_registry& cache,
-                                         std::atomic<std::size_t>& registered) {
+                                         const std::string& prefix) {
   request_outcome out;
-  if (!before_write(work, store, cache, registered, out)) return out;
+  if (!before_write(work, store, cache, prefix, out)) return out;
   std::optional<write_result> written;
   if (!work.request.changes.empty()) written = store.write_changes(work.request.owner, work.request.changes, limits_.quota_bytes);
   after_write(work, store, cache, written ? &*written : nullptr, out);
   return out;
 }
 
+bool request_handler::take_registration(const std::string& prefix) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(registrations_mutex_);
+  // Networks that registered nothing for a minute are forgotten, so the map
+  // stays as small as the networks registering now.
+  if (registrations_.size() > 1024)
+    std::erase_if(registrations_, [&](const auto& r) { return now - r.second.minute_start >= std::chrono::minutes(1); });
+  auto& r = registrations_[prefix];
+  if (now - r.minute_start >= std::chrono::minutes(1)) {
+    r.minute_start = now;
+    r.count = 0;
+  }
+  if (r.count >= limits_.max_new_owners_per_minute) return false;
+  ++r.count;
+  return true;
+}
+
+void request_handler::give_back_registration(const std::string& prefix) {
+  std::lock_guard lock(registrations_mutex_);
+  if (auto it = registrations_.find(prefix); it != registrations_.end() && it->second.count > 0) --it->second.count;
+}
+
 bool request_handler::before_write(const pending_request& work, storage& store, owner_registry& cache,
-                                   std::atomic<std::size_t>& registered, request_outcome& out) {
+                                   const std::string& prefix, request_outcome& out) {
   const message& request = work.request;
   const owner_id& owner = request.owner;
   const auto refused = [&](refusal kind, error_code code, const char* what) {
@@ -197,25 +219,27 @@ bool request_handler::before_write(const pending_request& work, storage& store, 
       return refused(refusal::write_failed, error_code::write, "key could not be read");
     if (const auto& stored_key = std::get<std::optional<key_hash>>(known); !stored_key) {
       // Taken before the registration and given back when it does not count, so
-      // that requests of one connection running at once stay within the cap.
-      if (registered.fetch_add(1) >= limits_.max_new_owners_per_connection) {
-        --registered;
-        return refused(refusal::owners, error_code::quota, "too many new owners on one connection");
-      }
+      // that requests running at once on several threads stay within the cap.
+      // Per network and minute: reconnecting or spreading over addresses buys no more.
+      if (!take_registration(prefix))
+        return refused(refusal::owners, error_code::quota, "too many new owners from one network this minute");
       if (store.register_key(owner, hash)) {
-        --registered;
+        give_back_registration(prefix);
         return refused(refusal::write_failed, error_code::write, "key could not be registered");
       }
       // Another key may have won the registration; read back what is stored.
       auto stored = store.owner_key(owner);
       const auto* now = std::get_if<std::optional<key_hash>>(&stored);
       if (!now || !*now || sodium_memcmp(now->value().data(), hash.data(), hash.size()) != 0) {
-        --registered;
+        give_back_registration(prefix);
         return refused(refusal::write_key, error_code::write_key, "write key refused");
       }
       cache.remember_key(owner, hash);
+      ++owners_;
     } else if (sodium_memcmp(stored_key->data(), hash.data(), hash.size()) != 0) {
       return refused(refusal::write_key, error_code::write_key, "write key refused");
+    } else {
+      out.holds_data = true;
     }
   }
   if (!request.changes.empty()) {
@@ -244,6 +268,7 @@ void request_handler::after_write(const pending_request& work, storage& store, o
     if (auto* index = cache.loaded_index(owner))
       for (const std::size_t i : written->inserted) index->insert(request.changes[i].timestamp);
     out.fresh = written->inserted;
+    out.holds_data = true;
     std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {
       return request.changes[a].timestamp < request.changes[b].timestamp;
     });
@@ -271,6 +296,7 @@ std::optional<close_code> request_handler::finish(peer& from, const pending_requ
   const message& request = work.request;
   if (outcome.refused)
     return refuse(from, request.owner, outcome.refused->kind, outcome.refused->code, outcome.refused->what, replies);
+  if (outcome.holds_data) from.holds_data();
   if (!outcome.fresh.empty()) {
     std::vector<const change*> fresh;
     for (const std::size_t i : outcome.fresh) fresh.push_back(&request.changes[i]);

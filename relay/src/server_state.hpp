@@ -11,7 +11,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
+#include "admission.hpp"
 #include "owner_registry.hpp"
 #include "request_handler.hpp"
 #include "storage.hpp"
@@ -38,10 +42,18 @@ struct relay_config {
   std::size_t send_queue_bytes = 1024u * 1024;
   std::size_t max_queue_bytes = 8u * 1024 * 1024;
   std::size_t max_connections = 4096;
-  // Connections from one remote address, counted from the TCP peer, or from the
-  // last X-Forwarded-For entry when a reverse proxy in front is trusted to set it.
+  // Of those, places kept for connections that hold data (their owner's key matched).
+  std::size_t reserved_connections = 1024;
+  // Connections whose HTTP request is not read and checked yet, and the time they get.
+  std::size_t max_handshakes = 1024;
+  std::chrono::milliseconds request_timeout{2000};
+  // Connections from one network (IPv6 /64, IPv4 /ipv4_prefix_bits), counted from
+  // the TCP peer, or from the last X-Forwarded-For entry when the peer is a
+  // reverse proxy trusted to set it.
   std::size_t max_connections_per_address = 32;
+  unsigned ipv4_prefix_bits = 24;
   bool trust_forwarded_for = false;
+  std::vector<boost::asio::ip::address> trusted_proxies;
   std::size_t max_owners_per_socket = 64;
   // Owners whose timestamp index and key stay in memory while no socket subscribes to them.
   std::size_t max_loaded_owners = 4096;
@@ -68,8 +80,7 @@ struct server_state {
   owner_registry& registry;
   request_handler& handler;
   std::unordered_set<session*> sessions;
-  // Open connections per remote address, as counted for the cap.
-  std::unordered_map<std::string, std::size_t> per_address;
+  admission admit;
   // Sessions past the WebSocket handshake.
   std::size_t sockets = 0;
   bool stopping = false;

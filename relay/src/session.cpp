@@ -78,8 +78,13 @@ std::string last_forwarded_address(std::string_view header) {
   return std::string(last);
 }
 
-bool token_matches(std::string_view target, const std::string& expected) {
-  const auto given = token_parameter(target);
+std::optional<std::string> request_token(const http::request<http::string_body>& request) {
+  // Each place a token may come in is one line here.
+  if (auto given = token_parameter(std::string_view(request.target().data(), request.target().size()))) return given;
+  return std::nullopt;
+}
+
+bool token_equal(const std::optional<std::string>& given, const std::string& expected) {
   if (!given) return false;
   // Digests of equal length, so neither the length nor the first difference shows in the time taken.
   unsigned char given_digest[crypto_generichash_BYTES];
@@ -91,37 +96,25 @@ bool token_matches(std::string_view target, const std::string& expected) {
   return sodium_memcmp(given_digest, expected_digest, sizeof given_digest) == 0;
 }
 
-session::session(tcp::socket socket, server_state& state, std::string address)
+bool token_matches(std::string_view target, const std::string& expected) {
+  return token_equal(token_parameter(target), expected);
+}
+
+session::session(tcp::socket socket, server_state& state)
     : state_(state),
       stream_(std::move(socket)),
-      address_(std::move(address)),
       request_timer_(stream_.get_executor()),
       rate_timer_(stream_.get_executor()),
       rate_tokens_(state.config.max_messages_per_second),
       rate_time_(std::chrono::steady_clock::now()) {
   state_.sessions.insert(this);
-  ++state_.per_address[address_];
 }
 
 session::~session() {
   state_.registry.remove_peer(*this);
   state_.sessions.erase(this);
+  state_.admit.leave(*this);
   if (counted_) --state_.sockets;
-  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
-    state_.per_address.erase(it);
-}
-
-bool session::move_to_address(std::string address) {
-  if (address == address_) return true;
-  if (state_.per_address[address] >= state_.config.max_connections_per_address) {
-    if (state_.per_address[address] == 0) state_.per_address.erase(address);
-    return false;
-  }
-  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
-    state_.per_address.erase(it);
-  address_ = std::move(address);
-  ++state_.per_address[address_];
-  return true;
 }
 
 void session::run() {
@@ -132,8 +125,9 @@ void session::do_read_request() {
   parser_.emplace();
   parser_->header_limit(max_header_bytes);
   parser_->body_limit(max_header_bytes);
-  // A connection that never finishes its request holds a descriptor: not for long.
-  stream_.expires_after(state_.config.handshake_timeout);
+  // A connection that never finishes its request holds a place among the
+  // handshakes: not for long.
+  stream_.expires_after(std::min(state_.config.request_timeout, state_.config.handshake_timeout));
   http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&session::on_read_request, shared_from_this()));
 }
 
@@ -153,28 +147,31 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   if (ec) return report(ec, "read request");
   const auto& request = parser_->get();
   if (!websocket::is_upgrade(request)) {
-    if (request.method() == http::verb::get && request.target() == "/health") {
-      std::size_t owners = 0;
-      if (auto count = state_.store.owner_count(); std::holds_alternative<std::uint64_t>(count))
-        owners = static_cast<std::size_t>(std::get<std::uint64_t>(count));
-      return respond(http::status::ok,
-                     "{\"status\":\"ok\",\"connections\":" + std::to_string(state_.sockets) +
-                         ",\"owners\":" + std::to_string(owners) +
-                         ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
-                     "application/json");
-    }
+    if (request.method() == http::verb::get && request.target().starts_with("/health") &&
+        (request.target().size() == 7 || request.target()[7] == '?'))
+      return answer_health(request);
     return respond(http::status::not_found, "not found\n", "text/plain");
   }
-  if (state_.config.trust_forwarded_for) {
-    if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end()) {
-      std::string address = last_forwarded_address(std::string_view(forwarded->value().data(), forwarded->value().size()));
-      if (!address.empty() && !move_to_address(std::move(address)))
-        return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
+  if (prefix().empty()) {
+    // From a trusted proxy: the network it names counts, else the proxy's own.
+    std::string forwarded;
+    if (const auto header = request.find("X-Forwarded-For"); header != request.end())
+      forwarded = address_prefix(last_forwarded_address(std::string_view(header->value().data(), header->value().size())),
+                                 state_.config.ipv4_prefix_bits);
+    if (forwarded.empty()) {
+      beast::error_code ec;
+      const auto peer_address = stream_.socket().remote_endpoint(ec);
+      if (!ec) forwarded = address_prefix(peer_address.address(), state_.config.ipv4_prefix_bits);
     }
+    if (forwarded.empty() || !state_.admit.move(*this, forwarded))
+      return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
   }
-  if (state_.config.token && !token_matches(std::string_view(request.target().data(), request.target().size()), *state_.config.token))
+  if (state_.config.token && !token_equal(request_token(request), *state_.config.token))
     return respond(http::status::unauthorized, "unauthorized\n", "text/plain");
   if (state_.stopping) return respond(http::status::service_unavailable, "stopping\n", "text/plain");
+  // Only now does the connection take a place in the global table.
+  if (!state_.admit.open(*this)) return respond(http::status::service_unavailable, "too many connections\n", "text/plain");
+  usage.prefix = prefix();
 
   stream_.expires_never();
   ws_.emplace(std::move(stream_));
@@ -188,6 +185,18 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   ws_->read_message_max(state_.config.limits.max_message_bytes);
   ws_->binary(true);
   ws_->async_accept(request, beast::bind_front_handler(&session::on_accept, shared_from_this()));
+}
+
+void session::answer_health(const http::request<http::string_body>& request) {
+  // Counts kept as they change: a health check costs no query and never waits.
+  // Behind a token they are for those who hold it; anyone else learns only that the relay is up.
+  if (state_.config.token && !token_equal(request_token(request), *state_.config.token))
+    return respond(http::status::ok, "ok\n", "text/plain");
+  respond(http::status::ok,
+          "{\"status\":\"ok\",\"connections\":" + std::to_string(state_.sockets) +
+              ",\"owners\":" + std::to_string(state_.handler.owner_count()) +
+              ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
+          "application/json");
 }
 
 void session::on_accept(beast::error_code ec) {
@@ -278,7 +287,7 @@ public:
 
   std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
     try {
-      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.registered, *outcome_);
+      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.prefix, *outcome_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
       failed_ = true;

@@ -322,34 +322,31 @@ TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
   EXPECT_EQ(last_code(p), error_code::quota);
 }
 
-TEST_P(Handler, NewOwnersPerConnectionAreCapped) {
-  limits_.max_new_owners_per_connection = 3;
+// Per network and minute: new connections, or more of them at once, buy no more registrations.
+TEST_P(Handler, NewOwnersPerNetworkAndMinuteAreCapped) {
+  limits_.max_new_owners_per_minute = 3;
   open();
-  recording_peer p, other;
-  std::size_t refused = 0;
-  for (std::uint8_t i = 0; i < 5; ++i) {
+  recording_peer p, reconnected, elsewhere;
+  p.usage.prefix = reconnected.usage.prefix = "198.51.100.0/24";
+  elsewhere.usage.prefix = "2001:0db8:0000:0001::/64";
+  const auto write = [&](recording_peer& from, std::uint8_t first, std::uint64_t millis) {
     message m;
     m.owner = owner;
-    m.owner[0] = i;
+    m.owner[0] = first;
     m.key = key_a;
-    m.changes.push_back(one_change(1));
-    p.received.clear();
-    handle(p, encode_message(m));
-    if (!p.received.empty() && decoded(p.received.back()).code == error_code::quota) ++refused;
-  }
+    m.changes.push_back(one_change(millis));
+    from.received.clear();
+    handle(from, encode_message(m));
+    return from.received.empty() ? error_code::none : decoded(from.received.back()).code;
+  };
+  std::size_t refused = 0;
+  for (std::uint8_t i = 0; i < 5; ++i) refused += write(i < 2 ? p : reconnected, i, 1) == error_code::quota;
   EXPECT_EQ(refused, 2u);
-  // Owners it registered keep taking its writes; another connection may register.
-  message again;
-  again.owner = owner;
-  again.owner[0] = 0;
-  again.key = key_a;
-  again.changes.push_back(one_change(2));
-  p.received.clear();
-  handle(p, encode_message(again));
-  EXPECT_TRUE(p.received.empty());
-  again.owner[0] = 4;
-  handle(other, encode_message(again));
-  EXPECT_TRUE(other.received.empty());
+  // Owners registered keep taking writes from that network; another network may register.
+  EXPECT_EQ(write(reconnected, 0, 2), error_code::none);
+  EXPECT_EQ(write(p, 2, 2), error_code::none);
+  EXPECT_EQ(write(elsewhere, 4, 2), error_code::none);
+  EXPECT_EQ(write(p, 5, 2), error_code::quota);
 }
 
 TEST_P(Handler, OwnersNamedPerConnectionAreCappedWhenAsked) {
@@ -385,7 +382,9 @@ TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
     // Each asks about its set, which loads its index.
     m.ranges.push_back(range{range_type::fingerprint, {}, {}, {}});
     handle(stranger, encode_message(m));
-    ASSERT_LE(registry_->loaded_count(), 100u);
+    // The cap counts the owners nobody subscribes to; the subscribed one comes on top.
+    ASSERT_LE(registry_->evictable_count(), 100u);
+    ASSERT_LE(registry_->loaded_count(), 101u);
   }
   // The subscribed owner stayed in memory and still hears its broadcasts.
   EXPECT_EQ(registry_->subscribers(owner).size(), 1u);
@@ -396,6 +395,43 @@ TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
   // Its key came back from storage after all the others: another is still refused.
   handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
   EXPECT_EQ(last_code(writer), error_code::write_key);
+}
+
+// Subscribed owners are neither dropped nor counted: the cap is on the others,
+// and a new owner drops the least recently used of those alone.
+TEST(OwnerRegistry, TheCapCountsOnlyOwnersNobodySubscribesTo) {
+  temp_folder folder;
+  auto opened = open_sqlite_storage(folder.path());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+  storage& store = *std::get<std::unique_ptr<storage>>(opened);
+  owner_registry registry(64, 3);
+  const auto nth = [](std::uint8_t i) {
+    owner_id o{};
+    o[0] = 0xa0;
+    o[15] = i;
+    return o;
+  };
+  std::vector<recording_peer> devices(5);
+  for (std::uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(registry.subscribe(nth(i), devices[i]));
+  for (std::uint8_t i = 10; i < 40; ++i) ASSERT_NE(registry.index(nth(i), store), nullptr);
+  EXPECT_EQ(registry.evictable_count(), 3u);
+  EXPECT_EQ(registry.loaded_count(), 8u);
+  EXPECT_EQ(registry.subscription_count(), 5u);
+  for (std::uint8_t i = 0; i < 5; ++i) EXPECT_EQ(registry.subscribers(nth(i)).size(), 1u) << int(i);
+  // The most recently used of the others stayed; touching one keeps it past the next newcomer.
+  EXPECT_NE(registry.loaded_index(nth(37)), nullptr);
+  EXPECT_EQ(registry.loaded_index(nth(36)), nullptr);
+  ASSERT_NE(registry.index(nth(37), store), nullptr);
+  ASSERT_NE(registry.index(nth(50), store), nullptr);
+  EXPECT_NE(registry.loaded_index(nth(37)), nullptr);
+  EXPECT_EQ(registry.loaded_index(nth(38)), nullptr);
+  // Owners left by their last device become evictable again, within the cap.
+  registry.unsubscribe(nth(0), devices[0]);
+  registry.unsubscribe(nth(0), devices[0]);
+  for (std::uint8_t i = 1; i < 5; ++i) registry.remove_peer(devices[i]);
+  EXPECT_EQ(registry.subscription_count(), 0u);
+  EXPECT_EQ(registry.evictable_count(), 3u);
+  EXPECT_EQ(registry.loaded_count(), 3u);
 }
 
 }  // namespace
