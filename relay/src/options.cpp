@@ -39,6 +39,11 @@ const cap_flag caps[] = {
     {"--max-new-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_minute = n; }},
     {"--max-messages-per-second", [](relay_config& c, std::uint64_t n) { c.max_messages_per_second = static_cast<double>(n); }},
     {"--send-queue-bytes", [](relay_config& c, std::uint64_t n) { c.send_queue_bytes = n; }},
+    {"--slow-reader-seconds", [](relay_config& c, std::uint64_t n) { c.slow_reader_timeout = std::chrono::seconds(n); }},
+    {"--answer-bytes-per-second", [](relay_config& c, std::uint64_t n) { c.answer_bytes_per_second = static_cast<double>(n); }},
+    {"--network-answer-bytes-per-second",
+     [](relay_config& c, std::uint64_t n) { c.network_answer_bytes_per_second = static_cast<double>(n); }},
+    {"--answer-slice-bytes", [](relay_config& c, std::uint64_t n) { c.limits.answer_slice_bytes = n; }},
     {"--database-connections", [](relay_config& c, std::uint64_t n) { c.database_connections = n; }},
 };
 

@@ -24,7 +24,9 @@ inline constexpr std::string_view usage =
     "                    [--max-connections-per-address N] [--ipv4-prefix BITS] [--trusted-proxy ADDRESS] [--trust-forwarded-for]\n"
     "                    [--max-owners-per-socket N] [--max-loaded-owners N] [--max-owners-per-connection N]\n"
     "                    [--max-owners-per-minute N] [--max-new-owners-per-minute N]\n"
-    "                    [--max-messages-per-second N] [--send-queue-bytes N] [--database-connections N]\n"
+    "                    [--max-messages-per-second N] [--send-queue-bytes N] [--slow-reader-seconds N]\n"
+    "                    [--answer-bytes-per-second N] [--network-answer-bytes-per-second N]\n"
+    "                    [--answer-slice-bytes N] [--database-connections N]\n"
     "       sorbel-relay --database postgresql://... --migrate\n";
 
 }  // namespace sorbel::relay

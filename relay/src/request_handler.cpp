@@ -20,6 +20,46 @@ key_hash hash_key(const write_key& key) {
 
 shared_bytes share(bytes b) { return std::make_shared<const bytes>(std::move(b)); }
 
+// Reads the changes an answer sends a slice at a time: asked for one, it reads
+// that one and the next ones of the index with one query, as many as the
+// answer's room left is likely to take (by the sizes read so far).
+class slice_reader {
+public:
+  slice_reader(storage& store, const owner_id& owner, const timestamp_index& index, std::function<std::size_t()> room)
+      : store_(store), owner_(owner), index_(index), room_(std::move(room)) {}
+
+  std::optional<bytes> operator()(const timestamp_bytes& t) {
+    while (next_ < read_.size() && read_[next_].timestamp < t) ++next_;
+    if (next_ >= read_.size() || read_[next_].timestamp != t) {
+      const std::size_t from = index_.lower_bound(t);
+      if (from >= index_.size()) return std::nullopt;
+      const std::size_t average = rows_ ? std::max<std::size_t>(1, bytes_ / rows_) : 0;
+      const std::size_t count =
+          average ? std::clamp<std::size_t>(room_() / average + 1, 1, max_rows) : first_rows;
+      auto got = store_.read_span(owner_, t, index_.at(std::min(index_.size(), from + count) - 1));
+      if (!std::holds_alternative<std::vector<change>>(got)) return std::nullopt;
+      read_ = std::move(std::get<std::vector<change>>(got));
+      next_ = 0;
+      for (const auto& c : read_) bytes_ += c.data.size();
+      rows_ += read_.size();
+      if (read_.empty() || read_[0].timestamp != t) return std::nullopt;
+    }
+    return std::move(read_[next_++].data);
+  }
+
+private:
+  // Changes may be up to a message each: the first read stays small.
+  static constexpr std::size_t first_rows = 8;
+  static constexpr std::size_t max_rows = 1024;
+  storage& store_;
+  const owner_id& owner_;
+  const timestamp_index& index_;
+  std::function<std::size_t()> room_;
+  std::vector<change> read_;
+  std::size_t next_ = 0;
+  std::size_t bytes_ = 0, rows_ = 0;
+};
+
 }  // namespace
 
 request_handler::request_handler(storage& store, owner_registry& registry, handler_limits limits, wall_clock now)
@@ -285,8 +325,10 @@ void request_handler::after_write(const pending_request& work, storage& store, o
   options.total_max_size = limits_.max_message_bytes;
   options.ranges_max_size = limits_.max_ranges_bytes;
   message_builder builder(owner, options);
+  const std::size_t slice = std::min(limits_.answer_slice_bytes, limits_.max_message_bytes);
+  slice_reader reader(store, owner, *index, [&] { return slice > builder.size() ? slice - builder.size() : 0; });
   const auto answered = respond_to_ranges(
-      *index, [&](const timestamp_bytes& t) { return store.read_change(owner, t); }, request.ranges, builder);
+      *index, [&](const timestamp_bytes& t) { return reader(t); }, request.ranges, builder, slice);
   if (answered == respond_outcome::sync_error) out.replies.push_back(error_reply(owner, error_code::sync));
   else if (answered == respond_outcome::added) out.replies.push_back(share(builder.unwrap()));
 }

@@ -165,7 +165,7 @@ server::server(created, relay_config config, std::unique_ptr<storage> store)
       store_(std::move(store)),
       registry_(config_.max_owners_per_socket, config_.max_loaded_owners),
       handler_(*store_, registry_, effective_limits(config_)),
-      state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), 0, false, nullptr, 0, 0, {}},
+      state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), {}, 0, false, nullptr, 0, 0, {}},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
 
 server::~server() = default;
@@ -189,7 +189,8 @@ void server::shut_down() {
   listener_->stop();
   if (signals_) signals_->cancel();
   const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
-  for (session* s : open) s->shut_down();
+  // One that takes nothing would not take its close frame either: it goes at once.
+  for (session* s : open) s->stalled() ? s->abort() : s->shut_down();
   shutdown_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   poll_shutdown();
 }

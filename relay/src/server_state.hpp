@@ -2,6 +2,7 @@
 // handler with the storage and registry behind it, and the open sessions.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -41,6 +42,14 @@ struct relay_config {
   // it is dropped.
   std::size_t send_queue_bytes = 1024u * 1024;
   std::size_t max_queue_bytes = 8u * 1024 * 1024;
+  // A connection whose queue stays past `send_queue_bytes` this long is dropped:
+  // it holds memory and a place while its device takes nothing.
+  std::chrono::milliseconds slow_reader_timeout{20'000};
+  // Bytes of answers to its own requests one connection gets per second, with a
+  // burst of as many; past them its next request waits unread.
+  double answer_bytes_per_second = 1024.0 * 1024;
+  // The same for all connections of one network together.
+  double network_answer_bytes_per_second = 4.0 * 1024 * 1024;
   std::size_t max_connections = 4096;
   // Of those, places kept for connections that hold data (their owner's key matched).
   std::size_t reserved_connections = 1024;
@@ -74,6 +83,20 @@ struct relay_config {
   std::chrono::seconds ping_interval{30};
 };
 
+// Bytes of answers a connection, or a network, may still be sent now.
+struct answer_budget {
+  double tokens = 0;
+  std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
+  std::size_t users = 0;
+  // Refills at `rate` up to a second's worth; false while spent.
+  bool left(double rate) {
+    const auto now = std::chrono::steady_clock::now();
+    tokens = std::min(rate, tokens + rate * std::chrono::duration<double>(now - time).count());
+    time = now;
+    return tokens > 0;
+  }
+};
+
 struct server_state {
   const relay_config& config;
   storage& store;
@@ -81,6 +104,7 @@ struct server_state {
   request_handler& handler;
   std::unordered_set<session*> sessions;
   admission admit;
+  std::unordered_map<std::string, answer_budget> network_budgets;
   // Sessions past the WebSocket handshake.
   std::size_t sockets = 0;
   bool stopping = false;

@@ -106,7 +106,9 @@ session::session(tcp::socket socket, server_state& state)
       request_timer_(stream_.get_executor()),
       rate_timer_(stream_.get_executor()),
       rate_tokens_(state.config.max_messages_per_second),
-      rate_time_(std::chrono::steady_clock::now()) {
+      rate_time_(std::chrono::steady_clock::now()),
+      slow_timer_(stream_.get_executor()) {
+  budget_.tokens = state.config.answer_bytes_per_second;
   state_.sessions.insert(this);
 }
 
@@ -114,6 +116,7 @@ session::~session() {
   state_.registry.remove_peer(*this);
   state_.sessions.erase(this);
   state_.admit.leave(*this);
+  if (network_budget_ && --network_budget_->users == 0) state_.network_budgets.erase(usage.prefix);
   if (counted_) --state_.sockets;
 }
 
@@ -172,6 +175,10 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   // Only now does the connection take a place in the global table.
   if (!state_.admit.open(*this)) return respond(http::status::service_unavailable, "too many connections\n", "text/plain");
   usage.prefix = prefix();
+  auto [budget, first] = state_.network_budgets.try_emplace(usage.prefix);
+  if (first) budget->second.tokens = state_.config.network_answer_bytes_per_second;
+  network_budget_ = &budget->second;
+  ++network_budget_->users;
 
   stream_.expires_never();
   ws_.emplace(std::move(stream_));
@@ -223,8 +230,51 @@ bool session::take_rate_token() {
   return true;
 }
 
+double session::answer_wait() {
+  // Seconds until both budgets hold something again; 0 when both do now.
+  // Answers still being built on the storage threads count as a slice each.
+  const double pending = static_cast<double>(ranged_in_flight_) *
+                         static_cast<double>(std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes));
+  double wait = 0;
+  const auto check = [&](answer_budget& b, double rate) {
+    b.left(rate);
+    if (b.tokens - pending <= 0) wait = std::max(wait, (pending - b.tokens) / rate);
+  };
+  check(budget_, state_.config.answer_bytes_per_second);
+  if (network_budget_) check(*network_budget_, state_.config.network_answer_bytes_per_second);
+  return wait;
+}
+
+void session::watch_queue() {
+  if (!stalled() || closing_) {
+    if (slow_timer_running_) slow_timer_.cancel();
+    slow_timer_running_ = false;
+    return;
+  }
+  if (slow_timer_running_) return;
+  slow_timer_running_ = true;
+  slow_timer_.expires_after(state_.config.slow_reader_timeout);
+  slow_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || !self->slow_timer_running_) return;
+    self->slow_timer_running_ = false;
+    if (!self->stalled() || self->closing_) return;
+    std::fprintf(stderr, "closing a connection that took none of its %zu queued bytes for %lld ms\n", self->queued_bytes_,
+                 static_cast<long long>(self->state_.config.slow_reader_timeout.count()));
+    self->abort();
+  });
+}
+
 void session::do_read() {
   if (closing_) return;
+  if (const double wait = answer_wait(); wait > 0) {
+    // Answers cost this connection's budget: it asks again once some has come back.
+    rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(wait + 0.001)));
+    rate_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->closing_) self->do_read();
+    });
+    return;
+  }
   // The device takes its replies first; until then none of its requests is read.
   if (queued_bytes_ > state_.config.send_queue_bytes) {
     read_paused_ = true;
@@ -259,8 +309,11 @@ void session::on_read(beast::error_code ec, std::size_t) {
   const auto data = buffer_.cdata();
   std::optional<close_code> verdict;
   try {
+    replying_ = true;
     verdict = state_.handler.handle(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), data.size()));
+    replying_ = false;
   } catch (const std::exception& e) {
+    replying_ = false;
     // A fault of ours must not take the other connections down.
     std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
     buffer_.consume(buffer_.size());
@@ -389,7 +442,9 @@ void session::flush() {
   while (!slots_.empty() && slots_.front()->done) {
     const auto slot = std::move(slots_.front());
     slots_.pop_front();
+    replying_ = true;
     for (auto& r : slot->replies) send(std::move(r));
+    replying_ = false;
     if (slot->close) close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*slot->close)));
   }
 }
@@ -420,8 +475,13 @@ void session::send(shared_bytes message) {
     return abort();
   }
   queued_bytes_ += message->size();
+  if (replying_) {
+    budget_.tokens -= static_cast<double>(message->size());
+    if (network_budget_) network_budget_->tokens -= static_cast<double>(message->size());
+  }
   queue_.push_back(std::move(message));
   if (queue_.size() == 1) do_write();
+  watch_queue();
 }
 
 void session::do_write() {
@@ -433,6 +493,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
+  watch_queue();
   if (queued_bytes_ <= state_.config.send_queue_bytes) resume_reading();
 }
 
@@ -441,6 +502,7 @@ void session::close(websocket::close_code code) {
   closing_ = true;
   request_timer_.cancel();
   rate_timer_.cancel();
+  slow_timer_.cancel();
   ws_->async_close(code, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -453,6 +515,7 @@ void session::shut_down() {
 void session::abort() {
   closing_ = true;
   rate_timer_.cancel();
+  slow_timer_.cancel();
   request_timer_.cancel();
   beast::error_code ignored;
   if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
@@ -464,6 +527,7 @@ void session::report(beast::error_code ec, const char* what) {
   // Nothing may keep an ended connection's descriptor open.
   request_timer_.cancel();
   rate_timer_.cancel();
+  slow_timer_.cancel();
   if (ec == websocket::error::closed || ec == boost::asio::error::operation_aborted || ec == http::error::end_of_stream ||
       ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset || ec == beast::error::timeout)
     return;

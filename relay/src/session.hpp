@@ -43,6 +43,8 @@ public:
   void shut_down();
   // Drops the connection without a close handshake.
   void abort();
+  // Whether its queue holds more than a device would take (one that will not take a close frame either).
+  bool stalled() const { return queued_bytes_ > state_.config.send_queue_bytes; }
   void displace() override { abort(); }
   void holds_data() override { state_.admit.establish(*this); }
 
@@ -69,6 +71,10 @@ private:
   void wake_waiting();
   void report(beast::error_code ec, const char* what);
   bool take_rate_token();
+  // Seconds until its answer budgets (its own, its network's) hold something again.
+  double answer_wait();
+  // Starts or stops the clock on a queue that the device does not take.
+  void watch_queue();
   void answer_health(const http::request<http::string_body>& request);
 
   server_state& state_;
@@ -93,6 +99,12 @@ private:
   boost::asio::steady_timer rate_timer_;
   double rate_tokens_;
   std::chrono::steady_clock::time_point rate_time_;
+  // Replies sent while `replying_` count against its budget and its network's.
+  answer_budget budget_;
+  answer_budget* network_budget_ = nullptr;
+  bool replying_ = false;
+  boost::asio::steady_timer slow_timer_;
+  bool slow_timer_running_ = false;
 };
 
 // The last token parameter of a request target, percent-decoded once; none without one.

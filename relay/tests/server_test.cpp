@@ -368,6 +368,95 @@ TEST_P(Server, AConnectionFloodFromManyNetworksLocksNoDeviceOut) {
   }
 }
 
+// A request with one empty Timestamps range asks for every change of an owner.
+bytes ask_for_everything(const owner_id& of) {
+  message m;
+  m.owner = of;
+  range all;
+  all.type = range_type::timestamps;
+  m.ranges = {all};
+  return encode_message(m);
+}
+
+// Small requests for an owner of many small changes, from many networks: each
+// answer is a slice, a connection gets no more than its budget of answers, and
+// devices in use and new ones are served meanwhile.
+TEST_P(Server, SmallRequestsBuyNoLargeAnswers) {
+  relay_config config;
+  config.limits.answer_slice_bytes = 8 * 1024;
+  config.answer_bytes_per_second = 32 * 1024;
+  config.network_answer_bytes_per_second = 64 * 1024;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  writer.send(changes_request(10'000, 2000, 1));
+  ASSERT_TRUE(round_trip(writer));
+  const bytes ask = ask_for_everything(owner);
+  // Attackers that ask and never read, from four networks.
+  std::vector<std::unique_ptr<client>> stalled;
+  for (int net = 0; net < 4; ++net)
+    for (int i = 0; i < 4; ++i) {
+      stalled.push_back(std::make_unique<client>());
+      ASSERT_FALSE(stalled.back()->connect(port(), "/", 4096, ("127.30." + std::to_string(net) + "." + std::to_string(i + 1)).c_str()));
+      for (int k = 0; k < 20; ++k) stalled.back()->try_send(ask);
+    }
+  // One that reads everything it is sent.
+  client greedy;
+  ASSERT_FALSE(greedy.connect(port(), "/", 0, "127.31.0.1"));
+  const auto began = std::chrono::steady_clock::now();
+  constexpr int asks = 8;
+  for (int k = 0; k < asks; ++k) greedy.send(ask);
+  std::size_t received = 0, largest = 0;
+  for (int k = 0; k < asks; ++k) {
+    const auto got = greedy.read();
+    ASSERT_TRUE(got) << k;
+    received += got->size();
+    largest = std::max(largest, got->size());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // 2,000 changes of 26 bytes: a whole answer would be 52 kB.
+  EXPECT_LE(largest, 9u * 1024);
+  EXPECT_LE(static_cast<double>(received), 32.0 * 1024 * (1 + seconds) + 9 * 1024) << seconds << " s";
+  EXPECT_TRUE(round_trip(writer));
+  for (int i = 0; i < 4; ++i) {
+    client fresh;
+    ASSERT_FALSE(fresh.connect(port(), "/", 0, ("127.201." + std::to_string(i) + ".1").c_str()));
+    EXPECT_TRUE(round_trip(fresh));
+  }
+  stalled.clear();
+}
+
+// Subscribers that take nothing while broadcasts pile up: dropped once their
+// queue has stayed full for the set time, long before it reaches its cap.
+TEST_P(Server, ASubscriberWhoseQueueStaysFullIsDroppedAfterItsTime) {
+  relay_config config;
+  config.send_queue_bytes = 64 * 1024;
+  config.max_queue_bytes = 64u * 1024 * 1024;
+  config.slow_reader_timeout = std::chrono::milliseconds(300);
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  std::vector<std::unique_ptr<client>> stalled;
+  for (int net = 0; net < 4; ++net) {
+    stalled.push_back(std::make_unique<client>());
+    ASSERT_FALSE(stalled.back()->connect(port(), "/", 4096, ("127.40." + std::to_string(net) + ".1").c_str()));
+    stalled.back()->send(subscribe_request());
+  }
+  ASSERT_TRUE(round_trip(writer));
+  // About 11 MB each: past what the sockets buffer, far below the queue cap.
+  for (std::uint64_t i = 0; i < 12; ++i) writer.send(changes_request(1000 * (i + 1), 9, 100'000));
+  ASSERT_TRUE(round_trip(writer));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  for (auto& c : stalled) {
+    std::size_t delivered = 0;
+    while (c->read()) ++delivered;
+    EXPECT_LT(delivered, 12u);
+  }
+  client fresh;
+  ASSERT_FALSE(fresh.connect(port(), "/", 0, "127.201.0.1"));
+  EXPECT_TRUE(round_trip(fresh));
+}
+
 TEST_P(Server, BehindATokenHealthSaysOnlyOkToThoseWithoutIt) {
   relay_config config;
   config.token = "h3alth";
