@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include <future>
+
+#include "owner_workers.hpp"
 #include "request_handler.hpp"
 #include "postgres_support.hpp"
 #include "test_support.hpp"
@@ -51,16 +54,67 @@ protected:
     open();
   }
   void open() {
+    workers_.reset();
     handler_.reset();
     registry_.reset();
     store_.reset();
+    if (kind() == engine::postgres_threads) {
+      owner_workers::settings pool;
+      pool.url = place_->database;
+      pool.origin = "test";
+      pool.threads = 2;
+      pool.quota = limits_.quota_bytes;
+      pool.total_quota = limits_.quota_total_bytes;
+      auto started = owner_workers::start(pool);
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<owner_workers>>(started));
+      workers_ = std::move(std::get<std::unique_ptr<owner_workers>>(started));
+    }
     auto opened = open_place(*place_);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened)) << std::get<storage_error>(opened).message;
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
     handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
   }
-  std::optional<close_code> handle(peer& from, const bytes& data) { return handler_->handle(from, data); }
+  std::optional<close_code> handle(peer& from, const bytes& data) {
+    if (!workers_) return handler_->handle(from, data);
+    // As a relay process does: checks on the loop, storage on the owner's thread
+    // in a batch of its own, then refusals and broadcasts back on the loop.
+    std::vector<shared_bytes> replies;
+    auto ready = handler_->prepare(from, data, replies);
+    if (ready.work) {
+      request_outcome outcome;
+      std::promise<void> done;
+      workers_->post(ready.work->request.owner,
+                     std::make_unique<threaded_job>(*handler_, *ready.work, from.usage.prefix, outcome, done));
+      done.get_future().wait();
+      ready.close = handler_->finish(from, *ready.work, outcome, replies);
+    }
+    for (auto& r : replies) from.send(std::move(r));
+    return ready.close;
+  }
+  class threaded_job final : public owner_job {
+  public:
+    threaded_job(request_handler& h, const pending_request& w, const std::string& prefix, request_outcome& out,
+                 std::promise<void>& done)
+        : h_(h), w_(w), prefix_(prefix), out_(out), done_(done) {}
+    std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
+      accepted_ = h_.before_write(w_, store, cache, prefix_, out_);
+      if (!accepted_ || w_.request.changes.empty()) return std::nullopt;
+      return write_call{w_.request.owner, &w_.request.changes};
+    }
+    void after(postgres_storage& store, owner_registry& cache, const write_result* written) override {
+      if (accepted_) h_.after_write(w_, store, cache, written, out_);
+      done_.set_value();
+    }
+
+  private:
+    request_handler& h_;
+    const pending_request& w_;
+    const std::string& prefix_;
+    request_outcome& out_;
+    std::promise<void>& done_;
+    bool accepted_ = false;
+  };
   std::size_t stored() {
     auto loaded = store_->load_timestamps(owner);
     return std::get<std::vector<timestamp_bytes>>(loaded).size();
@@ -78,6 +132,7 @@ protected:
   std::unique_ptr<storage> store_;
   std::unique_ptr<owner_registry> registry_;
   std::unique_ptr<request_handler> handler_;
+  std::unique_ptr<owner_workers> workers_;
 };
 
 class Handler : public HandlerBase, public ::testing::WithParamInterface<engine> {
@@ -85,7 +140,7 @@ protected:
   engine kind() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres, engine::postgres_threads),
                          [](const auto& info) { return engine_name(info.param); });
 
 change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
@@ -148,7 +203,7 @@ TEST_P(WriteKeys, OnlyTheFirstKeySeenMayWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteKeys,
-    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres), ::testing::Values(
+    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres, engine::postgres_threads), ::testing::Values(
         key_case{"changes without a key are refused", {}, {std::nullopt, subscription_flag::none, {one_change(1)}}, false},
         key_case{"the first key registers", {}, {key_a, subscription_flag::none, {one_change(1)}}, true},
         key_case{"the same key again", {{key_a, subscription_flag::none, {one_change(1)}}},
