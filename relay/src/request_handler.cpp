@@ -168,7 +168,19 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
     return out;
   }
   if (check.result != request_check::verdict::valid) {
-    std::fprintf(stderr, "malformed request (%s)\n", check.cause.c_str());
+    // Each ends its connection, so a flood of them comes over many: one line an
+    // interval for all of them, with a count of those not logged.
+    const auto now = connection_usage::clock::now();
+    if (malformed_log_.logged && now - malformed_log_.last_line < limits_.refusal_log_interval) {
+      ++malformed_log_.unlogged;
+    } else {
+      if (malformed_log_.unlogged > 0)
+        std::fprintf(stderr, "malformed request (%s; and %zu more since the last line)\n", check.cause.c_str(),
+                     malformed_log_.unlogged);
+      else
+        std::fprintf(stderr, "malformed request (%s)\n", check.cause.c_str());
+      malformed_log_ = {now, true, 0};
+    }
     out.close = close_code::protocol_error;
     return out;
   }

@@ -140,6 +140,7 @@ private:
   std::optional<std::uint64_t> total_bytes_;
   owner_watch* watch_ = nullptr;
   std::atomic<std::uint64_t> owners_ = 0;
+  connection_usage::refusal_log malformed_log_;
   // Registrations per network in the current minute; taken on the storage threads.
   std::mutex registrations_mutex_;
   struct registrations {

@@ -1,6 +1,7 @@
 // The request handler without sockets: fake peers, a real database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -450,6 +451,28 @@ TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
   // Its key came back from storage after all the others: another is still refused.
   handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
   EXPECT_EQ(last_code(writer), error_code::write_key);
+}
+
+// A flood of malformed requests, each on a connection of its own, writes one line
+// an interval, and the next line counts those left out.
+TEST_P(Handler, MalformedRequestsAreLoggedOnceAnInterval) {
+  limits_.refusal_log_interval = std::chrono::seconds(0);
+  open();
+  const auto lines = [&](int connections) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < connections; ++i) {
+      recording_peer p;
+      EXPECT_EQ(handle(p, bytes{1, 2, 3}), close_code::protocol_error);
+    }
+    return ::testing::internal::GetCapturedStderr();
+  };
+  // With no interval each is a line.
+  EXPECT_EQ(std::ranges::count(lines(3), '\n'), 3);
+  limits_.refusal_log_interval = std::chrono::seconds(60);
+  open();
+  const std::string first = lines(500);
+  EXPECT_EQ(std::ranges::count(first, '\n'), 1) << first;
+  EXPECT_NE(first.find("malformed request"), std::string::npos);
 }
 
 // Subscribed owners are neither dropped nor counted: the cap is on the others,
