@@ -33,7 +33,7 @@ struct handler_limits {
   std::size_t max_range_timestamps = default_max_range_timestamps;
   // The changes one answer carries, in bytes (but at least one change): the rest
   // goes in the next exchange, and other connections are served in between.
-  std::size_t answer_slice_bytes = 64 * 1024;
+  std::size_t answer_slice_bytes = 32 * 1024;
   // How far ahead of the relay's clock a change may be stamped, as the devices allow.
   std::uint64_t max_drift_ms = 300'000;
   // Owners whose first write key connections of one network may register per minute.

@@ -49,7 +49,7 @@ struct relay_config {
   // burst of as many; past them its next request waits unread.
   double answer_bytes_per_second = 1024.0 * 1024;
   // The same for all connections of one network together.
-  double network_answer_bytes_per_second = 4.0 * 1024 * 1024;
+  double network_answer_bytes_per_second = 1024.0 * 1024;
   std::size_t max_connections = 4096;
   // Of those, places kept for connections that hold data (their owner's key matched).
   std::size_t reserved_connections = 1024;
@@ -88,6 +88,8 @@ struct answer_budget {
   double tokens = 0;
   std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
   std::size_t users = 0;
+  // Range requests on the storage threads, whose answers will cost it.
+  std::size_t ranged_in_flight = 0;
   // Refills at `rate` up to a second's worth; false while spent.
   bool left(double rate) {
     const auto now = std::chrono::steady_clock::now();

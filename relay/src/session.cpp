@@ -233,15 +233,17 @@ bool session::take_rate_token() {
 double session::answer_wait() {
   // Seconds until both budgets hold something again; 0 when both do now.
   // Answers still being built on the storage threads count as a slice each.
-  const double pending = static_cast<double>(ranged_in_flight_) *
-                         static_cast<double>(std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes));
+  const double slice =
+      static_cast<double>(std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes));
   double wait = 0;
-  const auto check = [&](answer_budget& b, double rate) {
+  const auto check = [&](answer_budget& b, double rate, std::size_t in_flight) {
     b.left(rate);
+    const double pending = static_cast<double>(in_flight) * slice;
     if (b.tokens - pending <= 0) wait = std::max(wait, (pending - b.tokens) / rate);
   };
-  check(budget_, state_.config.answer_bytes_per_second);
-  if (network_budget_) check(*network_budget_, state_.config.network_answer_bytes_per_second);
+  check(budget_, state_.config.answer_bytes_per_second, ranged_in_flight_);
+  if (network_budget_)
+    check(*network_budget_, state_.config.network_answer_bytes_per_second, network_budget_->ranged_in_flight);
   return wait;
 }
 
@@ -409,6 +411,7 @@ void session::submit() {
   in_flight_bytes_ += size;
   const bool ranged = !ready.work->request.ranges.empty();
   ranged_in_flight_ += ranged;
+  if (network_budget_) network_budget_->ranged_in_flight += ranged;
   const owner_id owner = ready.work->request.owner;
   state_.workers->post(owner, std::make_unique<request_job>(shared_from_this(), slot, std::move(*ready.work), size,
                                                             ranged, ws_->get_executor()));
@@ -421,6 +424,7 @@ void session::complete(reply_slot& slot, const pending_request& work, request_ou
   state_.in_flight_bytes -= size;
   in_flight_bytes_ -= size;
   ranged_in_flight_ -= ranged;
+  if (network_budget_) network_budget_->ranged_in_flight -= ranged;
   if (failed) {
     slot.close = close_code::internal_error;
   } else {
