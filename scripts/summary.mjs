@@ -26,6 +26,14 @@ for (const file of readdirSync(dir)) {
     passed += total - bad - skip;
     failed += bad;
     skipped += skip;
+    // On CI PostgreSQL is installed: a suite that skipped for want of it tested nothing.
+    if (process.env.CI === "true") {
+      for (const [, name, body] of text.matchAll(/<testcase\b[^>]*\bname="([^"]*)"[^>]*>([\s\S]*?)<\/testcase>/g)) {
+        if (!/<skipped\b/.test(body) || !/PostgreSQL unavailable/.test(body)) continue;
+        console.error(`PostgreSQL suite skipped on CI: ${name}`);
+        failed += 1;
+      }
+    }
   }
 }
 const expected = ["dependencies.json", "ctest.xml", "fuzz.xml", "vitest-unit.json", "vitest-e2e.json", "bench-quick.json"];

@@ -4,13 +4,17 @@
 //   Requests handed to the handler directly, without sockets;
 // - the answer to 16 differing Fingerprint ranges over 10^6 stored timestamps (p50);
 // - loading an owner's index of 10^6 timestamps from storage;
-// - the p99 round trip of 20 ordinary devices, alone and under each of three kinds
-//   of hostile load (maximal range requests, a connection flood from another
-//   address, 32 slow readers), the worst of which is the figure;
+// - on SQLite and on PostgreSQL, the p99 round trip of 20 ordinary devices and the
+//   p99 of new devices' connection and first round trip (each from a network of
+//   its own), alone and under each kind of hostile load from many loopback
+//   networks (maximal range requests, a connection flood, 1,024 slow readers,
+//   small requests for large answers, owner churn, health checks); the worst of
+//   all is the figure;
 // - refusing a Request of 10^6 one-byte timestamps;
 // - resident memory after 10^5 owners were named, 60 per connection.
 #include <boost/asio/connect.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
@@ -34,11 +38,13 @@
 #include "responder.hpp"
 #include "server.hpp"
 #include "storage.hpp"
+#include "postgres_support.hpp"
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using namespace sorbel::relay;
+using sorbel::relay::test::postgres_server;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
@@ -248,38 +254,106 @@ bytes asking_request(std::size_t count, const owner_id& who = owner) {
   return b.unwrap();
 }
 
-enum class hostility { none, maximal_ranges, connection_flood, slow_readers };
+enum class hostility { none, maximal_ranges, connection_flood, slow_readers, amplification, owner_churn, health_checks };
 
-// The p99 of 20 ordinary devices' round trips while `kind` runs against the relay.
-double ordinary_p99(hostility kind) {
+// A loopback address of network `net` (a /24 of its own) for the `n`th connection from it.
+std::string address(int first, int net, int n) {
+  return "127." + std::to_string(first) + "." + std::to_string(net % 256) + "." + std::to_string(1 + n % 250);
+}
+
+bytes ask_for_everything(const owner_id& who) {
+  message m;
+  m.owner = who;
+  range all;
+  all.type = range_type::timestamps;
+  m.ranges = {all};
+  return encode_message(m);
+}
+
+void write_changes(unsigned short port, std::size_t count, std::size_t length) {
+  boost::asio::io_context ioc;
+  ws_stream writer(ioc);
+  if (!connect_from(writer, port, "127.2.250.1")) std::abort();
+  for (std::size_t done = 0; done < count;) {
+    builder_options options;
+    options.type = message_type::request;
+    options.key = key;
+    message_builder b(owner, options);
+    const std::size_t n = std::min<std::size_t>(count - done, 20'000);
+    for (std::size_t i = 0; i < n; ++i) b.add_message(stamp(1'700'000'000'000 + done + i, 0, 1), framed(length));
+    done += n;
+    writer.write(boost::asio::buffer(b.unwrap()));
+  }
+  // A request answered after all of them: they are stored.
+  writer.write(boost::asio::buffer(asking_request(1)));
+  beast::flat_buffer buffer;
+  writer.read(buffer);
+}
+
+struct figures {
+  double ordinary_p99 = 0;
+  double new_device_p99 = 0;
+};
+
+double p99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+// The p99 of 20 ordinary devices' round trips, and of new devices' connection and
+// first round trip (each from a network of its own), while `kind` runs against a
+// relay on SQLite or, given `database`, on PostgreSQL.
+figures under_attack(hostility kind, const std::optional<std::string>& database) {
   const auto folder = fresh_folder("hostile");
-  auto relay = start_relay(folder);
+  relay_config config;
+  config.port = 0;
+  config.data = folder;
+  config.database = database;
+  if (kind == hostility::owner_churn) config.max_loaded_owners = 512;
+  auto created = server::create(config);
+  if (!std::holds_alternative<std::unique_ptr<server>>(created)) {
+    std::fprintf(stderr, "relay: %s\n", std::get<std::string>(created).c_str());
+    std::abort();
+  }
+  auto relay = std::move(std::get<std::unique_ptr<server>>(created));
   std::thread relay_thread([&] { relay->run(); });
   const unsigned short port = relay->port();
+  // The owner the attacks ask about: 2,000 changes of 400 bytes, or for
+  // amplification 120,000 of one byte.
+  if (kind == hostility::amplification) write_changes(port, 120'000, 1);
+  else write_changes(port, 2000, 400);
   std::atomic<bool> stop{false};
   std::vector<std::thread> hostile;
-  if (kind == hostility::maximal_ranges) {
-    // The largest list the range budget admits, answered; and 10^6 timestamps, refused.
-    hostile.emplace_back([&] {
-      const bytes maximal = asking_request(29'000);
+  const auto asker = [&](std::string from, bytes ask, bool reads) {
+    return std::thread([&stop, port, from = std::move(from), ask = std::move(ask), reads] {
       boost::asio::io_context ioc;
       ws_stream ws(ioc);
-      if (!connect_from(ws, port, "127.0.0.3")) return;
+      if (!reads) {
+        ws.next_layer().open(tcp::v4());
+        ws.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));
+      }
+      if (!connect_from(ws, port, from.c_str())) return;
       beast::flat_buffer buffer;
       while (!stop) {
         beast::error_code ec;
-        ws.write(boost::asio::buffer(maximal), ec);
-        if (!ec) ws.read(buffer, ec);
+        ws.write(boost::asio::buffer(ask), ec);
+        if (!ec && reads) ws.read(buffer, ec);
         if (ec) return;
         buffer.consume(buffer.size());
+        if (!reads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
+  };
+  if (kind == hostility::maximal_ranges) {
+    // The largest list the range budget admits, answered; and 10^6 timestamps, refused.
+    for (int i = 0; i < 4; ++i) hostile.push_back(asker(address(3, i, 0), asking_request(29'000), true));
     hostile.emplace_back([&] {
       const bytes huge = asking_request(990'000);
-      while (!stop) {
+      for (int n = 0; !stop; ++n) {
         boost::asio::io_context ioc;
         ws_stream ws(ioc);
-        if (!connect_from(ws, port, "127.0.0.3")) continue;
+        if (!connect_from(ws, port, address(4, n % 64, n).c_str())) continue;
         beast::error_code ec;
         ws.write(boost::asio::buffer(huge), ec);
         beast::flat_buffer buffer;
@@ -287,62 +361,122 @@ double ordinary_p99(hostility kind) {
       }
     });
   } else if (kind == hostility::connection_flood) {
+    // 70 networks, 30 WebSockets and 30 bare TCP connections each, held.
     hostile.emplace_back([&] {
       boost::asio::io_context ioc;
+      std::vector<std::unique_ptr<ws_stream>> sockets;
+      std::vector<std::unique_ptr<tcp::socket>> bare;
       const tcp::endpoint target{boost::asio::ip::make_address("127.0.0.1"), port};
-      while (!stop) {
-        std::vector<std::unique_ptr<tcp::socket>> held;
-        for (int i = 0; i < 2500 && !stop; ++i) {
+      for (int net = 0; net < 70 && !stop; ++net)
+        for (int i = 0; i < 30 && !stop; ++i) {
+          sockets.push_back(std::make_unique<ws_stream>(ioc));
+          connect_from(*sockets.back(), port, address(3, net, i).c_str());
           auto s = std::make_unique<tcp::socket>(ioc);
           beast::error_code ec;
           s->open(tcp::v4(), ec);
-          s->bind({boost::asio::ip::make_address("127.0.0.3"), 0}, ec);
+          s->bind({boost::asio::ip::make_address(address(4, net, i)), 0}, ec);
           s->connect(target, ec);
-          if (!ec) held.push_back(std::move(s));
+          bare.push_back(std::move(s));
         }
-      }
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
   } else if (kind == hostility::slow_readers) {
+    // 1,024 connections from 32 networks that ask and never read.
     hostile.emplace_back([&] {
       boost::asio::io_context ioc;
       std::vector<std::unique_ptr<ws_stream>> slow;
-      for (int i = 0; i < 32; ++i) {
+      const bytes ask = asking_request(1);
+      for (int i = 0; i < 1024 && !stop; ++i) {
         slow.push_back(std::make_unique<ws_stream>(ioc));
         slow.back()->next_layer().open(tcp::v4());
         slow.back()->next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));
-        if (!connect_from(*slow.back(), port, i < 16 ? "127.0.0.3" : "127.0.0.4")) slow.pop_back();
+        if (!connect_from(*slow.back(), port, address(3, i % 32, i / 32).c_str())) slow.pop_back();
       }
-      const bytes ask = asking_request(1);
-      for (int round = 0; round < 200 && !stop; ++round)
+      for (int round = 0; round < 20 && !stop; ++round)
         for (auto& c : slow) {
           beast::error_code ec;
           c->write(boost::asio::buffer(ask), ec);
         }
       while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
+  } else if (kind == hostility::amplification) {
+    // Empty Timestamps ranges for the owner of 120,000 changes: 4 that read, 32 that do not.
+    for (int i = 0; i < 4; ++i) hostile.push_back(asker(address(3, i, 0), ask_for_everything(owner), true));
+    for (int i = 0; i < 32; ++i) hostile.push_back(asker(address(4, i % 8, i / 8), ask_for_everything(owner), false));
+  } else if (kind == hostility::owner_churn) {
+    // 2,048 owners held subscribed, and 256 sockets from 16 networks naming a new owner a second each.
+    hostile.emplace_back([&] {
+      boost::asio::io_context ioc;
+      std::vector<std::unique_ptr<ws_stream>> held;
+      std::uint32_t named = 0;
+      for (int s = 0; s < 32; ++s) {
+        held.push_back(std::make_unique<ws_stream>(ioc));
+        if (!connect_from(*held.back(), port, address(5, s, 0).c_str())) continue;
+        for (int o = 0; o < 60; ++o, ++named) {
+          owner_id who = owner;
+          std::memcpy(who.data(), &named, sizeof named);
+          who[15] = 0xaa;
+          beast::error_code ec;
+          held.back()->write(boost::asio::buffer(asking_request(1, who)), ec);
+          beast::flat_buffer buffer;
+          if (!ec) held.back()->read(buffer, ec);
+        }
+      }
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    for (int t = 0; t < 16; ++t)
+      hostile.emplace_back([&, t] {
+        boost::asio::io_context ioc;
+        std::vector<std::unique_ptr<ws_stream>> sockets;
+        for (int i = 0; i < 16; ++i) {
+          sockets.push_back(std::make_unique<ws_stream>(ioc));
+          if (!connect_from(*sockets.back(), port, address(6, t, i).c_str())) sockets.pop_back();
+        }
+        std::uint32_t n = static_cast<std::uint32_t>(t) << 24;
+        while (!stop) {
+          for (auto& ws : sockets) {
+            owner_id who = owner;
+            std::memcpy(who.data(), &++n, sizeof n);
+            who[15] = 0xbb;
+            beast::error_code ec;
+            ws->write(boost::asio::buffer(asking_request(1, who)), ec);
+            beast::flat_buffer buffer;
+            if (!ec) ws->read(buffer, ec);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 16));
+        }
+      });
+  } else if (kind == hostility::health_checks) {
+    for (int i = 0; i < 32; ++i)
+      hostile.emplace_back([&, i] {
+        while (!stop) {
+          boost::asio::io_context ioc;
+          beast::tcp_stream stream(ioc);
+          beast::error_code ec;
+          stream.socket().open(tcp::v4(), ec);
+          stream.socket().bind({boost::asio::ip::make_address(address(3, i, 0)), 0}, ec);
+          stream.connect(tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+          if (ec) continue;
+          beast::http::request<beast::http::empty_body> req{beast::http::verb::get, "/health", 11};
+          req.set(beast::http::field::host, "127.0.0.1");
+          beast::http::write(stream, req, ec);
+          beast::flat_buffer buffer;
+          beast::http::response<beast::http::string_body> res;
+          if (!ec) beast::http::read(stream, buffer, res, ec);
+        }
+      });
   }
-  // The owner holds 2,000 changes of 400 bytes, so each ask is answered with ~1 MB.
-  {
-    boost::asio::io_context ioc;
-    ws_stream writer(ioc);
-    connect_from(writer, port, "127.0.0.2");
-    builder_options options;
-    options.type = message_type::request;
-    options.key = key;
-    message_builder b(owner, options);
-    for (std::uint64_t i = 0; i < 2000; ++i) b.add_message(stamp(1'700'000'000'000 + i, 0, 1), framed(400));
-    writer.write(boost::asio::buffer(b.unwrap()));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<double> times;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kind == hostility::connection_flood ? 3000 : 500));
+  std::vector<double> times, fresh_times;
   std::mutex times_mutex;
   std::vector<std::thread> ordinary;
   const owner_id quiet = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+  std::atomic<int> ordinary_done{0};
   for (int c = 0; c < 20; ++c)
-    ordinary.emplace_back([&] {
+    ordinary.emplace_back([&, c] {
       boost::asio::io_context ioc;
       ws_stream ws(ioc);
-      if (!connect_from(ws, port, "127.0.0.2")) std::abort();
+      if (!connect_from(ws, port, address(2, c, 0).c_str())) std::abort();
       // An owner of a few changes: an ordinary reconciliation.
       const bytes ask = asking_request(3, quiet);
       beast::flat_buffer buffer;
@@ -360,16 +494,39 @@ double ordinary_p99(hostility kind) {
         std::lock_guard lock(times_mutex);
         times.push_back(ms);
       }
+      ++ordinary_done;
     });
+  // New devices, one every 25 ms while the ordinary ones run; one refused counts as 10 s.
+  std::thread newcomers([&] {
+    for (int n = 0; ordinary_done < 20 || n < 40; ++n) {
+      const auto start = clock_type::now();
+      boost::asio::io_context ioc;
+      ws_stream ws(ioc);
+      bool ok = connect_from(ws, port, address(9, n, 0).c_str());
+      if (ok) {
+        beast::error_code ec;
+        ws.write(boost::asio::buffer(asking_request(3, quiet)), ec);
+        beast::flat_buffer buffer;
+        if (!ec) ws.read(buffer, ec);
+        ok = !ec;
+      }
+      const double ms = ok ? std::chrono::duration<double, std::milli>(clock_type::now() - start).count() : 10'000;
+      {
+        std::lock_guard lock(times_mutex);
+        fresh_times.push_back(ms);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  });
   for (auto& t : ordinary) t.join();
+  newcomers.join();
   stop = true;
   relay->stop();
   relay_thread.join();
   for (auto& t : hostile) t.join();
   relay.reset();
   std::filesystem::remove_all(folder);
-  std::sort(times.begin(), times.end());
-  return times[times.size() * 99 / 100];
+  return {p99(times), p99(fresh_times)};
 }
 
 double refusal_of_a_million_ms() {
@@ -405,7 +562,8 @@ double rss_after_owners() {
   while (named < 100'000) {
     boost::asio::io_context ioc;
     ws_stream ws(ioc);
-    if (!connect_from(ws, port, "127.0.0.2")) std::abort();
+    // Each connection from a network of its own: this is the cache's figure, not admission's.
+    if (!connect_from(ws, port, address(7, static_cast<int>(named / 60), static_cast<int>(named / 60 / 256)).c_str())) std::abort();
     beast::flat_buffer buffer;
     for (int i = 0; i < 60 && named < 100'000; ++i, ++named) {
       owner_id who = owner;
@@ -442,18 +600,41 @@ int main() {
   const auto stamps = million_stamps();
   std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
   std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));
-  const double quiet = ordinary_p99(hostility::none);
-  double worst = 0;
+  postgres_server* pg = postgres_server::shared(postgres_server::durability::like_sqlite);
   const std::pair<hostility, const char*> kinds[] = {{hostility::maximal_ranges, "maximal range requests"},
-                                                     {hostility::connection_flood, "a connection flood"},
-                                                     {hostility::slow_readers, "32 slow readers"}};
-  for (const auto& [kind, name] : kinds) {
-    const double p99 = ordinary_p99(kind);
-    std::printf("relay ordinary round trip p99 under %s: %.2f ms\n", name, p99);
-    worst = std::max(worst, p99);
+                                                     {hostility::connection_flood, "a connection flood from 70 networks"},
+                                                     {hostility::slow_readers, "1024 slow readers from 32 networks"},
+                                                     {hostility::amplification, "small requests for large answers"},
+                                                     {hostility::owner_churn, "owner churn"},
+                                                     {hostility::health_checks, "32 health checkers"}};
+  double worst = 0, worst_new = 0;
+  for (const bool on_postgres : {false, true}) {
+    if (on_postgres && !pg) {
+      std::fprintf(stderr, "no PostgreSQL: %s\n", postgres_server::why_absent().c_str());
+      continue;
+    }
+    const char* engine = on_postgres ? "postgres" : "sqlite";
+    const auto database = [&]() -> std::optional<std::string> {
+      if (!on_postgres) return std::nullopt;
+      return pg->fresh_database_migrated();
+    };
+    const figures quiet = under_attack(hostility::none, database());
+    std::printf("relay ordinary round trip p99 without hostile load (%s): %.2f ms\n", engine, quiet.ordinary_p99);
+    double engine_worst = 0, engine_worst_new = 0;
+    for (const auto& [kind, name] : kinds) {
+      const figures f = under_attack(kind, database());
+      std::printf("relay ordinary round trip p99 under %s (%s): %.2f ms\n", name, engine, f.ordinary_p99);
+      std::printf("relay new device p99 under %s (%s): %.2f ms\n", name, engine, f.new_device_p99);
+      engine_worst = std::max(engine_worst, f.ordinary_p99);
+      engine_worst_new = std::max(engine_worst_new, f.new_device_p99);
+    }
+    std::printf("relay ordinary round trip p99 under hostile load (%s) (goal 50): %.2f ms\n", engine, engine_worst);
+    std::printf("relay new device p99 under hostile load (%s) (goal 100): %.2f ms\n", engine, engine_worst_new);
+    worst = std::max(worst, engine_worst);
+    worst_new = std::max(worst_new, engine_worst_new);
   }
-  std::printf("relay ordinary round trip p99 without hostile load: %.2f ms\n", quiet);
-  std::printf("relay ordinary round trip p99 under hostile load: %.2f ms\n", worst);
+  std::printf("relay ordinary round trip p99 under hostile load (goal 50): %.2f ms\n", worst);
+  std::printf("relay new device p99 under hostile load (goal 100): %.2f ms\n", worst_new);
   std::printf("relay refusal of 1e6 timestamps (goal 10): %.4f ms\n", refusal_of_a_million_ms());
   return 0;
 }

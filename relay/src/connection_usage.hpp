@@ -1,13 +1,13 @@
 // What one connection has asked of the relay so far, for the caps that hold per
-// connection: owners named, owners registered, refused requests and their log lines.
+// connection: owners named, its network, refused requests and their log lines.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "codec.hpp"
 
@@ -23,9 +23,9 @@ struct connection_usage {
   // Owners named for the first time in the current minute.
   clock::time_point minute_start{};
   std::size_t owners_this_minute = 0;
-  // Owners whose first write key came from this connection; counted by the
-  // storage threads, where requests of one connection for different owners run at once.
-  std::atomic<std::size_t> registered = 0;
+  // The network the connection comes from (see admission), set before its
+  // first request and read by the storage threads, for caps per network.
+  std::string prefix;
   bool sent_request = false;
   // Refused writes since the last one that was not refused.
   std::size_t refused_in_a_row = 0;

@@ -85,18 +85,19 @@ void listener::on_accept(boost::system::error_code ec, boost::asio::ip::tcp::soc
   backoff_ = std::chrono::milliseconds(0);
   boost::system::error_code remote_error;
   const auto remote = socket.remote_endpoint(remote_error);
-  std::string address = remote_error ? std::string() : remote.address().to_string();
-  const auto known = state_.per_address.find(address);
-  const std::size_t from_address = known == state_.per_address.end() ? 0 : known->second;
-  // Behind a trusted proxy every connection comes from it; the session counts
-  // the address the proxy names instead.
-  const bool address_full = !state_.config.trust_forwarded_for && from_address >= state_.config.max_connections_per_address;
-  if (remote_error || address_full || state_.sessions.size() >= state_.config.max_connections) {
+  if (remote_error) {
     boost::system::error_code ignored;
     socket.close(ignored);
-  } else {
-    std::make_shared<session>(std::move(socket), state_, std::move(address))->run();
+    return do_accept();
   }
+  // Behind a trusted proxy every connection comes from it; the session counts
+  // the network the proxy names instead, once it has read the request.
+  const auto& proxies = state_.config.trusted_proxies;
+  const bool proxied = state_.config.trust_forwarded_for ||
+                       std::find(proxies.begin(), proxies.end(), remote.address()) != proxies.end();
+  const std::string prefix = proxied ? std::string() : address_prefix(remote.address(), state_.config.ipv4_prefix_bits);
+  auto s = std::make_shared<session>(std::move(socket), state_);
+  if (state_.admit.enter(*s, prefix)) s->run();
   do_accept();
 }
 

@@ -28,13 +28,22 @@ const cap_flag caps[] = {
     {"--max-ranges-bytes", [](relay_config& c, std::uint64_t n) { c.limits.max_ranges_bytes = n; }},
     {"--max-connections", [](relay_config& c, std::uint64_t n) { c.max_connections = n; }},
     {"--max-connections-per-address", [](relay_config& c, std::uint64_t n) { c.max_connections_per_address = n; }},
+    {"--reserved-connections", [](relay_config& c, std::uint64_t n) { c.reserved_connections = n; }},
+    {"--max-handshakes", [](relay_config& c, std::uint64_t n) { c.max_handshakes = n; }},
     {"--max-owners-per-socket", [](relay_config& c, std::uint64_t n) { c.max_owners_per_socket = n; }},
     {"--max-loaded-owners", [](relay_config& c, std::uint64_t n) { c.max_loaded_owners = n; }},
     {"--max-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_owners_per_connection = n; }},
     {"--max-owners-per-minute", [](relay_config& c, std::uint64_t n) { c.limits.max_owners_per_minute = n; }},
-    {"--max-new-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_connection = n; }},
+    {"--max-new-owners-per-minute", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_minute = n; }},
+    // The older name of the cap, from when it counted per connection.
+    {"--max-new-owners-per-connection", [](relay_config& c, std::uint64_t n) { c.limits.max_new_owners_per_minute = n; }},
     {"--max-messages-per-second", [](relay_config& c, std::uint64_t n) { c.max_messages_per_second = static_cast<double>(n); }},
     {"--send-queue-bytes", [](relay_config& c, std::uint64_t n) { c.send_queue_bytes = n; }},
+    {"--slow-reader-seconds", [](relay_config& c, std::uint64_t n) { c.slow_reader_timeout = std::chrono::seconds(n); }},
+    {"--answer-bytes-per-second", [](relay_config& c, std::uint64_t n) { c.answer_bytes_per_second = static_cast<double>(n); }},
+    {"--network-answer-bytes-per-second",
+     [](relay_config& c, std::uint64_t n) { c.network_answer_bytes_per_second = static_cast<double>(n); }},
+    {"--answer-slice-bytes", [](relay_config& c, std::uint64_t n) { c.limits.answer_slice_bytes = n; }},
     {"--database-connections", [](relay_config& c, std::uint64_t n) { c.database_connections = n; }},
 };
 
@@ -67,7 +76,15 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       cap->set(config, number);
       continue;
     }
-    if (flag == "--listen") {
+    if (flag == "--ipv4-prefix") {
+      if (!parse_number(value, number) || number < 8 || number > 32) return usage_error{"--ipv4-prefix takes 8 to 32"};
+      config.ipv4_prefix_bits = static_cast<unsigned>(number);
+    } else if (flag == "--trusted-proxy") {
+      boost::system::error_code ec;
+      const auto address = boost::asio::ip::make_address(std::string(value), ec);
+      if (ec) return usage_error{"--trusted-proxy takes an IP address"};
+      config.trusted_proxies.push_back(address);
+    } else if (flag == "--listen") {
       const auto colon = value.rfind(':');
       if (colon == std::string_view::npos || !parse_number(value.substr(colon + 1), number) || number > 65535)
         return usage_error{"--listen takes HOST:PORT"};
@@ -89,7 +106,12 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       std::stringstream content;
       content << file.rdbuf();
       std::string token = content.str();
-      while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) token.pop_back();
+      // Blanks at either end go, as the devices trim the token they are given.
+      const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+      while (!token.empty() && blank(token.back())) token.pop_back();
+      std::size_t lead = 0;
+      while (lead < token.size() && blank(token[lead])) ++lead;
+      token.erase(0, lead);
       if (token.empty()) return usage_error{"the token file is empty"};
       config.token = std::move(token);
     } else {

@@ -20,10 +20,13 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
 inline constexpr std::string_view usage =
     "usage: sorbel-relay --listen HOST:PORT (--data DIR | --database postgresql://...) [--token-file FILE]\n"
     "                    [--quota-bytes N] [--quota-total-bytes N] [--max-message-bytes N] [--max-ranges-bytes N]\n"
-    "                    [--max-connections N] [--max-connections-per-address N] [--trust-forwarded-for]\n"
+    "                    [--max-connections N] [--reserved-connections N] [--max-handshakes N]\n"
+    "                    [--max-connections-per-address N] [--ipv4-prefix BITS] [--trusted-proxy ADDRESS] [--trust-forwarded-for]\n"
     "                    [--max-owners-per-socket N] [--max-loaded-owners N] [--max-owners-per-connection N]\n"
-    "                    [--max-owners-per-minute N] [--max-new-owners-per-connection N]\n"
-    "                    [--max-messages-per-second N] [--send-queue-bytes N] [--database-connections N]\n"
+    "                    [--max-owners-per-minute N] [--max-new-owners-per-minute N]\n"
+    "                    [--max-messages-per-second N] [--send-queue-bytes N] [--slow-reader-seconds N]\n"
+    "                    [--answer-bytes-per-second N] [--network-answer-bytes-per-second N]\n"
+    "                    [--answer-slice-bytes N] [--database-connections N]\n"
     "       sorbel-relay --database postgresql://... --migrate\n";
 
 }  // namespace sorbel::relay

@@ -7,55 +7,69 @@ namespace sorbel::relay {
 owner_registry::owner_state& owner_registry::touch(const owner_id& owner) {
   auto [it, created] = owners_.try_emplace(owner);
   if (created) {
-    recent_.push_front(owner);
-    it->second.recent = recent_.begin();
-    evict(owner);
-  } else {
-    recent_.splice(recent_.begin(), recent_, it->second.recent);
+    it->second.recent = recent_.insert(recent_.begin(), owner);
+    evict();
+  } else if (it->second.recent) {
+    recent_.splice(recent_.begin(), recent_, *it->second.recent);
   }
   return it->second;
 }
 
-void owner_registry::evict(const owner_id& keep) {
-  // Subscribed owners stay, bounded by the sockets and their owners each; they
-  // go to the front so that the next look starts among the others.
-  std::size_t passed = 0;
-  while (owners_.size() > max_loaded_owners_ && passed < owners_.size()) {
-    const owner_id oldest = recent_.back();
-    const auto it = owners_.find(oldest);
-    if (oldest == keep || !it->second.subscribers.empty()) {
-      recent_.splice(recent_.begin(), recent_, it->second.recent);
-      ++passed;
-      continue;
-    }
+void owner_registry::release(const owner_id& owner, owner_state& state) {
+  if (!state.subscribers.empty() || state.recent) return;
+  state.recent = recent_.insert(recent_.begin(), owner);
+  evict();
+}
+
+void owner_registry::evict() {
+  while (recent_.size() > max_loaded_owners_) {
+    owners_.erase(recent_.back());
     recent_.pop_back();
-    owners_.erase(it);
   }
 }
 
 bool owner_registry::subscribe(const owner_id& owner, peer& p) {
   auto& owners = peer_owners_[&p];
   if (std::find(owners.begin(), owners.end(), owner) != owners.end()) return true;
-  if (owners.size() >= max_owners_per_peer_) return false;
+  if (owners.size() >= max_owners_per_peer_) {
+    if (owners.empty()) peer_owners_.erase(&p);
+    return false;
+  }
   owners.push_back(owner);
-  touch(owner).subscribers.insert(&p);
+  auto& state = touch(owner);
+  state.subscribers.insert(&p);
+  ++subscriptions_;
+  // Subscribed owners are not evictable and do not count against the cap.
+  if (state.recent) {
+    recent_.erase(*state.recent);
+    state.recent.reset();
+  }
   return true;
 }
 
 void owner_registry::unsubscribe(const owner_id& owner, peer& p) {
-  if (auto it = owners_.find(owner); it != owners_.end()) it->second.subscribers.erase(&p);
-  if (auto it = peer_owners_.find(&p); it != peer_owners_.end()) {
-    std::erase(it->second, owner);
-    if (it->second.empty()) peer_owners_.erase(it);
+  const auto po = peer_owners_.find(&p);
+  if (po == peer_owners_.end() || std::find(po->second.begin(), po->second.end(), owner) == po->second.end()) return;
+  std::erase(po->second, owner);
+  if (po->second.empty()) peer_owners_.erase(po);
+  --subscriptions_;
+  if (auto it = owners_.find(owner); it != owners_.end()) {
+    it->second.subscribers.erase(&p);
+    release(owner, it->second);
   }
 }
 
 void owner_registry::remove_peer(peer& p) {
   const auto it = peer_owners_.find(&p);
   if (it == peer_owners_.end()) return;
-  for (const auto& owner : it->second)
-    if (auto o = owners_.find(owner); o != owners_.end()) o->second.subscribers.erase(&p);
+  const std::vector<owner_id> owners = std::move(it->second);
   peer_owners_.erase(it);
+  subscriptions_ -= owners.size();
+  for (const auto& owner : owners)
+    if (auto o = owners_.find(owner); o != owners_.end()) {
+      o->second.subscribers.erase(&p);
+      release(owner, o->second);
+    }
 }
 
 std::vector<peer*> owner_registry::subscribers(const owner_id& owner) const {
@@ -88,12 +102,6 @@ std::variant<std::optional<key_hash>, storage_error> owner_registry::key(const o
 }
 
 void owner_registry::remember_key(const owner_id& owner, const key_hash& hash) { touch(owner).key = hash; }
-
-std::size_t owner_registry::subscription_count() const {
-  std::size_t n = 0;
-  for (const auto& [peer, owners] : peer_owners_) n += owners.size();
-  return n;
-}
 
 bool owner_registry::has_subscribers(const owner_id& owner) const {
   const auto it = owners_.find(owner);

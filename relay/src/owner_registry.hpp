@@ -25,12 +25,15 @@ class peer {
 public:
   virtual ~peer() = default;
   virtual void send(shared_bytes message) = 0;
+  // Its owner's key matched, or it stored changes: a device in use, not a flood.
+  virtual void holds_data() {}
   connection_usage usage;
 };
 
 class owner_registry {
 public:
-  // At most `max_loaded_owners` owners that no peer subscribes to stay in memory;
+  // At most `max_loaded_owners` owners that no peer subscribes to stay in memory
+  // (subscribed ones are bounded by the peers and their caps, and not counted);
   // the least recently used go first and are read from storage again when asked for.
   explicit owner_registry(std::size_t max_owners_per_peer, std::size_t max_loaded_owners = 4096)
       : max_loaded_owners_(max_loaded_owners), max_owners_per_peer_(max_owners_per_peer) {}
@@ -51,7 +54,9 @@ public:
   std::variant<std::optional<key_hash>, storage_error> key(const owner_id& owner, storage& store);
   void remember_key(const owner_id& owner, const key_hash& hash);
 
-  std::size_t subscription_count() const;
+  std::size_t subscription_count() const { return subscriptions_; }
+  // Owners that may be dropped from memory, as the cap counts them.
+  std::size_t evictable_count() const { return recent_.size(); }
   // Owners held in memory, subscribed or not.
   std::size_t loaded_count() const { return owners_.size(); }
 
@@ -65,15 +70,21 @@ private:
     std::unordered_set<peer*> subscribers;
     std::unique_ptr<timestamp_index> index;
     std::optional<key_hash> key;
-    std::list<owner_id>::iterator recent;
+    // Its place among the evictable owners, while no peer subscribes to it.
+    std::optional<std::list<owner_id>::iterator> recent;
   };
   // The owner's state, made the most recently used; may evict others.
   owner_state& touch(const owner_id& owner);
-  void evict(const owner_id& keep);
+  // Makes an owner without subscribers evictable again, as the most recently used.
+  void release(const owner_id& owner, owner_state& state);
+  // Drops the least recently used evictable owners past the cap: each new owner
+  // costs at most one drop, however many owners are subscribed.
+  void evict();
 
   std::map<owner_id, owner_state> owners_;
-  // Most recently used first.
+  // The evictable owners, most recently used first.
   std::list<owner_id> recent_;
+  std::size_t subscriptions_ = 0;
   std::size_t max_loaded_owners_;
   std::unordered_map<peer*, std::vector<owner_id>> peer_owners_;
   std::size_t max_owners_per_peer_;

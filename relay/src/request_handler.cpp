@@ -20,6 +20,46 @@ key_hash hash_key(const write_key& key) {
 
 shared_bytes share(bytes b) { return std::make_shared<const bytes>(std::move(b)); }
 
+// Reads the changes an answer sends a slice at a time: asked for one, it reads
+// that one and the next ones of the index with one query, as many as the
+// answer's room left is likely to take (by the sizes read so far).
+class slice_reader {
+public:
+  slice_reader(storage& store, const owner_id& owner, const timestamp_index& index, std::function<std::size_t()> room)
+      : store_(store), owner_(owner), index_(index), room_(std::move(room)) {}
+
+  std::optional<bytes> operator()(const timestamp_bytes& t) {
+    while (next_ < read_.size() && read_[next_].timestamp < t) ++next_;
+    if (next_ >= read_.size() || read_[next_].timestamp != t) {
+      const std::size_t from = index_.lower_bound(t);
+      if (from >= index_.size()) return std::nullopt;
+      const std::size_t average = rows_ ? std::max<std::size_t>(1, bytes_ / rows_) : 0;
+      const std::size_t count =
+          average ? std::clamp<std::size_t>(room_() / average + 1, 1, max_rows) : first_rows;
+      auto got = store_.read_span(owner_, t, index_.at(std::min(index_.size(), from + count) - 1));
+      if (!std::holds_alternative<std::vector<change>>(got)) return std::nullopt;
+      read_ = std::move(std::get<std::vector<change>>(got));
+      next_ = 0;
+      for (const auto& c : read_) bytes_ += c.data.size();
+      rows_ += read_.size();
+      if (read_.empty() || read_[0].timestamp != t) return std::nullopt;
+    }
+    return std::move(read_[next_++].data);
+  }
+
+private:
+  // Changes may be up to a message each: the first read stays small.
+  static constexpr std::size_t first_rows = 8;
+  static constexpr std::size_t max_rows = 1024;
+  storage& store_;
+  const owner_id& owner_;
+  const timestamp_index& index_;
+  std::function<std::size_t()> room_;
+  std::vector<change> read_;
+  std::size_t next_ = 0;
+  std::size_t bytes_ = 0, rows_ = 0;
+};
+
 }  // namespace
 
 request_handler::request_handler(storage& store, owner_registry& registry, handler_limits limits, wall_clock now)
@@ -111,7 +151,7 @@ std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
   std::vector<shared_bytes> replies;
   auto ready = prepare(from, data, replies);
   if (ready.work) {
-    request_outcome outcome = execute(*ready.work, store_, registry_, from.usage.registered);
+    request_outcome outcome = execute(*ready.work, store_, registry_, from.usage.prefix);
     ready.close = finish(from, *ready.work, outcome, replies);
   }
   for (auto& r : replies) from.send(std::move(r));
@@ -128,7 +168,19 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
     return out;
   }
   if (check.result != request_check::verdict::valid) {
-    std::fprintf(stderr, "malformed request (%s)\n", check.cause.c_str());
+    // Each ends its connection, so a flood of them comes over many: one line an
+    // interval for all of them, with a count of those not logged.
+    const auto now = connection_usage::clock::now();
+    if (malformed_log_.logged && now - malformed_log_.last_line < limits_.refusal_log_interval) {
+      ++malformed_log_.unlogged;
+    } else {
+      if (malformed_log_.unlogged > 0)
+        std::fprintf(stderr, "malformed request (%s; and %zu more since the last line)\n", check.cause.c_str(),
+                     malformed_log_.unlogged);
+      else
+        std::fprintf(stderr, "malformed request (%s)\n", check.cause.c_str());
+      malformed_log_ = {now, true, 0};
+    }
     out.close = close_code::protocol_error;
     return out;
   }
@@ -177,17 +229,39 @@ request_handler::prepared request_handler::prepare(peer& from, byte_view data, s
 }
 
 request_outcome request_handler::execute(const pending_request& work, storage& store, owner_registry& cache,
-                                         std::atomic<std::size_t>& registered) {
+                                         const std::string& prefix) {
   request_outcome out;
-  if (!before_write(work, store, cache, registered, out)) return out;
+  if (!before_write(work, store, cache, prefix, out)) return out;
   std::optional<write_result> written;
   if (!work.request.changes.empty()) written = store.write_changes(work.request.owner, work.request.changes, limits_.quota_bytes);
   after_write(work, store, cache, written ? &*written : nullptr, out);
   return out;
 }
 
+bool request_handler::take_registration(const std::string& prefix) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(registrations_mutex_);
+  // Networks that registered nothing for a minute are forgotten, so the map
+  // stays as small as the networks registering now.
+  if (registrations_.size() > 1024)
+    std::erase_if(registrations_, [&](const auto& r) { return now - r.second.minute_start >= std::chrono::minutes(1); });
+  auto& r = registrations_[prefix];
+  if (now - r.minute_start >= std::chrono::minutes(1)) {
+    r.minute_start = now;
+    r.count = 0;
+  }
+  if (r.count >= limits_.max_new_owners_per_minute) return false;
+  ++r.count;
+  return true;
+}
+
+void request_handler::give_back_registration(const std::string& prefix) {
+  std::lock_guard lock(registrations_mutex_);
+  if (auto it = registrations_.find(prefix); it != registrations_.end() && it->second.count > 0) --it->second.count;
+}
+
 bool request_handler::before_write(const pending_request& work, storage& store, owner_registry& cache,
-                                   std::atomic<std::size_t>& registered, request_outcome& out) {
+                                   const std::string& prefix, request_outcome& out) {
   const message& request = work.request;
   const owner_id& owner = request.owner;
   const auto refused = [&](refusal kind, error_code code, const char* what) {
@@ -203,25 +277,27 @@ bool request_handler::before_write(const pending_request& work, storage& store, 
       return refused(refusal::write_failed, error_code::write, "key could not be read");
     if (const auto& stored_key = std::get<std::optional<key_hash>>(known); !stored_key) {
       // Taken before the registration and given back when it does not count, so
-      // that requests of one connection running at once stay within the cap.
-      if (registered.fetch_add(1) >= limits_.max_new_owners_per_connection) {
-        --registered;
-        return refused(refusal::owners, error_code::quota, "too many new owners on one connection");
-      }
+      // that requests running at once on several threads stay within the cap.
+      // Per network and minute: reconnecting or spreading over addresses buys no more.
+      if (!take_registration(prefix))
+        return refused(refusal::owners, error_code::quota, "too many new owners from one network this minute");
       if (store.register_key(owner, hash)) {
-        --registered;
+        give_back_registration(prefix);
         return refused(refusal::write_failed, error_code::write, "key could not be registered");
       }
       // Another key may have won the registration; read back what is stored.
       auto stored = store.owner_key(owner);
       const auto* now = std::get_if<std::optional<key_hash>>(&stored);
       if (!now || !*now || sodium_memcmp(now->value().data(), hash.data(), hash.size()) != 0) {
-        --registered;
+        give_back_registration(prefix);
         return refused(refusal::write_key, error_code::write_key, "write key refused");
       }
       cache.remember_key(owner, hash);
+      ++owners_;
     } else if (sodium_memcmp(stored_key->data(), hash.data(), hash.size()) != 0) {
       return refused(refusal::write_key, error_code::write_key, "write key refused");
+    } else {
+      out.holds_data = true;
     }
   }
   if (!request.changes.empty()) {
@@ -250,6 +326,7 @@ void request_handler::after_write(const pending_request& work, storage& store, o
     if (auto* index = cache.loaded_index(owner))
       for (const std::size_t i : written->inserted) index->insert(request.changes[i].timestamp);
     out.fresh = written->inserted;
+    out.holds_data = true;
     std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {
       return request.changes[a].timestamp < request.changes[b].timestamp;
     });
@@ -266,8 +343,10 @@ void request_handler::after_write(const pending_request& work, storage& store, o
   options.total_max_size = limits_.max_message_bytes;
   options.ranges_max_size = limits_.max_ranges_bytes;
   message_builder builder(owner, options);
+  const std::size_t slice = std::min(limits_.answer_slice_bytes, limits_.max_message_bytes);
+  slice_reader reader(store, owner, *index, [&] { return slice > builder.size() ? slice - builder.size() : 0; });
   const auto answered = respond_to_ranges(
-      *index, [&](const timestamp_bytes& t) { return store.read_change(owner, t); }, request.ranges, builder);
+      *index, [&](const timestamp_bytes& t) { return reader(t); }, request.ranges, builder, slice);
   if (answered == respond_outcome::sync_error) out.replies.push_back(error_reply(owner, error_code::sync));
   else if (answered == respond_outcome::added) out.replies.push_back(share(builder.unwrap()));
 }
@@ -277,6 +356,7 @@ std::optional<close_code> request_handler::finish(peer& from, const pending_requ
   const message& request = work.request;
   if (outcome.refused)
     return refuse(from, request.owner, outcome.refused->kind, outcome.refused->code, outcome.refused->what, replies);
+  if (outcome.holds_data) from.holds_data();
   if (!outcome.fresh.empty()) {
     std::vector<const change*> fresh;
     for (const std::size_t i : outcome.fresh) fresh.push_back(&request.changes[i]);

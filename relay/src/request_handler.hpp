@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <optional>
 
 #include "codec.hpp"
@@ -28,10 +31,13 @@ struct handler_limits {
   std::size_t max_message_bytes = default_total_max_size;
   std::size_t max_ranges_bytes = default_ranges_max_size;
   std::size_t max_range_timestamps = default_max_range_timestamps;
+  // The changes one answer carries, in bytes (but at least one change): the rest
+  // goes in the next exchange, and other connections are served in between.
+  std::size_t answer_slice_bytes = 32 * 1024;
   // How far ahead of the relay's clock a change may be stamped, as the devices allow.
   std::uint64_t max_drift_ms = 300'000;
-  // Owners whose first write key one connection may register.
-  std::size_t max_new_owners_per_connection = 16;
+  // Owners whose first write key connections of one network may register per minute.
+  std::size_t max_new_owners_per_minute = 16;
   // Distinct owners one connection may name, in all and per minute; 0 for no cap.
   std::size_t max_owners_per_connection = 0;
   std::size_t max_owners_per_minute = 0;
@@ -65,6 +71,9 @@ struct request_outcome {
     const char* what;
   };
   std::optional<refused_write> refused;
+  // The write key matched the owner's registered one, or the changes were stored:
+  // the connection holds data.
+  bool holds_data = false;
   // Indexes into the request's changes of those newly stored, ascending by timestamp.
   std::vector<std::size_t> fresh;
   // For the requesting device, in order.
@@ -88,19 +97,21 @@ public:
   };
   // Replies that need no storage go to `replies`.
   prepared prepare(peer& from, byte_view data, std::vector<shared_bytes>& replies);
-  // `store` and `cache` belong to the calling thread; `registered` is the
-  // requesting connection's count of owners it registered.
-  request_outcome execute(const pending_request& work, storage& store, owner_registry& cache,
-                          std::atomic<std::size_t>& registered);
+  // `store` and `cache` belong to the calling thread; `prefix` is the requesting
+  // connection's network, whose registrations of new owners are capped.
+  request_outcome execute(const pending_request& work, storage& store, owner_registry& cache, const std::string& prefix);
   // `execute` in two, around the write of the request's changes, so that the
   // writes of several requests can share one transaction: false from
   // `before_write` when the request is refused (and nothing is to be written);
   // `after_write` takes the request's write result, none without changes.
-  bool before_write(const pending_request& work, storage& store, owner_registry& cache, std::atomic<std::size_t>& registered,
+  bool before_write(const pending_request& work, storage& store, owner_registry& cache, const std::string& prefix,
                     request_outcome& out);
   void after_write(const pending_request& work, storage& store, owner_registry& cache, const write_result* written,
                    request_outcome& out);
   std::uint64_t quota_bytes() const { return limits_.quota_bytes; }
+  // Owners with a registered key: counted once at start, then each registration.
+  void set_owner_count(std::uint64_t n) { owners_ = n; }
+  std::uint64_t owner_count() const { return owners_; }
   std::optional<close_code> finish(peer& from, const pending_request& work, request_outcome& outcome,
                                    std::vector<shared_bytes>& replies);
 
@@ -128,6 +139,17 @@ private:
   // Stored bytes of all owners, read from storage once, where storage does not count them itself.
   std::optional<std::uint64_t> total_bytes_;
   owner_watch* watch_ = nullptr;
+  std::atomic<std::uint64_t> owners_ = 0;
+  connection_usage::refusal_log malformed_log_;
+  // Registrations per network in the current minute; taken on the storage threads.
+  std::mutex registrations_mutex_;
+  struct registrations {
+    std::chrono::steady_clock::time_point minute_start{};
+    std::size_t count = 0;
+  };
+  std::unordered_map<std::string, registrations> registrations_;
+  bool take_registration(const std::string& prefix);
+  void give_back_registration(const std::string& prefix);
 };
 
 // A short, stable tag of an owner for logs: never the id itself.

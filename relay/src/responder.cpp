@@ -48,7 +48,7 @@ void add_split_ranges(const timestamp_index& index, std::size_t begin, std::size
 }
 
 respond_outcome respond_to_ranges(const timestamp_index& index, const change_reader& read_change,
-                                  const std::vector<range>& ranges, message_builder& builder) {
+                                  const std::vector<range>& ranges, message_builder& builder, std::size_t slice_bytes) {
   const std::size_t start_size = builder.size();
   const std::size_t size = index.size();
   std::size_t previous_end = 0;
@@ -113,8 +113,9 @@ respond_outcome respond_to_ranges(const timestamp_index& index, const change_rea
             return false;
           }
         }
-        if (!builder.can_add_timestamps_range_and_message(
-                own, change ? std::optional<std::size_t>{change->size()} : std::nullopt)) {
+        const bool slice_full = change && builder.change_count() > 0 && builder.size() + change->size() > slice_bytes;
+        if (slice_full || !builder.can_add_timestamps_range_and_message(
+                              own, change ? std::optional<std::size_t>{change->size()} : std::nullopt)) {
           cut = position;
           return false;
         }

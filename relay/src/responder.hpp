@@ -21,8 +21,12 @@ using change_reader = std::function<std::optional<bytes>(const timestamp_bytes&)
 
 enum class respond_outcome { nothing, added, sync_error };
 
+// Past `slice_bytes` in the answer (once it holds a change) the answer is cut
+// as if out of budget: large answers go out in slices, one per exchange, so a
+// small request cannot hold the relay for the time a full message takes.
 respond_outcome respond_to_ranges(const timestamp_index& index, const change_reader& read_change,
-                                  const std::vector<range>& ranges, message_builder& builder);
+                                  const std::vector<range>& ranges, message_builder& builder,
+                                  std::size_t slice_bytes = static_cast<std::size_t>(-1));
 
 // Splits positions [begin, end) into 16 Fingerprint ranges, or lists them when
 // fewer than 32; the last range ends at `bound`.

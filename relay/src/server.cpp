@@ -37,6 +37,16 @@ handler_limits effective_limits(const relay_config& config) {
   return limits;
 }
 
+admission_limits admission_settings(const relay_config& config) {
+  admission_limits limits;
+  limits.max_connections = config.max_connections;
+  limits.reserved = std::min(config.reserved_connections, config.max_connections);
+  limits.max_handshakes = config.max_handshakes;
+  limits.per_prefix = config.max_connections_per_address;
+  limits.ipv4_prefix_bits = config.ipv4_prefix_bits;
+  return limits;
+}
+
 }  // namespace
 
 std::variant<std::unique_ptr<server>, std::string> server::create(relay_config config) {
@@ -141,6 +151,9 @@ void server::read_remote(const owner_id& owner, const std::vector<sequence_range
 
 std::variant<std::unique_ptr<server>, std::string> server::start_listening(std::unique_ptr<server> s,
                                                                            const boost::asio::ip::address& address) {
+  // Counted once here; /health then reads the count as it changes, never the database.
+  if (auto count = s->store_->owner_count(); std::holds_alternative<std::uint64_t>(count))
+    s->handler_.set_owner_count(std::get<std::uint64_t>(count));
   if (auto failed = s->listener_->listen({address, s->config_.port}))
     return "cannot listen on " + s->config_.host + ":" + std::to_string(s->config_.port) + ": " + *failed;
   s->listener_->run();
@@ -152,7 +165,7 @@ server::server(created, relay_config config, std::unique_ptr<storage> store)
       store_(std::move(store)),
       registry_(config_.max_owners_per_socket, config_.max_loaded_owners),
       handler_(*store_, registry_, effective_limits(config_)),
-      state_{config_, *store_, registry_, handler_, {}, {}, 0, false, nullptr, 0, 0, {}},
+      state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), {}, 0, false, nullptr, 0, 0, {}},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
 
 server::~server() = default;
@@ -176,7 +189,8 @@ void server::shut_down() {
   listener_->stop();
   if (signals_) signals_->cancel();
   const std::vector<session*> open(state_.sessions.begin(), state_.sessions.end());
-  for (session* s : open) s->shut_down();
+  // One that takes nothing would not take its close frame either: it goes at once.
+  for (session* s : open) s->stalled() ? s->abort() : s->shut_down();
   shutdown_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   poll_shutdown();
 }

@@ -2,6 +2,7 @@
 // handler with the storage and registry behind it, and the open sessions.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -11,7 +12,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
+#include "admission.hpp"
 #include "owner_registry.hpp"
 #include "request_handler.hpp"
 #include "storage.hpp"
@@ -37,11 +42,27 @@ struct relay_config {
   // it is dropped.
   std::size_t send_queue_bytes = 1024u * 1024;
   std::size_t max_queue_bytes = 8u * 1024 * 1024;
+  // A connection whose queue stays past `send_queue_bytes` this long is dropped:
+  // it holds memory and a place while its device takes nothing.
+  std::chrono::milliseconds slow_reader_timeout{20'000};
+  // Bytes of answers to its own requests one connection gets per second, with a
+  // burst of as many; past them its next request waits unread.
+  double answer_bytes_per_second = 1024.0 * 1024;
+  // The same for all connections of one network together.
+  double network_answer_bytes_per_second = 1024.0 * 1024;
   std::size_t max_connections = 4096;
-  // Connections from one remote address, counted from the TCP peer, or from the
-  // last X-Forwarded-For entry when a reverse proxy in front is trusted to set it.
+  // Of those, places kept for connections that hold data (their owner's key matched).
+  std::size_t reserved_connections = 1024;
+  // Connections whose HTTP request is not read and checked yet, and the time they get.
+  std::size_t max_handshakes = 1024;
+  std::chrono::milliseconds request_timeout{2000};
+  // Connections from one network (IPv6 /64, IPv4 /ipv4_prefix_bits), counted from
+  // the TCP peer, or from the last X-Forwarded-For entry when the peer is a
+  // reverse proxy trusted to set it.
   std::size_t max_connections_per_address = 32;
+  unsigned ipv4_prefix_bits = 24;
   bool trust_forwarded_for = false;
+  std::vector<boost::asio::ip::address> trusted_proxies;
   std::size_t max_owners_per_socket = 64;
   // Owners whose timestamp index and key stay in memory while no socket subscribes to them.
   std::size_t max_loaded_owners = 4096;
@@ -62,14 +83,30 @@ struct relay_config {
   std::chrono::seconds ping_interval{30};
 };
 
+// Bytes of answers a connection, or a network, may still be sent now.
+struct answer_budget {
+  double tokens = 0;
+  std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
+  std::size_t users = 0;
+  // Range requests on the storage threads, whose answers will cost it.
+  std::size_t ranged_in_flight = 0;
+  // Refills at `rate` up to a second's worth; false while spent.
+  bool left(double rate) {
+    const auto now = std::chrono::steady_clock::now();
+    tokens = std::min(rate, tokens + rate * std::chrono::duration<double>(now - time).count());
+    time = now;
+    return tokens > 0;
+  }
+};
+
 struct server_state {
   const relay_config& config;
   storage& store;
   owner_registry& registry;
   request_handler& handler;
   std::unordered_set<session*> sessions;
-  // Open connections per remote address, as counted for the cap.
-  std::unordered_map<std::string, std::size_t> per_address;
+  admission admit;
+  std::unordered_map<std::string, answer_budget> network_budgets;
   // Sessions past the WebSocket handshake.
   std::size_t sockets = 0;
   bool stopping = false;

@@ -108,11 +108,16 @@ offered_protocols parse_offered_protocols(std::string_view header) {
   return offered;
 }
 
-bool token_matches(std::string_view target, const std::string& expected) {
-  return given_token_matches(token_parameter(target), expected);
+std::optional<std::string> request_token(const http::request<http::string_body>& request) {
+  // The subprotocol header, where browsers do not log it, decides when it carries a
+  // token; older devices put theirs in the address.
+  const auto protocols = request[http::field::sec_websocket_protocol];
+  if (auto offered = parse_offered_protocols(std::string_view(protocols.data(), protocols.size())); offered.token)
+    return offered.token;
+  return token_parameter(std::string_view(request.target().data(), request.target().size()));
 }
 
-bool given_token_matches(const std::optional<std::string>& given, const std::string& expected) {
+bool token_equal(const std::optional<std::string>& given, const std::string& expected) {
   if (!given || given->empty()) return false;
   // Digests of equal length, so neither the length nor the first difference shows in the time taken.
   unsigned char given_digest[crypto_generichash_BYTES];
@@ -124,37 +129,28 @@ bool given_token_matches(const std::optional<std::string>& given, const std::str
   return sodium_memcmp(given_digest, expected_digest, sizeof given_digest) == 0;
 }
 
-session::session(tcp::socket socket, server_state& state, std::string address)
+bool token_matches(std::string_view target, const std::string& expected) {
+  return token_equal(token_parameter(target), expected);
+}
+
+session::session(tcp::socket socket, server_state& state)
     : state_(state),
       stream_(std::move(socket)),
-      address_(std::move(address)),
       request_timer_(stream_.get_executor()),
       rate_timer_(stream_.get_executor()),
       rate_tokens_(state.config.max_messages_per_second),
-      rate_time_(std::chrono::steady_clock::now()) {
+      rate_time_(std::chrono::steady_clock::now()),
+      slow_timer_(stream_.get_executor()) {
+  budget_.tokens = state.config.answer_bytes_per_second;
   state_.sessions.insert(this);
-  ++state_.per_address[address_];
 }
 
 session::~session() {
   state_.registry.remove_peer(*this);
   state_.sessions.erase(this);
+  state_.admit.leave(*this);
+  if (network_budget_ && --network_budget_->users == 0) state_.network_budgets.erase(usage.prefix);
   if (counted_) --state_.sockets;
-  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
-    state_.per_address.erase(it);
-}
-
-bool session::move_to_address(std::string address) {
-  if (address == address_) return true;
-  if (state_.per_address[address] >= state_.config.max_connections_per_address) {
-    if (state_.per_address[address] == 0) state_.per_address.erase(address);
-    return false;
-  }
-  if (auto it = state_.per_address.find(address_); it != state_.per_address.end() && --it->second == 0)
-    state_.per_address.erase(it);
-  address_ = std::move(address);
-  ++state_.per_address[address_];
-  return true;
 }
 
 void session::run() {
@@ -165,8 +161,9 @@ void session::do_read_request() {
   parser_.emplace();
   parser_->header_limit(max_header_bytes);
   parser_->body_limit(max_header_bytes);
-  // A connection that never finishes its request holds a descriptor: not for long.
-  stream_.expires_after(state_.config.handshake_timeout);
+  // A connection that never finishes its request holds a place among the
+  // handshakes: not for long.
+  stream_.expires_after(std::min(state_.config.request_timeout, state_.config.handshake_timeout));
   http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&session::on_read_request, shared_from_this()));
 }
 
@@ -190,16 +187,9 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   if (ec) return report(ec, "read request");
   const auto& request = parser_->get();
   if (!websocket::is_upgrade(request)) {
-    if (request.method() == http::verb::get && request.target() == "/health") {
-      std::size_t owners = 0;
-      if (auto count = state_.store.owner_count(); std::holds_alternative<std::uint64_t>(count))
-        owners = static_cast<std::size_t>(std::get<std::uint64_t>(count));
-      return respond(http::status::ok,
-                     "{\"status\":\"ok\",\"connections\":" + std::to_string(state_.sockets) +
-                         ",\"owners\":" + std::to_string(owners) +
-                         ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
-                     "application/json");
-    }
+    if (request.method() == http::verb::get && request.target().starts_with("/health") &&
+        (request.target().size() == 7 || request.target()[7] == '?'))
+      return answer_health(request);
     // The relay's clock judges how far ahead changes may be stamped: devices read
     // it to learn how far their own is off. Pages of any origin may ask.
     if (request.method() == http::verb::get && request.target() == "/time") {
@@ -208,20 +198,30 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
     }
     return respond(http::status::not_found, "not found\n", "text/plain");
   }
-  if (state_.config.trust_forwarded_for) {
-    if (const auto forwarded = request.find("X-Forwarded-For"); forwarded != request.end()) {
-      std::string address = last_forwarded_address(std::string_view(forwarded->value().data(), forwarded->value().size()));
-      if (!address.empty() && !move_to_address(std::move(address)))
-        return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
+  if (prefix().empty()) {
+    // From a trusted proxy: the network it names counts, else the proxy's own.
+    std::string forwarded;
+    if (const auto header = request.find("X-Forwarded-For"); header != request.end())
+      forwarded = address_prefix(last_forwarded_address(std::string_view(header->value().data(), header->value().size())),
+                                 state_.config.ipv4_prefix_bits);
+    if (forwarded.empty()) {
+      beast::error_code ec;
+      const auto peer_address = stream_.socket().remote_endpoint(ec);
+      if (!ec) forwarded = address_prefix(peer_address.address(), state_.config.ipv4_prefix_bits);
     }
+    if (forwarded.empty() || !state_.admit.move(*this, forwarded))
+      return respond(http::status::too_many_requests, "too many connections\n", "text/plain");
   }
-  // The token in the subprotocol header, where browsers do not log it; older devices put it in the address.
-  const auto protocols = request[http::field::sec_websocket_protocol];
-  const auto offered = parse_offered_protocols(std::string_view(protocols.data(), protocols.size()));
-  const auto target = std::string_view(request.target().data(), request.target().size());
-  if (state_.config.token && !given_token_matches(offered.token ? offered.token : token_parameter(target), *state_.config.token))
+  if (state_.config.token && !token_equal(request_token(request), *state_.config.token))
     return respond(http::status::unauthorized, "unauthorized\n", "text/plain");
   if (state_.stopping) return respond(http::status::service_unavailable, "stopping\n", "text/plain");
+  // Only now does the connection take a place in the global table.
+  if (!state_.admit.open(*this)) return respond(http::status::service_unavailable, "too many connections\n", "text/plain");
+  usage.prefix = prefix();
+  auto [budget, first] = state_.network_budgets.try_emplace(usage.prefix);
+  if (first) budget->second.tokens = state_.config.network_answer_bytes_per_second;
+  network_budget_ = &budget->second;
+  ++network_budget_->users;
 
   stream_.expires_never();
   ws_.emplace(std::move(stream_));
@@ -240,6 +240,18 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
         [](websocket::response_type& response) { response.set(http::field::sec_websocket_protocol, beast::string_view(relay_subprotocol.data(), relay_subprotocol.size())); }));
   }
   ws_->async_accept(request, beast::bind_front_handler(&session::on_accept, shared_from_this()));
+}
+
+void session::answer_health(const http::request<http::string_body>& request) {
+  // Counts kept as they change: a health check costs no query and never waits.
+  // Behind a token they are for those who hold it; anyone else learns only that the relay is up.
+  if (state_.config.token && !token_equal(request_token(request), *state_.config.token))
+    return respond(http::status::ok, "ok\n", "text/plain");
+  respond(http::status::ok,
+          "{\"status\":\"ok\",\"connections\":" + std::to_string(state_.sockets) +
+              ",\"owners\":" + std::to_string(state_.handler.owner_count()) +
+              ",\"subscriptions\":" + std::to_string(state_.registry.subscription_count()) + "}\n",
+          "application/json");
 }
 
 void session::on_accept(beast::error_code ec) {
@@ -266,8 +278,53 @@ bool session::take_rate_token() {
   return true;
 }
 
+double session::answer_wait() {
+  // Seconds until both budgets hold something again; 0 when both do now.
+  // Answers still being built on the storage threads count as a slice each.
+  const double slice =
+      static_cast<double>(std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes));
+  double wait = 0;
+  const auto check = [&](answer_budget& b, double rate, std::size_t in_flight) {
+    b.left(rate);
+    const double pending = static_cast<double>(in_flight) * slice;
+    if (b.tokens - pending <= 0) wait = std::max(wait, (pending - b.tokens) / rate);
+  };
+  check(budget_, state_.config.answer_bytes_per_second, ranged_in_flight_);
+  if (network_budget_)
+    check(*network_budget_, state_.config.network_answer_bytes_per_second, network_budget_->ranged_in_flight);
+  return wait;
+}
+
+void session::watch_queue() {
+  if (!stalled() || closing_) {
+    if (slow_timer_running_) slow_timer_.cancel();
+    slow_timer_running_ = false;
+    return;
+  }
+  if (slow_timer_running_) return;
+  slow_timer_running_ = true;
+  slow_timer_.expires_after(state_.config.slow_reader_timeout);
+  slow_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || !self->slow_timer_running_) return;
+    self->slow_timer_running_ = false;
+    if (!self->stalled() || self->closing_) return;
+    std::fprintf(stderr, "closing a connection that took none of its %zu queued bytes for %lld ms\n", self->queued_bytes_,
+                 static_cast<long long>(self->state_.config.slow_reader_timeout.count()));
+    self->abort();
+  });
+}
+
 void session::do_read() {
   if (closing_) return;
+  if (const double wait = answer_wait(); wait > 0) {
+    // Answers cost this connection's budget: it asks again once some has come back.
+    rate_timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(wait + 0.001)));
+    rate_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->closing_) self->do_read();
+    });
+    return;
+  }
   // The device takes its replies first; until then none of its requests is read.
   if (queued_bytes_ > state_.config.send_queue_bytes) {
     read_paused_ = true;
@@ -302,8 +359,11 @@ void session::on_read(beast::error_code ec, std::size_t) {
   const auto data = buffer_.cdata();
   std::optional<close_code> verdict;
   try {
+    replying_ = true;
     verdict = state_.handler.handle(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), data.size()));
+    replying_ = false;
   } catch (const std::exception& e) {
+    replying_ = false;
     // A fault of ours must not take the other connections down.
     std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
     buffer_.consume(buffer_.size());
@@ -330,7 +390,7 @@ public:
 
   std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
     try {
-      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.registered, *outcome_);
+      accepted_ = self_->state_.handler.before_write(*work_, store, cache, self_->usage.prefix, *outcome_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
       failed_ = true;
@@ -399,6 +459,7 @@ void session::submit() {
   in_flight_bytes_ += size;
   const bool ranged = !ready.work->request.ranges.empty();
   ranged_in_flight_ += ranged;
+  if (network_budget_) network_budget_->ranged_in_flight += ranged;
   const owner_id owner = ready.work->request.owner;
   state_.workers->post(owner, std::make_unique<request_job>(shared_from_this(), slot, std::move(*ready.work), size,
                                                             ranged, ws_->get_executor()));
@@ -411,6 +472,7 @@ void session::complete(reply_slot& slot, const pending_request& work, request_ou
   state_.in_flight_bytes -= size;
   in_flight_bytes_ -= size;
   ranged_in_flight_ -= ranged;
+  if (network_budget_) network_budget_->ranged_in_flight -= ranged;
   if (failed) {
     slot.close = close_code::internal_error;
   } else {
@@ -432,7 +494,9 @@ void session::flush() {
   while (!slots_.empty() && slots_.front()->done) {
     const auto slot = std::move(slots_.front());
     slots_.pop_front();
+    replying_ = true;
     for (auto& r : slot->replies) send(std::move(r));
+    replying_ = false;
     if (slot->close) close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*slot->close)));
   }
 }
@@ -463,8 +527,13 @@ void session::send(shared_bytes message) {
     return abort();
   }
   queued_bytes_ += message->size();
+  if (replying_) {
+    budget_.tokens -= static_cast<double>(message->size());
+    if (network_budget_) network_budget_->tokens -= static_cast<double>(message->size());
+  }
   queue_.push_back(std::move(message));
   if (queue_.size() == 1) do_write();
+  watch_queue();
 }
 
 void session::do_write() {
@@ -476,6 +545,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
+  watch_queue();
   if (queued_bytes_ <= state_.config.send_queue_bytes) resume_reading();
 }
 
@@ -484,6 +554,7 @@ void session::close(websocket::close_code code) {
   closing_ = true;
   request_timer_.cancel();
   rate_timer_.cancel();
+  slow_timer_.cancel();
   ws_->async_close(code, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -496,6 +567,7 @@ void session::shut_down() {
 void session::abort() {
   closing_ = true;
   rate_timer_.cancel();
+  slow_timer_.cancel();
   request_timer_.cancel();
   beast::error_code ignored;
   if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
@@ -507,6 +579,7 @@ void session::report(beast::error_code ec, const char* what) {
   // Nothing may keep an ended connection's descriptor open.
   request_timer_.cancel();
   rate_timer_.cancel();
+  slow_timer_.cancel();
   if (ec == websocket::error::closed || ec == boost::asio::error::operation_aborted || ec == http::error::end_of_stream ||
       ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset || ec == beast::error::timeout)
     return;

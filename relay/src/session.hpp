@@ -30,10 +30,9 @@ struct reply_slot {
   std::optional<close_code> close;
 };
 
-class session : public std::enable_shared_from_this<session>, public peer {
+class session : public std::enable_shared_from_this<session>, public peer, public admitted {
 public:
-  // `address` is the remote address the connection counts against.
-  session(tcp::socket socket, server_state& state, std::string address);
+  session(tcp::socket socket, server_state& state);
   ~session() override;
   session(const session&) = delete;
   session& operator=(const session&) = delete;
@@ -44,6 +43,10 @@ public:
   void shut_down();
   // Drops the connection without a close handshake.
   void abort();
+  // Whether its queue holds more than a device would take (one that will not take a close frame either).
+  bool stalled() const { return queued_bytes_ > state_.config.send_queue_bytes; }
+  void displace() override { abort(); }
+  void holds_data() override { state_.admit.establish(*this); }
 
 private:
   void do_read_request();
@@ -68,8 +71,11 @@ private:
   void wake_waiting();
   void report(beast::error_code ec, const char* what);
   bool take_rate_token();
-  // Counts the connection against another address; false when that one is full.
-  bool move_to_address(std::string address);
+  // Seconds until its answer budgets (its own, its network's) hold something again.
+  double answer_wait();
+  // Starts or stops the clock on a queue that the device does not take.
+  void watch_queue();
+  void answer_health(const http::request<http::string_body>& request);
 
   server_state& state_;
   beast::tcp_stream stream_;
@@ -89,21 +95,29 @@ private:
   std::size_t ranged_in_flight_ = 0;
   // The read buffer holds a request that waits for room in the process.
   bool held_ = false;
-  std::string address_;
   boost::asio::steady_timer request_timer_;
   boost::asio::steady_timer rate_timer_;
   double rate_tokens_;
   std::chrono::steady_clock::time_point rate_time_;
+  // Replies sent while `replying_` count against its budget and its network's.
+  answer_budget budget_;
+  answer_budget* network_budget_ = nullptr;
+  bool replying_ = false;
+  boost::asio::steady_timer slow_timer_;
+  bool slow_timer_running_ = false;
 };
 
 // The last token parameter of a request target, percent-decoded once; none without one.
 std::optional<std::string> token_parameter(std::string_view target);
+// The token a request carries, wherever a device may put it; none without one.
+std::optional<std::string> request_token(const http::request<http::string_body>& request);
+// Whether a given token equals the configured one, in time that shows neither length nor
+// content; none, or an empty one, never matches.
+bool token_equal(const std::optional<std::string>& given, const std::string& expected);
 // The last address of an X-Forwarded-For header (the one the nearest proxy added).
 std::string last_forwarded_address(std::string_view header);
 // Whether the target's token equals the configured one, in time that shows neither length nor content.
 bool token_matches(std::string_view target, const std::string& expected);
-// The same for a token however it came; none, or an empty one, never matches.
-bool given_token_matches(const std::optional<std::string>& given, const std::string& expected);
 
 // The protocol devices offer, named back in the relay's answer.
 inline constexpr std::string_view relay_subprotocol = "sorbel.v1";

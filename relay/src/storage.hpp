@@ -45,6 +45,10 @@ public:
   virtual write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) = 0;
 
   virtual std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) = 0;
+  // Every stored change of the owner from `first` to `last` (both included),
+  // ascending: an answer reads its changes with one query per slice.
+  virtual std::variant<std::vector<change>, storage_error> read_span(const owner_id& owner, const timestamp_bytes& first,
+                                                                    const timestamp_bytes& last) = 0;
   virtual std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) = 0;
   virtual std::variant<std::uint64_t, storage_error> owner_count() = 0;
   // Stored bytes of every owner together, as the per-owner quota counts them.

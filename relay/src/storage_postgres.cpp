@@ -293,6 +293,9 @@ const statement_text statements[] = {
     {"write", "select request, outcome, inserted from relay_write_batch($1, $2, $3, $4, $5, $6, $7)",
      {1001, 1007, 1001, 1001, int8_oid, int8_oid, 25}},
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
+    {"read_span",
+     "select timestamp, bytes from changes where owner = $1 and timestamp between $2 and $3 order by timestamp",
+     {bytea_oid, bytea_oid, bytea_oid}},
     {"load_timestamps", "select timestamp from changes where owner = $1 order by timestamp", {bytea_oid}},
     {"owner_count", "select count(*) from owners", {}},
     {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
@@ -535,6 +538,33 @@ std::optional<bytes> postgres_storage::read_change(const owner_id& owner, const 
   return bytes(data, data + PQgetlength(r.get(), 0, 0));
 }
 
+namespace {
+// Rows of (timestamp, bytes) of a query that succeeded, as changes.
+std::variant<std::vector<change>, storage_error> changes_of(PGresult* r) {
+  const int n = PQntuples(r);
+  std::vector<change> out(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (PQgetlength(r, i, 0) != 16) return storage_error{"stored timestamp has the wrong length"};
+    auto& c = out[static_cast<std::size_t>(i)];
+    std::memcpy(c.timestamp.data(), PQgetvalue(r, i, 0), 16);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r, i, 1));
+    c.data.assign(data, data + PQgetlength(r, i, 1));
+  }
+  return out;
+}
+}  // namespace
+
+std::variant<std::vector<change>, storage_error> postgres_storage::read_span(const owner_id& owner,
+                                                                            const timestamp_bytes& first,
+                                                                            const timestamp_bytes& last) {
+  const auto [o, on] = param_of(owner);
+  const auto [f, fn] = param_of(first);
+  const auto [l, ln] = param_of(last);
+  result r = run("read_span", {{o, on}, {f, fn}, {l, ln}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  return changes_of(r.get());
+}
+
 std::variant<std::vector<timestamp_bytes>, storage_error> postgres_storage::load_timestamps(const owner_id& owner) {
   const auto [o, on] = param_of(owner);
   result r = run("load_timestamps", {{o, on}});
@@ -592,16 +622,7 @@ std::variant<std::vector<change>, storage_error> postgres_storage::read_ranges(c
                                  {reinterpret_cast<const char*>(firsts.data()), static_cast<int>(firsts.size())},
                                  {reinterpret_cast<const char*>(lasts.data()), static_cast<int>(lasts.size())}});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
-  const int n = PQntuples(r.get());
-  std::vector<change> out(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    if (PQgetlength(r.get(), i, 0) != 16) return storage_error{"stored timestamp has the wrong length"};
-    auto& c = out[static_cast<std::size_t>(i)];
-    std::memcpy(c.timestamp.data(), PQgetvalue(r.get(), i, 0), 16);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.get(), i, 1));
-    c.data.assign(data, data + PQgetlength(r.get(), i, 1));
-  }
-  return out;
+  return changes_of(r.get());
 }
 
 }  // namespace sorbel::relay

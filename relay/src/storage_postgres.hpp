@@ -64,6 +64,8 @@ public:
   // `write_changes` would write them one after another; results in the same order.
   std::vector<write_result> write_batch(const std::vector<write_call>& calls, std::uint64_t quota);
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
+  std::variant<std::vector<change>, storage_error> read_span(const owner_id& owner, const timestamp_bytes& first,
+                                                            const timestamp_bytes& last) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
   std::variant<std::uint64_t, storage_error> total_bytes() override;

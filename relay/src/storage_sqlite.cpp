@@ -81,6 +81,8 @@ std::optional<storage_error> sqlite_storage::prepare_all() {
       {&add_bytes_,
        "insert into owners (id, bytes) values (?1, ?2) on conflict (id) do update set bytes = bytes + excluded.bytes"},
       {&read_change_, "select bytes from changes where owner = ?1 and timestamp = ?2"},
+      {&read_span_,
+       "select timestamp, bytes from changes where owner = ?1 and timestamp between ?2 and ?3 order by timestamp"},
       {&load_timestamps_, "select timestamp from changes where owner = ?1 order by timestamp"},
       {&count_owners_, "select count(*) from owners"},
       {&total_bytes_, "select coalesce(sum(bytes), 0) from owners"},
@@ -164,6 +166,24 @@ std::optional<bytes> sqlite_storage::read_change(const owner_id& owner, const ti
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(q.get(), 0));
   const int n = sqlite3_column_bytes(q.get(), 0);
   return bytes(data, data + n);
+}
+
+std::variant<std::vector<change>, storage_error> sqlite_storage::read_span(const owner_id& owner,
+                                                                          const timestamp_bytes& first,
+                                                                          const timestamp_bytes& last) {
+  bound q(read_span_.get());
+  q.blob(1, owner.data(), owner.size()).blob(2, first.data(), first.size()).blob(3, last.data(), last.size());
+  std::vector<change> out;
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    if (sqlite3_column_bytes(q.get(), 0) != 16) return storage_error{"stored timestamp has the wrong length"};
+    auto& c = out.emplace_back();
+    std::copy_n(static_cast<const std::uint8_t*>(sqlite3_column_blob(q.get(), 0)), c.timestamp.size(), c.timestamp.begin());
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(q.get(), 1));
+    c.data.assign(data, data + sqlite3_column_bytes(q.get(), 1));
+  }
+  if (rc != SQLITE_DONE) return error();
+  return out;
 }
 
 std::variant<std::vector<timestamp_bytes>, storage_error> sqlite_storage::load_timestamps(const owner_id& owner) {

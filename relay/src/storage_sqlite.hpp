@@ -20,6 +20,8 @@ public:
   std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) override;
   write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) override;
   std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) override;
+  std::variant<std::vector<change>, storage_error> read_span(const owner_id& owner, const timestamp_bytes& first,
+                                                            const timestamp_bytes& last) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
   std::variant<std::uint64_t, storage_error> total_bytes() override;
@@ -38,7 +40,7 @@ private:
   storage_error error() const;
 
   std::unique_ptr<sqlite3, closer> db_;
-  statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_,
+  statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_, read_span_,
       load_timestamps_, count_owners_, total_bytes_, begin_, commit_, rollback_;
 };
 

@@ -1,9 +1,13 @@
 // The request handler without sockets: fake peers, a real database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include <future>
+
+#include "owner_workers.hpp"
 #include "request_handler.hpp"
 #include "postgres_support.hpp"
 #include "test_support.hpp"
@@ -51,16 +55,67 @@ protected:
     open();
   }
   void open() {
+    workers_.reset();
     handler_.reset();
     registry_.reset();
     store_.reset();
+    if (kind() == engine::postgres_threads) {
+      owner_workers::settings pool;
+      pool.url = place_->database;
+      pool.origin = "test";
+      pool.threads = 2;
+      pool.quota = limits_.quota_bytes;
+      pool.total_quota = limits_.quota_total_bytes;
+      auto started = owner_workers::start(pool);
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<owner_workers>>(started));
+      workers_ = std::move(std::get<std::unique_ptr<owner_workers>>(started));
+    }
     auto opened = open_place(*place_);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened)) << std::get<storage_error>(opened).message;
     store_ = std::move(std::get<std::unique_ptr<storage>>(opened));
     registry_ = std::make_unique<owner_registry>(4);
     handler_ = std::make_unique<request_handler>(*store_, *registry_, limits_, [this] { return now_; });
   }
-  std::optional<close_code> handle(peer& from, const bytes& data) { return handler_->handle(from, data); }
+  std::optional<close_code> handle(peer& from, const bytes& data) {
+    if (!workers_) return handler_->handle(from, data);
+    // As a relay process does: checks on the loop, storage on the owner's thread
+    // in a batch of its own, then refusals and broadcasts back on the loop.
+    std::vector<shared_bytes> replies;
+    auto ready = handler_->prepare(from, data, replies);
+    if (ready.work) {
+      request_outcome outcome;
+      std::promise<void> done;
+      workers_->post(ready.work->request.owner,
+                     std::make_unique<threaded_job>(*handler_, *ready.work, from.usage.prefix, outcome, done));
+      done.get_future().wait();
+      ready.close = handler_->finish(from, *ready.work, outcome, replies);
+    }
+    for (auto& r : replies) from.send(std::move(r));
+    return ready.close;
+  }
+  class threaded_job final : public owner_job {
+  public:
+    threaded_job(request_handler& h, const pending_request& w, const std::string& prefix, request_outcome& out,
+                 std::promise<void>& done)
+        : h_(h), w_(w), prefix_(prefix), out_(out), done_(done) {}
+    std::optional<write_call> before(postgres_storage& store, owner_registry& cache) override {
+      accepted_ = h_.before_write(w_, store, cache, prefix_, out_);
+      if (!accepted_ || w_.request.changes.empty()) return std::nullopt;
+      return write_call{w_.request.owner, &w_.request.changes};
+    }
+    void after(postgres_storage& store, owner_registry& cache, const write_result* written) override {
+      if (accepted_) h_.after_write(w_, store, cache, written, out_);
+      done_.set_value();
+    }
+
+  private:
+    request_handler& h_;
+    const pending_request& w_;
+    const std::string& prefix_;
+    request_outcome& out_;
+    std::promise<void>& done_;
+    bool accepted_ = false;
+  };
   std::size_t stored() {
     auto loaded = store_->load_timestamps(owner);
     return std::get<std::vector<timestamp_bytes>>(loaded).size();
@@ -78,6 +133,7 @@ protected:
   std::unique_ptr<storage> store_;
   std::unique_ptr<owner_registry> registry_;
   std::unique_ptr<request_handler> handler_;
+  std::unique_ptr<owner_workers> workers_;
 };
 
 class Handler : public HandlerBase, public ::testing::WithParamInterface<engine> {
@@ -85,7 +141,7 @@ protected:
   engine kind() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres, engine::postgres_threads),
                          [](const auto& info) { return engine_name(info.param); });
 
 change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
@@ -148,7 +204,7 @@ TEST_P(WriteKeys, OnlyTheFirstKeySeenMayWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteKeys,
-    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres), ::testing::Values(
+    ::testing::Combine(::testing::Values(engine::sqlite, engine::postgres, engine::postgres_threads), ::testing::Values(
         key_case{"changes without a key are refused", {}, {std::nullopt, subscription_flag::none, {one_change(1)}}, false},
         key_case{"the first key registers", {}, {key_a, subscription_flag::none, {one_change(1)}}, true},
         key_case{"the same key again", {{key_a, subscription_flag::none, {one_change(1)}}},
@@ -351,34 +407,31 @@ TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
   EXPECT_EQ(last_code(p), error_code::quota);
 }
 
-TEST_P(Handler, NewOwnersPerConnectionAreCapped) {
-  limits_.max_new_owners_per_connection = 3;
+// Per network and minute: new connections, or more of them at once, buy no more registrations.
+TEST_P(Handler, NewOwnersPerNetworkAndMinuteAreCapped) {
+  limits_.max_new_owners_per_minute = 3;
   open();
-  recording_peer p, other;
-  std::size_t refused = 0;
-  for (std::uint8_t i = 0; i < 5; ++i) {
+  recording_peer p, reconnected, elsewhere;
+  p.usage.prefix = reconnected.usage.prefix = "198.51.100.0/24";
+  elsewhere.usage.prefix = "2001:0db8:0000:0001::/64";
+  const auto write = [&](recording_peer& from, std::uint8_t first, std::uint64_t millis) {
     message m;
     m.owner = owner;
-    m.owner[0] = i;
+    m.owner[0] = first;
     m.key = key_a;
-    m.changes.push_back(one_change(1));
-    p.received.clear();
-    handle(p, encode_message(m));
-    if (!p.received.empty() && decoded(p.received.back()).code == error_code::quota) ++refused;
-  }
+    m.changes.push_back(one_change(millis));
+    from.received.clear();
+    handle(from, encode_message(m));
+    return from.received.empty() ? error_code::none : decoded(from.received.back()).code;
+  };
+  std::size_t refused = 0;
+  for (std::uint8_t i = 0; i < 5; ++i) refused += write(i < 2 ? p : reconnected, i, 1) == error_code::quota;
   EXPECT_EQ(refused, 2u);
-  // Owners it registered keep taking its writes; another connection may register.
-  message again;
-  again.owner = owner;
-  again.owner[0] = 0;
-  again.key = key_a;
-  again.changes.push_back(one_change(2));
-  p.received.clear();
-  handle(p, encode_message(again));
-  EXPECT_TRUE(p.received.empty());
-  again.owner[0] = 4;
-  handle(other, encode_message(again));
-  EXPECT_TRUE(other.received.empty());
+  // Owners registered keep taking writes from that network; another network may register.
+  EXPECT_EQ(write(reconnected, 0, 2), error_code::none);
+  EXPECT_EQ(write(p, 2, 2), error_code::none);
+  EXPECT_EQ(write(elsewhere, 4, 2), error_code::none);
+  EXPECT_EQ(write(p, 5, 2), error_code::quota);
 }
 
 TEST_P(Handler, OwnersNamedPerConnectionAreCappedWhenAsked) {
@@ -414,7 +467,9 @@ TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
     // Each asks about its set, which loads its index.
     m.ranges.push_back(range{range_type::fingerprint, {}, {}, {}});
     handle(stranger, encode_message(m));
-    ASSERT_LE(registry_->loaded_count(), 100u);
+    // The cap counts the owners nobody subscribes to; the subscribed one comes on top.
+    ASSERT_LE(registry_->evictable_count(), 100u);
+    ASSERT_LE(registry_->loaded_count(), 101u);
   }
   // The subscribed owner stayed in memory and still hears its broadcasts.
   EXPECT_EQ(registry_->subscribers(owner).size(), 1u);
@@ -425,6 +480,65 @@ TEST_P(Handler, OwnersNamedOnceAreForgottenPastTheCap) {
   // Its key came back from storage after all the others: another is still refused.
   handle(writer, request({key_b, subscription_flag::none, {one_change(3)}}));
   EXPECT_EQ(last_code(writer), error_code::write_key);
+}
+
+// A flood of malformed requests, each on a connection of its own, writes one line
+// an interval, and the next line counts those left out.
+TEST_P(Handler, MalformedRequestsAreLoggedOnceAnInterval) {
+  limits_.refusal_log_interval = std::chrono::seconds(0);
+  open();
+  const auto lines = [&](int connections) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < connections; ++i) {
+      recording_peer p;
+      EXPECT_EQ(handle(p, bytes{1, 2, 3}), close_code::protocol_error);
+    }
+    return ::testing::internal::GetCapturedStderr();
+  };
+  // With no interval each is a line.
+  EXPECT_EQ(std::ranges::count(lines(3), '\n'), 3);
+  limits_.refusal_log_interval = std::chrono::seconds(60);
+  open();
+  const std::string first = lines(500);
+  EXPECT_EQ(std::ranges::count(first, '\n'), 1) << first;
+  EXPECT_NE(first.find("malformed request"), std::string::npos);
+}
+
+// Subscribed owners are neither dropped nor counted: the cap is on the others,
+// and a new owner drops the least recently used of those alone.
+TEST(OwnerRegistry, TheCapCountsOnlyOwnersNobodySubscribesTo) {
+  temp_folder folder;
+  auto opened = open_sqlite_storage(folder.path());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+  storage& store = *std::get<std::unique_ptr<storage>>(opened);
+  owner_registry registry(64, 3);
+  const auto nth = [](std::uint8_t i) {
+    owner_id o{};
+    o[0] = 0xa0;
+    o[15] = i;
+    return o;
+  };
+  std::vector<recording_peer> devices(5);
+  for (std::uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(registry.subscribe(nth(i), devices[i]));
+  for (std::uint8_t i = 10; i < 40; ++i) ASSERT_NE(registry.index(nth(i), store), nullptr);
+  EXPECT_EQ(registry.evictable_count(), 3u);
+  EXPECT_EQ(registry.loaded_count(), 8u);
+  EXPECT_EQ(registry.subscription_count(), 5u);
+  for (std::uint8_t i = 0; i < 5; ++i) EXPECT_EQ(registry.subscribers(nth(i)).size(), 1u) << int(i);
+  // The most recently used of the others stayed; touching one keeps it past the next newcomer.
+  EXPECT_NE(registry.loaded_index(nth(37)), nullptr);
+  EXPECT_EQ(registry.loaded_index(nth(36)), nullptr);
+  ASSERT_NE(registry.index(nth(37), store), nullptr);
+  ASSERT_NE(registry.index(nth(50), store), nullptr);
+  EXPECT_NE(registry.loaded_index(nth(37)), nullptr);
+  EXPECT_EQ(registry.loaded_index(nth(38)), nullptr);
+  // Owners left by their last device become evictable again, within the cap.
+  registry.unsubscribe(nth(0), devices[0]);
+  registry.unsubscribe(nth(0), devices[0]);
+  for (std::uint8_t i = 1; i < 5; ++i) registry.remove_peer(devices[i]);
+  EXPECT_EQ(registry.subscription_count(), 0u);
+  EXPECT_EQ(registry.evictable_count(), 3u);
+  EXPECT_EQ(registry.loaded_count(), 3u);
 }
 
 }  // namespace

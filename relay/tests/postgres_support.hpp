@@ -195,9 +195,13 @@ private:
 
 namespace sorbel::relay::test {
 
-enum class engine { sqlite, postgres };
+// `postgres_threads`: PostgreSQL through the storage threads and their batched
+// writes, as a relay process runs it; `postgres` calls the storage directly.
+enum class engine { sqlite, postgres, postgres_threads };
 
-inline std::string engine_name(engine e) { return e == engine::sqlite ? "sqlite" : "postgres"; }
+inline std::string engine_name(engine e) {
+  return e == engine::sqlite ? "sqlite" : e == engine::postgres ? "postgres" : "postgres_threads";
+}
 
 // Where one test keeps its data: a folder, or a fresh migrated database.
 struct engine_place {
@@ -224,6 +228,6 @@ inline std::variant<std::unique_ptr<storage>, storage_error> open_place(const en
 }
 
 #define SORBEL_SKIP_WITHOUT_POSTGRES(place)                                                    \
-  if (!(place)) GTEST_SKIP() << "skipped: " << ::sorbel::relay::test::postgres_server::why_absent()
+  if (!(place)) GTEST_SKIP() << "PostgreSQL unavailable, skipped: " << ::sorbel::relay::test::postgres_server::why_absent()
 
 }  // namespace sorbel::relay::test

@@ -12,6 +12,7 @@
 
 #include "index.hpp"
 #include "listener.hpp"
+#include "options.hpp"
 #include "server.hpp"
 #include "postgres_support.hpp"
 #include "session.hpp"
@@ -278,9 +279,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<protocols_case>& info) { return std::string(info.param.name); });
 
 TEST(Token, AnEmptyOrMissingTokenNeverMatches) {
-  EXPECT_FALSE(given_token_matches(std::optional<std::string>(""), "abc"));
-  EXPECT_FALSE(given_token_matches(std::optional<std::string>(), "abc"));
-  EXPECT_TRUE(given_token_matches(std::optional<std::string>("abc"), "abc"));
+  EXPECT_FALSE(token_equal(std::optional<std::string>(""), "abc"));
+  EXPECT_FALSE(token_equal(std::optional<std::string>(), "abc"));
+  EXPECT_TRUE(token_equal(std::optional<std::string>("abc"), "abc"));
+}
+
+// The file as people write it: the devices trim what they are given at both ends,
+// so the relay does too, and keeps blanks inside.
+TEST(TokenFile, IsTrimmedAtBothEndsLikeTheDevicesTrimTheirs) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"s3cret\n", "s3cret"},          {" s3cret", "s3cret"},         {"\ts3cret \r\n", "s3cret"},
+      {"two words\n", "two words"}, {"\xc3\xa9t\xc3\xa9 \n", "\xc3\xa9t\xc3\xa9"}, {" \n\t", std::nullopt},
+  };
+  temp_folder folder;
+  for (const auto& [content, expected] : cases) {
+    const auto path = (folder.path() / "token").string();
+    std::ofstream(path, std::ios::binary) << content;
+    const std::string_view args[] = {"--listen", "127.0.0.1:0", "--data", folder.path().c_str(), "--token-file", path};
+    const auto parsed = parse_options(args);
+    if (!expected) {
+      EXPECT_TRUE(std::holds_alternative<usage_error>(parsed)) << content;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<relay_config>(parsed)) << content;
+    EXPECT_EQ(std::get<relay_config>(parsed).token, expected) << content;
+  }
 }
 
 TEST_P(Server, OversizeMessageClosesWith1009) {
@@ -375,6 +398,172 @@ TEST_P(Server, TimeGivesTheRelaysClockToAnyOrigin) {
   EXPECT_EQ(http_get(port(), "/time/x").result_int(), 404u);
 }
 
+// A bare TCP connection from a loopback address of the test's choice; none when refused.
+std::unique_ptr<tcp::socket> bare_from(boost::asio::io_context& ioc, unsigned short port, const std::string& from) {
+  auto s = std::make_unique<tcp::socket>(ioc);
+  beast::error_code ec;
+  s->open(tcp::v4(), ec);
+  s->bind({boost::asio::ip::make_address(from), 0}, ec);
+  s->connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return nullptr;
+  return s;
+}
+
+// Many networks (loopback /24s) fill the relay with idle WebSockets and bare
+// TCP connections, each within its network's cap: devices in use keep working,
+// and new devices from other networks still get in and reconcile.
+TEST_P(Server, AConnectionFloodFromManyNetworksLocksNoDeviceOut) {
+  for (const bool with_token : {false, true}) {
+    SCOPED_TRACE(with_token ? "with a token" : "without a token");
+    relay_config config;
+    config.max_connections = 160;
+    config.reserved_connections = 40;
+    config.max_handshakes = 64;
+    config.max_connections_per_address = 16;
+    if (with_token) config.token = "fl00d tok";
+    start(config);
+    const std::string target = with_token ? "/?token=fl00d%20tok" : "/";
+    std::vector<std::unique_ptr<client>> devices;
+    for (int i = 0; i < 4; ++i) {
+      devices.push_back(std::make_unique<client>());
+      ASSERT_FALSE(devices.back()->connect(port(), target, 0, ("127.200.0." + std::to_string(i + 1)).c_str()));
+      devices.back()->send(changes_request(100 + i, 1, 10));
+      ASSERT_TRUE(round_trip(*devices.back()));
+    }
+    // The flood: the attacker holds the token too, or there is none.
+    std::vector<std::unique_ptr<client>> sockets;
+    boost::asio::io_context ioc;
+    std::vector<std::unique_ptr<tcp::socket>> bare;
+    for (int net = 0; net < 16; ++net)
+      for (int i = 0; i < 16; ++i) {
+        const std::string from = "127.10." + std::to_string(net) + "." + std::to_string(i + 1);
+        sockets.push_back(std::make_unique<client>());
+        (void)sockets.back()->connect(port(), target, 0, from.c_str());
+        if (auto b = bare_from(ioc, port(), "127.20." + std::to_string(net) + "." + std::to_string(i + 1)))
+          bare.push_back(std::move(b));
+      }
+    for (auto& d : devices) EXPECT_TRUE(round_trip(*d));
+    for (int i = 0; i < 12; ++i) {
+      client fresh;
+      ASSERT_FALSE(fresh.connect(port(), target, 0, ("127.201." + std::to_string(i) + ".1").c_str())) << i;
+      EXPECT_TRUE(round_trip(fresh)) << i;
+    }
+    for (auto& d : devices) EXPECT_TRUE(round_trip(*d));
+    // Gone before the stop, which would otherwise wait for their close handshakes.
+    sockets.clear();
+    devices.clear();
+    bare.clear();
+    stop();
+  }
+}
+
+// A request with one empty Timestamps range asks for every change of an owner.
+bytes ask_for_everything(const owner_id& of) {
+  message m;
+  m.owner = of;
+  range all;
+  all.type = range_type::timestamps;
+  m.ranges = {all};
+  return encode_message(m);
+}
+
+// Small requests for an owner of many small changes, from many networks: each
+// answer is a slice, a connection gets no more than its budget of answers, and
+// devices in use and new ones are served meanwhile.
+TEST_P(Server, SmallRequestsBuyNoLargeAnswers) {
+  relay_config config;
+  config.limits.answer_slice_bytes = 8 * 1024;
+  config.answer_bytes_per_second = 32 * 1024;
+  config.network_answer_bytes_per_second = 64 * 1024;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  writer.send(changes_request(10'000, 2000, 1));
+  ASSERT_TRUE(round_trip(writer));
+  const bytes ask = ask_for_everything(owner);
+  // Attackers that ask and never read, from four networks.
+  std::vector<std::unique_ptr<client>> stalled;
+  for (int net = 0; net < 4; ++net)
+    for (int i = 0; i < 4; ++i) {
+      stalled.push_back(std::make_unique<client>());
+      ASSERT_FALSE(stalled.back()->connect(port(), "/", 4096, ("127.30." + std::to_string(net) + "." + std::to_string(i + 1)).c_str()));
+      for (int k = 0; k < 20; ++k) stalled.back()->try_send(ask);
+    }
+  // One that reads everything it is sent.
+  client greedy;
+  ASSERT_FALSE(greedy.connect(port(), "/", 0, "127.31.0.1"));
+  const auto began = std::chrono::steady_clock::now();
+  constexpr int asks = 8;
+  for (int k = 0; k < asks; ++k) greedy.send(ask);
+  std::size_t received = 0, largest = 0;
+  for (int k = 0; k < asks; ++k) {
+    const auto got = greedy.read();
+    ASSERT_TRUE(got) << k;
+    received += got->size();
+    largest = std::max(largest, got->size());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // 2,000 changes of 26 bytes: a whole answer would be 52 kB.
+  EXPECT_LE(largest, 9u * 1024);
+  EXPECT_LE(static_cast<double>(received), 32.0 * 1024 * (1 + seconds) + 9 * 1024) << seconds << " s";
+  EXPECT_TRUE(round_trip(writer));
+  for (int i = 0; i < 4; ++i) {
+    client fresh;
+    ASSERT_FALSE(fresh.connect(port(), "/", 0, ("127.201." + std::to_string(i) + ".1").c_str()));
+    EXPECT_TRUE(round_trip(fresh));
+  }
+  stalled.clear();
+}
+
+// Subscribers that take nothing while broadcasts pile up: dropped once their
+// queue has stayed full for the set time, long before it reaches its cap.
+TEST_P(Server, ASubscriberWhoseQueueStaysFullIsDroppedAfterItsTime) {
+  relay_config config;
+  config.send_queue_bytes = 64 * 1024;
+  config.max_queue_bytes = 64u * 1024 * 1024;
+  config.slow_reader_timeout = std::chrono::milliseconds(300);
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  std::vector<std::unique_ptr<client>> stalled;
+  for (int net = 0; net < 4; ++net) {
+    stalled.push_back(std::make_unique<client>());
+    ASSERT_FALSE(stalled.back()->connect(port(), "/", 4096, ("127.40." + std::to_string(net) + ".1").c_str()));
+    stalled.back()->send(subscribe_request());
+  }
+  ASSERT_TRUE(round_trip(writer));
+  // About 11 MB each: past what the sockets buffer, far below the queue cap.
+  for (std::uint64_t i = 0; i < 12; ++i) writer.send(changes_request(1000 * (i + 1), 9, 100'000));
+  ASSERT_TRUE(round_trip(writer));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  for (auto& c : stalled) {
+    std::size_t delivered = 0;
+    while (c->read()) ++delivered;
+    EXPECT_LT(delivered, 12u);
+  }
+  client fresh;
+  ASSERT_FALSE(fresh.connect(port(), "/", 0, "127.201.0.1"));
+  EXPECT_TRUE(round_trip(fresh));
+}
+
+TEST_P(Server, BehindATokenHealthSaysOnlyOkToThoseWithoutIt) {
+  relay_config config;
+  config.token = "h3alth";
+  start(config);
+  client c;
+  ASSERT_FALSE(c.connect(port(), "/?token=h3alth"));
+  c.send(changes_request(1, 1, 10));
+  ASSERT_TRUE(round_trip(c));
+  for (const char* target : {"/health", "/health?token=wrong", "/health?token=h3alt"}) {
+    const auto res = http_get(port(), target);
+    EXPECT_EQ(res.result_int(), 200u) << target;
+    EXPECT_EQ(res.body(), "ok\n") << target;
+  }
+  EXPECT_EQ(http_get(port(), "/health?token=h3alth").body(),
+            "{\"status\":\"ok\",\"connections\":1,\"owners\":1,\"subscriptions\":1}\n");
+  EXPECT_EQ(http_get(port(), "/healthz").result_int(), 404u);
+}
+
 // Connections that finish nothing, or only send text, are dropped after their deadlines.
 TEST_F(Connections, ConnectionsThatNeverAskAreClosedAfterTheirDeadlines) {
   relay_config config;
@@ -411,7 +600,7 @@ TEST_F(Connections, ConnectionsPerAddressAreCapped) {
   }
   client over, elsewhere;
   EXPECT_TRUE(over.connect(port()));
-  ASSERT_FALSE(elsewhere.connect(port(), "/", 0, "127.0.0.2"));
+  ASSERT_FALSE(elsewhere.connect(port(), "/", 0, "127.1.0.2"));
   EXPECT_TRUE(round_trip(elsewhere));
   // A closed one frees its place.
   held.pop_back();
@@ -436,7 +625,9 @@ TEST_F(Connections, BehindATrustedProxyTheForwardedAddressCounts) {
   }
   client over, other;
   EXPECT_TRUE(over.connect(port(), "/", 0, nullptr, "198.51.100.7"));
-  ASSERT_FALSE(other.connect(port(), "/", 0, nullptr, "198.51.100.8"));
+  // Another address of the same network counts as the same; another network does not.
+  EXPECT_TRUE(client().connect(port(), "/", 0, nullptr, "198.51.100.8"));
+  ASSERT_FALSE(other.connect(port(), "/", 0, nullptr, "198.51.101.8"));
   EXPECT_TRUE(round_trip(other));
 }
 
@@ -461,7 +652,7 @@ TEST_F(Connections, AConnectionFloodFromOneAddressLeavesOthersIn) {
   }
   EXPECT_LE(upgraded, relay_config{}.max_connections_per_address);
   client device;
-  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.1.0.2"));
   EXPECT_TRUE(round_trip(device));
 }
 
@@ -487,7 +678,7 @@ TEST_F(Connections, ADeviceThatAsksFasterThanItReadsIsPausedNotDropped) {
   for (auto& c : slow)
     for (int round = 0; round < 20; ++round) c->send(ask);
   client device;
-  ASSERT_FALSE(device.connect(port(), "/", 0, "127.0.0.2"));
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.1.0.2"));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(round_trip(device));
   // A reader that reads at last gets every answer: it was never dropped.
   std::size_t answers = 0;
