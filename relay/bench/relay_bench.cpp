@@ -23,10 +23,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <sodium.h>
@@ -86,14 +88,27 @@ public:
   std::size_t received = 0;
 };
 
+// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
+bool quick() {
+  static const bool on = [] {
+    const char* value = std::getenv("SORBEL_BENCH_QUICK");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return on;
+}
+template <typename T>
+T sized(T full, T small) {
+  return quick() ? small : full;
+}
+
 std::filesystem::path fresh_folder(const char* name) {
   auto path = std::filesystem::temp_directory_path() / ("sorbel-relay-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(path);
   return path;
 }
 
-constexpr int writers = 8;
-constexpr int per_writer = 4000;
+const int writers = sized(8, 2);
+const int per_writer = sized(4000, 50);
 
 double requests_with_sockets() {
   const auto folder = fresh_folder("sockets");
@@ -167,7 +182,7 @@ double requests_without_sockets() {
 std::vector<timestamp_bytes> million_stamps() {
   std::vector<timestamp_bytes> stamps;
   stamps.reserve(1'000'000);
-  for (std::uint64_t i = 0; i < 1'000'000; ++i) stamps.push_back(stamp(1'600'000'000'000 + i * 7, static_cast<std::uint16_t>(i % 3), 1));
+  for (std::uint64_t i = 0; i < sized<std::uint64_t>(1'000'000, 20'000); ++i) stamps.push_back(stamp(1'600'000'000'000 + i * 7, static_cast<std::uint16_t>(i % 3), 1));
   return stamps;
 }
 
@@ -176,7 +191,7 @@ double fingerprint_answer_p50(const std::vector<timestamp_bytes>& stamps) {
   index.load(stamps);
   std::mt19937_64 rng(5);
   std::vector<double> times;
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; run < sized(60, 3); ++run) {
     // 16 ranges at the device's bucket ends, every fingerprint different from ours.
     std::vector<range> ranges;
     for (std::size_t i = 1; i <= 16; ++i) {
@@ -321,8 +336,8 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
   const unsigned short port = relay->port();
   // The owner the attacks ask about: 2,000 changes of 400 bytes, or for
   // amplification 120,000 of one byte.
-  if (kind == hostility::amplification) write_changes(port, 120'000, 1);
-  else write_changes(port, 2000, 400);
+  if (kind == hostility::amplification) write_changes(port, sized(120'000, 2000), 1);
+  else write_changes(port, sized(2000, 200), 400);
   std::atomic<bool> stop{false};
   std::vector<std::thread> hostile;
   const auto asker = [&](std::string from, bytes ask, bool reads) {
@@ -347,7 +362,7 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
   };
   if (kind == hostility::maximal_ranges) {
     // The largest list the range budget admits, answered; and 10^6 timestamps, refused.
-    for (int i = 0; i < 4; ++i) hostile.push_back(asker(address(3, i, 0), asking_request(29'000), true));
+    for (int i = 0; i < sized(4, 1); ++i) hostile.push_back(asker(address(3, i, 0), asking_request(29'000), true));
     hostile.emplace_back([&] {
       const bytes huge = asking_request(990'000);
       for (int n = 0; !stop; ++n) {
@@ -367,8 +382,8 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
       std::vector<std::unique_ptr<ws_stream>> sockets;
       std::vector<std::unique_ptr<tcp::socket>> bare;
       const tcp::endpoint target{boost::asio::ip::make_address("127.0.0.1"), port};
-      for (int net = 0; net < 70 && !stop; ++net)
-        for (int i = 0; i < 30 && !stop; ++i) {
+      for (int net = 0; net < sized(70, 4) && !stop; ++net)
+        for (int i = 0; i < sized(30, 3) && !stop; ++i) {
           sockets.push_back(std::make_unique<ws_stream>(ioc));
           connect_from(*sockets.back(), port, address(3, net, i).c_str());
           auto s = std::make_unique<tcp::socket>(ioc);
@@ -386,13 +401,13 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
       boost::asio::io_context ioc;
       std::vector<std::unique_ptr<ws_stream>> slow;
       const bytes ask = asking_request(1);
-      for (int i = 0; i < 1024 && !stop; ++i) {
+      for (int i = 0; i < sized(1024, 32) && !stop; ++i) {
         slow.push_back(std::make_unique<ws_stream>(ioc));
         slow.back()->next_layer().open(tcp::v4());
         slow.back()->next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));
         if (!connect_from(*slow.back(), port, address(3, i % 32, i / 32).c_str())) slow.pop_back();
       }
-      for (int round = 0; round < 20 && !stop; ++round)
+      for (int round = 0; round < sized(20, 2) && !stop; ++round)
         for (auto& c : slow) {
           beast::error_code ec;
           c->write(boost::asio::buffer(ask), ec);
@@ -401,15 +416,15 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
     });
   } else if (kind == hostility::amplification) {
     // Empty Timestamps ranges for the owner of 120,000 changes: 4 that read, 32 that do not.
-    for (int i = 0; i < 4; ++i) hostile.push_back(asker(address(3, i, 0), ask_for_everything(owner), true));
-    for (int i = 0; i < 32; ++i) hostile.push_back(asker(address(4, i % 8, i / 8), ask_for_everything(owner), false));
+    for (int i = 0; i < sized(4, 1); ++i) hostile.push_back(asker(address(3, i, 0), ask_for_everything(owner), true));
+    for (int i = 0; i < sized(32, 2); ++i) hostile.push_back(asker(address(4, i % 8, i / 8), ask_for_everything(owner), false));
   } else if (kind == hostility::owner_churn) {
     // 2,048 owners held subscribed, and 256 sockets from 16 networks naming a new owner a second each.
     hostile.emplace_back([&] {
       boost::asio::io_context ioc;
       std::vector<std::unique_ptr<ws_stream>> held;
       std::uint32_t named = 0;
-      for (int s = 0; s < 32; ++s) {
+      for (int s = 0; s < sized(32, 2); ++s) {
         held.push_back(std::make_unique<ws_stream>(ioc));
         if (!connect_from(*held.back(), port, address(5, s, 0).c_str())) continue;
         for (int o = 0; o < 60; ++o, ++named) {
@@ -424,11 +439,11 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
       }
       while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
-    for (int t = 0; t < 16; ++t)
+    for (int t = 0; t < sized(16, 2); ++t)
       hostile.emplace_back([&, t] {
         boost::asio::io_context ioc;
         std::vector<std::unique_ptr<ws_stream>> sockets;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < sized(16, 2); ++i) {
           sockets.push_back(std::make_unique<ws_stream>(ioc));
           if (!connect_from(*sockets.back(), port, address(6, t, i).c_str())) sockets.pop_back();
         }
@@ -447,7 +462,7 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
         }
       });
   } else if (kind == hostility::health_checks) {
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < sized(32, 2); ++i)
       hostile.emplace_back([&, i] {
         while (!stop) {
           boost::asio::io_context ioc;
@@ -466,13 +481,14 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
         }
       });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(kind == hostility::connection_flood ? 3000 : 500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(sized(kind == hostility::connection_flood ? 3000 : 500, 100)));
   std::vector<double> times, fresh_times;
   std::mutex times_mutex;
   std::vector<std::thread> ordinary;
   const owner_id quiet = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
   std::atomic<int> ordinary_done{0};
-  for (int c = 0; c < 20; ++c)
+  const int ordinary_devices = sized(20, 3);
+  for (int c = 0; c < ordinary_devices; ++c)
     ordinary.emplace_back([&, c] {
       boost::asio::io_context ioc;
       ws_stream ws(ioc);
@@ -480,7 +496,7 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
       // An owner of a few changes: an ordinary reconciliation.
       const bytes ask = asking_request(3, quiet);
       beast::flat_buffer buffer;
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < sized(40, 3); ++i) {
         const auto start = clock_type::now();
         beast::error_code ec;
         ws.write(boost::asio::buffer(ask), ec);
@@ -498,7 +514,7 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
     });
   // New devices, one every 25 ms while the ordinary ones run; one refused counts as 10 s.
   std::thread newcomers([&] {
-    for (int n = 0; ordinary_done < 20 || n < 40; ++n) {
+    for (int n = 0; ordinary_done < ordinary_devices || n < sized(40, 3); ++n) {
       const auto start = clock_type::now();
       boost::asio::io_context ioc;
       ws_stream ws(ioc);
@@ -532,7 +548,7 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
 double refusal_of_a_million_ms() {
   const bytes huge = asking_request(1'000'000);
   std::vector<double> times;
-  for (int run = 0; run < 20; ++run) {
+  for (int run = 0; run < sized(20, 2); ++run) {
     message read;
     const auto start = clock_type::now();
     const auto check = check_request(huge, {default_ranges_max_size, default_max_range_timestamps}, &read);
@@ -559,13 +575,14 @@ double rss_after_owners() {
   std::thread relay_thread([&] { relay->run(); });
   const unsigned short port = relay->port();
   std::uint32_t named = 0;
-  while (named < 100'000) {
+  const std::uint32_t owners = sized(100'000, 600);
+  while (named < owners) {
     boost::asio::io_context ioc;
     ws_stream ws(ioc);
     // Each connection from a network of its own: this is the cache's figure, not admission's.
     if (!connect_from(ws, port, address(7, static_cast<int>(named / 60), static_cast<int>(named / 60 / 256)).c_str())) std::abort();
     beast::flat_buffer buffer;
-    for (int i = 0; i < 60 && named < 100'000; ++i, ++named) {
+    for (int i = 0; i < 60 && named < owners; ++i, ++named) {
       owner_id who = owner;
       std::memcpy(who.data(), &named, sizeof named);
       ws.write(boost::asio::buffer(asking_request(1, who)));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -34,8 +35,21 @@ using clock_type = std::chrono::steady_clock;
 namespace {
 
 const write_key key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-constexpr int writers = 8;
-constexpr int per_writer = 3000;
+// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
+bool quick() {
+  static const bool on = [] {
+    const char* value = std::getenv("SORBEL_BENCH_QUICK");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return on;
+}
+template <typename T>
+T sized(T full, T small) {
+  return quick() ? small : full;
+}
+
+const int writers = sized(8, 2);
+const int per_writer = sized(3000, 50);
 
 owner_id owner_of(int w) {
   owner_id o{};
@@ -125,7 +139,7 @@ double broadcast_p95_ms(unsigned short from, unsigned short to) {
   reader.read();
   std::vector<double> times;
   const bytes change = framed_change(60);
-  for (std::uint64_t i = 0; i < 300; ++i) {
+  for (std::uint64_t i = 0; i < sized<std::uint64_t>(300, 5); ++i) {
     const auto start = clock_type::now();
     // Stamped in the past: the relay refuses what lies too far ahead of its clock.
     writer.send(write_request(owner, 1'750'000'000'000 + i, 1, change));
@@ -149,7 +163,7 @@ double fingerprint_answer_ms(const std::string& url) {
   const owner_id owner = owner_of(77);
   std::vector<timestamp_bytes> stamps;
   std::vector<change> batch;
-  for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+  for (std::uint64_t i = 0; i < sized<std::uint64_t>(1'000'000, 20'000); ++i) {
     stamps.push_back(make_timestamp(1'600'000'000'000 + i * 7, static_cast<std::uint16_t>(i % 3), 1));
     batch.push_back({stamps.back(), framed_change(8)});
     if (batch.size() == 50'000) {
@@ -157,12 +171,13 @@ double fingerprint_answer_ms(const std::string& url) {
       batch.clear();
     }
   }
+  if (!batch.empty()) store.write_changes(owner, batch, ~std::uint64_t{0});
   owner_registry registry(64);
   request_handler handler(store, registry, {});
   discarding_peer device;
   std::mt19937_64 rng(5);
   std::vector<double> times;
-  for (int run = 0; run < 61; ++run) {
+  for (int run = 0; run < sized(61, 3); ++run) {
     message m;
     m.owner = owner;
     for (std::size_t i = 1; i <= 16; ++i) {

@@ -235,7 +235,8 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   ws_->read_message_max(state_.config.limits.max_message_bytes);
   ws_->binary(true);
   // A browser that offered protocols fails the connection unless one is named back.
-  if (offered.relay) {
+  const auto protocols = request[http::field::sec_websocket_protocol];
+  if (parse_offered_protocols(std::string_view(protocols.data(), protocols.size())).relay) {
     ws_->set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::sec_websocket_protocol, beast::string_view(relay_subprotocol.data(), relay_subprotocol.size())); }));
   }
