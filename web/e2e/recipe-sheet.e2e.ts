@@ -154,7 +154,8 @@ test("a title over 1000 characters is marked with the limit and stores nothing, 
   await checkpoint(page, "recipe-sheet-title-too-long-1280");
   await page.waitForTimeout(1500);
   expect((await stored(page, id!)).title).toBe("Tart 0");
-  // Leaving with it keeps nothing that the next start would try to restore.
+  // Leaving with it asks first; left anyway, it keeps nothing that the next start would try to restore.
+  page.once("dialog", (dialog) => void dialog.accept());
   await page.reload();
   await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
   expect(await title(page).inputValue()).toBe("Tart 0");

@@ -55,11 +55,12 @@ describe("planIngredientSync", () => {
     );
   });
 
-  test("a kept line over 1000 code units plans nothing and is reported; 1000 is fine", () => {
+  test("a kept line over 1000 code units is reported; only the new lines that fit are planned, no row goes; 1000 is fine", () => {
     const long = "x".repeat(1001);
-    expect(planIngredientSync(rows("x".repeat(1000), "salt"), ["x".repeat(1000), long, "pepper"])).toEqual({
+    // "salt" may be the line that became the long one: it stays.
+    expect(planIngredientSync(rows("x".repeat(1000), "salt"), ["x".repeat(1000), long, "pepper", "Jalapeño, ½"])).toEqual({
       ok: false,
-      error: { type: "InvalidIngredientLines", lines: [long] },
+      error: { type: "InvalidIngredientLines", lines: [long], safe: { deletes: [], updates: [], inserts: ["pepper", "Jalapeño, ½"] } },
     });
     expect(planIngredientSync(rows("salt"), ["x".repeat(1000)]).ok).toBe(true);
   });

@@ -24,8 +24,16 @@ export interface IngredientSyncPlan {
   readonly inserts: readonly string[];
 }
 
-/** Kept lines that cannot be stored; the sync then writes nothing. */
-export type IngredientSyncError = { readonly type: "InvalidIngredientLines"; readonly lines: readonly string[] };
+/**
+ * Kept lines that cannot be stored. `safe` is what can still be written without
+ * losing anything: the new lines that fit, added; no row deleted or rewritten,
+ * since one of them may be the line the refused one was typed over.
+ */
+export type IngredientSyncError = {
+  readonly type: "InvalidIngredientLines";
+  readonly lines: readonly string[];
+  readonly safe: IngredientSyncPlan;
+};
 
 /** The lines to keep: blank lines and repeats (compared trimmed) left out, each as given. */
 export function keptLines(lines: readonly string[]): string[] {
@@ -130,7 +138,7 @@ function orderPlan(current: readonly IngredientLineRow[], kept: readonly string[
  * list's order (lines added at the end, lines removed), that is the plan;
  * otherwise rows take new texts in place so that the order holds. Every kept
  * line is checked first: deleting the row that a line too long to store would
- * replace would lose that line.
+ * replace would lose that line, so then only the new lines that fit are planned.
  */
 export function planIngredientSync(
   current: readonly IngredientLineRow[],
@@ -138,7 +146,11 @@ export function planIngredientSync(
 ): Result<IngredientSyncPlan, IngredientSyncError> {
   const kept = keptLines(lines);
   const invalid = kept.filter((line) => !NonEmptyString1000.is(line));
-  if (invalid.length > 0) return err({ type: "InvalidIngredientLines", lines: invalid });
+  if (invalid.length > 0) {
+    const stored = new Set(current.map((row) => row.item));
+    const inserts = kept.filter((line) => NonEmptyString1000.is(line) && !stored.has(line));
+    return err({ type: "InvalidIngredientLines", lines: invalid, safe: { deletes: [], updates: [], inserts } });
+  }
   const plan = textPlan(current, kept);
   if (sameLines(distinct(linesAfter(current, plan)), kept)) return ok(plan);
   return ok(orderPlan(current, kept));

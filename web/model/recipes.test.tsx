@@ -144,14 +144,17 @@ describe("useSyncIngredients", () => {
     expect(lineItems(detail.current)).toEqual(items);
   });
 
-  test("a kept line of 1001 code units writes nothing and is reported", async () => {
-    const { hooks, settle, sentOfType, sent } = await editor(["salt"]);
-    const from = sent.length;
+  test("beside a kept line of 1001 code units, the new lines that fit are stored, no row goes, and the long one is reported", async () => {
+    const { hooks, settle } = await editor(["salt"]);
     const long = "x".repeat(1001);
-    expect(hooks.current.sync(["pepper", long])).toEqual({ ok: false, error: { type: "InvalidIngredientLines", lines: [long] } });
+    const result = hooks.current.sync(["pepper", long]);
+    expect(result.ok ? [] : result.error.lines).toEqual([long]);
     await settle();
-    expect(sentOfType("mutate", from)).toEqual([]);
-    expect(lineItems(hooks.current.detail)).toEqual(["salt"]);
+    expect(lineItems(hooks.current.detail)).toEqual(["salt", "pepper"]);
+    // Shortened, the list is stored as it stands.
+    expect(hooks.current.sync(["pepper", long.slice(1)]).ok).toBe(true);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(["pepper", long.slice(1)]);
   });
 
   test("two syncs before the first one's patches arrive leave no duplicate", async () => {

@@ -240,11 +240,12 @@ export function syncIngredientLines(
   onComplete?: () => void,
 ): Result<void, IngredientSyncError> {
   const plan = planIngredientSync(tracker.current(rows), lines);
-  if (!plan.ok) return plan;
-  const { deletes, updates, inserts } = plan.value;
+  // Lines that fit are stored even beside one that does not.
+  const { deletes, updates, inserts } = plan.ok ? plan.value : plan.error.safe;
+  const result: Result<void, IngredientSyncError> = plan.ok ? ok() : plan;
   if (deletes.length === 0 && updates.length === 0 && inserts.length === 0) {
     onComplete?.();
-    return ok();
+    return result;
   }
   const inserted = new Map<IngredientId, string>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
@@ -260,10 +261,10 @@ export function syncIngredientLines(
   for (const { id, item } of updates) store.update("ingredients", { id, item }, options());
   // Inserted last, in list order: each takes a later timestamp, which is the order they show in.
   for (const item of inserts) {
-    const result = store.insert("ingredients", { recipeId, item }, options());
-    if (result.ok) inserted.set(result.value.id, item);
+    const written = store.insert("ingredients", { recipeId, item }, options());
+    if (written.ok) inserted.set(written.value.id, item);
   }
-  return ok();
+  return result;
 }
 
 export function useSyncIngredients(

@@ -10,6 +10,8 @@ import {
   tagToAdd,
   titleEmptyMessage,
   titleProblem,
+  tagProblem,
+  tagTooLongMessage,
   titleTooLongMessage,
 } from "./recipe-editing.ts";
 
@@ -75,12 +77,21 @@ test.each([
   ["an empty title is refused", "", titleEmptyMessage],
   ["a title of blanks is stored as typed", "  ", null],
   ["1000 characters fit", "x".repeat(1000), null],
-  ["1001 characters do not", "x".repeat(1001), titleTooLongMessage],
+  ["1001 characters do not", "x".repeat(1001), titleTooLongMessage(1000)],
   // Counted in UTF-16 units: 500 emoji are 1000 units, 501 are too many.
   ["500 emoji fit", "🍋".repeat(500), null],
-  ["501 emoji do not", "🍋".repeat(501), titleTooLongMessage],
+  ["501 emoji do not", "🍋".repeat(501), titleTooLongMessage(1000)],
   ["accented letters count once each", "é".repeat(1000), null],
 ])("titleProblem: %s, as the store's title column decides", (_rule, text, problem) => {
   expect(titleProblem(text)).toBe(problem);
   expect(NonEmptyString1000.fromUnknown(text).ok).toBe(problem === null);
+});
+
+test.each([
+  ["a blank tag is no problem, just nothing to add", "   ", null],
+  ["1000 characters fit", "ñ".repeat(1000), null],
+  ["blanks around are not stored, so they do not count", ` ${"x".repeat(1000)} `, null],
+  ["1001 characters do not", "x".repeat(1001), tagTooLongMessage(1000)],
+])("tagProblem: %s", (_rule, text, problem) => {
+  expect(tagProblem(text)).toBe(problem);
 });
