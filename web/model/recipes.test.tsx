@@ -9,6 +9,7 @@ import {
   useAddRecipeTag,
   useCreateRecipe,
   useDeleteRecipe,
+  useRestoreRecipe,
   useRecipe,
   useRecipeIds,
   useRemoveRecipeTag,
@@ -206,6 +207,34 @@ describe("useDeleteRecipe", () => {
       ["collectionItems", entry, true],
     ]);
     expect(hooks.current.ids).toEqual([]);
+  });
+
+  test("undone, exactly the rows the delete took come back, in one mutation; an entry removed before stays removed", async () => {
+    const { store, seed, recipeId, sent, sentOfType, settle } = await withRecipe();
+    const [meal, gone] = await seed("mealPlanItems", [
+      { recipeId, mealPlanId: "plan", date: "2026-01-01", mealType: "dinner" },
+      { recipeId, mealPlanId: "plan", date: "2026-01-02", mealType: "lunch", isDeleted: 1 },
+    ]);
+    const [dish] = await seed("menuItems", [{ recipeId, menuId: "menu", course: "Main" }]);
+    const hooks = await renderStoreHook(store, () => ({ remove: useDeleteRecipe(recipeId), restore: useRestoreRecipe(), ids: useRecipeIds() }));
+    let deleted: Awaited<ReturnType<typeof hooks.current.remove>> | undefined;
+    await act(async () => {
+      deleted = await hooks.current.remove();
+    });
+    await settle();
+    expect(hooks.current.ids).toEqual([]);
+    const from = sent.length;
+    act(() => hooks.current.restore(deleted!));
+    await settle();
+    const mutates = sentOfType("mutate", from);
+    expect(mutates).toHaveLength(1);
+    expect(mutates[0]!.changes.map((c) => [c.table, c.id])).toEqual([
+      ["recipes", recipeId],
+      ["mealPlanItems", meal],
+      ["menuItems", dish],
+    ]);
+    expect(mutates[0]!.changes.map((c) => c.id)).not.toContain(gone);
+    expect(hooks.current.ids).toEqual([recipeId]);
   });
 });
 

@@ -13,7 +13,8 @@ import { Sheet, SheetContent } from "../foundation/sheet.tsx";
 import { TypingHoldScope } from "../foundation/typing-hold.tsx";
 import { ConfirmDialog } from "../foundation/confirm-dialog.tsx";
 import { RefusedTextScope, discardQuestion, useRefusedTextRegistry, type RefusedText } from "./refused-text.tsx";
-import { loadRecipeForEditing, useDeleteRecipe } from "../../model/recipes.ts";
+import { loadRecipeForEditing, useDeleteRecipe, useRestoreRecipe } from "../../model/recipes.ts";
+import { toast } from "../foundation/toast.tsx";
 import { RecipeId, type AppSchema } from "../../model/schema.ts";
 import { useQuenli } from "../../store/client/index.ts";
 import { recipeImagesQuery } from "./images/index.ts";
@@ -29,8 +30,16 @@ export const SHEET_UNMOUNT_DELAY_MS = 300;
 // Controls marked so handle Escape themselves (the tag input closes its panel).
 const keepsEscape = (target: EventTarget | null) => target instanceof Element && target.closest("[data-keeps-escape]") !== null;
 
+export const RECIPE_UNDO_MS = 10_000;
+
+// One click deletes, everywhere at once; the notice that follows can take it back.
 function LiveEditor({ recipeId, onClose }: { readonly recipeId: RecipeId; readonly onClose: () => void }) {
-  const onDelete = useDeleteRecipe(recipeId);
+  const deleteRecipe = useDeleteRecipe(recipeId);
+  const restore = useRestoreRecipe();
+  const onDelete = useCallback(async () => {
+    const deleted = await deleteRecipe();
+    toast.info("Recipe deleted", { duration: RECIPE_UNDO_MS, action: { label: "Undo", onClick: () => restore(deleted) } });
+  }, [deleteRecipe, restore]);
   return <RecipeEditor recipeId={recipeId} onClose={onClose} onDelete={onDelete} />;
 }
 
