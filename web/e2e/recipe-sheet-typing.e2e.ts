@@ -167,3 +167,27 @@ test("reloading over a title too long asks the browser's question", async () => 
   expect(await asked).toBe("beforeunload");
   expect((await title(page).inputValue()).length).toBe(1004);
 }, SLOW);
+
+test("servings of -4 and a cook time of 1e308 hours are refused with the field's message and not stored", async () => {
+  const { page, id } = await openWithRecipe(WIDE, { titlePrefix: "Ragù", lines: 0 });
+  await page.getByRole("button", { name: "Prep & Cook Times", exact: true }).click();
+  await page.getByLabel("Servings").click();
+  await page.keyboard.type("-4", { delay: HUMAN });
+  await page.getByLabel("Cook Time").click();
+  await page.keyboard.type("1e308 hours", { delay: HUMAN });
+  await page.getByLabel("Prep Time").click();
+  await page.keyboard.type("20 mins", { delay: HUMAN });
+  await page.getByText("Servings must be a number from 1 to 9999, such as 4.").waitFor();
+  await page.getByText("Cook Time must be a time such as 30 mins.").waitFor();
+  expect(await page.getByLabel("Servings").getAttribute("aria-invalid")).toBe("true");
+  const row = await storedUntil(page, id, (r) => r.prepTime === "20 mins");
+  await page.waitForTimeout(1200);
+  expect([row.servings, (await stored(page, id)).cookTime]).toEqual([null, null]);
+  // Put right, it is stored.
+  await page.getByLabel("Servings").click();
+  await page.keyboard.press("ControlOrMeta+a");
+  await page.keyboard.type("4", { delay: HUMAN });
+  await storedUntil(page, id, (r) => r.servings === "4");
+  expect(await page.getByLabel("Servings").getAttribute("aria-invalid")).toBeNull();
+  await checkpointBothSizes(page, "recipe-sheet-times-refused");
+}, SLOW);

@@ -12,6 +12,10 @@ import {
   titleProblem,
   tagProblem,
   tagTooLongMessage,
+  servingsMessage,
+  servingsProblem,
+  timeMessage,
+  timeProblem,
   titleTooLongMessage,
 } from "./recipe-editing.ts";
 
@@ -94,4 +98,34 @@ test.each([
   ["1001 characters do not", "x".repeat(1001), tagTooLongMessage(1000)],
 ])("tagProblem: %s", (_rule, text, problem) => {
   expect(tagProblem(text)).toBe(problem);
+});
+
+test.each([
+  ["a count", "4", null],
+  ["a range", "4-6", null],
+  ["words around a count", "Serves 8", null],
+  ["no number at all", "a few", null],
+  ["blank", "  ", null],
+  ["negative", "-4", servingsMessage],
+  ["negative after a blank", "- 4", servingsMessage],
+  ["an exponent", "1e3", servingsMessage],
+  ["zero", "0", servingsMessage],
+  ["too many to cook for", "100000", servingsMessage],
+  ["the limit itself", "9999", null],
+])("servingsProblem: %s", (_rule, text, problem) => {
+  expect(servingsProblem(text)).toBe(problem);
+});
+
+test.each([
+  ["minutes", "45 mins", null],
+  ["hours and minutes", "1 hr 30 mins", null],
+  ["a stored ISO form", "PT1H30M", null],
+  ["a decimal", "1.5 hours", null],
+  ["a range", "10-15 minutes", null],
+  ["a word", "overnight", null],
+  ["an exponent", "1e308 hours", timeMessage("Cook Time", "30 mins")],
+  ["negative", "-5 mins", timeMessage("Cook Time", "30 mins")],
+  ["beyond any kitchen", "100000 hours", timeMessage("Cook Time", "30 mins")],
+])("timeProblem: %s", (_rule, text, problem) => {
+  expect(timeProblem(text, "Cook Time", "30 mins")).toBe(problem);
 });

@@ -35,6 +35,35 @@ export function tagProblem(text: string): string | null {
   return checked.ok || checked.error.type !== "MaxLength" ? null : tagTooLongMessage(checked.error.max);
 }
 
+// A number as typed, with a minus or an exponent: "-4", "1e308", "2.5"; the dash of a range ("4-6") is no minus.
+const NUMBER = /(?:(?<![\w.,]\s*)(-\s*))?\d+(?:[.,]\d+)?(?:e[+-]?\d+)?/gi;
+const TYPED_NUMBER_LIMIT = 9999;
+
+/** Whether a number in the text is negative, in exponent form or beyond what a kitchen counts. */
+function hasUnreasonableNumber(text: string): boolean {
+  for (const match of text.matchAll(NUMBER)) {
+    const typed = match[0];
+    if (match[1] !== undefined || /e/i.test(typed) || Number(typed.replace(",", ".")) > TYPED_NUMBER_LIMIT) return true;
+  }
+  return false;
+}
+
+export const servingsMessage = `Servings must be a number from 1 to ${TYPED_NUMBER_LIMIT}, such as 4.`;
+export const timeMessage = (label: string, example: string) => `${label} must be a time such as ${example}.`;
+
+/** Why a servings text is refused, or null: blank, words, or numbers from 1 to 9999 ("4", "4-6", "Serves 8"). */
+export function servingsProblem(text: string): string | null {
+  if (text.trim() === "") return null;
+  const numbers = [...text.matchAll(NUMBER)];
+  const zero = numbers.length > 0 && numbers.every((match) => Number(match[0]) === 0);
+  return hasUnreasonableNumber(text) || zero ? servingsMessage : null;
+}
+
+/** Why a time text is refused ("1e308 hours", "-5 mins"), or null: any other text is kept as typed. */
+export function timeProblem(text: string, label: string, example: string): string | null {
+  return hasUnreasonableNumber(text) ? timeMessage(label, example) : null;
+}
+
 /** The lines to store from the editor's paragraphs: blank ones and exact repeats left out. */
 export function editorLines(paragraphs: readonly string[]): string[] {
   const seen = new Set<string>();
