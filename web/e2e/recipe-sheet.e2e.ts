@@ -178,7 +178,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.getByText("line 1 of Cake 0").click();
   const editor = page.locator(".ingredients-editor [contenteditable]");
   await editor.waitFor();
-  // The editor takes the focus a frame after it shows; keys before that go elsewhere.
+  // Select-all needs the editor itself: wait until it has the focus.
   await page.waitForFunction(() => document.activeElement?.closest(".ingredients-editor") != null);
   await page.keyboard.press("ControlOrMeta+a");
   await page.keyboard.type("1 cup <sugar> & salt\n2 eggs\n2 eggs\n   \nflour");
