@@ -3,7 +3,7 @@
 // drawn in Fraunces and text in DM Sans, fetched from the origin only.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { baseUrl, checkpoint, sharedChromium } from "./harness.ts";
+import { baseUrl, checkpoint, checkpointBothSizes, sharedChromium } from "./harness.ts";
 
 const chromium = sharedChromium();
 const SIZES = [
@@ -64,4 +64,20 @@ test.each(SIZES)("offline at $width px: the recipes heading in Fraunces and the 
   expect(fonts.every((name) => name.startsWith(`${origin}/`))).toBe(true);
   expect(refused).toEqual([]);
   await checkpoint(page, `fonts-offline-${size.width}`);
+});
+
+test("serif text that is no heading is drawn in Fraunces too: a card title and the sheet's title field", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.open("/recipes");
+  await page.waitForFunction(() => (window as unknown as { __sorbelProbe?: unknown }).__sorbelProbe !== undefined);
+  const [id] = await page.evaluate(() =>
+    (window as unknown as { __sorbelTest: { seedRecipes(n: number, o: object): Promise<string[]> } }).__sorbelTest.seedRecipes(1, { titlePrefix: "Bœuf bourguignon" }),
+  );
+  await page.goto(new URL(`/recipes?recipeId=${id}`, baseUrl()).href);
+  const field = await drawnIn(page, "[data-slot=recipe-editor] textarea[aria-label='Recipe Title']", "Fraunces");
+  expect(field.family).toMatch(/^"?Fraunces"?, Georgia, serif$/);
+  expect([field.check, field.differs]).toEqual([true, true]);
+  const serifUtility = await page.locator(".font-serif").evaluateAll((els) => [...new Set(els.map((el) => getComputedStyle(el).fontFamily))]);
+  expect(serifUtility).toEqual([expect.stringMatching(/^"?Fraunces"?, Georgia, serif$/)]);
+  await checkpointBothSizes(page, "fonts-serif-title-field");
 });

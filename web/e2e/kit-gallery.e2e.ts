@@ -22,7 +22,7 @@ const STYLE_RULES = [
   { rule: "an editable region renders at 16 px", selector: ".rich-text", property: "font-size", expected: "16px" },
   { rule: "headings use the serif family", selector: "section h2", property: "font-family", expected: "Fraunces, Georgia, serif" },
   { rule: "a heading outranks the serif utility class", selector: "#serif-heading", property: "font-family", expected: "Fraunces, Georgia, serif" },
-  { rule: "a div with the serif class keeps the framework stack", selector: "#serif-div", property: "font-family", expected: 'ui-serif, Georgia, Cambria, "Times New Roman", Times, serif' },
+  { rule: "a div with the serif class is in the bundled serif family too", selector: "#serif-div", property: "font-family", expected: "Fraunces, Georgia, serif" },
   { rule: "body text uses the sans-serif family", selector: "#body-text", property: "font-family", expected: '"DM Sans", system-ui, sans-serif' },
   { rule: "method headings use the serif family at their own size", selector: ".rich-text h2", property: "font-size", expected: "19.2px" },
   { rule: "the default button has the primary colour", selector: "[data-slot=button][data-variant=default]", property: "background-color", expected: "rgb(196, 112, 79)" },

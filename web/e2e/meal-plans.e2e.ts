@@ -226,7 +226,7 @@ test("a week across the month's end files its meals under the shown month's plan
   await cell(page, "Thursday, April 2").getByText("Soup 0").waitFor();
 });
 
-test("the wide week view wraps long meal names to two lines, their first words whole; the phone's cards show them too", async () => {
+test("the wide week view wraps long meal names over as many lines as the tall column has room for, every word drawn; the phone's cards show them too", async () => {
   const { page, ids } = await openScreen(WIDE, "2026-03-18T12:00:00Z", { "Grilled halloumi with charred peppers": 2, "Slow-cooked beef ragù": 1 });
   const [halloumi, halloumi2] = ids["Grilled halloumi with charred peppers"]!;
   const [ragu] = ids["Slow-cooked beef ragù"]!;
@@ -255,12 +255,13 @@ test("the wide week view wraps long meal names to two lines, their first words w
         if (r.right <= box.right + 0.5 && r.bottom <= box.bottom + 0.5) shown.push(word);
         start += word.length + 1;
       }
-      return { lines: Math.round(box.height / parseFloat(getComputedStyle(span).lineHeight)), first: shown[0] ?? "" };
+      return { lines: Math.round(box.height / parseFloat(getComputedStyle(span).lineHeight)), shown: shown.join(" "), name: text.textContent ?? "" };
     }),
   );
   await checkpoint(page, "mealplan-week-long-names-1280x800");
-  expect(drawn.map((d) => d.first).sort()).toEqual(["Grilled", "Grilled", "Slow-cooked", "Slow-cooked"]);
-  expect(drawn.every((d) => d.lines === 2)).toBe(true);
+  // The columns are tall and mostly empty: no name is cut, however many lines it takes.
+  expect(drawn.map((d) => d.shown)).toEqual(drawn.map((d) => d.name));
+  expect(Math.max(...drawn.map((d) => d.lines))).toBeGreaterThan(2);
 
   await page.setViewportSize(PHONE);
   // The narrow shell draws the screen anew, in its first view.

@@ -154,7 +154,8 @@ test("a title over 1000 characters is marked with the limit and stores nothing, 
   await checkpoint(page, "recipe-sheet-title-too-long-1280");
   await page.waitForTimeout(1500);
   expect((await stored(page, id!)).title).toBe("Tart 0");
-  // Leaving with it keeps nothing that the next start would try to restore.
+  // Leaving with it asks first; left anyway, it keeps nothing that the next start would try to restore.
+  page.once("dialog", (dialog) => void dialog.accept());
   await page.reload();
   await page.locator("[data-slot=recipe-editor] textarea[aria-label='Recipe Title']").waitFor();
   expect(await title(page).inputValue()).toBe("Tart 0");
@@ -177,7 +178,7 @@ test("ingredient lines: markup kept as typed, repeats and blanks dropped, a line
   await page.getByText("line 1 of Cake 0").click();
   const editor = page.locator(".ingredients-editor [contenteditable]");
   await editor.waitFor();
-  // The editor takes the focus a frame after it shows; keys before that go elsewhere.
+  // Select-all needs the editor itself: wait until it has the focus.
   await page.waitForFunction(() => document.activeElement?.closest(".ingredients-editor") != null);
   await page.keyboard.press("ControlOrMeta+a");
   await page.keyboard.type("1 cup <sugar> & salt\n2 eggs\n2 eggs\n   \nflour");

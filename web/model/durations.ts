@@ -22,3 +22,14 @@ export function parseDurationMinutes(text: string | null | undefined): number | 
   }
   return minutes > 0 ? minutes : null;
 }
+
+type RecipeTimes = { readonly totalTime?: string | null | undefined; readonly cookTime?: string | null | undefined };
+
+const filled = (text: string | null | undefined): string | null => (text != null && text.trim() !== "" ? text : null);
+
+/** The recipe's time as shown: the total time, else the cook time; a cleared or blank total counts as none. */
+export const recipeTimeText = ({ totalTime, cookTime }: RecipeTimes): string | null => filled(totalTime) ?? filled(cookTime);
+
+/** The recipe's time in minutes: the total time when it reads as one, else the cook time. */
+export const recipeTimeMinutes = ({ totalTime, cookTime }: RecipeTimes): number | null =>
+  parseDurationMinutes(totalTime) ?? parseDurationMinutes(cookTime);

@@ -115,11 +115,23 @@ describe("planIngredientSync", () => {
     );
   });
 
-  test("a kept line over 1000 code units plans nothing and is reported; 1000 is fine", () => {
+  test("a kept line over 1000 code units is reported; only the new lines that fit are planned, no row goes; 1000 is fine", () => {
     const long = "x".repeat(1001);
-    expect(planIngredientSync(keyed("x".repeat(1000), "salt"), ["x".repeat(1000), long, "pepper"])).toEqual({
+    // "salt" may be the line that became the long one: it stays.
+    expect(planIngredientSync(keyed("x".repeat(1000), "salt"), ["x".repeat(1000), long, "pepper", "Jalapeño, ½"])).toEqual({
       ok: false,
-      error: { type: "InvalidIngredientLines", lines: [long] },
+      error: {
+        type: "InvalidIngredientLines",
+        lines: [long],
+        safe: {
+          deletes: [],
+          updates: [],
+          inserts: [
+            { item: "pepper", position: expect.any(String) },
+            { item: "Jalapeño, ½", position: expect.any(String) },
+          ],
+        },
+      },
     });
     expect(planIngredientSync(keyed("salt"), ["x".repeat(1000)]).ok).toBe(true);
   });

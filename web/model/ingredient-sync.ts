@@ -35,8 +35,16 @@ export interface IngredientSyncPlan {
   readonly inserts: readonly IngredientLineInsert[];
 }
 
-/** Kept lines that cannot be stored; the sync then writes nothing. */
-export type IngredientSyncError = { readonly type: "InvalidIngredientLines"; readonly lines: readonly string[] };
+/**
+ * Kept lines that cannot be stored. `safe` is what can still be written without
+ * losing anything: the new lines that fit, added; no row deleted or rewritten,
+ * since one of them may be the line the refused one was typed over.
+ */
+export type IngredientSyncError = {
+  readonly type: "InvalidIngredientLines";
+  readonly lines: readonly string[];
+  readonly safe: IngredientSyncPlan;
+};
 
 /** The lines to keep: blank lines and repeats (compared trimmed) left out, each as given. */
 export function keptLines(lines: readonly string[]): string[] {
@@ -119,8 +127,9 @@ function unchangedRows(rows: readonly IngredientLineRow[], kept: readonly string
  * Rows without a key (written before lines had keys) get keys in the same
  * write where a keyed line is to show after them, in the order they show, their
  * texts untouched; the same keys on every device, so two devices keying one old
- * list apart agree. Compared exactly; every kept line is checked first, so a
- * line too long to store writes nothing.
+ * list apart agree. Compared exactly. Every kept line is checked first:
+ * deleting the row that a line too long to store would replace would lose that
+ * line, so then only the new lines that fit are planned.
  */
 export function planIngredientSync(
   current: readonly IngredientLineRow[],
@@ -129,7 +138,19 @@ export function planIngredientSync(
 ): Result<IngredientSyncPlan, IngredientSyncError> {
   const kept = keptLines(lines);
   const invalid = kept.filter((line) => !NonEmptyString1000.is(line));
-  if (invalid.length > 0) return err({ type: "InvalidIngredientLines", lines: invalid });
+  if (invalid.length > 0) {
+    // The stored lines the list no longer holds may be the ones the refused lines were
+    // typed over: they stand where the first refused line stands, and the new lines
+    // that fit are placed around them. Nothing stored is written.
+    const stored = inShownOrder(current).map((row) => row.item);
+    const keptSet = new Set(kept);
+    const missing = stored.filter((item) => !keptSet.has(item));
+    const standing = kept.flatMap((line) => (NonEmptyString1000.is(line) ? [line] : line === invalid[0] ? missing : []));
+    const planned = planIngredientSync(current, standing, tieBreaker);
+    const storedSet = new Set(stored);
+    const inserts = planned.ok ? planned.value.inserts.filter((insert) => !storedSet.has(insert.item)) : [];
+    return err({ type: "InvalidIngredientLines", lines: invalid, safe: { deletes: [], updates: [], inserts } });
+  }
   const rows = inShownOrder(current);
   const keptSet = new Set(kept);
   const rowOf = unchangedRows(rows, kept);

@@ -105,14 +105,14 @@ describe("searchRecipeIndex", () => {
   });
 });
 
-test("getAllTags sorts by code units; suggestions keep the blank and need a word", () => {
+test("getAllTags sorts by code units, a tag differing only in case once; suggestions keep the blank and need a word", () => {
   const search = searchWith(
-    row({ title: "Apple soup", tagList: ["apple", "Zest", "soup"] }),
-    row({ title: "Bisque", tagList: ["Soup", "apple"] }),
+    row({ title: "Apple soup", tagList: ["apple", "Zest", "soup", "Épices"] }),
+    row({ title: "Bisque", tagList: ["Soup", "apple", "épices"] }),
   );
-  expect(search.getAllTags()).toEqual(["Soup", "Zest", "apple", "soup"]);
+  expect(search.getAllTags()).toEqual(["Soup", "Zest", "apple", "Épices"]);
   expect(search.getSearchSuggestions(" so")).toEqual({ titles: ["Apple soup"], tags: [] });
-  expect(search.getSearchSuggestions("SO")).toEqual({ titles: ["Apple soup"], tags: ["Soup", "soup"] });
+  expect(search.getSearchSuggestions("SO")).toEqual({ titles: ["Apple soup"], tags: ["Soup"] });
   expect(search.getSearchSuggestions("   ")).toEqual({ titles: [], tags: [] });
   expect(search.getSearchSuggestions("p", 1)).toEqual({ titles: ["Apple soup"], tags: ["Soup"] });
 });

@@ -7,6 +7,7 @@ import { Charset, Document } from "flexsearch";
 import { htmlText } from "./html-text.ts";
 import { distinctTagTexts } from "./tag-texts.ts";
 import type { ImageId, RecipeId } from "./schema.ts";
+import { compareTitles } from "./title-order.ts";
 
 export interface RecipeSummary {
   readonly id: RecipeId;
@@ -157,8 +158,7 @@ function mergeFieldHits(hits: FieldHits<RecipeId>, keep: (id: RecipeId) => boole
   return [...merged].map(([id, fields]) => ({ id, fields }));
 }
 
-const titleCollator = new Intl.Collator();
-const byTitle = (a: RecipeSummary, b: RecipeSummary): number => titleCollator.compare(a.title, b.title);
+const byTitle = (a: RecipeSummary, b: RecipeSummary): number => compareTitles(a.title, b.title);
 const byCodeUnits = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
 
 // The index counts every query word in every field without a limit this high.
@@ -236,7 +236,8 @@ export function createRecipeSearch(): RecipeSearch {
     sortedByTitle = null;
   };
 
-  const getAllTags = (): string[] => (sortedTags ??= [...tagCounts.keys()].sort(byCodeUnits)).slice();
+  // Tags that differ only in letter case are one tag (as a recipe's own are), in the spelling that sorts first.
+  const getAllTags = (): string[] => (sortedTags ??= distinctTagTexts([...tagCounts.keys()].sort(byCodeUnits))).slice();
 
   const allByTitle = (): readonly RecipeSummary[] => (sortedByTitle ??= [...summaries.values()].sort(byTitle));
 

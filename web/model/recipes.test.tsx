@@ -9,6 +9,7 @@ import {
   useAddRecipeTag,
   useCreateRecipe,
   useDeleteRecipe,
+  useRestoreRecipe,
   useRecipe,
   useRecipeIds,
   useRemoveRecipeTag,
@@ -154,14 +155,18 @@ describe("useSyncIngredients", () => {
     expect(lineItems(detail.current)).toEqual(items);
   });
 
-  test("a kept line of 1001 code units writes nothing and is reported", async () => {
-    const { hooks, settle, sentOfType, sent } = await editor(["salt"]);
-    const from = sent.length;
+  test("beside a kept line of 1001 code units, the new lines that fit are stored, no row goes, and the long one is reported", async () => {
+    const { hooks, settle } = await editor(["salt"]);
     const long = "x".repeat(1001);
-    expect(hooks.current.sync(["pepper", long])).toEqual({ ok: false, error: { type: "InvalidIngredientLines", lines: [long] } });
+    const result = hooks.current.sync(["pepper", long]);
+    expect(result.ok ? [] : result.error.lines).toEqual([long]);
     await settle();
-    expect(sentOfType("mutate", from)).toEqual([]);
-    expect(lineItems(hooks.current.detail)).toEqual(["salt"]);
+    // "salt" may be what the long line was typed over: it stands in the long line's place.
+    expect(lineItems(hooks.current.detail)).toEqual(["pepper", "salt"]);
+    // Shortened, the list is stored as it stands.
+    expect(hooks.current.sync(["pepper", long.slice(1)]).ok).toBe(true);
+    await settle();
+    expect(lineItems(hooks.current.detail)).toEqual(["pepper", long.slice(1)]);
   });
 
   test("two syncs before the first one's patches arrive leave no duplicate", async () => {
@@ -213,6 +218,34 @@ describe("useDeleteRecipe", () => {
       ["collectionItems", entry, true],
     ]);
     expect(hooks.current.ids).toEqual([]);
+  });
+
+  test("undone, exactly the rows the delete took come back, in one mutation; an entry removed before stays removed", async () => {
+    const { store, seed, recipeId, sent, sentOfType, settle } = await withRecipe();
+    const [meal, gone] = await seed("mealPlanItems", [
+      { recipeId, mealPlanId: "plan", date: "2026-01-01", mealType: "dinner" },
+      { recipeId, mealPlanId: "plan", date: "2026-01-02", mealType: "lunch", isDeleted: 1 },
+    ]);
+    const [dish] = await seed("menuItems", [{ recipeId, menuId: "menu", course: "Main" }]);
+    const hooks = await renderStoreHook(store, () => ({ remove: useDeleteRecipe(recipeId), restore: useRestoreRecipe(), ids: useRecipeIds() }));
+    let deleted: Awaited<ReturnType<typeof hooks.current.remove>> | undefined;
+    await act(async () => {
+      deleted = await hooks.current.remove();
+    });
+    await settle();
+    expect(hooks.current.ids).toEqual([]);
+    const from = sent.length;
+    act(() => hooks.current.restore(deleted!));
+    await settle();
+    const mutates = sentOfType("mutate", from);
+    expect(mutates).toHaveLength(1);
+    expect(mutates[0]!.changes.map((c) => [c.table, c.id])).toEqual([
+      ["recipes", recipeId],
+      ["mealPlanItems", meal],
+      ["menuItems", dish],
+    ]);
+    expect(mutates[0]!.changes.map((c) => c.id)).not.toContain(gone);
+    expect(hooks.current.ids).toEqual([recipeId]);
   });
 });
 

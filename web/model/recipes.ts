@@ -212,15 +212,36 @@ export function useCreateRecipe(): () => RecipeId {
  * message, then deletes the recipe and them in one synchronous run: one mutation,
  * one transaction, so a page closed midway cannot leave the links live.
  */
-export async function deleteRecipe(store: AppStore, recipeId: RecipeId): Promise<void> {
+export async function deleteRecipe(store: AppStore, recipeId: RecipeId): Promise<DeletedRecipe> {
   const links = await Promise.all(linkIdsQueries.map((query) => store.loadQuery(query(store, recipeId))));
   store.update("recipes", { id: recipeId, isDeleted: 1 });
   linkTables.forEach((table, i) => {
     for (const { id } of links[i]!) store.update(table, { id, isDeleted: 1 } as never);
   });
+  return { recipeId, links: linkTables.map((table, i) => ({ table, ids: links[i]!.map((row) => row.id) })) };
 }
 
-export function useDeleteRecipe(recipeId: RecipeId): () => Promise<void> {
+/** The rows one delete took away: the recipe and the links that were live then. */
+export type DeletedRecipe = {
+  readonly recipeId: RecipeId;
+  readonly links: readonly { readonly table: (typeof linkTables)[number]; readonly ids: readonly string[] }[];
+};
+
+/**
+ * Brings back what one delete took away, in one run as the delete was: the
+ * recipe and exactly those links, so entries removed before it stay removed.
+ */
+export function restoreRecipe(store: AppStore, deleted: DeletedRecipe): void {
+  store.update("recipes", { id: deleted.recipeId, isDeleted: 0 });
+  for (const { table, ids } of deleted.links) for (const id of ids) store.update(table, { id, isDeleted: 0 } as never);
+}
+
+export function useRestoreRecipe(): (deleted: DeletedRecipe) => void {
+  const store = useQuenli<AppSchema>();
+  return useCallback((deleted: DeletedRecipe) => restoreRecipe(store, deleted), [store]);
+}
+
+export function useDeleteRecipe(recipeId: RecipeId): () => Promise<DeletedRecipe> {
   const store = useQuenli<AppSchema>();
   return useCallback(() => deleteRecipe(store, recipeId), [store, recipeId]);
 }
@@ -238,11 +259,12 @@ export function syncIngredientLines(
   onComplete?: () => void,
 ): Result<void, IngredientSyncError> {
   const plan = planIngredientSync(tracker.current(rows), lines);
-  if (!plan.ok) return plan;
-  const { deletes, updates, inserts } = plan.value;
+  // Lines that fit are stored even beside one that does not.
+  const { deletes, updates, inserts } = plan.ok ? plan.value : plan.error.safe;
+  const result: Result<void, IngredientSyncError> = plan.ok ? ok() : plan;
   if (deletes.length === 0 && updates.length === 0 && inserts.length === 0) {
     onComplete?.();
-    return ok();
+    return result;
   }
   const inserted = new Map<IngredientId, IngredientLineInsert>();
   // Every write of one run shares a mutation, so the last one's completion settles them all.
@@ -261,7 +283,7 @@ export function syncIngredientLines(
     const result = store.insert("ingredients", { recipeId, ...line }, options());
     if (result.ok) inserted.set(result.value.id, line);
   }
-  return ok();
+  return result;
 }
 
 export function useSyncIngredients(

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { RELAY_TOKEN_KEY, RELAY_URL_KEY, readRelaySettings, relayTransportUrl, saveRelaySettings } from "./relay-settings.ts";
+import { RELAY_TOKEN_KEY, RELAY_URL_KEY, readRelaySettings, relayTransportUrl, relayUrlProblem, saveRelaySettings } from "./relay-settings.ts";
 
 const DEFAULT = "wss://relay.example";
 const settings = (values: Record<string, string>) => ({ getItem: (key: string) => values[key] ?? null });
@@ -57,4 +57,18 @@ describe("saving and reading back the relay fields", () => {
     expect(saveRelaySettings(refuse, { url: "", token: "" })).toBe(false);
     expect(readRelaySettings(refuse)).toEqual({ url: "", token: "" });
   });
+});
+
+test.each([
+  ["blank is the default relay", "  ", null],
+  ["a secure address", "wss://relay.example.com", null],
+  ["a plain one with a port and path", "ws://192.168.1.20:8787/sync", null],
+  ["blanks around are trimmed", "  wss://relay.example.com  ", null],
+  ["words are no address", "not a url", "This is not an address: a relay address starts with wss:// or ws://, such as wss://relay.example.com."],
+  ["a host without a scheme", "relay.example.com", "This is not an address: a relay address starts with wss:// or ws://, such as wss://relay.example.com."],
+  ["a web address says which scheme to use", "https://relay.example.com", "A relay is reached over WebSocket: start the address with wss:// instead of https://."],
+  ["plain http too", "http://localhost:8787", "A relay is reached over WebSocket: start the address with ws:// instead of http://."],
+  ["another scheme", "ftp://relay.example.com", "A relay address starts with wss:// or ws://, not ftp:."],
+])("relayUrlProblem: %s", (_rule, text, problem) => {
+  expect(relayUrlProblem(text)).toBe(problem);
 });

@@ -44,3 +44,24 @@ export function saveRelaySettings(storage: () => Pick<Storage, "setItem" | "remo
     return false;
   }
 }
+
+/**
+ * What is wrong with a typed relay address, or null when it will do: blank
+ * (the default relay) or a ws:// or wss:// address with a host.
+ */
+export function relayUrlProblem(text: string): string | null {
+  const typed = text.trim();
+  if (typed === "") return null;
+  let url: URL;
+  try {
+    url = new URL(typed);
+  } catch {
+    return "This is not an address: a relay address starts with wss:// or ws://, such as wss://relay.example.com.";
+  }
+  if (url.protocol === "http:" || url.protocol === "https:") {
+    return `A relay is reached over WebSocket: start the address with ${url.protocol === "https:" ? "wss://" : "ws://"} instead of ${url.protocol}//.`;
+  }
+  if (url.protocol !== "ws:" && url.protocol !== "wss:") return `A relay address starts with wss:// or ws://, not ${url.protocol}.`;
+  if (url.hostname === "") return "The relay address needs a host name after the //.";
+  return null;
+}

@@ -132,6 +132,11 @@ describe("detectIngredientMentions", () => {
     ["a word shared by two lines is no mention", "add the sugar", ["Brown sugar", "White sugar"], []],
     ["word hits far apart stay apart", "add the thighs, stir well for a few moments and then the chicken", ["Chicken thighs"], [["thighs", "i0"], ["chicken", "i0"]]],
     ["a name touching letters is no phrase match", "add the saltpetre", ["Salt"], []],
+    ["a word that ends in a name is not it", "Boil the pasta", ["2 tbsp olive oil", "400 g pasta"], [["pasta", "i1"]]],
+    ["nor one that ends in a near miss of it", "Spoil nothing: toil, then foil the rice", ["Olive oil", "Rice"], [["rice", "i1"]]],
+    ["joining words of a name never stand for it", "Stir and serve to the table", ["Salt and pepper to taste"], []],
+    ["a whole name of several words, joining word and all", "Finish with salt and pepper to taste.", ["Salt and pepper to taste", "Pepper flakes"], [["salt and pepper to taste", "i0"]]],
+    ["a slip that keeps the first letter is still found", "add the garlick and onins", ["3 cloves garlic", "2 onions"], [["garlick", "i0"], ["onins", "i1"]]],
     ["one-letter names are never candidates", "add a b c", ["b"], []],
     ["the name inside a longer word by containment", "add the breadcrumbs", ["Breadcrumb"], [["breadcrumbs", "i0"]]],
   ])("%s", (_name, text, lines, expected) => {
@@ -169,8 +174,9 @@ describe("detectIngredientMentions", () => {
   });
 });
 
-test("the near-miss test decides as the containment and edit-distance scores do", () => {
+test("the near-miss test decides as the containment and edit-distance scores do, between words that begin alike", () => {
   const byScores = (word: string, variant: string) => {
+    if (word[0] !== variant[0]) return false;
     const shorter = Math.min(word.length, variant.length);
     const longer = Math.max(word.length, variant.length);
     if (word.includes(variant) || variant.includes(word)) return shorter / longer >= 0.6;

@@ -162,8 +162,14 @@ function textWords(text: string): Span[] {
   return Array.from(text.matchAll(WORD), (match) => ({ start: match.index, end: match.index + match[0].length }));
 }
 
-/** Whether a step word is a near miss of a variant: containment, else a small edit distance. */
+/**
+ * Whether a step word is a near miss of a variant: containment, else a small
+ * edit distance, between words that begin alike. A slip of the pen keeps a
+ * word's first letter; another word that merely ends in the name ("boil" and
+ * "oil") does not.
+ */
 export function fuzzyMatches(word: string, variant: string): boolean {
+  if (word.charAt(0) !== variant.charAt(0)) return false;
   const shorter = Math.min(word.length, variant.length);
   const longer = Math.max(word.length, variant.length);
   const close = shorter / longer >= 0.6;

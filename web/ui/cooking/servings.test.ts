@@ -64,6 +64,10 @@ describe("orderIngredientsByMention", () => {
     ["ties keep their order, unmentioned ones too", ["Pepper", "Thyme", "Salt", "Cumin"], "<p>salt</p>", ["Salt", "Pepper", "Thyme", "Cumin"]],
     ["tags are blanks, not text", ["Bold", "Salt"], "<b>salt</b> then bold", ["Salt", "Bold"]],
     ["no method keeps the lines", ["Salt", "Flour"], null, ["Salt", "Flour"]],
+    ["a joining word of a name places nothing", ["2 lemons", "3 eggs", "Salt and pepper to taste"], "<p>Zest the lemons and beat the eggs.</p><p>Season.</p>", ["2 lemons", "3 eggs", "Salt and pepper to taste"]],
+    ["a name inside another word is no mention", ["Pasta", "Olive oil"], "<p>Boil the pasta.</p><p>Dress with olive oil.</p>", ["Pasta", "Olive oil"]],
+    ["a word of the name counts only whole, in its forms", ["Chilli", "Rice", "Pepper"], "<p>Skip the pepperoni; cook the rice, then the red peppers and chillies</p>", ["Rice", "Pepper", "Chilli"]],
+    ["whole words past the ASCII letters", ["Crème fraîche", "Œufs"], "<p>Battre les œufs, puis la crème fraîche</p>", ["Œufs", "Crème fraîche"]],
   ])("%s", (_name, items, html, expected) => {
     expect(order(items, html)).toEqual(expected);
   });

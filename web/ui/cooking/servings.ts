@@ -10,6 +10,8 @@ import {
   trimSpace,
   words,
 } from "../../ingredients/index.ts";
+import { wordVariants } from "./mentions.ts";
+import { MENTION_STOP_WORDS } from "./words.ts";
 
 const DIGITS = pattern("\\d+");
 
@@ -129,15 +131,43 @@ export function methodSearchText(html: string): string {
   return out + text.slice(copied);
 }
 
-/** Where a line's ingredient first appears in the method: its whole name, else one of its longer words. */
+const LETTER_OR_DIGIT = /[\p{L}\p{N}]/u;
+const touchesWord = (text: string, at: number) => at >= 0 && at < text.length && LETTER_OR_DIGIT.test(text.charAt(at));
+
+/**
+ * The first place `phrase` stands in `text` as whole words, its last word in
+ * any of its forms ("pepper", "peppers"), touching no letter or digit; -1 when nowhere.
+ */
+function wholeWordsAt(text: string, phrase: string): number {
+  const parts = words(phrase);
+  const last = parts.pop();
+  if (last === undefined) return -1;
+  const head = parts.length === 0 ? "" : `${parts.join(" ")} `;
+  let first = -1;
+  for (const form of wordVariants(last)) {
+    const needle = head + form;
+    for (let at = text.indexOf(needle); at !== -1 && (first === -1 || at < first); at = text.indexOf(needle, at + 1)) {
+      if (!touchesWord(text, at - 1) && !touchesWord(text, at + needle.length)) {
+        first = at;
+        break;
+      }
+    }
+  }
+  return first;
+}
+
+/**
+ * Where a line's ingredient first appears in the method: its whole name, else
+ * one of its longer words; whole words only, and never a joining word ("and").
+ */
 function mentionPosition(search: string, item: string): number {
   const name = parseIngredient(item).name.toLowerCase();
   if (name.length <= 1) return Infinity;
-  const whole = search.indexOf(name);
+  const whole = wholeWordsAt(search, name);
   if (whole !== -1) return whole;
   for (const word of words(name)) {
-    if (word.length <= 2) continue;
-    const at = search.indexOf(word);
+    if (word.length <= 2 || MENTION_STOP_WORDS.has(word)) continue;
+    const at = wholeWordsAt(search, word);
     if (at !== -1) return at;
   }
   return Infinity;

@@ -23,6 +23,23 @@ export function startedTimer(id: string, label: string, seconds: number, now: nu
 
 const remainingAt = (deadline: number, now: number): number => Math.max(0, Math.ceil((deadline - now) / 1000));
 
+/**
+ * Milliseconds until the first running timer's shown second goes down (for the
+ * last second, its deadline), or null when none runs. Ticks come then rather
+ * than on a fixed beat, so "00:00" shows when the time is up and not up to a
+ * second later.
+ */
+export function msUntilNextChange(timers: readonly CookingTimer[], now: number): number | null {
+  let next: number | null = null;
+  for (const timer of timers) {
+    if (!timer.isRunning || timer.deadline === null) continue;
+    const left = timer.deadline - now;
+    const change = left <= 0 ? 0 : left - (Math.ceil(left / 1000) - 1) * 1000;
+    if (next === null || change < next) next = change;
+  }
+  return next;
+}
+
 /** Each running timer's remaining time read off the clock; the same list when nothing changed. */
 export function tickTimers(timers: readonly CookingTimer[], now: number): readonly CookingTimer[] {
   let changed = false;

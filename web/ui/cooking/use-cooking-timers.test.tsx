@@ -108,6 +108,17 @@ describe("useCookingTimers", () => {
     expect(result.current.timers).toEqual([]);
   });
 
+  test("a timer started between two seconds of the session reaches 0 when its time is up, not a beat later", () => {
+    const { result } = render();
+    advance(400);
+    act(() => void result.current.startTimer("6 seconds", 6));
+    advance(5990);
+    expect(result.current.timers[0]).toMatchObject({ remainingSeconds: 1, isFinished: false });
+    advance(15);
+    expect(result.current.timers[0]).toMatchObject({ remainingSeconds: 0, isFinished: true });
+    expect(audio.tones.length).toBeGreaterThan(0);
+  });
+
   test("taps between two ticks are all kept by the next tick", () => {
     const { result } = render();
     let first = "";

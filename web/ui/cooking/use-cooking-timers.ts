@@ -1,6 +1,6 @@
-// The timers of one cooking session: one interval for as long as cooking mode is
-// open, each tick one state change made from the previous list (so taps between
-// ticks are kept), and a tick that changes nothing keeps the list as it is.
+// The timers of one cooking session: a tick when the next shown second of a
+// running timer is due, each tick one state change made from the previous list
+// (so taps between ticks are kept); a tick that changes nothing keeps the list.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createBeeper, type Beeper } from "./beep.ts";
 import {
@@ -10,6 +10,7 @@ import {
   startedTimer,
   tickTimers,
   togglePause,
+  msUntilNextChange,
   type CookingTimer,
 } from "./timer-list.ts";
 
@@ -37,21 +38,33 @@ export function useCookingTimers(options: CookingTimersOptions = {}): CookingTim
   const makeBeeper = options.makeBeeper ?? createBeeper;
   const beeperOf = useCallback((): Beeper => (beeper.current ??= makeBeeper()), [makeBeeper]);
 
+  // Bumped by every tick, so a tick that changed nothing (one that came a hair
+  // early) still schedules the next.
+  const [ticks, setTicks] = useState(0);
+  const tick = useCallback(() => {
+    setTimers((list) => tickTimers(list, clock.current()));
+    setTicks((n) => n + 1);
+  }, []);
   useEffect(() => {
-    const tick = () => setTimers((list) => tickTimers(list, clock.current()));
-    const id = setInterval(tick, TICK_MS);
-    // A hidden window's intervals are throttled: catch up as soon as it shows again.
+    const delay = msUntilNextChange(timers, clock.current());
+    if (delay === null) return;
+    // A tick that comes a hair early changes nothing and schedules the rest of the wait.
+    const id = setTimeout(tick, delay);
+    return () => clearTimeout(id);
+  }, [timers, ticks, tick]);
+
+  useEffect(() => {
+    // A hidden window's timers are throttled: catch up as soon as it shows again.
     const onVisible = () => {
       if (document.visibilityState === "visible") tick();
     };
     document.addEventListener("visibilitychange", onVisible);
     return () => {
-      clearInterval(id);
       document.removeEventListener("visibilitychange", onVisible);
       beeper.current?.close();
       beeper.current = null;
     };
-  }, []);
+  }, [tick]);
 
   // Beeps once per finish, outside the state updates (which React may run twice).
   const rung = useRef(new Set<string>());

@@ -9,7 +9,8 @@ export function sliderThumbValues(min: number, max: number, value?: number[], de
   return [min, max];
 }
 
-function Slider({ className, defaultValue, value, min = 0, max = 100, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
+// The thumbs are the sliders a screen reader meets: the name goes on them, not on the root around them.
+function Slider({ className, defaultValue, value, min = 0, max = 100, "aria-label": label, "aria-labelledby": labelledBy, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
   const values = useMemo(() => sliderThumbValues(min, max, value, defaultValue), [min, max, value, defaultValue]);
   // Without either, the primitive would start a single thumb at min; hand it the full range instead.
   const start = value === undefined && defaultValue === undefined ? { defaultValue: values } : { value, defaultValue };
@@ -38,6 +39,8 @@ function Slider({ className, defaultValue, value, min = 0, max = 100, ...props }
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
+          aria-label={label}
+          aria-labelledby={labelledBy}
           className="block size-4 shrink-0 rounded-full border border-primary bg-white shadow-sm transition-[color,box-shadow] hover:ring-4 hover:ring-ring/50 focus-visible:ring-4 focus-visible:ring-ring/50 focus-visible:outline-hidden disabled:pointer-events-none disabled:opacity-50"
         />
       ))}

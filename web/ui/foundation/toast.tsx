@@ -2,9 +2,22 @@
 import type { CSSProperties, ComponentProps } from "react";
 import { Toaster as Sonner, toast as sonner } from "sonner";
 
-export type ToastOptions = { readonly description?: string };
+export type ToastOptions = {
+  readonly description?: string;
+  /** A button on the notice, such as "Undo"; the notice goes when it is pressed. */
+  readonly action?: { readonly label: string; readonly onClick: () => void };
+  /** How long the notice stays, in milliseconds (4 s when not given). */
+  readonly duration?: number;
+};
 
-const options = (extra?: ToastOptions) => (extra?.description === undefined ? undefined : { description: extra.description });
+const options = (extra?: ToastOptions) =>
+  extra === undefined
+    ? undefined
+    : {
+        ...(extra.description === undefined ? {} : { description: extra.description }),
+        ...(extra.action === undefined ? {} : { action: { label: extra.action.label, onClick: extra.action.onClick } }),
+        ...(extra.duration === undefined ? {} : { duration: extra.duration }),
+      };
 
 /** Callable from anywhere on the main thread, also outside components; returns at once. */
 export const toast = {

@@ -28,10 +28,10 @@ describe("aisle groups", () => {
     expect(itemsByAisle.get("Other")!.map((l) => l.displayName)).toEqual(["Thing"]);
   });
 
-  test("the counts are of rows; a partly checked line's rows count as unchecked", () => {
+  test("the counts are of lines as shown, however many rows are merged behind one; a partly checked line counts as unchecked", () => {
     expect(countRows([line("Milk", "Dairy", [true, true, true]), line("Eggs", "Dairy", [false]), line("Salt", "Spices", [true, false])])).toEqual({
-      totalItems: 6,
-      checkedItems: 3,
+      totalItems: 3,
+      checkedItems: 1,
     });
     expect(countRows([])).toEqual({ totalItems: 0, checkedItems: 0 });
   });

@@ -69,15 +69,15 @@ export function listEntries({ itemsByAisle, sortedAisles }: AisleGroups, closed:
   return entries;
 }
 
-/** Rows behind all lines, and the rows of the lines that are checked (a partly checked line counts none). */
+/**
+ * The lines as shown, and those checked (a partly checked line counts as not):
+ * the header's "3 of 11 items checked" speaks of what the person sees, not of
+ * the rows merged behind a line.
+ */
 export function countRows(lines: readonly MergedGroceryItem[]): { readonly totalItems: number; readonly checkedItems: number } {
-  let totalItems = 0;
   let checkedItems = 0;
-  for (const line of lines) {
-    totalItems += line.sources.length;
-    if (line.isChecked) checkedItems += line.sources.length;
-  }
-  return { totalItems, checkedItems };
+  for (const line of lines) if (line.isChecked) checkedItems++;
+  return { totalItems: lines.length, checkedItems };
 }
 
 export type GroceryListViewModel = AisleGroups & {

@@ -4,7 +4,8 @@
 // changes state. Closing lets the sheet slide out before the caller hears of it.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type TouchEvent } from "react";
-import { Sheet, SheetContent, SheetTitle, cn } from "../foundation/index.ts";
+import { Button, Sheet, SheetContent, SheetTitle, cn } from "../foundation/index.ts";
+import { XIcon } from "lucide-react";
 import { EDGE_SWIPE_VIEWS, edgeSwipeIntent, inEdgeZone, useEdgeSwipe } from "../foundation/edge-swipe.ts";
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
@@ -192,7 +193,19 @@ export function MagazineReader({ title, description, recipes, onClose, onRecipeC
         className="w-full gap-0 overflow-hidden border-l-0 p-0 sm:max-w-none"
       >
         <SheetTitle className="sr-only">{title}</SheetTitle>
-        <div ref={strip} data-slot="magazine-strip" className="flex h-full w-full touch-pan-y will-change-transform">
+        {/* Escape and the edge swipe close it too; a mouse needs something to press. */}
+        <Button
+          variant="outline"
+          size="icon"
+          aria-label="Close magazine"
+          title="Close magazine"
+          data-slot="magazine-close"
+          className="absolute top-[calc(0.75rem+var(--safe-top))] left-3 z-20 rounded-full bg-background/90 shadow-sm"
+          onClick={() => closeWith("close")}
+        >
+          <XIcon />
+        </Button>
+        <div ref={strip} data-slot="magazine-strip" className="flex min-h-0 w-full flex-1 touch-pan-y will-change-transform">
           <div className="h-full w-full shrink-0" data-page={COVER_PAGE} inert={page !== COVER_PAGE}>
             <MagazineCover
               title={title}
@@ -217,9 +230,10 @@ export function MagazineReader({ title, description, recipes, onClose, onRecipeC
             </div>
           ))}
         </div>
+        {/* A strip of its own below the pages, so it never lies over a page's text. */}
         <div
           data-slot="magazine-page-indicator"
-          className="pointer-events-none absolute inset-x-0 bottom-[calc(0.75rem+env(safe-area-inset-bottom))] flex justify-center"
+          className="pointer-events-none flex h-[calc(2rem+env(safe-area-inset-bottom))] shrink-0 items-start justify-center border-t bg-background pt-2.5"
         >
           {indicator.kind === "dots" ? (
             <div className="flex items-center gap-1.5">
@@ -235,7 +249,7 @@ export function MagazineReader({ title, description, recipes, onClose, onRecipeC
               ))}
             </div>
           ) : (
-            <span className="rounded-full bg-background/70 px-2 text-xs text-muted-foreground/70 tabular-nums">{indicator.text}</span>
+            <span className="text-xs text-muted-foreground tabular-nums">{indicator.text}</span>
           )}
         </div>
       </SheetContent>

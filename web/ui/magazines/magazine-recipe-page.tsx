@@ -34,7 +34,12 @@ export function MagazineRecipePage({ recipe, pageNumber, onClick, onAddToGroceri
   const collage = (
     <div className="relative aspect-square w-full lg:aspect-auto lg:h-full">
       <ImageCollage images={recipe.images} title={recipe.title} />
-      <span className="pointer-events-none absolute top-[calc(0.75rem+var(--safe-top))] right-4 font-serif text-6xl font-bold text-white/75 drop-shadow-md select-none" aria-hidden>
+      {/* On a plate of its own: white on a pale picture (or none) could not be read. */}
+      <span
+        data-slot="magazine-page-number"
+        className="pointer-events-none absolute top-[calc(0.75rem+var(--safe-top))] right-4 rounded-xl bg-foreground/70 px-3 font-serif text-5xl leading-tight font-bold text-background tabular-nums shadow-md select-none"
+        aria-hidden
+      >
         {pageNumber}
       </span>
     </div>

@@ -396,8 +396,8 @@ function WeekDay({ day, mobile, meals, onAdd, onDeleteMeal }: WeekDayProps) {
               className={cn("group/meal relative flex min-w-0 gap-2 rounded-md py-1 text-sm", mobile ? "items-center px-2" : "items-start px-1.5", style.bgColor)}
             >
               <span className={cn("font-bold", style.color)}>{style.label}</span>
-              {/* A seventh of the window is narrow: names wrap to two lines rather than end after a few letters. */}
-              <span className={cn("min-w-0 flex-1", !mobile && "line-clamp-2 break-words")}>{meal.recipeName}</span>
+              {/* A seventh of the window is narrow: names wrap as far as the column's height goes (it scrolls past it) rather than end after a few letters. */}
+              <span className={cn("min-w-0 flex-1", !mobile && "break-words")}>{meal.recipeName}</span>
               <Button
                 variant="ghost"
                 size="icon-sm"

@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import type { RecipeSummary } from "../../model/recipe-index.ts";
 import { asRecipeId, type RecipeId } from "../../model/schema.ts";
-import { pickerList, type PickerFilters } from "./recipe-picker-filter.ts";
+import { pickerList, shownTime, type PickerFilters } from "./recipe-picker-filter.ts";
 
 const summary = (id: string, more: Partial<RecipeSummary> = {}): RecipeSummary => ({
   id: asRecipeId(id),
@@ -48,4 +48,13 @@ test("80 matches draw 50 rows and count 80 recipes; one counts 1 recipe", () => 
   expect(list.rows).toEqual(many.slice(0, 50).map((s) => s.id));
   expect(list.countText).toBe("80 recipes");
   expect(pickerList(many.map((s) => s.id), (id) => lookup.get(id), { text: "recipe 99", tags: [], quick: [] }).countText).toBe("1 recipe");
+});
+
+test.each([
+  ["the total time when set", { totalTime: "1 hr", cookTime: "20 mins" }, "1 hr"],
+  ["a blank total does not hide the cook time", { totalTime: "  ", cookTime: "20 mins" }, "20 mins"],
+  ["a cleared total neither", { totalTime: "", cookTime: "20 mins" }, "20 mins"],
+  ["nothing when neither is there", { totalTime: null, cookTime: " " }, null],
+])("the row's time: %s", (_rule, recipe, shown) => {
+  expect(shownTime(recipe)).toBe(shown);
 });

@@ -1,7 +1,7 @@
 // Which recipes the picker offers: the summaries in page memory filtered by the
 // search text, the chosen tags and the quick filters, in the caller's order.
 
-import { parseDurationMinutes } from "../../model/durations.ts";
+import { recipeTimeMinutes, recipeTimeText } from "../../model/durations.ts";
 import type { RecipeSummary } from "../../model/recipe-index.ts";
 import type { RecipeId } from "../../model/schema.ts";
 
@@ -37,7 +37,7 @@ function haystackOf(summary: RecipeSummary): Haystack {
     const title = summary.title.toLowerCase();
     const tags = summary.tags.map((tag) => tag.toLowerCase());
     const lines = summary.ingredients.map((line) => line.toLowerCase());
-    const minutes = parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
+    const minutes = recipeTimeMinutes(summary);
     found = { title, tags, lines, joined: [title, ...tags, ...lines].join("\n"), minutes };
     haystacks.set(summary, found);
   }
@@ -85,6 +85,5 @@ export function pickerList(ids: readonly RecipeId[], summaryOf: (id: RecipeId) =
   return { rows: matches.slice(0, PICKER_ROWS), countText: recipeCountText(matches.length) };
 }
 
-/** The total time's text, else the cook time's: the row's time line. */
-export const shownTime = (recipe: { readonly totalTime: string | null; readonly cookTime: string | null }): string | null =>
-  recipe.totalTime || recipe.cookTime || null;
+/** The total time's text, else the cook time's (a blank total counts as none): the row's time line. */
+export const shownTime = (recipe: { readonly totalTime: string | null; readonly cookTime: string | null }): string | null => recipeTimeText(recipe);

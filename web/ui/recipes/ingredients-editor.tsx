@@ -1,10 +1,15 @@
 // The recipe's ingredient lines: a plain list, and on a click an editor of one
 // paragraph per line. Lines go in and come out as text nodes, never as HTML, so
-// "<" and "&" stay what was typed.
-import { useRef, useState } from "react";
-import { EditorContent, useEditor, type JSONContent } from "@tiptap/react";
+// "<" and "&" stay what was typed. The click that opens the editor puts the
+// caret where it was pressed, and keys pressed before the editor is ready are
+// held and handed to it.
+import { useRef, useState, type MouseEvent } from "react";
+import { EditorContent, useEditor, type Editor, type JSONContent } from "@tiptap/react";
+import { TextSelection } from "@tiptap/pm/state";
 import StarterKit from "@tiptap/starter-kit";
 import { useDelayedCall } from "../foundation/delayed-call.ts";
+import { useTypingHold } from "../foundation/typing-hold.tsx";
+import { useReportRefusedText } from "./refused-text.tsx";
 import { syncLinesKept } from "./unsaved-edits.ts";
 import { useRecipe, useSyncIngredients, type RecipeDetail } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
@@ -40,7 +45,44 @@ export function linesDocument(lines: readonly string[]): JSONContent {
 }
 
 export function IngredientLine({ ingredient }: { readonly ingredient: Ingredient }) {
-  return <li className="flex gap-2"><span aria-hidden className="text-muted-foreground">•</span><span className="min-w-0 break-words">{ingredient.item}</span></li>;
+  return <li className="flex gap-2"><span aria-hidden className="text-muted-foreground">•</span><span data-line-text="" className="min-w-0 break-words">{ingredient.item}</span></li>;
+}
+
+/** Where a caret goes in the editor: a line and a character in it; null is the end of the last line. */
+export type LineCaret = { readonly line: number; readonly offset: number } | null;
+
+/** The line and character of the listed lines under a point, or null when the point is on none. */
+function lineCaretAt(list: Element, x: number, y: number): LineCaret {
+  const range = document.caretRangeFromPoint(x, y);
+  const node = range?.startContainer;
+  const item = (node instanceof Element ? node : node?.parentElement)?.closest("li");
+  if (range == null || node == null || item == null || !list.contains(item)) return null;
+  const line = [...item.parentElement!.children].indexOf(item);
+  const text = item.querySelector("[data-line-text]");
+  const inText = text !== null && node.nodeType === Node.TEXT_NODE && text.contains(node);
+  return { line, offset: inText ? range.startOffset : (text?.textContent?.length ?? 0) };
+}
+
+/** The document position of a caret; the end of the last line when there is none or it is past the lines. */
+function caretPosition(editor: Editor, caret: LineCaret): number {
+  const doc = editor.state.doc;
+  let found: number | null = null;
+  doc.forEach((node, offset, index) => {
+    if (caret !== null && index === caret.line) found = offset + 1 + Math.min(caret.offset, node.content.size);
+  });
+  return found ?? doc.content.size - 1;
+}
+
+/** Puts the caret in place, types what was held (a line break is a new line) and takes the focus. */
+function startTyping(editor: Editor, caret: LineCaret, held: string): void {
+  const { view } = editor;
+  let tr = view.state.tr.setSelection(TextSelection.create(view.state.doc, caretPosition(editor, caret)));
+  held.split(/\r?\n/).forEach((part, index) => {
+    if (index > 0) tr = tr.split(tr.selection.from);
+    if (part !== "") tr = tr.insertText(part);
+  });
+  view.dispatch(tr.scrollIntoView());
+  view.focus();
 }
 
 export function IngredientList({ ingredients }: { readonly ingredients: readonly Ingredient[] }) {
@@ -53,8 +95,17 @@ export function IngredientList({ ingredients }: { readonly ingredients: readonly
   );
 }
 
-function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId; readonly lines: readonly string[]; readonly onDone: () => void }) {
-  const sync = useSyncIngredients(recipeId);
+type LinesEditorProps = {
+  readonly recipeId: RecipeId;
+  readonly sync: ReturnType<typeof useSyncIngredients>;
+  readonly lines: readonly string[];
+  readonly caret: LineCaret;
+  /** What was typed before the editor could take it. */
+  readonly takeHeld: () => string;
+  readonly onDone: () => void;
+};
+
+function LinesEditor({ recipeId, sync, lines, caret, takeHeld, onDone }: LinesEditorProps) {
   const [tooLong, setTooLongState] = useState(false);
   const tooLongRef = useRef(false);
   const setTooLong = (value: boolean) => {
@@ -72,7 +123,8 @@ function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId;
   const editor = useEditor({
     extensions: [linesOnly],
     content: linesDocument(lines),
-    autofocus: "end",
+    // Focused once it is in the page, with what was typed meanwhile.
+    onCreate: ({ editor: created }) => startTyping(created, caret, takeHeld()),
     shouldRerenderOnTransaction: false,
     editorProps: { attributes: { "aria-label": "Ingredients", "aria-multiline": "true" } },
     onUpdate: ({ editor: changed }) => {
@@ -87,6 +139,16 @@ function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId;
       if (!tooLongRef.current) onDone();
     },
   });
+  useReportRefusedText(
+    tooLong
+      ? {
+          message: ingredientLineTooLongMessage,
+          focus: () => editor?.commands.focus(),
+          // The lines that fit are stored already; the long one is let go.
+          discard: () => write.cancel(),
+        }
+      : null,
+  );
   return (
     <div className="flex flex-col gap-1.5">
       <EditorContent
@@ -105,24 +167,40 @@ function LinesEditor({ recipeId, lines, onDone }: { readonly recipeId: RecipeId;
 
 export function IngredientsEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   const recipe = useRecipe(recipeId);
-  const [editing, setEditing] = useState(false);
+  // Subscribed while the list shows, so opening the editor has its rows at hand
+  // instead of waiting for them behind the sheet's placeholder.
+  const sync = useSyncIngredients(recipeId);
+  const [editing, setEditing] = useState<{ readonly caret: LineCaret } | null>(null);
+  const hold = useTypingHold();
   const ingredients = recipe?.ingredients ?? [];
-  if (editing) return <LinesEditor recipeId={recipeId} lines={ingredients.map((i) => i.item)} onDone={() => setEditing(false)} />;
+  const open = (caret: LineCaret) => {
+    hold.start();
+    setEditing({ caret });
+  };
+  const onClick = (event: MouseEvent<HTMLDivElement>) => open(lineCaretAt(event.currentTarget, event.clientX, event.clientY));
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      className="w-full cursor-text rounded-md p-2 text-left hover:bg-muted/50"
-      onClick={() => setEditing(true)}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" || event.key === " ") setEditing(true);
-      }}
-    >
-      {ingredients.length === 0 ? (
-        <span className="text-sm text-muted-foreground">Tap to add ingredients...</span>
+    <>
+      {editing !== null ? (
+        <LinesEditor recipeId={recipeId} sync={sync} lines={ingredients.map((i) => i.item)} caret={editing.caret} takeHeld={hold.take} onDone={() => setEditing(null)} />
       ) : (
-        <IngredientList ingredients={ingredients} />
+        <div
+          role="button"
+          tabIndex={0}
+          className="w-full cursor-text rounded-md p-2 text-left hover:bg-muted/50"
+          onClick={onClick}
+          onKeyDown={(event) => {
+            if (event.key !== "Enter" && event.key !== " ") return;
+            event.preventDefault();
+            open(null);
+          }}
+        >
+          {ingredients.length === 0 ? (
+            <span className="text-sm text-muted-foreground">Tap to add ingredients...</span>
+          ) : (
+            <IngredientList ingredients={ingredients} />
+          )}
+        </div>
       )}
-    </div>
+    </>
   );
 }

@@ -10,6 +10,12 @@ import {
   tagToAdd,
   titleEmptyMessage,
   titleProblem,
+  tagProblem,
+  tagTooLongMessage,
+  servingsMessage,
+  servingsProblem,
+  timeMessage,
+  timeProblem,
   titleTooLongMessage,
 } from "./recipe-editing.ts";
 
@@ -75,12 +81,51 @@ test.each([
   ["an empty title is refused", "", titleEmptyMessage],
   ["a title of blanks is stored as typed", "  ", null],
   ["1000 characters fit", "x".repeat(1000), null],
-  ["1001 characters do not", "x".repeat(1001), titleTooLongMessage],
+  ["1001 characters do not", "x".repeat(1001), titleTooLongMessage(1000)],
   // Counted in UTF-16 units: 500 emoji are 1000 units, 501 are too many.
   ["500 emoji fit", "🍋".repeat(500), null],
-  ["501 emoji do not", "🍋".repeat(501), titleTooLongMessage],
+  ["501 emoji do not", "🍋".repeat(501), titleTooLongMessage(1000)],
   ["accented letters count once each", "é".repeat(1000), null],
 ])("titleProblem: %s, as the store's title column decides", (_rule, text, problem) => {
   expect(titleProblem(text)).toBe(problem);
   expect(NonEmptyString1000.fromUnknown(text).ok).toBe(problem === null);
+});
+
+test.each([
+  ["a blank tag is no problem, just nothing to add", "   ", null],
+  ["1000 characters fit", "ñ".repeat(1000), null],
+  ["blanks around are not stored, so they do not count", ` ${"x".repeat(1000)} `, null],
+  ["1001 characters do not", "x".repeat(1001), tagTooLongMessage(1000)],
+])("tagProblem: %s", (_rule, text, problem) => {
+  expect(tagProblem(text)).toBe(problem);
+});
+
+test.each([
+  ["a count", "4", null],
+  ["a range", "4-6", null],
+  ["words around a count", "Serves 8", null],
+  ["no number at all", "a few", null],
+  ["blank", "  ", null],
+  ["negative", "-4", servingsMessage],
+  ["negative after a blank", "- 4", servingsMessage],
+  ["an exponent", "1e3", servingsMessage],
+  ["zero", "0", servingsMessage],
+  ["too many to cook for", "100000", servingsMessage],
+  ["the limit itself", "9999", null],
+])("servingsProblem: %s", (_rule, text, problem) => {
+  expect(servingsProblem(text)).toBe(problem);
+});
+
+test.each([
+  ["minutes", "45 mins", null],
+  ["hours and minutes", "1 hr 30 mins", null],
+  ["a stored ISO form", "PT1H30M", null],
+  ["a decimal", "1.5 hours", null],
+  ["a range", "10-15 minutes", null],
+  ["a word", "overnight", null],
+  ["an exponent", "1e308 hours", timeMessage("Cook Time", "30 mins")],
+  ["negative", "-5 mins", timeMessage("Cook Time", "30 mins")],
+  ["beyond any kitchen", "100000 hours", timeMessage("Cook Time", "30 mins")],
+])("timeProblem: %s", (_rule, text, problem) => {
+  expect(timeProblem(text, "Cook Time", "30 mins")).toBe(problem);
 });

@@ -1,6 +1,7 @@
 // The recipe editor's decisions, as plain functions: which lines the ingredients
 // editor stores, which tags it suggests and what its keys do, and how a source
 // address is shown.
+import { appSchema } from "../../model/schema.ts";
 
 /** How long a field waits after the last keystroke before it writes. */
 export const FIELD_WRITE_DELAY_MS = 1000;
@@ -8,19 +9,59 @@ export const FIELD_WRITE_DELAY_MS = 1000;
 export const INGREDIENT_LINE_LIMIT = 1000;
 export const ingredientLineTooLongMessage = "Each ingredient line can be at most 1000 characters.";
 
-export const TITLE_LIMIT = 1000;
-export const titleTooLongMessage = `A title can be at most ${TITLE_LIMIT} characters.`;
+const titleColumn = appSchema.recipes.title;
+const tagColumn = appSchema.recipeTags.tag;
+
+export const titleTooLongMessage = (max: number) => `A title can be at most ${max} characters.`;
 export const titleEmptyMessage = "A recipe needs a title.";
+export const tagTooLongMessage = (max: number) => `A tag can be at most ${max} characters.`;
 
 /**
- * Why the store would refuse a title (it holds non-empty text of at most 1000
- * characters), or null when it takes it. The field says so and writes nothing
- * until the text fits, instead of dropping it without a word.
+ * Why the store's title column would refuse a title, or null when it takes it.
+ * The field says so and writes nothing until the text fits, instead of dropping
+ * it without a word.
  */
 export function titleProblem(text: string): string | null {
-  if (text.length === 0) return titleEmptyMessage;
-  if (text.length > TITLE_LIMIT) return titleTooLongMessage;
-  return null;
+  const checked = titleColumn.fromUnknown(text);
+  if (checked.ok) return null;
+  return checked.error.type === "MaxLength" ? titleTooLongMessage(checked.error.max) : titleEmptyMessage;
+}
+
+/** Why the store's tag column would refuse a typed tag (trimmed, as it is stored), or null. */
+export function tagProblem(text: string): string | null {
+  const tag = text.trim();
+  if (tag === "") return null;
+  const checked = tagColumn.fromUnknown(tag);
+  return checked.ok || checked.error.type !== "MaxLength" ? null : tagTooLongMessage(checked.error.max);
+}
+
+// A number as typed, with a minus or an exponent: "-4", "1e308", "2.5"; the dash of a range ("4-6") is no minus.
+const NUMBER = /(?:(?<![\w.,]\s*)(-\s*))?\d+(?:[.,]\d+)?(?:e[+-]?\d+)?/gi;
+const TYPED_NUMBER_LIMIT = 9999;
+
+/** Whether a number in the text is negative, in exponent form or beyond what a kitchen counts. */
+function hasUnreasonableNumber(text: string): boolean {
+  for (const match of text.matchAll(NUMBER)) {
+    const typed = match[0];
+    if (match[1] !== undefined || /e/i.test(typed) || Number(typed.replace(",", ".")) > TYPED_NUMBER_LIMIT) return true;
+  }
+  return false;
+}
+
+export const servingsMessage = `Servings must be a number from 1 to ${TYPED_NUMBER_LIMIT}, such as 4.`;
+export const timeMessage = (label: string, example: string) => `${label} must be a time such as ${example}.`;
+
+/** Why a servings text is refused, or null: blank, words, or numbers from 1 to 9999 ("4", "4-6", "Serves 8"). */
+export function servingsProblem(text: string): string | null {
+  if (text.trim() === "") return null;
+  const numbers = [...text.matchAll(NUMBER)];
+  const zero = numbers.length > 0 && numbers.every((match) => Number(match[0]) === 0);
+  return hasUnreasonableNumber(text) || zero ? servingsMessage : null;
+}
+
+/** Why a time text is refused ("1e308 hours", "-5 mins"), or null: any other text is kept as typed. */
+export function timeProblem(text: string, label: string, example: string): string | null {
+  return hasUnreasonableNumber(text) ? timeMessage(label, example) : null;
 }
 
 /** The lines to store from the editor's paragraphs: blank ones and exact repeats left out. */

@@ -1,7 +1,7 @@
 // The in-place recipe editor: every field writes itself shortly after the user
 // stops typing, the rating and tags at once. Also the door to the recipe's
 // actions: cooking, the grocery list, the meal plan, printing, copying, deleting.
-import { memo, useEffect, useId, useState, type ReactNode } from "react";
+import { memo, useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { CalendarPlusIcon, ChefHatIcon, CopyIcon, MoreHorizontalIcon, PrinterIcon, ShoppingCartIcon, Trash2Icon } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
 import { CollapsibleSection } from "../foundation/collapsible.tsx";
@@ -31,7 +31,8 @@ import { printRecipe, recipeToText } from "./print-recipe.ts";
 import { RatingStars } from "./rating-stars.tsx";
 import { GrowingTextarea, RecipeTimesEditor, SourceUrlField, useColumnWriter } from "./recipe-fields.tsx";
 import { RecipeTagEditor } from "./recipe-tag-editor.tsx";
-import { titleProblem } from "./recipe-editing.ts";
+import { titleEmptyMessage, titleProblem } from "./recipe-editing.ts";
+import { useReportRefusedText } from "./refused-text.tsx";
 
 export type RecipeEditorProps = {
   readonly recipeId: RecipeId;
@@ -165,8 +166,20 @@ function TitleBlock({ recipe, initial, showDescription }: Heading) {
   const writeDescription = useColumnWriter(recipe.id, "description", (text) => (text === "" ? null : text));
   const [problem, setProblem] = useState<string | null>(null);
   const problemId = useId();
+  const block = useRef<HTMLDivElement>(null);
+  // A title too long is typed text the store refuses; an empty one loses nothing.
+  useReportRefusedText(
+    problem === null || problem === titleEmptyMessage
+      ? null
+      : {
+          message: problem,
+          focus: () => block.current?.querySelector("textarea")?.focus(),
+          // Nothing waits to be written: the stored title stays.
+          discard: () => undefined,
+        },
+  );
   return (
-    <div className="flex min-w-0 flex-1 flex-col gap-2">
+    <div ref={block} className="flex min-w-0 flex-1 flex-col gap-2">
       <GrowingTextarea
         aria-label="Recipe Title"
         placeholder="Recipe Title"

@@ -1,7 +1,7 @@
 // The recipe's text fields. Each keeps what was typed and writes its own column
 // through a delayed call of its own, so edits to several fields within the wait
 // are all stored; they show the stored value of the moment they appear.
-import { useLayoutEffect, useRef, useState, type ChangeEvent, type ComponentProps } from "react";
+import { useId, useLayoutEffect, useRef, useState, type ChangeEvent, type ComponentProps } from "react";
 import { ExternalLinkIcon, LinkIcon, PencilIcon } from "lucide-react";
 import { Button } from "../foundation/button.tsx";
 import { cn } from "../foundation/cn.ts";
@@ -12,7 +12,7 @@ import { useRecipe, useUpdateRecipe } from "../../model/recipes.ts";
 import type { AppSchema, RecipeId } from "../../model/schema.ts";
 import { useQuenli } from "../../store/client/index.ts";
 import { writeColumnsKept } from "./unsaved-edits.ts";
-import { FIELD_WRITE_DELAY_MS, isOpenableUrl, sourceUrlLabel } from "./recipe-editing.ts";
+import { FIELD_WRITE_DELAY_MS, isOpenableUrl, servingsProblem, sourceUrlLabel, timeProblem } from "./recipe-editing.ts";
 
 export type TextColumn = "title" | "description" | "servings" | "prepTime" | "cookTime" | "totalTime" | "url";
 
@@ -80,12 +80,32 @@ function TimeField({ recipeId, column, label, placeholder, initial }: {
   readonly placeholder: string;
   readonly initial: string;
 }) {
-  const write = useColumnWriter(recipeId, column);
+  const check = (text: string) => (column === "servings" ? servingsProblem(text) : timeProblem(text, label, placeholder.replace(/^e\.g\. /, "")));
+  // A text the field refuses is not written: the stored value stays until it is put right.
+  const write = useColumnWriter(recipeId, column, undefined, (text) => check(text) === null);
+  const [problem, setProblem] = useState<string | null>(null);
   const id = `recipe-${column}`;
+  const problemId = useId();
   return (
     <div className="flex flex-col gap-1.5">
       <Label htmlFor={id}>{label}</Label>
-      <Input id={id} className="h-9" placeholder={placeholder} defaultValue={initial} onChange={(e) => write(e.target.value)} />
+      <Input
+        id={id}
+        className="h-9"
+        placeholder={placeholder}
+        defaultValue={initial}
+        aria-invalid={problem !== null || undefined}
+        aria-describedby={problem === null ? undefined : problemId}
+        onChange={(e) => {
+          setProblem(check(e.target.value));
+          write(e.target.value);
+        }}
+      />
+      {problem !== null && (
+        <p id={problemId} role="alert" className="text-xs text-destructive">
+          {problem}
+        </p>
+      )}
     </div>
   );
 }

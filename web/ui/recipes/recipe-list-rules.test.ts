@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { recipeTimeText } from "../../model/durations.ts";
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import { ADVERSARIAL_DURATIONS } from "../../model/durations.fixture.ts";
@@ -14,7 +15,6 @@ import {
   minRatingLabel,
   parseDurationMinutes,
   recipeCountLabel,
-  rowTimeText,
   type FilterState,
   type ListInput,
 } from "./recipe-list-rules.ts";
@@ -215,7 +215,7 @@ test.each<[string, string]>([
   expect(shown).toBe(expected);
 });
 
-describe("rowTimeText", () => {
+describe("recipeTimeText", () => {
   test.each([
     ["the total time when set", "1 hr", "20 mins", "1 hr"],
     ["the cook time when there is no total", null, "20 mins", "20 mins"],
@@ -224,6 +224,6 @@ describe("rowTimeText", () => {
     ["nothing when both are empty", "", "", null],
     ["nothing when both are missing", null, null, null],
   ])("%s", (_rule, total, cook, shown) => {
-    expect(rowTimeText(total, cook)).toBe(shown);
+    expect(recipeTimeText({ totalTime: total, cookTime: cook })).toBe(shown);
   });
 });

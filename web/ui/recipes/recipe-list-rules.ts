@@ -3,7 +3,8 @@
 
 import type { RecipeSummary } from "../../model/recipe-search.ts";
 import type { RecipeId } from "../../model/schema.ts";
-import { parseDurationMinutes } from "../../model/durations.ts";
+import { parseDurationMinutes, recipeTimeMinutes } from "../../model/durations.ts";
+import { compareTitles } from "../../model/title-order.ts";
 
 export { parseDurationMinutes };
 
@@ -35,14 +36,7 @@ export const SORT_OPTIONS: readonly { readonly value: SortKey; readonly label: s
 ];
 
 /** The total time when readable, else the cook time. */
-export const recipeMinutes = (summary: RecipeSummary): number | null =>
-  parseDurationMinutes(summary.totalTime) ?? parseDurationMinutes(summary.cookTime);
-
-/** The time a list row shows: the total time, else the cook time; a cleared (blank) total counts as none. */
-export const rowTimeText = (totalTime: string | null, cookTime: string | null): string | null => {
-  const filled = (text: string | null) => (text !== null && text.trim() !== "" ? text : null);
-  return filled(totalTime) ?? filled(cookTime);
-};
+export const recipeMinutes = (summary: RecipeSummary): number | null => recipeTimeMinutes(summary);
 
 export type FilterState = { readonly quickFilters: readonly QuickFilterKey[]; readonly advanced: AdvancedFilterValues };
 export type FilterAction =
@@ -127,7 +121,7 @@ const byMinutes = (a: RecipeSummary, b: RecipeSummary): number => {
   return x === y ? 0 : x < y ? -1 : 1;
 };
 const comparators: Record<SortKey, Compare> = {
-  alphabetical: (a, b) => collator.compare(a.title, b.title),
+  alphabetical: (a, b) => compareTitles(a.title, b.title),
   rating: (a, b) => (a.rating ?? 0) - (b.rating ?? 0),
   recent: (a, b) => collator.compare(a.createdAt ?? "", b.createdAt ?? ""),
   "cook-time": byMinutes,

@@ -10,7 +10,7 @@ import { useRecipe, useUpdateRecipe } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
 import { RatingStars } from "./rating-stars.tsx";
 import { useOpenRecipe } from "./recipe-open.ts";
-import { rowTimeText } from "./recipe-list-rules.ts";
+import { recipeTimeText } from "../../model/durations.ts";
 
 /** The element that scrolls the screen; the virtualised views measure against it. */
 export const ScrollParentContext = createContext<HTMLElement | null>(null);
@@ -59,7 +59,7 @@ export function RecipeListRow({ recipeId }: { readonly recipeId: RecipeId }) {
   const open = useOpenRecipe();
   const rate = useUpdateRecipe(recipeId);
   if (recipe === null) return null;
-  const time = rowTimeText(recipe.totalTime, recipe.cookTime);
+  const time = recipeTimeText(recipe);
   const image = recipe.images[0]?.image;
   const more = recipe.tags.length - 2;
   return (

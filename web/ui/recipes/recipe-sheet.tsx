@@ -10,7 +10,11 @@ import { useSearchParams } from "react-router";
 import { flushPendingCalls } from "../foundation/delayed-call.ts";
 import { EDGE_SWIPE_VIEWS, useEdgeSwipe } from "../foundation/edge-swipe.ts";
 import { Sheet, SheetContent } from "../foundation/sheet.tsx";
-import { loadRecipeForEditing, useDeleteRecipe } from "../../model/recipes.ts";
+import { TypingHoldScope } from "../foundation/typing-hold.tsx";
+import { ConfirmDialog } from "../foundation/confirm-dialog.tsx";
+import { RefusedTextScope, discardQuestion, useRefusedTextRegistry, type RefusedText } from "./refused-text.tsx";
+import { loadRecipeForEditing, useDeleteRecipe, useRestoreRecipe } from "../../model/recipes.ts";
+import { toast } from "../foundation/toast.tsx";
 import { RecipeId, type AppSchema } from "../../model/schema.ts";
 import { useQuenli } from "../../store/client/index.ts";
 import { recipeImagesQuery } from "./images/index.ts";
@@ -26,8 +30,16 @@ export const SHEET_UNMOUNT_DELAY_MS = 300;
 // Controls marked so handle Escape themselves (the tag input closes its panel).
 const keepsEscape = (target: EventTarget | null) => target instanceof Element && target.closest("[data-keeps-escape]") !== null;
 
+export const RECIPE_UNDO_MS = 10_000;
+
+// One click deletes, everywhere at once; the notice that follows can take it back.
 function LiveEditor({ recipeId, onClose }: { readonly recipeId: RecipeId; readonly onClose: () => void }) {
-  const onDelete = useDeleteRecipe(recipeId);
+  const deleteRecipe = useDeleteRecipe(recipeId);
+  const restore = useRestoreRecipe();
+  const onDelete = useCallback(async () => {
+    const deleted = await deleteRecipe();
+    toast.info("Recipe deleted", { duration: RECIPE_UNDO_MS, action: { label: "Undo", onClick: () => restore(deleted) } });
+  }, [deleteRecipe, restore]);
   return <RecipeEditor recipeId={recipeId} onClose={onClose} onDelete={onDelete} />;
 }
 
@@ -57,7 +69,10 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
 
-  const close = useCallback(() => {
+  const refused = useRefusedTextRegistry();
+  const [asking, setAsking] = useState<readonly RefusedText[] | null>(null);
+
+  const closeNow = useCallback(() => {
     if (timer.current !== null) return;
     flushPendingCalls();
     setClosing(true);
@@ -73,6 +88,15 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
       );
     }, SHEET_UNMOUNT_DELAY_MS);
   }, [recipeId, setParams]);
+
+  // Text the store refuses is not closed away without a word: the sheet asks first.
+  const close = useCallback(() => {
+    if (timer.current !== null) return;
+    flushPendingCalls();
+    const held = refused.registry.list();
+    if (held.length > 0) setAsking(held);
+    else closeNow();
+  }, [closeNow, refused.registry]);
 
   const content = useRef<HTMLDivElement>(null);
   const edgeSwipe = useEdgeSwipe(content, close, EDGE_SWIPE_VIEWS.recipeSheet);
@@ -95,13 +119,36 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
           if (keepsEscape(event.target)) event.preventDefault();
         }}
       >
-        {live && loaded ? (
-          <Suspense fallback={<RecipeEditorSkeleton />}>
-            <LiveEditor recipeId={recipeId} onClose={close} />
-          </Suspense>
-        ) : (
-          <RecipeEditorSkeleton />
-        )}
+        <TypingHoldScope>
+          <RefusedTextScope registry={refused.registry}>
+            {live && loaded ? (
+              <Suspense fallback={<RecipeEditorSkeleton />}>
+                {/* The editor closes the sheet only once the recipe is gone: nothing is left to keep. */}
+                <LiveEditor recipeId={recipeId} onClose={closeNow} />
+              </Suspense>
+            ) : (
+              <RecipeEditorSkeleton />
+            )}
+          </RefusedTextScope>
+        </TypingHoldScope>
+        <ConfirmDialog
+          open={asking !== null}
+          title={discardQuestion}
+          description={(asking ?? []).map((refusal) => refusal.message).join(" ")}
+          action="Discard"
+          actionClassName="bg-destructive text-white hover:bg-destructive/90"
+          onCancel={() => {
+            const first = asking?.[0];
+            setAsking(null);
+            // After the dialog has handed the focus back.
+            setTimeout(() => first?.focus(), 0);
+          }}
+          onConfirm={() => {
+            asking?.forEach((refusal) => refusal.discard());
+            setAsking(null);
+            closeNow();
+          }}
+        />
       </SheetContent>
     </Sheet>
   );

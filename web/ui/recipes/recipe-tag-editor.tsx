@@ -1,13 +1,14 @@
 // The recipe's tags as chips, with an entry panel that suggests tags of other
 // recipes. Tags are written at once; the chips show what is stored.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { PlusIcon, XIcon } from "lucide-react";
 import { Badge } from "../foundation/badge.tsx";
 import { Button } from "../foundation/button.tsx";
 import { Input } from "../foundation/input.tsx";
 import { useAddRecipeTag, useRecipe, useRemoveRecipeTag } from "../../model/recipes.ts";
 import type { RecipeId } from "../../model/schema.ts";
-import { tagKeyAction, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
+import { tagKeyAction, tagProblem, tagSuggestions, tagToAdd } from "./recipe-editing.ts";
+import { useReportRefusedText } from "./refused-text.tsx";
 import { useRecipeSummaries } from "../../model/recipe-summaries-context.tsx";
 import { tagChips } from "../../model/tag-texts.ts";
 
@@ -26,16 +27,35 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
   const chips = tagChips(recipe?.tags ?? []);
   const tags = chips.map((chip) => chip.tag);
   const suggestions = showSuggestions ? tagSuggestions(allTags, tags, text) : [];
+  const problem = open ? tagProblem(text) : null;
+  const problemId = useId();
+  useReportRefusedText(problem === null ? null : { message: problem, focus: () => input.current?.focus(), discard: () => setText("") });
 
+  // A press outside hides the suggestions and closes an empty panel, but only
+  // once the press has become its click: shrinking the panel at the press would
+  // move what is below it away from under the pointer, and the click would miss.
   useEffect(() => {
     if (!open) return;
+    let pending: ReturnType<typeof setTimeout> | null = null;
     const onPress = (event: MouseEvent) => {
       if (root.current?.contains(event.target as Node)) return;
-      setShowSuggestions(false);
-      if (text.trim() === "") setOpen(false);
+      const closing = text.trim() === "";
+      document.addEventListener(
+        "mouseup",
+        () => {
+          pending = setTimeout(() => {
+            setShowSuggestions(false);
+            if (closing) setOpen(false);
+          }, 0);
+        },
+        { once: true, capture: true },
+      );
     };
     document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
+    return () => {
+      document.removeEventListener("mousedown", onPress);
+      if (pending !== null) clearTimeout(pending);
+    };
   }, [open, text]);
 
   const close = () => {
@@ -44,6 +64,7 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
     setText("");
   };
   const add = (typed: string) => {
+    if (tagProblem(typed) !== null) return;
     const tag = tagToAdd(tags, typed);
     if (tag !== null) {
       try {
@@ -100,6 +121,8 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
               data-keeps-escape=""
               placeholder="Type tag..."
               className="h-8"
+              aria-invalid={problem !== null || undefined}
+              aria-describedby={problem === null ? undefined : problemId}
               value={text}
               onChange={(e) => {
                 setText(e.target.value);
@@ -108,10 +131,15 @@ export function RecipeTagEditor({ recipeId }: { readonly recipeId: RecipeId }) {
               onFocus={() => setShowSuggestions(true)}
               onKeyDown={onKeyDown}
             />
-            <Button size="sm" disabled={tagToAdd(tags, text) === null} onClick={() => add(text)}>
+            <Button size="sm" disabled={tagToAdd(tags, text) === null || problem !== null} onClick={() => add(text)}>
               Add
             </Button>
           </div>
+          {problem !== null && (
+            <p id={problemId} role="alert" className="text-xs text-destructive">
+              {problem}
+            </p>
+          )}
           {suggestions.length > 0 && (
             <div data-slot="tag-suggestions" className="flex flex-wrap gap-1.5">
               {suggestions.map((tag) => (

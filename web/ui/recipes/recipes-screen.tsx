@@ -91,15 +91,20 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
 
   const selectedTags = filters.advanced.selectedTags;
   const tags = useMemo(() => selectedTags ?? [], [selectedTags]);
-  const hits = useSearchHits(textSearch, tags, allIds);
+  const hits = useSearchHits(textSearch, tags);
+  const searching = textSearch !== "" || tags.length > 0;
   const version = useSummariesVersion();
   const [listRecipeIds] = useState(createRecipeLister);
+  // While a search has not answered yet, the list and its count stay as they were.
+  const shown = useRef<readonly RecipeId[]>([]);
   const ids = useMemo(
     () =>
-      listRecipeIds({
+      searching && hits === null
+        ? shown.current
+        : listRecipeIds({
         allIds,
-        searching: textSearch !== "" || tags.length > 0,
-        hits,
+        searching,
+        hits: hits ?? [],
         categoryIds,
         filters,
         sort: sort.key,
@@ -107,8 +112,9 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
         summaryOf: library.getRecipeSummary,
       }),
     // The version stands for the summaries, which the list reads through the library.
-    [listRecipeIds, allIds, textSearch, tags, hits, categoryIds, filters, sort, library, version],
+    [listRecipeIds, allIds, searching, hits, categoryIds, filters, sort, library, version],
   );
+  shown.current = ids;
   // Phones add through a floating button over the list's end; the list leaves room under its last row for it.
   const floatingAdd = mobile && ids.length > 0;
   const suggestions = useMemo(() => library.getSearchSuggestions(textSearch, 5), [library, textSearch, version]);

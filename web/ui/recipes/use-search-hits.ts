@@ -14,19 +14,25 @@ const INDEX_DEFAULT_LIMIT = 100;
 
 const sameIds = (a: readonly RecipeId[], b: readonly RecipeId[]): boolean => a.length === b.length && a.every((id, i) => id === b[i]);
 
-export function useSearchHits(text: string, tags: readonly string[], idsAtMount: readonly RecipeId[]): readonly RecipeId[] {
+type Found = { readonly key: string; readonly ids: readonly RecipeId[] };
+
+/**
+ * The hits of the search for `text` and `tags`, or null while that search has
+ * not run yet: the screen then keeps what it showed, instead of a count made
+ * of hits of no search at all ("0 recipes" for a moment).
+ */
+export function useSearchHits(text: string, tags: readonly string[]): readonly RecipeId[] | null {
   const { searchRecipeIndex, summaryCount } = useRecipeLibrary();
-  const [hits, setHits] = useState(idsAtMount);
-  const search = useDelayedCall((query: string, selected: readonly string[]) => {
-    const found = uniqueHitIds(
-      searchRecipeIndex({ query, tags: [...selected], limit: Math.max(INDEX_DEFAULT_LIMIT, summaryCount()) }),
-    );
-    // The same hits again keep the list as it is, with no new render.
-    startTransition(() => setHits((old) => (sameIds(old, found) ? old : found)));
+  const [found, setFound] = useState<Found | null>(null);
+  const search = useDelayedCall((key: string, query: string, selected: readonly string[]) => {
+    const ids = uniqueHitIds(searchRecipeIndex({ query, tags: [...selected], limit: Math.max(INDEX_DEFAULT_LIMIT, summaryCount()) }));
+    // The same hits again keep the list as it is.
+    startTransition(() => setFound((old) => (old !== null && sameIds(old.ids, ids) ? { key, ids: old.ids } : { key, ids })));
   }, SEARCH_DELAY_MS);
   const tagKey = JSON.stringify(tags);
+  const key = `${text}\u0000${tagKey}`;
   useEffect(() => {
-    search(text, JSON.parse(tagKey) as string[]);
-  }, [search, text, tagKey]);
-  return hits;
+    search(key, text, JSON.parse(tagKey) as string[]);
+  }, [search, key, text, tagKey]);
+  return found !== null && found.key === key ? found.ids : null;
 }

@@ -4,7 +4,7 @@ import { useState, type ReactNode } from "react";
 import { CloudUpload, Trash2 } from "lucide-react";
 import { useQuenli } from "../../store/client/index.ts";
 import { ImportFileDialog } from "../import/import-file-dialog.tsx";
-import { readRelaySettings, saveRelaySettings } from "../../model/relay-settings.ts";
+import { readRelaySettings, relayUrlProblem, saveRelaySettings } from "../../model/relay-settings.ts";
 import type { AppSchema } from "../../model/schema.ts";
 import { Button, buttonVariants } from "../foundation/button.tsx";
 import { Card, CardContent } from "../foundation/card.tsx";
@@ -41,7 +41,15 @@ export function RelayCard({ reload = () => window.location.reload() }: RelayCard
   const [initial] = useState(() => readRelaySettings(pageStorage));
   const [url, setUrl] = useState(initial.url);
   const [token, setToken] = useState(initial.token);
+  // Said once Save was pressed, and kept up to date while the address is put right.
+  const [checked, setChecked] = useState(false);
+  const problem = checked ? relayUrlProblem(url) : null;
   const save = () => {
+    setChecked(true);
+    if (relayUrlProblem(url) !== null) {
+      document.getElementById("relay-url")?.focus();
+      return;
+    }
     if (!saveRelaySettings(pageStorage, { url, token })) {
       toast.error(RELAY_SAVE_FAILED_MESSAGE);
       return;
@@ -55,7 +63,20 @@ export function RelayCard({ reload = () => window.location.reload() }: RelayCard
       <CardContent className="flex flex-col gap-4">
         <div className="flex flex-col gap-2">
           <Label htmlFor="relay-url">Relay URL</Label>
-          <Input id="relay-url" className="font-mono text-sm" placeholder={PRODUCT_RELAY_URL} value={url} onChange={(e) => setUrl(e.target.value)} />
+          <Input
+            id="relay-url"
+            className="font-mono text-sm"
+            placeholder={PRODUCT_RELAY_URL}
+            value={url}
+            aria-invalid={problem !== null || undefined}
+            aria-describedby={problem === null ? undefined : "relay-url-problem"}
+            onChange={(e) => setUrl(e.target.value)}
+          />
+          {problem !== null && (
+            <p id="relay-url-problem" role="alert" className="text-xs text-destructive">
+              {problem}
+            </p>
+          )}
         </div>
         <div className="flex flex-col gap-2">
           <Label htmlFor="relay-token">Token</Label>

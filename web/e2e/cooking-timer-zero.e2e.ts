@@ -1,0 +1,46 @@
+// A cooking timer reaches 00:00 when its time is up, not up to a second later.
+import { expect, test } from "vitest";
+import { baseUrl, sharedChromium } from "./harness.ts";
+
+const chromium = sharedChromium();
+type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
+type TestWindow = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
+
+test("a 6-second timer started between two seconds shows 00:01 just before its 6 s are up and 00:00 when they are", async () => {
+  const browser = await chromium.launch();
+  // No sound card here: the beep is a tone that nobody hears.
+  await browser.context.addInitScript(() => {
+    (window as unknown as { AudioContext: unknown }).AudioContext = class {
+      state = "running";
+      currentTime = 0;
+      destination = {};
+      resume = async () => undefined;
+      close = async () => undefined;
+      createGain = () => ({ gain: { value: 1 }, connect: (next: unknown) => next });
+      createOscillator = () => ({ frequency: { value: 0 }, connect: () => ({ connect: () => undefined }), start: () => undefined, stop: () => undefined });
+    };
+  });
+  const page = await browser.open("/recipes");
+  await page.clock.install();
+  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+  const id = await page.evaluate(async () => {
+    const { writeRows } = (window as unknown as TestWindow).__sorbelTest;
+    const [recipeId] = await writeRows([{ op: "insert", table: "recipes", row: { title: "Œufs mollets", method: "<p>Lower the eggs and wait 6 seconds.</p>", rating: 0 } }]);
+    return recipeId!;
+  });
+  await page.goto(new URL(`/recipes?recipeId=${id}`, baseUrl()).href);
+  await page.getByRole("button", { name: "Cook", exact: true }).click();
+  const chip = page.locator("[data-slot=cooking-step][data-current] [data-slot=timer-chip]");
+  await chip.waitFor();
+  // From here the page's time moves only as the test says; the session has been open a while.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.clock.runFor(400);
+  await chip.click();
+  const shown = page.locator("[data-cooking-mode] [data-slot=cooking-timer-time]");
+  await shown.waitFor();
+  expect(await shown.innerText()).toBe("00:06");
+  await page.clock.runFor(5990);
+  expect(await shown.innerText()).toBe("00:01");
+  await page.clock.runFor(15);
+  expect(await shown.innerText()).toBe("00:00");
+}, 120_000);
