@@ -16,17 +16,12 @@
 #include "services/http_client.hpp"
 #include "config/permissions.hpp"
 #include "test_http_server.hpp"
+#include "quick.hpp"
 
 using namespace sorbel;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
-
-// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
-bool quick() {
-  const char* value = std::getenv("SORBEL_BENCH_QUICK");
-  return value != nullptr && std::string_view(value) == "1";
-}
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -51,7 +46,7 @@ void bridge_round_trip() {
   b.attach(view);
   const std::string key = options.key.hex();
   webview::call_origin origin{"http://sorbel.localhost", true, "main", view.current_context};
-  const int rounds = quick() ? 200 : 20000;
+  const int rounds = sorbel::bench::sized(20000, 200);
   auto start = clock_type::now();
   for (int i = 0; i < rounds; ++i) {
     view.binding(R"({"key":")" + key + R"(","id":)" + std::to_string(i + 1) +
@@ -64,7 +59,7 @@ void bridge_round_trip() {
 }
 
 void http_download() {
-  const std::size_t size = (quick() ? 2u : 50u) << 20;
+  const std::size_t size = sorbel::bench::sized(50u, 2u) << 20;
   std::string payload(size, 'x');
   testing::test_http_server server([&](const testing::received_request&, testing::connection& c) {
     c.respond(200, "OK", payload, {{"Content-Type", "application/octet-stream"}});

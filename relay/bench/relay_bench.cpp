@@ -41,6 +41,7 @@
 #include "server.hpp"
 #include "storage.hpp"
 #include "postgres_support.hpp"
+#include "quick.hpp"
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -50,6 +51,8 @@ using sorbel::relay::test::postgres_server;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
+
+using sorbel::bench::sized;
 
 const owner_id owner = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
 const write_key key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -87,19 +90,6 @@ public:
   void send(shared_bytes) override { ++received; }
   std::size_t received = 0;
 };
-
-// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
-bool quick() {
-  static const bool on = [] {
-    const char* value = std::getenv("SORBEL_BENCH_QUICK");
-    return value != nullptr && std::string_view(value) == "1";
-  }();
-  return on;
-}
-template <typename T>
-T sized(T full, T small) {
-  return quick() ? small : full;
-}
 
 std::filesystem::path fresh_folder(const char* name) {
   auto path = std::filesystem::temp_directory_path() / ("sorbel-relay-bench-" + std::string(name) + "-" + std::to_string(::getpid()));

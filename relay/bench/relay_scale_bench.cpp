@@ -23,6 +23,7 @@
 #include "index.hpp"
 #include "owner_registry.hpp"
 #include "postgres_support.hpp"
+#include "quick.hpp"
 #include "relay_process.hpp"
 #include "request_handler.hpp"
 #include "test_support.hpp"
@@ -34,20 +35,9 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-const write_key key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-// SORBEL_BENCH_QUICK=1: small sizes, only to show the benchmark still runs and prints.
-bool quick() {
-  static const bool on = [] {
-    const char* value = std::getenv("SORBEL_BENCH_QUICK");
-    return value != nullptr && std::string_view(value) == "1";
-  }();
-  return on;
-}
-template <typename T>
-T sized(T full, T small) {
-  return quick() ? small : full;
-}
+using sorbel::bench::sized;
 
+const write_key key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const int writers = sized(8, 2);
 const int per_writer = sized(3000, 50);
 
