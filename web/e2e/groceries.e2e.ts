@@ -231,7 +231,7 @@ test("phone counts, aisle changes, line renames and the list's rename dialog", {
     await call(p, (g, list) => g.addRecipe(list, "Porridge", ["1 cup milk"]), id!);
     return id!;
   });
-  // The phone's bar counts rows: a line of three checked rows and one unchecked row read 3/4.
+  // The phone's bar counts lines as shown, like the header: the milk line (three rows) checked, the bread line not: 1/2.
   await layout(page, PHONE);
   const phoneField = page.getByPlaceholder("Add an item...");
   for (const text of ["milk", "Bread"]) {
@@ -240,7 +240,7 @@ test("phone counts, aisle changes, line renames and the list's rename dialog", {
   }
   await expect.poll(() => namesIn(page, "Breads")).toEqual(["Bread"]);
   await page.getByRole("checkbox", { name: "Milk" }).click();
-  await expect.poll(() => page.locator("[data-slot=grocery-progress-text]").innerText()).toBe("3/4");
+  await expect.poll(() => page.locator("[data-slot=grocery-progress-text]").innerText()).toBe("1/2");
   expect([await groupCount(page, "Dairy"), await groupCount(page, "Breads")]).toEqual(["1/1", "0/1"]);
 
   // A changed aisle moves every source, and a later line of the ingredient follows it.
@@ -460,7 +460,7 @@ test("a week of five recipes sent to one list shows one line per thing to buy", 
     await typed.fill(text);
     await typed.press("Enter");
   }
-  await page.getByText("0 of 66 items checked").waitFor();
+  await page.getByText("0 of 52 items checked").waitFor();
   expect(await shownLines(page)).toEqual(
     [
       "Balsamic (1 tbsp)",
@@ -521,7 +521,7 @@ test("a week of five recipes sent to one list shows one line per thing to buy", 
   const garlic = line(page, "Garlic");
   await scrollToLine(page, "Garlic");
   await garlic.getByRole("checkbox").click();
-  await page.getByText("3 of 66 items checked").waitFor();
+  await page.getByText("1 of 52 items checked").waitFor();
   await garlic.getByText("From 3 recipes").click();
   expect(await garlic.locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual([
     "Chickpea curry (3 clove)",

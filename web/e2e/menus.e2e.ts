@@ -137,7 +137,8 @@ test("wide: the same recipe twice, sent to a new list, combines there; deleting 
   await page.getByRole("link", { name: "Groceries" }).click();
   const flour = page.locator("[data-slot=grocery-line]").filter({ has: page.getByRole("button", { name: "Flour", exact: true }) });
   await expect.poll(() => flour.locator("[data-slot=grocery-line-quantity]").innerText()).toBe("(4 cups)");
-  await expect.poll(() => page.getByText("0 of 5 items checked").count()).toBe(1);
+  // Five rows, three lines as shown: the header counts the lines.
+  await expect.poll(() => page.getByText("0 of 3 items checked").count()).toBe(1);
   // Both rows come from one recipe: the line names no "From n recipes".
   expect(await page.getByText(/^From \d+ recipes$/).count()).toBe(0);
 

@@ -383,7 +383,9 @@ test.skipIf(!relayBuilt())("a saved token reaches a relay that asks for it and i
     expect(Date.now() - saved).toBeGreaterThanOrEqual(450);
     await page.locator("[data-screen=Settings]").waitFor();
     expect(await page.evaluate(() => [localStorage.getItem("sorbel-relay-url"), localStorage.getItem("sorbel-relay-token")])).toEqual([relay.url, token]);
-    const health = async () => (await (await fetch(`http://127.0.0.1:${relay.port}/health`)).json()) as { connections: number; subscriptions: number };
+    // Behind a token the relay tells its counts only to those who give it.
+    const health = async () =>
+      (await (await fetch(`http://127.0.0.1:${relay.port}/health?token=${encodeURIComponent(token)}`)).json()) as { connections: number; subscriptions: number };
     await expect.poll(async () => (await health()).subscriptions, { timeout: 15_000 }).toBeGreaterThan(0);
 
     // The fields show what is stored; the token stays masked.
