@@ -42,11 +42,13 @@
 #include "storage.hpp"
 #include "postgres_support.hpp"
 #include "quick.hpp"
+#include "requests.hpp"
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using namespace sorbel::relay;
+using sorbel::relay::test::ask_for_everything;
 using sorbel::relay::test::postgres_server;
 using clock_type = std::chrono::steady_clock;
 
@@ -264,15 +266,6 @@ enum class hostility { none, maximal_ranges, connection_flood, slow_readers, amp
 // A loopback address of network `net` (a /24 of its own) for the `n`th connection from it.
 std::string address(int first, int net, int n) {
   return "127." + std::to_string(first) + "." + std::to_string(net % 256) + "." + std::to_string(1 + n % 250);
-}
-
-bytes ask_for_everything(const owner_id& who) {
-  message m;
-  m.owner = who;
-  range all;
-  all.type = range_type::timestamps;
-  m.ranges = {all};
-  return encode_message(m);
 }
 
 void write_changes(unsigned short port, std::size_t count, std::size_t length) {

@@ -16,6 +16,7 @@
 #include "server.hpp"
 #include "postgres_support.hpp"
 #include "session.hpp"
+#include "requests.hpp"
 #include "test_support.hpp"
 #include "ws_client.hpp"
 
@@ -455,16 +456,6 @@ TEST_P(Server, AConnectionFloodFromManyNetworksLocksNoDeviceOut) {
     bare.clear();
     stop();
   }
-}
-
-// A request with one empty Timestamps range asks for every change of an owner.
-bytes ask_for_everything(const owner_id& of) {
-  message m;
-  m.owner = of;
-  range all;
-  all.type = range_type::timestamps;
-  m.ranges = {all};
-  return encode_message(m);
 }
 
 // Small requests for an owner of many small changes, from many networks: each
