@@ -2,16 +2,14 @@
 // lists them in the order the method first names them: no word that merely
 // ends in a name, no joining word of one.
 import { expect, test } from "vitest";
-import { baseUrl, checkpointBothSizes, sharedChromium } from "./harness.ts";
+import { baseUrl, checkpointBothSizes, sharedChromium, type TestWindow, type TestWrite as Write, waitForTestWrites } from "./harness.ts";
 
 const chromium = sharedChromium();
-type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
-type TestWindow = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
 
 test("\"Boil the pasta\" marks the pasta only, and \"salt and pepper to taste\" keeps its place behind the lines named first", async () => {
   const browser = await chromium.launch();
   const page = await browser.open("/recipes");
-  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+  await waitForTestWrites(page);
   const id = await page.evaluate(async () => {
     const { writeRows } = (window as unknown as TestWindow).__sorbelTest;
     const method = "<ol><li>Boil the pasta until tender.</li><li>Zest the lemons and warm the olive oil.</li><li>Toss everything, season and serve.</li></ol>";

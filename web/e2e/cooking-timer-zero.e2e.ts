@@ -1,10 +1,8 @@
 // A cooking timer reaches 00:00 when its time is up, not up to a second later.
 import { expect, test } from "vitest";
-import { baseUrl, sharedChromium } from "./harness.ts";
+import { baseUrl, sharedChromium, type TestWindow, type TestWrite as Write, waitForTestWrites } from "./harness.ts";
 
 const chromium = sharedChromium();
-type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
-type TestWindow = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
 
 test("a 6-second timer started between two seconds shows 00:01 just before its 6 s are up and 00:00 when they are", async () => {
   const browser = await chromium.launch();
@@ -22,7 +20,7 @@ test("a 6-second timer started between two seconds shows 00:01 just before its 6
   });
   const page = await browser.open("/recipes");
   await page.clock.install();
-  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+  await waitForTestWrites(page);
   const id = await page.evaluate(async () => {
     const { writeRows } = (window as unknown as TestWindow).__sorbelTest;
     const [recipeId] = await writeRows([{ op: "insert", table: "recipes", row: { title: "Œufs mollets", method: "<p>Lower the eggs and wait 6 seconds.</p>", rating: 0 } }]);

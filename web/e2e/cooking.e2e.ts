@@ -4,7 +4,7 @@
 // amounts, a recipe without steps, touch swipes, and the screen kept awake.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { baseUrl, checkpoint, sharedChromium } from "./harness.ts";
+import { baseUrl, checkpoint, sharedChromium, type TestWindow, type TestWrite as Write, waitForTestWrites } from "./harness.ts";
 import { touchScreen } from "./touch.ts";
 
 const WIDE = { width: 1280, height: 800 };
@@ -13,8 +13,6 @@ const HOUR = 3_600_000;
 const SLOW = 120_000;
 const chromium = sharedChromium();
 
-type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
-type TestWindow = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
 
 type RecipeFixture = { title: string; method?: string; servings?: string; lines?: string[] };
 
@@ -22,7 +20,7 @@ async function openApp(viewport = WIDE, init?: () => void): Promise<Page> {
   const browser = await chromium.launch({ viewport });
   if (init !== undefined) await browser.context.addInitScript(init);
   const page = await browser.open("/recipes");
-  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+  await waitForTestWrites(page);
   return page;
 }
 

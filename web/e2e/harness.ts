@@ -160,3 +160,12 @@ export async function watchForText(context: BrowserContext, text: string): Promi
 export async function textWasShown(page: Page, text: string): Promise<boolean> {
   return page.evaluate((t) => sessionStorage.getItem(`shown:${t}`) === "1", text).catch(() => false);
 }
+
+/** A row the page's store hook writes as this device's own change. */
+export type TestWrite = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
+export type TestWindow = { __sorbelTest: { writeRows(writes: TestWrite[]): Promise<string[]> } };
+
+/** Waits until the page's store hook is in place. */
+export async function waitForTestWrites(page: Page): Promise<void> {
+  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+}

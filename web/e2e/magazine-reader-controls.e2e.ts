@@ -2,10 +2,9 @@
 // desktop, a page number that can be read, and a page counter that lies over no text.
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { checkpoint, sharedChromium } from "./harness.ts";
+import { checkpoint, sharedChromium, type TestWrite as Write } from "./harness.ts";
 
 const chromium = sharedChromium();
-type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
 type Hooks = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
 
 async function readerOpen(viewport: { width: number; height: number }): Promise<Page> {

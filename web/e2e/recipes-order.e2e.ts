@@ -2,16 +2,14 @@
 // differs only in case listed once, filter sliders that have names, and a
 // search whose count never says "0 recipes" on the way to its results.
 import { expect, test } from "vitest";
-import { checkpointBothSizes, sharedChromium } from "./harness.ts";
+import { checkpointBothSizes, sharedChromium, type TestWindow, type TestWrite as Write, waitForTestWrites } from "./harness.ts";
 
 const chromium = sharedChromium();
-type Write = { op: "insert" | "update"; table: string; row: Record<string, unknown> };
-type TestWindow = { __sorbelTest: { writeRows(writes: Write[]): Promise<string[]> } };
 
 test("natural title order, one tag per spelling, named sliders, and no \"0 recipes\" while a search runs", async () => {
   const browser = await chromium.launch();
   const page = await browser.open("/recipes");
-  await page.waitForFunction(() => (window as unknown as Partial<TestWindow>).__sorbelTest?.writeRows !== undefined);
+  await waitForTestWrites(page);
   await page.evaluate(async () => {
     const { writeRows } = (window as unknown as TestWindow).__sorbelTest;
     const titles = ["Paella 10", "Paella 2", "Paella 1", "Éclairs", "Apple tart", "bread"];
