@@ -431,6 +431,71 @@ TEST_F(other_window, is_intercepted_before_it_runs) {
   EXPECT_TRUE(closed().empty()) << "a blank window stays until it shows something";
 }
 
+// The browser applies interception only once it has answered Fetch.enable; a
+// window or worker resumed before that would make its first request unseen.
+struct held_interception_case {
+  const char* name;
+  const char* type;
+  bool from_page_session;  // workers attach through the page's session, windows through none
+};
+
+class held_interception : public controlled_window, public ::testing::WithParamInterface<held_interception_case> {};
+
+TEST_P(held_interception, the_target_runs_only_after_interception_is_on) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return true; });
+  json held;
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    if (command["method"] == "Fetch.enable" && command.value("sessionId", "") == "CHILD") {
+      held = command;
+      return std::nullopt;
+    }
+    return scripted_browser::default_answer(command);
+  };
+  if (c.type == std::string("page")) {
+    browser_.event("Target.targetCreated",
+                   {{"targetInfo", {{"type", "page"}, {"targetId", "CT"}, {"url", ""}, {"openerId", page_target}}}});
+  }
+  browser_.event("Target.attachedToTarget",
+                 {{"sessionId", "CHILD"}, {"waitingForDebugger", true},
+                  {"targetInfo", {{"type", c.type}, {"targetId", "CT"}, {"url", ""}}}},
+                 c.from_page_session ? page_session : "");
+  run_until([&] { return !held.is_null(); });
+  browser_.read();
+  EXPECT_FALSE(browser_.received_method("Runtime.runIfWaitingForDebugger")) << "resumed before interception was on";
+  browser_.reply(held, json::object());
+  run_until([&] { return browser_.received_method("Runtime.runIfWaitingForDebugger"); });
+  EXPECT_EQ(browser_.received.back().value("sessionId", ""), "CHILD");
+}
+
+INSTANTIATE_TEST_SUITE_P(targets, held_interception,
+                         ::testing::Values(held_interception_case{"window", "page", false},
+                                           held_interception_case{"worker", "worker", true},
+                                           held_interception_case{"shared_worker", "shared_worker", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(other_window, that_cannot_be_intercepted_is_closed_without_running) {
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return false; });
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    if (command["method"] == "Fetch.enable" && command.value("sessionId", "") == popup_session) {
+      browser_.fail(command, "No target with given id found");
+      return std::nullopt;
+    }
+    return scripted_browser::default_answer(command);
+  };
+  browser_.event("Target.targetCreated",
+                 {{"targetInfo", {{"type", "page"}, {"targetId", popup}, {"url", ""}, {"openerId", page_target}}}});
+  browser_.event("Target.attachedToTarget",
+                 {{"sessionId", popup_session}, {"waitingForDebugger", true},
+                  {"targetInfo", {{"type", "page"}, {"targetId", popup}, {"url", ""}}}});
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  browser_.read();
+  EXPECT_EQ(closed(), std::vector<std::string>{popup});
+  EXPECT_FALSE(browser_.received_method("Runtime.runIfWaitingForDebugger"));
+}
+
 TEST_F(other_window, the_session_of_the_windows_own_page_is_left_as_it_is) {
   auto window = make_window();
   open_and_settle(window, [](std::string_view) { return true; });
@@ -510,6 +575,18 @@ TEST_F(other_window, is_checked_again_when_it_commits_an_address) {
   run_until([&] { return browser_.received_method("Target.closeTarget"); });
   EXPECT_EQ(asked_, std::vector<std::string>{"blob:http://sorbel.localhost/7d1c"});
   EXPECT_EQ(closed(), std::vector<std::string>{popup});
+}
+
+TEST_F(other_window, that_failed_to_load_is_decided_by_the_address_it_failed) {
+  auto window = make_window();
+  open_with_popup(window);
+  browser_.received.clear();
+  browser_.event("Page.frameNavigated",
+                 {{"frame", {{"id", popup}, {"url", "chrome-error://chromewebdata/"},
+                             {"unreachableUrl", "http://sorbel.localhost/groceries"}}}},
+                 popup_session);
+  run_until([&] { return browser_.received_method("Target.closeTarget"); });
+  EXPECT_EQ(asked_, std::vector<std::string>{"http://sorbel.localhost/groceries"});
 }
 
 class document_requests : public controlled_window, public ::testing::WithParamInterface<document_case> {};

@@ -111,7 +111,8 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     // without a request (a blob or data address) or after its creation.
     const auto& frame = params.value("frame", json::object());
     const auto& id = window_sessions_[std::string(session)];
-    const auto url = frame.value("url", "");
+    // A failed load commits the browser's error page; the address it failed is the one to decide.
+    const auto url = frame.value("unreachableUrl", frame.value("url", ""));
     if (!frame.contains("parentId") && !url.empty() && url != "about:blank") decide_window(id, url);
   } else if (session == session_ && method == "Page.frameNavigated") {
     const auto& frame = params.value("frame", json::object());
@@ -213,12 +214,19 @@ void chromium_window::on_child_session(const json& params) {
   const auto& info = params.at("targetInfo");
   const auto kind = info.value("type", "");
   child_kinds_[child] = kind;
+  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), child);
+  const bool waiting = params.value("waitingForDebugger", false);
   if (kind == "worker" || kind == "shared_worker") {
     // A worker's own requests (imports, fetches) are its session's to answer.
-    cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, child);
+    // The browser applies interception only after its reply, so the worker
+    // runs then: resumed earlier, its first import would slip past it.
+    cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, child,
+              [this, child, waiting](const json&, const json*) {
+                if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+              });
+    return;
   }
-  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), child);
-  if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+  if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
 }
 
 void chromium_window::on_new_target_session(const json& params) {
@@ -239,9 +247,16 @@ void chromium_window::on_new_target_session(const json& params) {
   window_sessions_[child] = id;
   cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}},
                                                       {{"urlPattern", "*"}, {"resourceType", "Document"}}})}},
-            child);
+            child, [this, child, id](const json&, const json* error) {
+              // Interception holds only from this reply on: the window runs
+              // after it, or, if it cannot be held, not at all.
+              if (error) {
+                refuse_window(id);
+                return;
+              }
+              cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+            });
   cdp_.send("Page.enable", json::object(), child);
-  cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
 }
 
 void chromium_window::on_window_request(const std::string& target_id, const json& params, std::string_view session) {
