@@ -41,7 +41,25 @@ async function main(): Promise<void> {
         const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
         return { seconds, size: blob.size, sha256: [...digest].map((b) => b.toString(16).padStart(2, "0")).join("") };
       }, file);
-    const got = await waitFor("the dropped file", () => read().catch(() => undefined), 60_000);
+    // A drop that lands before the window's drop handling is ready is lost on
+    // a busy machine: it is made again while the file cannot be read yet.
+    let lastError = "";
+    let droppedAt = Date.now();
+    const got = await waitFor(
+      "the dropped file",
+      () =>
+        read().catch(async (error: unknown) => {
+          lastError = String(error);
+          if (Date.now() - droppedAt > 5000) {
+            droppedAt = Date.now();
+            await dropFiles(page, [file]);
+          }
+          return undefined;
+        }),
+      60_000,
+    ).catch((error: unknown) => {
+      throw new Error(`${String(error)} (last read: ${lastError})`);
+    });
     if (got.size !== MIB << 20 || got.sha256 !== sha256) throw new Error(`read ${got.size} bytes that do not match the file`);
     console.log(`host-file-read-300mb: ${(MIB / got.seconds).toFixed(0)} MB/s`);
     console.log(`host-file-read-300mb-peak-rss (goal 200): ${peakMiB(host.process.pid!).toFixed(0)} MB`);

@@ -36,9 +36,11 @@ test("a 6-second timer started between two seconds shows 00:01 just before its 6
   await chip.click();
   const shown = page.locator("[data-cooking-mode] [data-slot=cooking-timer-time]");
   await shown.waitFor();
-  expect(await shown.innerText()).toBe("00:06");
+  // The page's time stands still while the display is read again: only the
+  // render that follows the ticks takes real time, late on a busy machine.
+  await expect.poll(() => shown.innerText()).toBe("00:06");
   await page.clock.runFor(5990);
-  expect(await shown.innerText()).toBe("00:01");
+  await expect.poll(() => shown.innerText()).toBe("00:01");
   await page.clock.runFor(15);
-  expect(await shown.innerText()).toBe("00:00");
+  await expect.poll(() => shown.innerText()).toBe("00:00");
 }, 120_000);
