@@ -296,10 +296,10 @@ test("timers: each tap starts another, a 5-minute one rings once on time, pulses
   await timerPills(page).nth(1).getByRole("button", { name: "Pause timer" }).click();
   const paused = (await times())[1]!;
   await page.clock.runFor(60_000);
-  const [running, stillPaused] = await times();
-  // The display moves on the session's one-second tick, so it may show the second before.
-  expect(["04:01", "04:00", "03:59", "03:58"]).toContain(running);
-  expect(stillPaused).toBe(paused);
+  // The display moves on the session's one-second tick, so it may show the
+  // second before; its render after the ticks lands in real time.
+  await expect.poll(async () => ["04:01", "04:00", "03:59", "03:58"].includes((await times())[0]!)).toBe(true);
+  expect((await times())[1]).toBe(paused);
   await page.clock.runFor(4 * 60_000);
   const finished = timerPills(page).first();
   await finished.getByText("00:00").waitFor();
