@@ -1,5 +1,7 @@
 // fetch() through the host's HTTP client: open, send, then the body in chunks
-// whose last byte tells whether the body has ended (1) or goes on (0).
+// whose last byte tells whether the body has ended (1) or goes on (0). A body
+// that comes fast arrives instead as files the host puts into a file input of
+// the page, one piece at a time, which the browser reads from disk.
 (() => {
   const host = window.__SORBEL__;
   const bridge = window.__SORBEL_BRIDGE__;
@@ -43,29 +45,58 @@
     }
     const bodyId = head.bodyId;
     let done = false;
+    // Two file inputs the host puts spooled pieces into, in turn: the next
+    // piece is asked for into one while the page reads the other's.
+    let inputs = [];
+    let turn = 0;
+    let ahead = null;
+    let handed = false;
+    const finish = () => {
+      done = true;
+      for (const input of inputs) input.release();
+      signal?.removeEventListener("abort", abort);
+      // The host keeps pieces it handed over until the page says it has read them.
+      if (handed) void invoke("http", "cancel_body", { id: bodyId }).catch(() => {});
+    };
+    const ask = (i) => invoke("http", "read_body", { id: bodyId, into: inputs[i].id });
     const body = NO_BODY.has(head.status)
       ? null
       : new ReadableStream({
+          start() {
+            inputs = [bridge.newFileInput(), bridge.newFileInput()];
+          },
           async pull(controller) {
             let chunk;
             try {
-              chunk = fromBase64(await invoke("http", "read_body", { id: bodyId }));
+              const got = await (ahead ?? ask(turn));
+              ahead = null;
+              if (got === true) {
+                handed = true;
+                const file = inputs[turn].input.files?.[0];
+                if (!file) throw new Error("the response body did not reach the page");
+                turn ^= 1;
+                ahead = ask(turn);
+                ahead.catch(() => {});
+                controller.enqueue(new Uint8Array(await file.arrayBuffer()));
+                return;
+              }
+              chunk = fromBase64(got);
             } catch (e) {
-              done = true;
-              signal?.removeEventListener("abort", abort);
-              controller.error(new Error(String(e)));
+              finish();
+              controller.error(new Error(String(e instanceof Error ? e.message : e)));
               return;
             }
             if (chunk[chunk.length - 1] === 1) {
-              done = true;
-              signal?.removeEventListener("abort", abort);
+              finish();
               controller.close();
             } else {
               controller.enqueue(chunk.subarray(0, chunk.length - 1));
             }
           },
           cancel() {
-            if (!done) return invoke("http", "cancel_body", { id: bodyId }).catch(() => {});
+            if (done) return;
+            handed = true;
+            finish();
           },
         });
     if (!body) {
