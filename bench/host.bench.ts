@@ -137,7 +137,7 @@ async function main(): Promise<void> {
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);
   console.log(`curl_50mb_loopback: ${speeds.curl.toFixed(1)} MB/s`);
-  console.log(`host_fetch_vs_curl: ${(speeds.ours / speeds.curl).toFixed(2)} ratio`);
+  console.log(`host_fetch_vs_curl (goal 0.3): ${(speeds.ours / speeds.curl).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

@@ -67,9 +67,8 @@ struct http_client_service::request {
   response_head head;
   std::deque<segment> segments;  // only the last one may be open
   std::uint64_t unread = 0;
-  // Files put into the page's inputs, by input: the page reads one while the
-  // next is put into the other, and asks into an input again only once it has
-  // read what that input held.
+  // Files put into the page's inputs, by input: the page reads a few at once
+  // and asks into an input again only once it has read what that input held.
   std::deque<std::pair<std::uint64_t, spool_file>> handed;
   std::chrono::steady_clock::time_point last_data;
   reply_fn pending_send;
@@ -232,6 +231,9 @@ using steady = std::chrono::steady_clock;
 // takes a short one, so a body that pauses still reaches the page.
 constexpr auto read_pause = std::chrono::milliseconds(50);
 
+// Pieces the page may hold at once (it reads as many at a time).
+constexpr std::size_t max_in_hand = 4;
+
 }  // namespace
 
 // Keeps one chunk of the body; only the last segment grows, and a file no further than a piece.
@@ -278,8 +280,8 @@ static http_client_service::body_answer take(http_client_service::request& r, co
       if (!front.closed && !r.finished && !paused && front.size() < s.min_piece) return {};
       body_answer a{kind::file, front.file.path().string(), {}};
       r.unread -= front.size();
-      // Two in the page's hands at most, so a page cannot keep the whole body on disk.
-      if (r.handed.size() >= 2) r.handed.pop_front();
+      // A few in the page's hands at most, so a page cannot keep the whole body on disk.
+      if (r.handed.size() >= max_in_hand) r.handed.pop_front();
       r.handed.emplace_back(*into, std::move(front.file));
       r.segments.pop_front();
       r.room.notify_all();

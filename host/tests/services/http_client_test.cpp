@@ -563,6 +563,33 @@ TEST_F(spooled_http_test, an_unread_body_waits_on_disk_up_to_the_limit) {
   EXPECT_TRUE(got.body == binary_pattern(size));
 }
 
+TEST_F(spooled_http_test, a_page_that_never_gives_an_input_back_still_holds_only_a_few_pieces) {
+  services::http_client_service client(spooled_settings());
+  const std::size_t size = 12 << 20;
+  const auto body = body_of(client, "/bytes/" + std::to_string(size));
+  ASSERT_NE(body, 0u);
+  std::string got;
+  std::size_t most_on_disk = 0;
+  for (std::uint64_t input = 100;; ++input) {
+    auto r = call(client, "read_body", {{"id", body}, {"into", input}});
+    ASSERT_NE(ok_value(r), nullptr) << error_text(r);
+    most_on_disk = std::max(most_on_disk, files_on_disk());
+    if (ok_value(r)->is_boolean()) {
+      got += handed_.back().bytes;
+      continue;
+    }
+    auto bytes = services::from_base64(ok_value(r)->get<std::string>());
+    ASSERT_TRUE(bytes && !bytes->empty());
+    if (bytes->back() == 1) break;
+    got.append(bytes->begin(), bytes->end() - 1);
+  }
+  EXPECT_TRUE(got == binary_pattern(size));
+  // Four in the page's hands, and what the limit lets wait unread (2 MiB in pieces of 1 MiB, one being written).
+  EXPECT_LE(most_on_disk, 4u + 3u);
+  ASSERT_NE(ok_value(call(client, "cancel_body", {{"id", body}})), nullptr);
+  EXPECT_EQ(files_on_disk(), 0u);
+}
+
 TEST_F(spooled_http_test, a_body_that_pauses_reaches_the_page_before_it_goes_on) {
   services::http_client_service client(spooled_settings());
   const auto body = body_of(client, "/pause");

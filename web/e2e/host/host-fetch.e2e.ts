@@ -112,6 +112,15 @@ test("a 50 MB body reaches the page whole, through private files that go once re
       expect(cut).toEqual({ size: 6 * MIB, error: expect.stringMatching(/remaining|closed/) });
       await waitFor("the cut body's pieces to go", () => (spooled(folder).length === 0 ? true : undefined), 5_000);
 
+      // A body the page stops reading midway goes from disk too.
+      await page.evaluate(`(async () => {
+        const reader = (await window.__SORBEL__.http.fetch(${JSON.stringify(`${base}/large`)})).body.getReader();
+        await new Promise((ok) => setTimeout(ok, 300));
+        await reader.read();
+        await reader.cancel();
+      })()`);
+      await waitFor("the stopped body's pieces to go", () => (spooled(folder).length === 0 ? true : undefined), 5_000);
+
       // A body left unread when the host ends goes with it.
       const left = page
         .evaluate(`window.__SORBEL__.http.fetch(${JSON.stringify(`${base}/large`)}).then((r) => void r.body.getReader().read())`)

@@ -8,6 +8,8 @@
   if (!host || !bridge) return;
   const { invoke, toBase64, fromBase64 } = bridge;
   const NO_BODY = new Set([101, 103, 204, 205, 304]);
+  // Pieces of a body read at once at most; the host keeps as many in the page's hands.
+  const LANES = 4;
   const cancelled = () => new Error("Request cancelled");
 
   async function fetch(input, init = {}) {
@@ -45,52 +47,76 @@
     }
     const bodyId = head.bodyId;
     let done = false;
-    // Two file inputs the host puts spooled pieces into, in turn: the next
-    // piece is asked for into one while the page reads the other's.
-    let inputs = [];
-    let turn = 0;
-    let ahead = null;
+    // File inputs the host puts spooled pieces into, in turn. The browser
+    // reads several pieces at once; an input is asked into again only once
+    // its last piece has been read, as the host then removes that piece.
+    let lanes = [];
+    let lane = 0;
+    const lastRead = new Array(LANES).fill(Promise.resolve());
+    const items = []; // the answers asked for ahead, in the body's order
+    let asking = Promise.resolve(); // one read at a time, as the host answers them
+    let stop = false;
     let handed = false;
     const finish = () => {
       done = true;
-      for (const input of inputs) input.release();
+      stop = true;
+      for (const input of lanes) input.release();
       signal?.removeEventListener("abort", abort);
       // The host keeps pieces it handed over until the page says it has read them.
       if (handed) void invoke("http", "cancel_body", { id: bodyId }).catch(() => {});
     };
-    const ask = (i) => invoke("http", "read_body", { id: bodyId, into: inputs[i].id });
+    const askNext = () => {
+      const i = lane;
+      lane = (lane + 1) % LANES;
+      const item = asking
+        .then(() => lastRead[i])
+        .then(async () => {
+          if (stop) return { end: true };
+          const got = await invoke("http", "read_body", { id: bodyId, into: lanes[i].id });
+          if (got === true) {
+            handed = true;
+            const file = lanes[i].input.files?.[0];
+            if (!file) throw new Error("the response body did not reach the page");
+            const read = file.arrayBuffer();
+            lastRead[i] = read.then(
+              () => {},
+              () => {},
+            );
+            return { read };
+          }
+          const chunk = fromBase64(got);
+          if (chunk[chunk.length - 1] === 1) {
+            stop = true;
+            return { end: true };
+          }
+          return { data: chunk.subarray(0, chunk.length - 1) };
+        });
+      item.catch(() => (stop = true));
+      asking = item.then(
+        () => {},
+        () => {},
+      );
+      items.push(item);
+    };
     const body = NO_BODY.has(head.status)
       ? null
       : new ReadableStream({
           start() {
-            inputs = [bridge.newFileInput(), bridge.newFileInput()];
+            lanes = Array.from({ length: LANES }, () => bridge.newFileInput());
           },
           async pull(controller) {
-            let chunk;
+            while (items.length < LANES && !stop) askNext();
             try {
-              const got = await (ahead ?? ask(turn));
-              ahead = null;
-              if (got === true) {
-                handed = true;
-                const file = inputs[turn].input.files?.[0];
-                if (!file) throw new Error("the response body did not reach the page");
-                turn ^= 1;
-                ahead = ask(turn);
-                ahead.catch(() => {});
-                controller.enqueue(new Uint8Array(await file.arrayBuffer()));
+              const got = await items.shift();
+              if (got.end) {
+                finish();
+                controller.close();
                 return;
               }
-              chunk = fromBase64(got);
+              controller.enqueue(got.read ? new Uint8Array(await got.read) : got.data);
             } catch (e) {
               finish();
               controller.error(new Error(String(e instanceof Error ? e.message : e)));
-              return;
-            }
-            if (chunk[chunk.length - 1] === 1) {
-              finish();
-              controller.close();
-            } else {
-              controller.enqueue(chunk.subarray(0, chunk.length - 1));
             }
           },
           cancel() {
