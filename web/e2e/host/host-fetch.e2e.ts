@@ -131,6 +131,11 @@ test("a 50 MB body reaches the page whole, through private files that go once re
       await host.exited;
       await left;
       expect(existsSync(folder)).toBe(false);
+    },
+    // The address sanitizer keeps freed memory (its quarantine) up to 256 MB by
+    // default, which would show as growth here: a small one still catches misuse.
+    (home) => {
+      home.env.ASAN_OPTIONS = [home.env.ASAN_OPTIONS, "quarantine_size_mb=4"].filter(Boolean).join(":");
     });
     expect(errors, "console errors in the page or its workers").toEqual([]);
   } finally {
