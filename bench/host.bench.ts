@@ -44,7 +44,9 @@ async function roundTrip(page: Page): Promise<number> {
   }, ROUND_TRIPS);
 }
 
-/** MB/s of the host's fetch reading the whole body in the page, and of curl. */
+const DOWNLOADS = sized(5, 1);
+
+/** MB/s of the host's fetch reading the whole body in the page, and of curl: the medians of a few turns each. */
 async function download(page: Page): Promise<{ ours: number; curl: number }> {
   const payload = Buffer.alloc(DOWNLOAD_BYTES, 120);
   const server = createServer((_req, res) => {
@@ -53,21 +55,27 @@ async function download(page: Page): Promise<{ ours: number; curl: number }> {
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const url = `http://127.0.0.1:${(server.address() as AddressInfo).port}/50mb`;
+  const mb = DOWNLOAD_BYTES / 2 ** 20;
+  const ours: number[] = [];
+  const curl: number[] = [];
   try {
-    const seconds = await page.evaluate(async (address) => {
-      type HostFetch = (url: string) => Promise<Response>;
-      const host = (window as unknown as { __SORBEL__: { http: { fetch: HostFetch } } }).__SORBEL__;
+    // Taken in turns, so a busy moment of the machine falls on both alike.
+    for (let turn = 0; turn < DOWNLOADS; turn++) {
+      const got = await page.evaluate(async (address) => {
+        type HostFetch = (url: string) => Promise<Response>;
+        const host = (window as unknown as { __SORBEL__: { http: { fetch: HostFetch } } }).__SORBEL__;
+        const start = performance.now();
+        const body = await (await host.http.fetch(address)).arrayBuffer();
+        return { seconds: (performance.now() - start) / 1000, size: body.byteLength };
+      }, url);
+      if (got.size !== DOWNLOAD_BYTES) throw new Error(`received ${got.size} of ${DOWNLOAD_BYTES} bytes`);
+      ours.push(mb / got.seconds);
       const start = performance.now();
-      const body = await (await host.http.fetch(address)).arrayBuffer();
-      return { seconds: (performance.now() - start) / 1000, size: body.byteLength };
-    }, url);
-    if (seconds.size !== DOWNLOAD_BYTES) throw new Error(`received ${seconds.size} of ${DOWNLOAD_BYTES} bytes`);
-    const start = performance.now();
-    // Not the synchronous form: this process is also the server curl talks to.
-    await promisify(execFile)("curl", ["-s", "-o", "/dev/null", url]);
-    const curlSeconds = (performance.now() - start) / 1000;
-    const mb = DOWNLOAD_BYTES / 2 ** 20;
-    return { ours: mb / seconds.seconds, curl: mb / curlSeconds };
+      // Not the synchronous form: this process is also the server curl talks to.
+      await promisify(execFile)("curl", ["-s", "-o", "/dev/null", url]);
+      curl.push(mb / ((performance.now() - start) / 1000));
+    }
+    return { ours: median(ours), curl: median(curl) };
   } finally {
     server.close();
   }
@@ -137,7 +145,7 @@ async function main(): Promise<void> {
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);
   console.log(`curl_50mb_loopback: ${speeds.curl.toFixed(1)} MB/s`);
-  console.log(`host_fetch_vs_curl: ${(speeds.ours / speeds.curl).toFixed(2)} ratio`);
+  console.log(`host_fetch_vs_curl (goal 0.3): ${(speeds.ours / speeds.curl).toFixed(2)} ratio`);
 }
 
 main().catch((e: unknown) => {

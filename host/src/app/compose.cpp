@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/data_folder.hpp"
 #include "base/log.hpp"
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
@@ -25,6 +26,9 @@ composition::composition(host_settings settings)
   options.post = [this](std::function<void()> task) { post(std::move(task)); };
   options.open_external = [this](const std::string& url) { open_external(url); };
   bridge_ = std::make_unique<bridge::bridge>(config::main_window_grant(), scope_, std::move(options));
+  if (auto data = app_data_folder(settings_.identifier); !data.empty()) {
+    spool_ = std::make_unique<services::spool_folder>(data / "http-bodies");
+  }
   pool_ = std::make_unique<services::task_pool>(std::max(4u, std::thread::hardware_concurrency()));
 }
 
@@ -40,6 +44,10 @@ void composition::register_services(app_builder& builder) {
 
   services::http_settings http;
   http.transfer.user_agent = user_agent;
+  http.spool = spool_.get();
+  http.hand_over = [bridge = bridge_.get()](std::string path, std::uint64_t input, services::reply_fn reply) {
+    bridge->hand_file(std::move(path), input, std::move(reply));
+  };
   add(std::make_unique<services::http_client_service>(http));
 
   const auto& schemes = config::compiled_config().desktop_schemes;
@@ -69,6 +77,10 @@ void composition::register_services(app_builder& builder) {
 
 void composition::on_handover(const std::optional<std::string>& link) {
   if (link && deep_links_ != nullptr && deep_links_->open(*link)) log("opened a link handed over by a second start");
+}
+
+void composition::remove_spooled_bodies() {
+  if (spool_) spool_->remove_all();
 }
 
 void composition::open_external(const std::string& url) {

@@ -14,6 +14,7 @@
 
 #include "app/builder.hpp"
 #include "bridge/bridge.hpp"
+#include "services/body_spool.hpp"
 #include "services/deep_links.hpp"
 #include "services/dialogs.hpp"
 #include "services/file_scope.hpp"
@@ -54,6 +55,9 @@ class composition {
   // A later start of the program handed over its link (or none).
   void on_handover(const std::optional<std::string>& link);
 
+  // Removes the response bodies still on disk; the host is ending.
+  void remove_spooled_bodies();
+
  private:
   void post(std::function<void()> task);
   void end(int code);
@@ -65,6 +69,7 @@ class composition {
   std::function<void(int)> end_;
   std::vector<std::function<void()>> early_;
   services::file_scope scope_;
+  std::unique_ptr<services::spool_folder> spool_;  // none without a data folder
   std::unique_ptr<services::dialog_backend> dialogs_;
   std::unique_ptr<bridge::bridge> bridge_;
   services::deep_links_service* deep_links_ = nullptr;  // owned by the application

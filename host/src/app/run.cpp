@@ -149,6 +149,7 @@ int signal_descriptor() {
     });
   }
   const int code = loop.run();
+  host.remove_spooled_bodies();
   std::exit(code);
 }
 

@@ -1,6 +1,7 @@
 #include "services/http_client.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 
@@ -32,32 +33,65 @@ json head_to_json(const response_head& head, std::uint64_t body_id) {
 
 }  // namespace
 
+// What a body read is answered with, settled under the request's lock and sent after it.
+struct http_client_service::body_answer {
+  enum class kind { wait, bytes, file, end, failed } what = kind::wait;
+  std::string data;  // bytes: the chunk and its 0 marker; file: the path to hand over
+  sorbel::error problem{};
+};
+
 struct http_client_service::request {
+  // A run of the body in order: in memory, or in a spooled file.
+  struct segment {
+    std::string memory;
+    spool_file file;
+    std::uint64_t offset = 0;  // bytes read from it
+    bool closed = false;       // nothing more comes into it
+    std::uint64_t size() const { return file ? file.size() : memory.size(); }
+    std::uint64_t unread() const { return size() - offset; }
+  };
+
   std::uint64_t id;
   transfer_request spec;
 
   std::mutex mutex;
-  std::condition_variable room;  // the transfer waits here while the buffer is full
+  std::condition_variable room;  // the transfer waits here while too much is unread
   bool sent = false;
   bool head_ready = false;
   bool finished = false;
   bool no_body = false;
+  bool spilled = false;  // once the body outran the page it goes on in files
   std::atomic<bool> cancelled = false;
   std::optional<sorbel::error> error;
+  std::optional<sorbel::error> spool_error;
   response_head head;
-  std::string buffer;
-  std::size_t buffer_offset = 0;
+  std::deque<segment> segments;  // only the last one may be open
+  std::uint64_t unread = 0;
+  // Files put into the page's inputs, by input: the page reads a few at once
+  // and asks into an input again only once it has read what that input held.
+  std::deque<std::pair<std::uint64_t, spool_file>> handed;
+  std::chrono::steady_clock::time_point last_data;
   reply_fn pending_send;
   reply_fn pending_read;
+  std::optional<std::uint64_t> pending_into;
 
-  std::size_t unread() const { return buffer.size() - buffer_offset; }
+  void drop_body() {
+    segments.clear();
+    handed.clear();
+    unread = 0;
+  }
 };
 
 http_client_service::http_client_service(http_settings settings)
     : command_service("http"), settings_(std::move(settings)) {
   on("open", [this](const json& args, reply_fn reply) { do_open(args, std::move(reply)); });
   on("send", [this](const json& args, reply_fn reply) { do_send(arg_id(args, "id"), std::move(reply)); });
-  on("read_body", [this](const json& args, reply_fn reply) { do_read(arg_id(args, "id"), std::move(reply)); });
+  // read_body {id, into}: `into` names a file input of the page, which may get the next piece as a file.
+  on("read_body", [this](const json& args, reply_fn reply) {
+    std::optional<std::uint64_t> into;
+    if (auto it = args.find("into"); it != args.end() && !it->is_null()) into = it->get<std::uint64_t>();
+    do_read(arg_id(args, "id"), into, std::move(reply));
+  });
   on("cancel", [this](const json& args, reply_fn reply) { do_cancel(arg_id(args, "id"), std::move(reply)); });
   on("cancel_body", [this](const json& args, reply_fn reply) { do_cancel(arg_id(args, "id"), std::move(reply)); });
 }
@@ -86,6 +120,7 @@ void http_client_service::stop(request& r) {
     read = std::move(r.pending_read);
     r.pending_send = nullptr;
     r.pending_read = nullptr;
+    r.drop_body();
     r.room.notify_all();
   }
   if (send) send(cancelled_error());
@@ -188,9 +223,164 @@ void http_client_service::do_send(std::uint64_t id, reply_fn reply) {
                       done});
 }
 
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// A read that wants a file waits this long after the last bytes before it
+// takes a short one, so a body that pauses still reaches the page.
+constexpr auto read_pause = std::chrono::milliseconds(50);
+
+// Pieces the page may hold at once (it reads as many at a time).
+constexpr std::size_t max_in_hand = 4;
+
+}  // namespace
+
+// Keeps one chunk of the body; only the last segment grows, and a file no further than a piece.
+static result<void> keep(http_client_service::request& r, std::string_view chunk, const http_settings& s,
+                         bool spooling) {
+  while (!chunk.empty()) {
+    if (r.segments.empty() || r.segments.back().closed) r.segments.emplace_back();
+    auto* back = &r.segments.back();
+    if (spooling && !back->file && (r.spilled || back->unread() + chunk.size() > s.memory_limit)) {
+      if (back->unread() > 0) {
+        back->closed = true;
+        back = &r.segments.emplace_back();
+      }
+      auto file = s.spool->create();
+      if (!file) return file.error();
+      back->memory.clear();
+      back->offset = 0;
+      back->file = std::move(*file);
+      r.spilled = true;
+    }
+    auto part = chunk;
+    if (back->file) {
+      part = chunk.substr(0, static_cast<std::size_t>(s.piece_size - back->file.size()));
+      if (auto wrote = back->file.append(part); !wrote) return wrote;
+      if (back->file.size() >= s.piece_size) back->closed = true;
+    } else {
+      back->memory.append(part);
+    }
+    r.unread += part.size();
+    chunk.remove_prefix(part.size());
+  }
+  return success();
+}
+
+// The answer to a read from what the body has now; `kind::wait` when it must wait for more.
+static http_client_service::body_answer take(http_client_service::request& r, const http_settings& s,
+                                              std::optional<std::uint64_t> into, bool paused) {
+  using body_answer = http_client_service::body_answer;
+  using kind = body_answer::kind;
+  while (!r.segments.empty() && r.segments.front().closed && r.segments.front().unread() == 0) r.segments.pop_front();
+  if (!r.no_body && !r.segments.empty() && r.segments.front().unread() > 0) {
+    auto& front = r.segments.front();
+    if (into && front.file && front.offset == 0) {
+      if (!front.closed && !r.finished && !paused && front.size() < s.min_piece) return {};
+      body_answer a{kind::file, front.file.path().string(), {}};
+      r.unread -= front.size();
+      // A few in the page's hands at most, so a page cannot keep the whole body on disk.
+      if (r.handed.size() >= max_in_hand) r.handed.pop_front();
+      r.handed.emplace_back(*into, std::move(front.file));
+      r.segments.pop_front();
+      r.room.notify_all();
+      return a;
+    }
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(front.unread(), s.max_chunk));
+    std::string chunk;
+    if (front.file) {
+      auto bytes = front.file.read(front.offset, n);
+      if (!bytes) return {kind::failed, {}, bytes.error()};
+      chunk = std::move(*bytes);
+    } else {
+      chunk.reserve(n + 1);
+      chunk.append(front.memory, front.offset, n);
+    }
+    chunk.push_back('\0');
+    front.offset += n;
+    r.unread -= n;
+    // Drop what was read once it is most of the buffer, so it cannot grow without end.
+    if (!front.file && front.offset > front.memory.size() / 2) {
+      front.memory.erase(0, front.offset);
+      front.offset = 0;
+    }
+    if (front.closed && front.unread() == 0) r.segments.pop_front();
+    r.room.notify_all();
+    return {kind::bytes, std::move(chunk), {}};
+  }
+  if (!r.no_body && !r.finished) return {};
+  if (r.error && !r.no_body) return {kind::failed, {}, *r.error};
+  return {kind::end, {}, {}};
+}
+
+void http_client_service::deliver(const std::shared_ptr<request>& r, body_answer answer, std::optional<std::uint64_t> into,
+                                  reply_fn reply) {
+  using kind = body_answer::kind;
+  switch (answer.what) {
+    case kind::wait:
+      return;
+    case kind::bytes:
+      return reply(json(to_base64(answer.data)));
+    case kind::end:
+      end_body(*r);
+      return reply(json(to_base64(std::string_view("\x01", 1))));
+    case kind::failed:
+      end_body(*r);
+      return reply(answer.problem);
+    case kind::file:
+      settings_.hand_over(std::move(answer.data), *into, [this, r, reply = std::move(reply)](command_result handed) {
+        if (handed && handed->is_boolean() && handed->get<bool>()) return reply(json(true));
+        // The piece cannot reach the page: the body would have a hole, so it ends here.
+        forget(r->id);
+        stop(*r);
+        reply(error{error_code::io, "the response body could not be given to the page"});
+      });
+      return;
+  }
+}
+
+// The body has had its last answer. Files still in the page's hands stay until
+// it says it is done with them (cancel_body), as it may still be reading one.
+void http_client_service::end_body(request& r) {
+  bool keep = false;
+  {
+    std::lock_guard rl(r.mutex);
+    keep = !r.handed.empty();
+    r.cancelled = true;  // a transfer still running has nobody to read it
+    r.room.notify_all();
+  }
+  if (!keep) forget(r.id);
+}
+
+void http_client_service::serve(const std::shared_ptr<request>& r, bool paused) {
+  body_answer answer;
+  reply_fn read;
+  std::optional<std::uint64_t> into;
+  {
+    std::lock_guard rl(r->mutex);
+    if (!r->pending_read) return;
+    answer = take(*r, settings_, r->pending_into, paused);
+    if (answer.what == body_answer::kind::wait) return;
+    read = std::move(r->pending_read);
+    r->pending_read = nullptr;
+    into = r->pending_into;
+  }
+  deliver(r, std::move(answer), into, std::move(read));
+}
+
 void http_client_service::run_transfer(std::shared_ptr<request> r) {
   transfer_callbacks callbacks;
-  callbacks.cancelled = [&] { return r->cancelled.load(); };
+  callbacks.cancelled = [&] {
+    if (r->cancelled) return true;
+    bool due = false;
+    {
+      std::lock_guard rl(r->mutex);
+      due = r->pending_read && r->pending_into && r->unread > 0 && steady::now() - r->last_data >= read_pause;
+    }
+    if (due) serve(r, true);
+    return r->cancelled.load();
+  };
   callbacks.on_head = [&](const response_head& head) {
     reply_fn send;
     {
@@ -203,88 +393,70 @@ void http_client_service::run_transfer(std::shared_ptr<request> r) {
     if (send) send(head_to_json(head, r->id));
   };
   callbacks.on_data = [&](std::string_view chunk) {
-    std::unique_lock rl(r->mutex);
-    if (r->no_body) return true;
-    r->room.wait(rl, [&] { return r->cancelled || r->unread() < settings_.buffer_limit; });
-    if (r->cancelled) return false;
-    r->buffer.append(chunk);
-    if (r->pending_read) {
-      auto read = std::move(r->pending_read);
-      r->pending_read = nullptr;
-      rl.unlock();
-      do_read(r->id, std::move(read));
+    {
+      std::unique_lock rl(r->mutex);
+      if (r->no_body) return true;
+      const std::uint64_t limit = spooling() ? settings_.spool_limit : settings_.buffer_limit;
+      r->room.wait(rl, [&] { return r->cancelled || r->unread < limit; });
+      if (r->cancelled) return false;
+      if (auto kept = keep(*r, chunk, settings_, spooling()); !kept) {
+        r->spool_error = kept.error();
+        return false;
+      }
+      r->last_data = steady::now();
     }
+    serve(r, false);
     return true;
   };
 
   auto done = perform_transfer(r->spec, settings_.transfer, callbacks);
 
-  reply_fn send, read;
+  reply_fn send;
   {
     std::lock_guard rl(r->mutex);
     r->finished = true;
-    if (!done) r->error = done.error();
+    if (r->spool_error) {
+      r->error = r->spool_error;
+    } else if (!done) {
+      r->error = done.error();
+    }
+    if (!r->segments.empty()) r->segments.back().closed = true;
     send = std::move(r->pending_send);
-    read = std::move(r->pending_read);
     r->pending_send = nullptr;
-    r->pending_read = nullptr;
   }
   if (send) {
     forget(r->id);
-    send(done ? error{error_code::network, "no response"} : done.error());
+    send(r->spool_error ? *r->spool_error : done ? error{error_code::network, "no response"} : done.error());
   }
-  if (read) do_read(r->id, std::move(read));
+  serve(r, false);
 }
 
-void http_client_service::do_read(std::uint64_t id, reply_fn reply) {
+void http_client_service::do_read(std::uint64_t id, std::optional<std::uint64_t> into, reply_fn reply) {
   auto r = find(id);
   if (!r) {
     reply(error{error_code::not_found, "unknown body " + std::to_string(id)});
     return;
   }
-  std::unique_lock rl(r->mutex);
-  if (!r->head_ready) {
-    rl.unlock();
-    reply(error{error_code::busy, "request " + std::to_string(id) + " has no response yet"});
-    return;
-  }
-  if (r->pending_read) {
-    rl.unlock();
-    reply(error{error_code::busy, "body " + std::to_string(id) + " is already being read"});
-    return;
-  }
-  if (r->unread() > 0 && !r->no_body) {
-    std::size_t n = std::min(r->unread(), settings_.max_chunk);
-    std::string chunk;
-    chunk.reserve(n + 1);
-    chunk.append(r->buffer, r->buffer_offset, n);
-    chunk.push_back('\0');
-    r->buffer_offset += n;
-    // Drop what was read once it is most of the buffer, so it cannot grow without end.
-    if (r->buffer_offset == r->buffer.size()) {
-      r->buffer.clear();
-      r->buffer_offset = 0;
-    } else if (r->buffer_offset > r->buffer.size() / 2) {
-      r->buffer.erase(0, r->buffer_offset);
-      r->buffer_offset = 0;
+  if (!spooling()) into.reset();
+  body_answer answer;
+  {
+    std::unique_lock rl(r->mutex);
+    if (!r->head_ready || r->pending_read) {
+      const bool early = !r->head_ready;
+      rl.unlock();
+      if (early) return reply(error{error_code::busy, "request " + std::to_string(id) + " has no response yet"});
+      return reply(error{error_code::busy, "body " + std::to_string(id) + " is already being read"});
     }
-    r->room.notify_all();
-    rl.unlock();
-    reply(json(to_base64(chunk)));
-    return;
-  }
-  if (r->no_body || r->finished) {
-    auto failed = r->error;
-    rl.unlock();
-    forget(id);
-    if (failed && !r->no_body) {
-      reply(*failed);
-    } else {
-      reply(json(to_base64(std::string_view("\x01", 1))));
+    // The page asks into an input only once it has read the file that input held.
+    std::erase_if(r->handed, [&](const auto& h) { return into && h.first == *into; });
+    answer = take(*r, settings_, into, false);
+    if (answer.what == body_answer::kind::wait) {
+      r->pending_read = std::move(reply);
+      r->pending_into = into;
+      return;
     }
-    return;
   }
-  r->pending_read = std::move(reply);
+  deliver(r, std::move(answer), into, std::move(reply));
 }
 
 void http_client_service::do_cancel(std::uint64_t id, reply_fn reply) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <stdexcept>
 #include <future>
 #include <thread>
@@ -82,6 +84,20 @@ class http_client_test : public ::testing::Test {
     } else if (t == "/slow-head") {
       std::this_thread::sleep_for(300ms);
       c.respond(200, "OK", "late");
+    } else if (t.starts_with("/bytes/")) {
+      // A file-like body in writes of odd sizes, as a server streaming it sends it.
+      const auto body = binary_pattern(std::stoul(t.substr(7)));
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+      for (std::size_t at = 0; at < body.size() && c.write(body.substr(at, 100003)); at += 100003) {
+      }
+    } else if (t == "/cut") {
+      // Promises 2 MiB, sends one, then the connection drops.
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\nConnection: close\r\n\r\n" + binary_pattern(1 << 20));
+    } else if (t == "/pause") {
+      const auto body = binary_pattern(200 << 10);
+      c.write("HTTP/1.1 200 OK\r\nContent-Length: 204800\r\nConnection: close\r\n\r\n" + body.substr(0, 100 << 10));
+      resume.get_future().wait_for(10s);
+      c.write(body.substr(100 << 10));
     } else if (t == "/to-ftp") {
       c.respond(302, "Found", "", {{"Location", ftp_url()}});
     } else {
@@ -136,7 +152,7 @@ class http_client_test : public ::testing::Test {
 
   std::vector<std::size_t> chunk_sizes{1, 2, 4096, 1, 70000, 3, 200000, 17};
   std::string pattern = binary_pattern(1 << 19);
-  std::promise<void> stalled, peer_gone, cancel_sent;
+  std::promise<void> stalled, peer_gone, cancel_sent, resume;
   testing::test_http_server server_;
   services::http_settings settings_ = test_settings();
   services::http_client_service client_{settings_};
@@ -395,6 +411,232 @@ INSTANTIATE_TEST_SUITE_P(cases, https_through_a_proxy,
                          ::testing::Values(proxied_case{"direct", "/final", 200, "OK", "/final", "final"},
                                            proxied_case{"after_redirects", "/hop/2", 200, "OK", "/final", "final"}),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sorbel
+
+namespace sorbel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bodies that spill to disk, read as the page does: into two file inputs in
+// turn, each file read when it is handed over.
+class spooled_http_test : public http_client_test {
+ protected:
+  static fs::path temporary_folder() {
+    char name[] = "/tmp/sorbel-http-spool-XXXXXX";
+    return ::mkdtemp(name);
+  }
+  ~spooled_http_test() override { fs::remove_all(root_); }
+
+  services::http_settings spooled_settings() {
+    auto s = test_settings();
+    s.spool = &spool_;
+    s.memory_limit = 16 << 10;
+    s.piece_size = 1 << 20;
+    s.min_piece = 256 << 10;
+    s.spool_limit = 2 << 20;
+    s.hand_over = [this](std::string path, std::uint64_t input, services::reply_fn reply) {
+      std::ifstream in(path, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      handed_.push_back({path, input, std::move(bytes)});
+      reply(json(hand_over_works_));
+    };
+    return s;
+  }
+
+  struct handed {
+    std::string path;
+    std::uint64_t input;
+    std::string bytes;
+  };
+  struct page_read {
+    std::string body;
+    std::size_t files = 0;
+    std::optional<std::string> error;
+  };
+
+  // Reads until the end marker, `until` bytes, or an error; `into` false reads without inputs.
+  page_read read_as_page(services::http_client_service& client, std::uint64_t body_id, bool into = true,
+                         std::size_t until = SIZE_MAX) {
+    page_read got;
+    std::uint64_t input = 1;
+    std::map<std::uint64_t, std::string> held;  // what each input holds
+    while (got.body.size() < until) {
+      json args{{"id", body_id}};
+      if (into) args["into"] = input;
+      auto r = call(client, "read_body", args);
+      if (held.count(input)) {
+        EXPECT_FALSE(fs::exists(held[input])) << "a file read before is removed at the next read into its input";
+        held.erase(input);
+      }
+      for (const auto& [other, path] : held) EXPECT_TRUE(fs::exists(path)) << "the page may still be reading it";
+      auto* v = ok_value(r);
+      if (!v) {
+        got.error = error_text(r);
+        return got;
+      }
+      if (v->is_boolean()) {
+        EXPECT_TRUE(into);
+        EXPECT_TRUE(v->get<bool>());
+        EXPECT_FALSE(handed_.empty());
+        if (handed_.empty()) return got;
+        const auto& h = handed_.back();
+        EXPECT_EQ(h.input, input);
+        EXPECT_LE(h.bytes.size(), 1u << 20);
+        got.body += h.bytes;
+        held[input] = h.path;
+        ++got.files;
+        input = 3 - input;
+        continue;
+      }
+      auto bytes = services::from_base64(v->get<std::string>());
+      EXPECT_TRUE(bytes && !bytes->empty());
+      if (!bytes || bytes->empty()) return got;
+      if (bytes->back() == 1) return got;
+      got.body.append(bytes->begin(), bytes->end() - 1);
+    }
+    return got;
+  }
+
+  // Opens and sends a GET of `path`; the body id, or 0.
+  std::uint64_t body_of(services::http_client_service& client, const std::string& path) {
+    auto opened = call(client, "open", {{"url", server_.url(path)}});
+    if (!ok_value(opened)) return 0;
+    auto head = call(client, "send", {{"id", *ok_value(opened)}});
+    return ok_value(head) ? (*ok_value(head))["bodyId"].get<std::uint64_t>() : 0;
+  }
+
+  std::size_t bytes_on_disk() const {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(spool_.path(), ec)) n += static_cast<std::size_t>(fs::file_size(e.path(), ec));
+    return n;
+  }
+  std::size_t files_on_disk() const {
+    std::error_code ec;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(spool_.path(), ec), fs::directory_iterator()));
+  }
+
+  fs::path root_ = temporary_folder();
+  services::spool_folder spool_{root_ / "http-bodies"};
+  std::vector<handed> handed_;
+  bool hand_over_works_ = true;
+};
+
+TEST_F(spooled_http_test, a_large_body_arrives_whole_whether_read_through_files_or_in_chunks) {
+  for (bool into : {true, false}) {
+    services::http_client_service client(spooled_settings());
+    const std::size_t size = (5 << 20) + 13;
+    const auto body = body_of(client, "/bytes/" + std::to_string(size));
+    ASSERT_NE(body, 0u);
+    auto got = read_as_page(client, body, into);
+    EXPECT_EQ(got.error, std::nullopt);
+    EXPECT_EQ(got.body.size(), size) << "into " << into;
+    EXPECT_TRUE(got.body == binary_pattern(size)) << "into " << into;
+    EXPECT_EQ(got.files >= 5, into) << got.files;
+    // The page says it is done; nothing of the body is left on disk or in the host.
+    ASSERT_NE(ok_value(call(client, "cancel_body", {{"id", body}})), nullptr);
+    EXPECT_EQ(files_on_disk(), 0u) << "into " << into;
+    EXPECT_EQ(client.open_requests(), 0u);
+  }
+}
+
+TEST_F(spooled_http_test, an_unread_body_waits_on_disk_up_to_the_limit) {
+  services::http_client_service client(spooled_settings());
+  const std::size_t size = 12 << 20;
+  const auto body = body_of(client, "/bytes/" + std::to_string(size));
+  ASSERT_NE(body, 0u);
+  // Give the transfer time to run into the limit.
+  std::size_t before = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(40ms);
+    const auto now = bytes_on_disk();
+    if (now > 0 && now == before) break;
+    before = now;
+  }
+  EXPECT_GE(bytes_on_disk(), 1u << 20);
+  EXPECT_LE(bytes_on_disk(), (2u << 20) + (1u << 20)) << "the limit and the piece being written";
+  auto got = read_as_page(client, body);
+  EXPECT_EQ(got.body.size(), size);
+  EXPECT_TRUE(got.body == binary_pattern(size));
+}
+
+TEST_F(spooled_http_test, a_page_that_never_gives_an_input_back_still_holds_only_a_few_pieces) {
+  services::http_client_service client(spooled_settings());
+  const std::size_t size = 12 << 20;
+  const auto body = body_of(client, "/bytes/" + std::to_string(size));
+  ASSERT_NE(body, 0u);
+  std::string got;
+  std::size_t most_on_disk = 0;
+  for (std::uint64_t input = 100;; ++input) {
+    auto r = call(client, "read_body", {{"id", body}, {"into", input}});
+    ASSERT_NE(ok_value(r), nullptr) << error_text(r);
+    most_on_disk = std::max(most_on_disk, files_on_disk());
+    if (ok_value(r)->is_boolean()) {
+      got += handed_.back().bytes;
+      continue;
+    }
+    auto bytes = services::from_base64(ok_value(r)->get<std::string>());
+    ASSERT_TRUE(bytes && !bytes->empty());
+    if (bytes->back() == 1) break;
+    got.append(bytes->begin(), bytes->end() - 1);
+  }
+  EXPECT_TRUE(got == binary_pattern(size));
+  // Four in the page's hands, and what the limit lets wait unread (2 MiB in pieces of 1 MiB, one being written).
+  EXPECT_LE(most_on_disk, 4u + 3u);
+  ASSERT_NE(ok_value(call(client, "cancel_body", {{"id", body}})), nullptr);
+  EXPECT_EQ(files_on_disk(), 0u);
+}
+
+TEST_F(spooled_http_test, a_body_that_pauses_reaches_the_page_before_it_goes_on) {
+  services::http_client_service client(spooled_settings());
+  const auto body = body_of(client, "/pause");
+  ASSERT_NE(body, 0u);
+  // 100 KiB is below the size of a piece, yet it comes while the server holds the rest back.
+  auto first = read_as_page(client, body, true, 100 << 10);
+  EXPECT_EQ(first.body.size(), 100u << 10);
+  resume.set_value();
+  auto rest = read_as_page(client, body);
+  EXPECT_TRUE(first.body + rest.body == binary_pattern(200 << 10));
+}
+
+TEST_F(spooled_http_test, failures_reach_the_reader_and_leave_nothing_on_disk) {
+  struct failure_case {
+    std::string what;
+    std::string path;
+    std::function<void()> prepare;
+    std::string error_starts;
+  };
+  const std::vector<failure_case> cases{
+      {"a body cut off", "/cut", [] {}, "transfer closed with"},
+      {"a piece the page cannot be given", "/bytes/3000000", [this] { hand_over_works_ = false; },
+       "the response body could not be given to the page"},
+      {"a spool that cannot be made", "/bytes/3000000",
+       [this] {
+         fs::create_directories(root_);
+         std::ofstream(spool_.path()) << "in the way";
+       },
+       "refused: " + spool_.path().string()},
+  };
+  for (const auto& c : cases) {
+    hand_over_works_ = true;
+    fs::remove_all(spool_.path());
+    c.prepare();
+    services::http_client_service client(spooled_settings());
+    const auto body = body_of(client, c.path);
+    ASSERT_NE(body, 0u) << c.what;
+    auto got = read_as_page(client, body);
+    ASSERT_TRUE(got.error) << c.what;
+    EXPECT_EQ(got.error->rfind(c.error_starts, 0), 0u) << c.what << ": " << *got.error;
+    call(client, "cancel_body", {{"id", body}});
+    if (fs::is_directory(spool_.path())) {
+      EXPECT_EQ(files_on_disk(), 0u) << c.what;
+    }
+    EXPECT_EQ(client.open_requests(), 0u) << c.what;
+  }
+}
 
 }  // namespace
 }  // namespace sorbel

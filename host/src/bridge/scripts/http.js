@@ -1,11 +1,15 @@
 // fetch() through the host's HTTP client: open, send, then the body in chunks
-// whose last byte tells whether the body has ended (1) or goes on (0).
+// whose last byte tells whether the body has ended (1) or goes on (0). A body
+// that comes fast arrives instead as files the host puts into a file input of
+// the page, one piece at a time, which the browser reads from disk.
 (() => {
   const host = window.__SORBEL__;
   const bridge = window.__SORBEL_BRIDGE__;
   if (!host || !bridge) return;
   const { invoke, toBase64, fromBase64 } = bridge;
   const NO_BODY = new Set([101, 103, 204, 205, 304]);
+  // Pieces of a body read at once at most; the host keeps as many in the page's hands.
+  const LANES = 4;
   const cancelled = () => new Error("Request cancelled");
 
   async function fetch(input, init = {}) {
@@ -43,29 +47,82 @@
     }
     const bodyId = head.bodyId;
     let done = false;
+    // File inputs the host puts spooled pieces into, in turn. The browser
+    // reads several pieces at once; an input is asked into again only once
+    // its last piece has been read, as the host then removes that piece.
+    let lanes = [];
+    let lane = 0;
+    const lastRead = new Array(LANES).fill(Promise.resolve());
+    const items = []; // the answers asked for ahead, in the body's order
+    let asking = Promise.resolve(); // one read at a time, as the host answers them
+    let stop = false;
+    let handed = false;
+    const finish = () => {
+      done = true;
+      stop = true;
+      for (const input of lanes) input.release();
+      signal?.removeEventListener("abort", abort);
+      // The host keeps pieces it handed over until the page says it has read them.
+      if (handed) void invoke("http", "cancel_body", { id: bodyId }).catch(() => {});
+    };
+    const askNext = () => {
+      const i = lane;
+      lane = (lane + 1) % LANES;
+      const item = asking
+        .then(() => lastRead[i])
+        .then(async () => {
+          if (stop) return { end: true };
+          const got = await invoke("http", "read_body", { id: bodyId, into: lanes[i].id });
+          if (got === true) {
+            handed = true;
+            const file = lanes[i].input.files?.[0];
+            if (!file) throw new Error("the response body did not reach the page");
+            const read = file.arrayBuffer();
+            lastRead[i] = read.then(
+              () => {},
+              () => {},
+            );
+            return { read };
+          }
+          const chunk = fromBase64(got);
+          if (chunk[chunk.length - 1] === 1) {
+            stop = true;
+            return { end: true };
+          }
+          return { data: chunk.subarray(0, chunk.length - 1) };
+        });
+      item.catch(() => (stop = true));
+      asking = item.then(
+        () => {},
+        () => {},
+      );
+      items.push(item);
+    };
     const body = NO_BODY.has(head.status)
       ? null
       : new ReadableStream({
+          start() {
+            lanes = Array.from({ length: LANES }, () => bridge.newFileInput());
+          },
           async pull(controller) {
-            let chunk;
+            while (items.length < LANES && !stop) askNext();
             try {
-              chunk = fromBase64(await invoke("http", "read_body", { id: bodyId }));
+              const got = await items.shift();
+              if (got.end) {
+                finish();
+                controller.close();
+                return;
+              }
+              controller.enqueue(got.read ? new Uint8Array(await got.read) : got.data);
             } catch (e) {
-              done = true;
-              signal?.removeEventListener("abort", abort);
-              controller.error(new Error(String(e)));
-              return;
-            }
-            if (chunk[chunk.length - 1] === 1) {
-              done = true;
-              signal?.removeEventListener("abort", abort);
-              controller.close();
-            } else {
-              controller.enqueue(chunk.subarray(0, chunk.length - 1));
+              finish();
+              controller.error(new Error(String(e instanceof Error ? e.message : e)));
             }
           },
           cancel() {
-            if (!done) return invoke("http", "cancel_body", { id: bodyId }).catch(() => {});
+            if (done) return;
+            handed = true;
+            finish();
           },
         });
     if (!body) {
