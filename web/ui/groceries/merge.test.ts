@@ -106,6 +106,34 @@ describe("merged view", () => {
     expect(mergeGroceryItems([{ ...b!, isChecked: 1 }], noMappings)[0]!.isChecked).toBe(true);
   });
 
+  // A recipe's row stores its amount as a number and a unit, joined plainly in its
+  // quantity text ("3 clove"); the breakdown shows it as every amount is shown.
+  test.each([
+    ["a plural amount takes the plural unit", "3", "clove", "3 cloves"],
+    ["one takes the singular", "1", "clove", "1 clove"],
+    ["a half is a fraction and singular", "0.5", "cup", "½ cup"],
+    ["two cups", "2", "cup", "2 cups"],
+    ["a whole and a half", "1.5", "cup", "1½ cups"],
+    ["a third stored as a long decimal", "0.3333333333333333", "cup", "⅓ cup"],
+    ["a unit without a plural form", "3", "tbsp", "3 tbsp"],
+    ["a metric amount in its steps", "1070.4", "g", "1070 g"],
+    ["a count without a unit", "2", null, "2"],
+    ["an amount that is no number keeps the stored text", "lots", "cup", "lots cup"],
+  ])("source breakdown: %s", (_rule, amount, unit, shown) => {
+    const stored = unit === null ? amount : `${amount} ${unit}`;
+    const recipes = ["Chickpea curry", "Lamb souvlaki"].map((recipeName) => row({ item: "garlic", amount, unit, quantity: stored, recipeId: recipeName, recipeName }));
+    const [line] = mergeGroceryItems(recipes, noMappings);
+    expect(line!.sources.map((source) => source.quantity)).toEqual([shown, shown]);
+  });
+
+  test("a typed row's breakdown keeps its own quantity text, and a row without one shows none", () => {
+    const [line] = mergeGroceryItems(
+      [row({ item: "Basil", quantity: "a handful" }), row({ item: "basil", unit: "pinch", recipeName: "Pesto" }), row({ item: "Basil" })],
+      noMappings,
+    );
+    expect(line!.sources.map((source) => source.quantity)).toEqual(["a handful", null, null]);
+  });
+
   test.each([
     ["a typed amount beside a recipe's", [{ item: "2 lemons" }, { item: "Lemons", amount: "3" }], ["Lemons", "5"]],
     ["a typed amount after a recipe's", [{ item: "Lemons", amount: "3" }, { item: "2 lemons" }, { item: "2 lemons" }], ["Lemons", "7"]],

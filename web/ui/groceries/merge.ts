@@ -3,6 +3,7 @@
 import {
   DEFAULT_SIMILARITY_THRESHOLD,
   combineQuantities,
+  formatAmount,
   formatCombinedQuantity,
   groupSimilarItems,
   normalizeIngredientName,
@@ -57,6 +58,19 @@ function quantityText(row: GroceryItemRow): string {
     if (amount !== null) return row.unit !== null && row.unit !== "" ? `${amount} ${row.unit} ${row.item}` : `${amount} ${row.item}`;
   }
   return row.item;
+}
+
+/**
+ * A source's amount as every quantity is shown: from its stored number and unit
+ * ("3 cloves", "½ cup"), as the stored text only joins them ("3 clove", "0.5 cup");
+ * a typed row's quantity text as it was given.
+ */
+export function sourceQuantity(row: GroceryItemRow): string | null {
+  if (hasAmount(row)) {
+    const amount = readDecimalText(row.amount);
+    if (amount !== null) return formatAmount(amount, row.unit !== null && row.unit !== "" ? row.unit : undefined);
+  }
+  return row.quantity;
 }
 
 /** The text that occurs most often; of equally frequent ones, the first. */
@@ -133,7 +147,7 @@ export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: Ing
       aisle,
       totalQuantity: total,
       isChecked: group.every((row) => row.isChecked === 1),
-      sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: row.quantity })),
+      sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: sourceQuantity(row) })),
     });
   }
   return lines.sort((a, b) => collator.compare(a.aisle, b.aisle) || collator.compare(a.displayName, b.displayName));

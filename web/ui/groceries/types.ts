@@ -39,6 +39,7 @@ export type GroceryItemSource = {
   readonly id: GroceryItemId;
   readonly recipeId: string | null;
   readonly recipeName: string | null;
+  /** The row's amount as shown ("3 cloves"); a typed row's quantity text; null without one. */
   readonly quantity: string | null;
 };
 
