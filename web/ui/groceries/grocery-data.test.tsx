@@ -139,7 +139,7 @@ describe("adding lines", () => {
       totalQuantity: "3 cups",
       sources: [
         { recipeId: recipeA, recipeName: "Pancakes", quantity: "1 cup" },
-        { recipeId: recipeB, recipeName: "Porridge", quantity: "2 cup" },
+        { recipeId: recipeB, recipeName: "Porridge", quantity: "2 cups" },
       ],
     });
 
