@@ -9,7 +9,7 @@ import { ingredientMappingsQuery, useIngredientMappings, useResolveAisle, useSav
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import { GroceryListId, type AppSchema, type GroceryItemId, type RecipeId } from "../../model/schema.ts";
 import type { AppStore } from "../../model/store-setup.ts";
-import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns, typedItemAisle } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, newMergeMemo, recipeLineColumns, typedItemAisle, type MergeMemo } from "./merge.ts";
 import {
   DEFAULT_GROCERY_LIST_NAME,
   addGroceryItemFailedMessage,
@@ -194,7 +194,9 @@ export function useMergedGroceryItems(listId: GroceryListId): readonly MergedGro
   const rows = useQuery(groceryItemRowsQuery(store, listId));
   const mappings = useIngredientMappings();
   const previous = useRef<readonly MergedGroceryItem[]>([]);
-  const lines = useMemo(() => keepUnchangedLines(previous.current, mergeGroceryItems(rows, mappings)), [rows, mappings]);
+  // Only a cache: a render React throws away may fill it, since a line is checked against its rows before reuse.
+  const memo = useRef<MergeMemo | null>(null);
+  const lines = useMemo(() => keepUnchangedLines(previous.current, mergeGroceryItems(rows, mappings, (memo.current ??= newMergeMemo()))), [rows, mappings]);
   useEffect(() => {
     previous.current = lines;
   }, [lines]);

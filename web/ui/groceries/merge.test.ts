@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { mappingsByName } from "../../model/ingredient-mappings.ts";
 import { asGroceryItemId, asIngredientMappingId } from "../../model/schema.ts";
-import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, newMergeMemo, recipeLineColumns } from "./merge.ts";
 import type { GroceryItemRow } from "./types.ts";
 
 let next = 0;
@@ -216,5 +216,43 @@ describe("recomputed lines", () => {
     expect(byName(after, "Milk")).toBe(byName(before, "Milk"));
     expect(byName(after, "Eggs")).not.toBe(byName(before, "Eggs"));
     expect(byName(after, "Eggs")).toMatchObject({ isChecked: true });
+  });
+});
+
+describe("a merge that starts from the list's last one", () => {
+  const recipe = (recipeName: string, ...lines: string[]) =>
+    lines.map((line) => row({ ...recipeLineColumns(line, () => "")!, aisle: null, recipeId: `recipe-${recipeName}`, recipeName }));
+  // The query's order: aisle, then item, then age (the rows' ids grow with age here).
+  const loaded = (rows: readonly GroceryItemRow[]) =>
+    [...rows].sort((a, b) => (a.aisle ?? "").localeCompare(b.aisle ?? "") || (a.item < b.item ? -1 : a.item > b.item ? 1 : a.id < b.id ? -1 : 1));
+  const week = [
+    ...recipe("Curry", "3 cloves garlic", "1 onion", "400 ml coconut milk", "1 tsp cumin"),
+    ...recipe("Soup", "2 cloves garlic", "1 cup milk", "2 carrots"),
+    row({ item: "2 lemons" }),
+    row({ item: "Onions", isChecked: 1 }),
+  ];
+  const copied = (rows: readonly GroceryItemRow[]) => rows.map((r) => ({ ...r }));
+  const aisles = mappingsByName([{ id: asIngredientMappingId("m"), normalizedName: "lemon", displayName: "Lemons", aisle: "Deli" }]);
+
+  test.each<[string, readonly GroceryItemRow[], (rows: readonly GroceryItemRow[]) => GroceryItemRow[], typeof noMappings?]>([
+    ["a recipe whose lines join lines and open new ones", week, (rows) => [...rows, ...recipe("Pie", "1 head garlic", "2 cups milk", "1 red onion", "butter")]],
+    ["a row that names a variety renames its line", week, (rows) => [...rows, row({ item: "Red onion", amount: "1" })]],
+    ["the same recipe sent twice", week, (rows) => [...rows, ...recipe("Soup", "2 cloves garlic", "1 cup milk", "2 carrots")]],
+    ["a row checked", week, (rows) => rows.map((r) => (r.item === "Carrots" ? { ...r, isChecked: 1 as const } : r))],
+    ["a row renamed into another line", week, (rows) => rows.map((r) => (r.item === "2 lemons" ? { ...r, item: "garlic" } : r))],
+    ["a row deleted", week, (rows) => rows.filter((r) => r.item !== "Milk")],
+    ["an amount changed in place", week, (rows) => rows.map((r) => (r.item === "Coconut milk" ? { ...r, amount: "800", quantity: "800 ml" } : r))],
+    ["every row a new object, nothing changed", week, copied],
+    ["the remembered aisles changed", week, copied, aisles],
+  ])("gives the lines of a merge from scratch: %s", (_rule, before, change, mappingsAfter = noMappings) => {
+    const memo = newMergeMemo();
+    const first = mergeGroceryItems(loaded(before), noMappings, memo);
+    const after = loaded(change(before));
+    const again = mergeGroceryItems(after, mappingsAfter, memo);
+    expect(again).toEqual(mergeGroceryItems(after, mappingsAfter));
+    // Lines whose rows read the same are the very objects of the merge before, unless the aisles changed.
+    const kept = again.filter((line) => first.includes(line)).map((line) => line.displayName);
+    const untouched = first.filter((line) => again.some((other) => JSON.stringify(other) === JSON.stringify(line))).map((line) => line.displayName);
+    expect(kept).toEqual(mappingsAfter === noMappings ? untouched : []);
   });
 });
