@@ -81,3 +81,18 @@ test("serif text that is no heading is drawn in Fraunces too: a card title and t
   expect(serifUtility).toEqual([expect.stringMatching(/^"?Fraunces"?, Georgia, serif$/)]);
   await checkpointBothSizes(page, "fonts-serif-title-field");
 });
+
+test("after the first screen, every declared weight and style of both families is loaded for Latin text without any text asking for it", async () => {
+  const browser = await chromium.launch();
+  const page = await browser.open("/recipes");
+  await page.getByRole("heading", { name: "All Recipes" }).waitFor();
+  const unloaded = () =>
+    page.evaluate(() => {
+      const fonts = new Set([...document.fonts].map((face) => `${face.style} ${face.weight} 16px "${face.family.replace(/^"|"$/g, "")}"`));
+      return [...fonts].filter((font) => !document.fonts.check(font, "A"));
+    });
+  // The recipes screen itself draws only some of them.
+  await expect.poll(unloaded, { timeout: 20_000 }).toEqual([]);
+  const families = await page.evaluate(() => [...new Set([...document.fonts].map((face) => face.family.replace(/^"|"$/g, "")))].sort());
+  expect(families).toEqual(["DM Sans", "Fraunces"]);
+});

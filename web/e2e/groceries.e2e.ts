@@ -177,7 +177,7 @@ test("merged lines by aisle: order, counts, recipes and checking", { timeout: 12
   // Eggs come from one recipe and a typed row: no recipes to list.
   expect(await line(page, "Eggs").getByText(/^From \d+ recipes$/).count()).toBe(0);
   await line(page, "Milk").getByText("From 2 recipes").click();
-  expect(await line(page, "Milk").locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual(["Pancakes (2 cup)", "Porridge (1 cup)"]);
+  expect(await line(page, "Milk").locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual(["Pancakes (2 cups)", "Porridge (1 cup)"]);
 
   // The header counts the six lines shown, not the eight rows merged behind them.
   await expect.poll(() => page.getByText("0 of 6 items checked").isVisible()).toBe(true);
@@ -524,9 +524,9 @@ test("a week of five recipes sent to one list shows one line per thing to buy", 
   await page.getByText("1 of 52 items checked").waitFor();
   await garlic.getByText("From 3 recipes").click();
   expect(await garlic.locator("[data-slot=collapsible-content] span").allInnerTexts()).toEqual([
-    "Chickpea curry (3 clove)",
-    "Lamb souvlaki (2 clove)",
-    "Beef chilli (2 clove)",
+    "Chickpea curry (3 cloves)",
+    "Lamb souvlaki (2 cloves)",
+    "Beef chilli (2 cloves)",
   ]);
   await checkpoints(page, "groceries-week");
 });

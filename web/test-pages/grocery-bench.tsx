@@ -12,6 +12,7 @@ import { appStore } from "../ui/app/store.ts";
 import { createGroceryList, useAddRecipeToGroceryList, useDeleteGroceryItems, useMergedGroceryItems } from "../ui/groceries/grocery-data.ts";
 import type { MergedGroceryItem } from "../ui/groceries/types.ts";
 import { GroceriesScreen } from "../ui/groceries/groceries-screen.tsx";
+import { typeFacePreloads } from "../ui/foundation/type-faces.ts";
 import "../ui/app/styles.css";
 import { seedGroceryRows } from "./grocery-rows.ts";
 
@@ -73,12 +74,15 @@ const paintedWhen = (done: () => boolean): Promise<number> =>
  * The groceries screen on a list of `rows` rows in `lines` lines: from mounting
  * it until its lines are painted (and the longest main-thread task meanwhile),
  * then a checkbox click until the checked line is painted, p95 over `toggles`.
- * The screen comes in as a route change brings it: a transition from another screen.
+ * The screen comes in as a route change brings it: a transition from another screen,
+ * with the type faces loaded, as the app loads them once its first screen is up.
  */
 async function groceriesScreenBench(request: { rows: number; lines: number; toggles: number }) {
   const listId = createGroceryList(appStore, "Bench");
   await seedGroceryRows(appStore, listId, request.rows, request.lines);
   showScreen(false);
+  // As in the app, whose first screen has them loaded while idle.
+  await Promise.all(typeFacePreloads(document.fonts).map((load) => load()));
   await new Promise((resolve) => setTimeout(resolve, 100));
   let longest = 0;
   const observer = new PerformanceObserver((list) => {

@@ -3,6 +3,7 @@ import { startTransition, Suspense, useEffect, useState, type ReactNode } from "
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
+import { preloadTypeFacesWhenIdle } from "../foundation/type-faces.ts";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
 import { AppLayout, ScreenFallback } from "./app-layout.tsx";
@@ -72,6 +73,7 @@ const importing = lazyPart(() => import("../import/import-screen.tsx").then((m) 
 // Committed with the screen, so only once the screen has what it shows.
 function PreloadPageParts() {
   useEffect(preloadPagePartsWhenIdle, []);
+  useEffect(preloadTypeFacesWhenIdle, []);
   return null;
 }
 

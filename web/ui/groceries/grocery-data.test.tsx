@@ -20,6 +20,7 @@ import {
   useDeleteGroceryItems,
   useDeleteGroceryList,
   useGroceryList,
+  useGroceryListHeader,
   useGroceryLists,
   useMergedGroceryItems,
   useRenameMergedItem,
@@ -139,7 +140,7 @@ describe("adding lines", () => {
       totalQuantity: "3 cups",
       sources: [
         { recipeId: recipeA, recipeName: "Pancakes", quantity: "1 cup" },
-        { recipeId: recipeB, recipeName: "Porridge", quantity: "2 cup" },
+        { recipeId: recipeB, recipeName: "Porridge", quantity: "2 cups" },
       ],
     });
 
@@ -260,14 +261,16 @@ describe("refusals", () => {
     expect(mutations(before)).toEqual([]);
   });
 
-  test("a deleted list is not found", async () => {
+  test.each([
+    ["with its items", useGroceryList],
+    ["by its name alone", useGroceryListHeader],
+  ])("a deleted list is not found, read %s", async (_read, useList) => {
     const { store, listId, hooks, settle } = await withList();
-    hooks.current.deleteList(listId);
-    await settle();
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let read: unknown = null;
     let caught: unknown = null;
     function Probe() {
-      useGroceryList(listId);
+      read = useList(listId);
       return null;
     }
     class Catch extends Component<{ readonly children: ReactNode }, { failed: boolean }> {
@@ -291,6 +294,9 @@ describe("refusals", () => {
         </QuenliProvider>,
       );
     });
+    for (let turn = 0; read === null && turn < 20; turn++) await settle();
+    expect(read).toMatchObject({ id: listId, name: "Weekend", notes: null });
+    hooks.current.deleteList(listId);
     for (let turn = 0; caught === null && turn < 20; turn++) await settle();
     expect(caught).toEqual(new Error(`Grocery list not found: ${listId}`));
     error.mockRestore();

@@ -9,7 +9,7 @@ import { ingredientMappingsQuery, useIngredientMappings, useResolveAisle, useSav
 import { perStore, perStoreKey } from "../../model/per-store.ts";
 import { GroceryListId, type AppSchema, type GroceryItemId, type RecipeId } from "../../model/schema.ts";
 import type { AppStore } from "../../model/store-setup.ts";
-import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns, typedItemAisle } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, newMergeMemo, recipeLineColumns, typedItemAisle, type MergeMemo } from "./merge.ts";
 import {
   DEFAULT_GROCERY_LIST_NAME,
   addGroceryItemFailedMessage,
@@ -20,6 +20,7 @@ import {
   invalidGroceryListNameMessage,
   type GroceryItemChanges,
   type GroceryItemRow,
+  type GroceryListHeader,
   type GroceryListItem,
   type GroceryListSummary,
   type GroceryListWithItems,
@@ -90,6 +91,21 @@ const listQuery = perStoreKey(
     ) as Query<ListRow>,
 );
 
+// The list's own columns, without its items: what the groceries screen shows of
+// it, so that a change to one item does not read every item again as JSON.
+const listHeaderQuery = perStoreKey(
+  (store: AppStore, listId: GroceryListId) =>
+    store.createQuery((db) =>
+      db
+        .selectFrom("groceryLists")
+        .select(["id", "name", "notes"])
+        .where("id", "=", listId)
+        .where("isDeleted", "is not", 1)
+        .where("name", "is not", null)
+        .limit(1),
+    ) as Query<GroceryListHeader>,
+);
+
 /** The list's live rows in load order: aisle, then item (rows without an aisle first), then age. */
 export const groceryItemRowsQuery = perStoreKey(
   (store: AppStore, listId: GroceryListId) =>
@@ -150,6 +166,14 @@ export function useGroceryList(listId: GroceryListId): GroceryListWithItems {
   return list;
 }
 
+/** The live list's name and notes; raises "Grocery list not found: <id>" as `useGroceryList` does. */
+export function useGroceryListHeader(listId: GroceryListId): GroceryListHeader {
+  const store = useQuenli<AppSchema>();
+  const row = useQuery(listHeaderQuery(store, listId))[0];
+  if (row === undefined) throw new Error(groceryListNotFoundMessage(listId));
+  return row;
+}
+
 function listWithItems(row: ListRow): GroceryListWithItems {
   return {
     id: row.id,
@@ -172,7 +196,7 @@ function listWithItems(row: ListRow): GroceryListWithItems {
 // One round trip for everything a shown list reads, asked for together.
 const listViewLoads = perStoreKey((store: AppStore, listId: GroceryListId) =>
   Promise.all([
-    store.loadQuery(listQuery(store, listId)),
+    store.loadQuery(listHeaderQuery(store, listId)),
     store.loadQuery(groceryItemRowsQuery(store, listId)),
     store.loadQuery(ingredientMappingsQuery),
   ]).then(() => undefined),
@@ -194,7 +218,9 @@ export function useMergedGroceryItems(listId: GroceryListId): readonly MergedGro
   const rows = useQuery(groceryItemRowsQuery(store, listId));
   const mappings = useIngredientMappings();
   const previous = useRef<readonly MergedGroceryItem[]>([]);
-  const lines = useMemo(() => keepUnchangedLines(previous.current, mergeGroceryItems(rows, mappings)), [rows, mappings]);
+  // Only a cache: a render React throws away may fill it, since a line is checked against its rows before reuse.
+  const memo = useRef<MergeMemo | null>(null);
+  const lines = useMemo(() => keepUnchangedLines(previous.current, mergeGroceryItems(rows, mappings, (memo.current ??= newMergeMemo()))), [rows, mappings]);
   useEffect(() => {
     previous.current = lines;
   }, [lines]);

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { mappingsByName } from "../../model/ingredient-mappings.ts";
 import { asGroceryItemId, asIngredientMappingId } from "../../model/schema.ts";
-import { keepUnchangedLines, mergeGroceryItems, recipeLineColumns } from "./merge.ts";
+import { keepUnchangedLines, mergeGroceryItems, newMergeMemo, recipeLineColumns } from "./merge.ts";
 import type { GroceryItemRow } from "./types.ts";
 
 let next = 0;
@@ -106,6 +106,34 @@ describe("merged view", () => {
     expect(mergeGroceryItems([{ ...b!, isChecked: 1 }], noMappings)[0]!.isChecked).toBe(true);
   });
 
+  // A recipe's row stores its amount as a number and a unit, joined plainly in its
+  // quantity text ("3 clove"); the breakdown shows it as every amount is shown.
+  test.each([
+    ["a plural amount takes the plural unit", "3", "clove", "3 cloves"],
+    ["one takes the singular", "1", "clove", "1 clove"],
+    ["a half is a fraction and singular", "0.5", "cup", "½ cup"],
+    ["two cups", "2", "cup", "2 cups"],
+    ["a whole and a half", "1.5", "cup", "1½ cups"],
+    ["a third stored as a long decimal", "0.3333333333333333", "cup", "⅓ cup"],
+    ["a unit without a plural form", "3", "tbsp", "3 tbsp"],
+    ["a metric amount in its steps", "1070.4", "g", "1070 g"],
+    ["a count without a unit", "2", null, "2"],
+    ["an amount that is no number keeps the stored text", "lots", "cup", "lots cup"],
+  ])("source breakdown: %s", (_rule, amount, unit, shown) => {
+    const stored = unit === null ? amount : `${amount} ${unit}`;
+    const recipes = ["Chickpea curry", "Lamb souvlaki"].map((recipeName) => row({ item: "garlic", amount, unit, quantity: stored, recipeId: recipeName, recipeName }));
+    const [line] = mergeGroceryItems(recipes, noMappings);
+    expect(line!.sources.map((source) => source.quantity)).toEqual([shown, shown]);
+  });
+
+  test("a typed row's breakdown keeps its own quantity text, and a row without one shows none", () => {
+    const [line] = mergeGroceryItems(
+      [row({ item: "Basil", quantity: "a handful" }), row({ item: "basil", unit: "pinch", recipeName: "Pesto" }), row({ item: "Basil" })],
+      noMappings,
+    );
+    expect(line!.sources.map((source) => source.quantity)).toEqual(["a handful", null, null]);
+  });
+
   test.each([
     ["a typed amount beside a recipe's", [{ item: "2 lemons" }, { item: "Lemons", amount: "3" }], ["Lemons", "5"]],
     ["a typed amount after a recipe's", [{ item: "Lemons", amount: "3" }, { item: "2 lemons" }, { item: "2 lemons" }], ["Lemons", "7"]],
@@ -188,5 +216,43 @@ describe("recomputed lines", () => {
     expect(byName(after, "Milk")).toBe(byName(before, "Milk"));
     expect(byName(after, "Eggs")).not.toBe(byName(before, "Eggs"));
     expect(byName(after, "Eggs")).toMatchObject({ isChecked: true });
+  });
+});
+
+describe("a merge that starts from the list's last one", () => {
+  const recipe = (recipeName: string, ...lines: string[]) =>
+    lines.map((line) => row({ ...recipeLineColumns(line, () => "")!, aisle: null, recipeId: `recipe-${recipeName}`, recipeName }));
+  // The query's order: aisle, then item, then age (the rows' ids grow with age here).
+  const loaded = (rows: readonly GroceryItemRow[]) =>
+    [...rows].sort((a, b) => (a.aisle ?? "").localeCompare(b.aisle ?? "") || (a.item < b.item ? -1 : a.item > b.item ? 1 : a.id < b.id ? -1 : 1));
+  const week = [
+    ...recipe("Curry", "3 cloves garlic", "1 onion", "400 ml coconut milk", "1 tsp cumin"),
+    ...recipe("Soup", "2 cloves garlic", "1 cup milk", "2 carrots"),
+    row({ item: "2 lemons" }),
+    row({ item: "Onions", isChecked: 1 }),
+  ];
+  const copied = (rows: readonly GroceryItemRow[]) => rows.map((r) => ({ ...r }));
+  const aisles = mappingsByName([{ id: asIngredientMappingId("m"), normalizedName: "lemon", displayName: "Lemons", aisle: "Deli" }]);
+
+  test.each<[string, readonly GroceryItemRow[], (rows: readonly GroceryItemRow[]) => GroceryItemRow[], typeof noMappings?]>([
+    ["a recipe whose lines join lines and open new ones", week, (rows) => [...rows, ...recipe("Pie", "1 head garlic", "2 cups milk", "1 red onion", "butter")]],
+    ["a row that names a variety renames its line", week, (rows) => [...rows, row({ item: "Red onion", amount: "1" })]],
+    ["the same recipe sent twice", week, (rows) => [...rows, ...recipe("Soup", "2 cloves garlic", "1 cup milk", "2 carrots")]],
+    ["a row checked", week, (rows) => rows.map((r) => (r.item === "Carrots" ? { ...r, isChecked: 1 as const } : r))],
+    ["a row renamed into another line", week, (rows) => rows.map((r) => (r.item === "2 lemons" ? { ...r, item: "garlic" } : r))],
+    ["a row deleted", week, (rows) => rows.filter((r) => r.item !== "Milk")],
+    ["an amount changed in place", week, (rows) => rows.map((r) => (r.item === "Coconut milk" ? { ...r, amount: "800", quantity: "800 ml" } : r))],
+    ["every row a new object, nothing changed", week, copied],
+    ["the remembered aisles changed", week, copied, aisles],
+  ])("gives the lines of a merge from scratch: %s", (_rule, before, change, mappingsAfter = noMappings) => {
+    const memo = newMergeMemo();
+    const first = mergeGroceryItems(loaded(before), noMappings, memo);
+    const after = loaded(change(before));
+    const again = mergeGroceryItems(after, mappingsAfter, memo);
+    expect(again).toEqual(mergeGroceryItems(after, mappingsAfter));
+    // Lines whose rows read the same are the very objects of the merge before, unless the aisles changed.
+    const kept = again.filter((line) => first.includes(line)).map((line) => line.displayName);
+    const untouched = first.filter((line) => again.some((other) => JSON.stringify(other) === JSON.stringify(line))).map((line) => line.displayName);
+    expect(kept).toEqual(mappingsAfter === noMappings ? untouched : []);
   });
 });

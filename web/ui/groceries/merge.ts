@@ -3,6 +3,7 @@
 import {
   DEFAULT_SIMILARITY_THRESHOLD,
   combineQuantities,
+  formatAmount,
   formatCombinedQuantity,
   groupSimilarItems,
   normalizeIngredientName,
@@ -57,6 +58,19 @@ function quantityText(row: GroceryItemRow): string {
     if (amount !== null) return row.unit !== null && row.unit !== "" ? `${amount} ${row.unit} ${row.item}` : `${amount} ${row.item}`;
   }
   return row.item;
+}
+
+/**
+ * A source's amount as every quantity is shown: from its stored number and unit
+ * ("3 cloves", "½ cup"), as the stored text only joins them ("3 clove", "0.5 cup");
+ * a typed row's quantity text as it was given.
+ */
+export function sourceQuantity(row: GroceryItemRow): string | null {
+  if (hasAmount(row)) {
+    const amount = readDecimalText(row.amount);
+    if (amount !== null) return formatAmount(amount, row.unit !== null && row.unit !== "" ? row.unit : undefined);
+  }
+  return row.quantity;
 }
 
 /** The text that occurs most often; of equally frequent ones, the first. */
@@ -116,25 +130,69 @@ const collator = new Intl.Collator();
 // row changed repeats nearly all of them. The results are shared, never changed.
 const parse = remembered(parseIngredient);
 
+/** One merged line as made from its group's rows. */
+function lineOf(key: string, group: readonly GroceryItemRow[], mappings: IngredientMappings): MergedGroceryItem {
+  const total = totalQuantity(group);
+  const displayName = displayNameOf(group, total);
+  const aisle = group.find((row) => row.aisle !== null && row.aisle !== "")?.aisle ?? resolveAisle(mappings, displayName);
+  return {
+    normalizedItem: key,
+    displayName,
+    aisle,
+    totalQuantity: total,
+    isChecked: group.every((row) => row.isChecked === 1),
+    sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: sourceQuantity(row) })),
+  };
+}
+
+/**
+ * What one merge leaves for the next of the same list: each group's rows and
+ * the line made of them. A line is a function of its key, its rows and the
+ * remembered aisles alone, so a group whose rows read the same again keeps its
+ * line: an added recipe works out only the lines it touches.
+ */
+export type MergeMemo = {
+  mappings: IngredientMappings | null;
+  groups: Map<string, { readonly rows: readonly GroceryItemRow[]; readonly line: MergedGroceryItem }>;
+};
+
+export const newMergeMemo = (): MergeMemo => ({ mappings: null, groups: new Map() });
+
+// Every column of a row: the store hands new objects for unchanged rows after any change of the list.
+const sameRow = (a: GroceryItemRow, b: GroceryItemRow): boolean =>
+  a === b ||
+  (a.id === b.id &&
+    a.item === b.item &&
+    a.normalizedItem === b.normalizedItem &&
+    a.quantity === b.quantity &&
+    a.unit === b.unit &&
+    a.amount === b.amount &&
+    a.aisle === b.aisle &&
+    a.isChecked === b.isChecked &&
+    a.recipeId === b.recipeId &&
+    a.recipeName === b.recipeName);
+
+const sameRows = (a: readonly GroceryItemRow[], b: readonly GroceryItemRow[]): boolean => a.length === b.length && a.every((row, i) => sameRow(row, b[i]!));
+
 /**
  * Folds the rows (in aisle, then item order) into lines: rows whose current
  * texts are the same ingredient share a line, with their quantities added up
- * and one aisle. Lines come sorted by aisle, then name, as the user's locale sorts.
+ * and one aisle. Lines come sorted by aisle, then name, as the user's locale
+ * sorts. Given the memo of the list's last merge, unchanged groups keep their lines.
  */
-export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: IngredientMappings): MergedGroceryItem[] {
+export function mergeGroceryItems(rows: readonly GroceryItemRow[], mappings: IngredientMappings, memo?: MergeMemo): MergedGroceryItem[] {
+  const known = memo !== undefined && memo.mappings === mappings ? memo.groups : undefined;
+  const groups: MergeMemo["groups"] = new Map();
   const lines: MergedGroceryItem[] = [];
   for (const [key, group] of groupSimilarItems(rows, DEFAULT_SIMILARITY_THRESHOLD)) {
-    const total = totalQuantity(group);
-    const displayName = displayNameOf(group, total);
-    const aisle = group.find((row) => row.aisle !== null && row.aisle !== "")?.aisle ?? resolveAisle(mappings, displayName);
-    lines.push({
-      normalizedItem: key,
-      displayName,
-      aisle,
-      totalQuantity: total,
-      isChecked: group.every((row) => row.isChecked === 1),
-      sources: group.map((row) => ({ id: row.id, recipeId: row.recipeId, recipeName: row.recipeName, quantity: row.quantity })),
-    });
+    const before = known?.get(key);
+    const line = before !== undefined && sameRows(before.rows, group) ? before.line : lineOf(key, group, mappings);
+    groups.set(key, { rows: group, line });
+    lines.push(line);
+  }
+  if (memo !== undefined) {
+    memo.mappings = mappings;
+    memo.groups = groups;
   }
   return lines.sort((a, b) => collator.compare(a.aisle, b.aisle) || collator.compare(a.displayName, b.displayName));
 }

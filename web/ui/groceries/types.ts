@@ -27,10 +27,14 @@ export type GroceryListItem = {
   readonly recipeId?: string;
 };
 
-export type GroceryListWithItems = {
+/** A list's own columns, as a screen names it. */
+export type GroceryListHeader = {
   readonly id: GroceryListId;
   readonly name: string;
   readonly notes: string | null;
+};
+
+export type GroceryListWithItems = GroceryListHeader & {
   /** By aisle, then item, in the database's binary order; rows without an aisle first. */
   readonly items: readonly GroceryListItem[];
 };
@@ -39,6 +43,7 @@ export type GroceryItemSource = {
   readonly id: GroceryItemId;
   readonly recipeId: string | null;
   readonly recipeName: string | null;
+  /** The row's amount as shown ("3 cloves"); a typed row's quantity text; null without one. */
   readonly quantity: string | null;
 };
 

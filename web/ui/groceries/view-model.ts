@@ -6,7 +6,7 @@ import {
   useAddGroceryItem,
   useChangeMergedItemAisle,
   useDeleteGroceryItems,
-  useGroceryList,
+  useGroceryListHeader,
   useMergedGroceryItems,
   useRenameMergedItem,
   useSetGroceryItemsChecked,
@@ -16,7 +16,7 @@ import {
   addGroceryItemFailedMessage,
   invalidGroceryItemMessage,
   invalidGroceryListIdMessage,
-  type GroceryListWithItems,
+  type GroceryListHeader,
   type MergedGroceryItem,
 } from "./types.ts";
 
@@ -81,7 +81,8 @@ export function countRows(lines: readonly MergedGroceryItem[]): { readonly total
 }
 
 export type GroceryListViewModel = AisleGroups & {
-  readonly list: GroceryListWithItems;
+  /** The list's name and notes; its rows are read once, as merged lines. */
+  readonly list: GroceryListHeader;
   readonly mergedItems: readonly MergedGroceryItem[];
   readonly newItem: string;
   readonly setNewItem: (text: string) => void;
@@ -98,7 +99,7 @@ export type GroceryListViewModel = AisleGroups & {
 };
 
 export function useGroceryListViewModel(listId: GroceryListId): GroceryListViewModel {
-  const list = useGroceryList(listId);
+  const list = useGroceryListHeader(listId);
   const mergedItems = useMergedGroceryItems(listId);
   const [newItem, setNewItem] = useState("");
   const [selectedAisle, setSelectedAisle] = useState<string | null>(null);
