@@ -79,12 +79,25 @@ export const createSqliteDriver: CreateSqliteDriver = async (name: string, optio
   else {
     const pool = await installPool(sqlite3, name);
     db = new pool.OpfsSAHPoolDb(`file:${databaseFileName}`);
+    useWriteAheadLog(db);
   }
   // SQLite's default page cache (2 MB) fills during a large write, and each
   // spill writes and syncs pages that the commit then writes again.
   db.exec(`pragma cache_size = -${cacheKib};`);
   return driverFor(sqlite3, db);
 };
+
+// The pool has no shared memory, so the log's index lives in the connection's
+// own memory, which exclusive locking allows; the pool's handles are the
+// worker's alone anyway. A commit then appends its pages to the log and
+// flushes it once, where the rollback journal copied each page first and
+// flushed both files several times. A file written with the rollback journal
+// turns into this form at its first write and keeps its data.
+function useWriteAheadLog(db: Database): void {
+  db.exec("pragma locking_mode = exclusive;");
+  const mode = db.selectValue("pragma journal_mode = wal;");
+  if (mode !== "wal") throw new Error(`The database could not use its write-ahead log (journal mode ${String(mode)})`);
+}
 
 // Queries from a page may only read. The leading words are checked before the
 // text is compiled, because SQLite applies some pragmas while compiling them.
@@ -389,7 +402,13 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
       return tables;
     },
 
-    export: () => capi.sqlite3_js_db_export(db),
+    export: () => {
+      const image = capi.sqlite3_js_db_export(db);
+      // The log's pages are in the image already; marked for the rollback
+      // journal, it opens anywhere without a log beside it, as before.
+      if (image.byteLength > 19) image.set([1, 1], 18);
+      return image;
+    },
 
     dispose() {
       if (disposed) return;
