@@ -92,3 +92,18 @@ test("a database written with the rollback journal opens with every row, then ke
     await browser.close();
   }
 });
+
+test("writes reach the database file itself once they pause", async () => {
+  const browser = await launch({ profileDir: newProfileDir() });
+  try {
+    const page = await openPage(browser);
+    await storeDb(page, { type: "open", name: "Quenli" });
+    await storeDb(page, { type: "write", noteId: "n1", body: "Pfannkuchen für 4 Personen" });
+    // Just written, the row is in the log only.
+    expect(await storeDb(page, { type: "fileHolds", name: "Quenli", text: "Pfannkuchen für 4 Personen" })).toBe(false);
+    await expect.poll(() => storeDb(page, { type: "fileHolds", name: "Quenli", text: "Pfannkuchen für 4 Personen" }), { timeout: 10_000 }).toBe(true);
+    expect(await storeDb(page, { type: "read" })).toEqual([{ id: "n1", body: "Pfannkuchen für 4 Personen" }]);
+  } finally {
+    await browser.close();
+  }
+});

@@ -73,6 +73,13 @@ answerRequests(async (request) => {
         raw.close();
       }
     }
+    case "fileHolds": {
+      // The database file's own bytes, without the log beside it.
+      const pool = await installPool(await loadSqlite(), String(request.name));
+      const file = await pool.exportFile(`/${databaseFileName}`);
+      const text = new TextEncoder().encode(String(request.text));
+      return file.some((_, i) => text.every((byte, k) => file[i + k] === byte));
+    }
     case "read":
       return getOrThrow(db().execReadOnly(sql`select id, body from notes order by id`)).rows;
     default:
