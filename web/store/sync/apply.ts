@@ -217,7 +217,10 @@ const writeChange =
       const texts = shapeTexts(write.table, knownNames);
       const written = deps.sqlite.exec({
         sql: write.newest ? texts.newestUpsert : texts.upsert,
-        parameters: [write.ownerId, write.id, write.ownerIdBytes, write.table, write.idBytes, write.timestamp, ...knownValues],
+        // The newest upsert reads no history: its lookup's parameters stay unbound.
+        parameters: write.newest
+          ? [write.ownerId, write.id, null, null, null, write.timestamp, ...knownValues]
+          : [write.ownerId, write.id, write.ownerIdBytes, write.table, write.idBytes, write.timestamp, ...knownValues],
         options: prepared,
       });
       if (!written.ok) return written;
