@@ -8,11 +8,15 @@ import { checkpoint, launch, newProfileDir, type Browser } from "./harness.ts";
 interface Recipe {
   readonly id: string;
   readonly title: string;
+  readonly method: string | null;
+  readonly rating: number | null;
 }
+type RecipeEdit = { readonly title?: string; readonly method?: string; readonly rating?: number };
 interface SyncPage {
   mnemonic(): Promise<string | null>;
   restore(phrase: string): void;
   write(titles: readonly string[]): Promise<void>;
+  edit(id: string, values: RecipeEdit): Promise<void>;
   recipes(): Promise<Recipe[]>;
   timestamps(): Promise<string[]>;
 }
@@ -47,22 +51,27 @@ async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, wha
 const health = async (port: number) =>
   (await (await fetch(`http://127.0.0.1:${port}/health`)).json()) as { connections: number; subscriptions: number };
 
+/** Device A with its phrase, and device B joined to the same owner with it. */
+async function twoDevices(relayUrl: string): Promise<{ a: Browser; pageA: Page; b: Browser; pageB: Page; phrase: string }> {
+  const a = await launch({ profileDir: newProfileDir() });
+  const pageA = await openSyncPage(a, relayUrl);
+  const phrase = await call(pageA, "mnemonic");
+  expect(phrase?.split(" ")).toHaveLength(24);
+  // B joins with A's phrase; the restore reloads the application page.
+  const b = await launch({ profileDir: newProfileDir() });
+  let pageB = await openSyncPage(b, relayUrl);
+  await Promise.all([pageB.waitForURL((url) => url.pathname === "/"), call(pageB, "restore", phrase!)]);
+  pageB = await b.open("/test-pages/sync.html");
+  await pageB.waitForFunction(() => document.title === "ready");
+  return { a, pageA, b, pageB, phrase: phrase! };
+}
+
 test.skipIf(!relayBuilt())(
   "two devices of one owner converge after offline writes, a new row shows on the other within 2 s, and two tabs share one connection",
   async () => {
     const relay = await startRelay();
     try {
-      const a = await launch({ profileDir: newProfileDir() });
-      const pageA = await openSyncPage(a, relay.url);
-      const phrase = await call(pageA, "mnemonic");
-      expect(phrase?.split(" ")).toHaveLength(24);
-
-      // B joins with A's phrase; the restore reloads the application page.
-      const b = await launch({ profileDir: newProfileDir() });
-      let pageB = await openSyncPage(b, relay.url);
-      await Promise.all([pageB.waitForURL((url) => url.pathname === "/"), call(pageB, "restore", phrase!)]);
-      pageB = await b.open("/test-pages/sync.html");
-      await pageB.waitForFunction(() => document.title === "ready");
+      const { a, pageA, b, pageB, phrase } = await twoDevices(relay.url);
       expect(await call(pageB, "mnemonic")).toBe(phrase);
       expect(await call(pageB, "recipes")).toEqual([]);
 
@@ -92,6 +101,37 @@ test.skipIf(!relayBuilt())(
       expect((await call(secondTab, "recipes")).length).toBe(101);
       const counts = await until(() => health(relay.port), (h) => h.connections === 1, "B's connection to close");
       expect(counts.connections).toBe(1);
+    } finally {
+      await relay.remove();
+    }
+  },
+  180_000,
+);
+
+test.skipIf(!relayBuilt())(
+  "one recipe edited on two devices apart reads the same on both once they meet: each field keeps its later edit",
+  async () => {
+    const relay = await startRelay();
+    try {
+      const { a, pageA, b, pageB } = await twoDevices(relay.url);
+      await call(pageA, "write", ["Bœuf bourguignon"]);
+      const [recipe] = await until(() => call(pageB, "recipes"), (rows) => rows.length === 1, "B to hold the recipe");
+
+      await relay.stop();
+      // Apart: A renames it and rates it, B writes the method and rates it later.
+      await call(pageA, "edit", recipe!.id, { title: "Bœuf bourguignon (Julia's)", rating: 3 });
+      await call(pageB, "edit", recipe!.id, { method: "Brown the beef.\nAdd 750 ml red wine; simmer 3 h.", rating: 5 });
+      await call(pageA, "edit", recipe!.id, { title: "Bœuf bourguignon — Julia's, 6 servings" });
+
+      await relay.restart();
+      const expected = { title: "Bœuf bourguignon — Julia's, 6 servings", method: "Brown the beef.\nAdd 750 ml red wine; simmer 3 h.", rating: 5 };
+      const same = (rows: Recipe[]) => rows.length === 1 && rows[0]!.title === expected.title && rows[0]!.method === expected.method && rows[0]!.rating === expected.rating;
+      await until(() => call(pageA, "recipes"), same, "A to hold both devices' edits");
+      await until(() => call(pageB, "recipes"), same, "B to hold both devices' edits");
+      expect(await call(pageA, "recipes")).toEqual(await call(pageB, "recipes"));
+      expect(await call(pageA, "timestamps")).toEqual(await call(pageB, "timestamps"));
+      await a.close();
+      await b.close();
     } finally {
       await relay.remove();
     }

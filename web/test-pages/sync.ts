@@ -6,7 +6,7 @@ import { appStore } from "../ui/app/store.ts";
 import { Mnemonic } from "../store/core/index.ts";
 
 const recipesQuery = appStore.createQuery((db) =>
-  db.selectFrom("recipes").select(["id", "title", "updatedAt", "createdAt"]).orderBy("id"),
+  db.selectFrom("recipes").select(["id", "title", "method", "rating", "updatedAt", "createdAt"]).orderBy("id"),
 );
 // The owner's timestamp index, as the store keeps it.
 const timestampsQuery = appStore.createQuery((db) => ({
@@ -26,6 +26,11 @@ const syncPage = {
         const inserted = appStore.insert("recipes", { title, method: "", rating: 0 }, i === titles.length - 1 ? { onComplete: resolve } : {});
         if (!inserted.ok) throw new Error(`cannot write ${title}`);
       });
+    }),
+  edit: (id: string, values: { readonly title?: string; readonly method?: string; readonly rating?: number }): Promise<void> =>
+    new Promise((resolve) => {
+      const updated = appStore.update("recipes", { id: id as never, ...values }, { onComplete: resolve });
+      if (!updated.ok) throw new Error(`cannot edit ${id}`);
     }),
   recipes: async () => {
     const rows = (await appStore.loadQuery(recipesQuery)).map((r) => ({ ...r }));

@@ -79,12 +79,30 @@ export const createSqliteDriver: CreateSqliteDriver = async (name: string, optio
   else {
     const pool = await installPool(sqlite3, name);
     db = new pool.OpfsSAHPoolDb(`file:${databaseFileName}`);
+    useWriteAheadLog(db);
   }
   // SQLite's default page cache (2 MB) fills during a large write, and each
   // spill writes and syncs pages that the commit then writes again.
   db.exec(`pragma cache_size = -${cacheKib};`);
-  return driverFor(sqlite3, db);
+  return driverFor(sqlite3, db, options.memory !== true);
 };
+
+// The pool has no shared memory, so the log's index lives in the connection's
+// own memory, which exclusive locking allows; the pool's handles are the
+// worker's alone anyway. A commit then appends its pages to the log and
+// flushes it once, where the rollback journal copied each page first and
+// flushed both files several times. A file written with the rollback journal
+// turns into this form at its first write and keeps its data.
+function useWriteAheadLog(db: Database): void {
+  db.exec(`pragma locking_mode = exclusive; pragma wal_autocheckpoint = ${checkpointPages};`);
+  const mode = db.selectValue("pragma journal_mode = wal;");
+  if (mode !== "wal") throw new Error(`The database could not use its write-ahead log (journal mode ${String(mode)})`);
+}
+
+// The log is copied into the database once the writes have paused; a long run
+// of writes without a pause copies it itself past this many pages (16 MB).
+const checkpointPages = 4000;
+const checkpointAfterMs = 1000;
 
 // Queries from a page may only read. The leading words are checked before the
 // text is compiled, because SQLite applies some pragmas while compiling them.
@@ -123,6 +141,7 @@ interface Exports {
   sqlite3_reset(statement: number): number;
   sqlite3_clear_bindings(statement: number): number;
   sqlite3_changes(db: number): number;
+  sqlite3_get_autocommit(db: number): number;
   sqlite3_column_count(statement: number): number;
   sqlite3_column_name(statement: number, i: number): number;
   sqlite3_column_type(statement: number, i: number): number;
@@ -139,7 +158,7 @@ const maxSafe = BigInt(Number.MAX_SAFE_INTEGER);
 // An OpenRead whose root page is in a register, not in the bytecode.
 const rootPageInRegister = 0x10;
 
-function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
+function driverFor(sqlite3: Sqlite3, db: Database, logged: boolean): SqliteDriver {
   const { capi, wasm } = sqlite3;
   // Whether the build passes 64-bit integers (its statement objects ask the same).
   const bigInts = (wasm as unknown as { readonly bigIntEnabled?: boolean }).bigIntEnabled === true;
@@ -178,6 +197,31 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
   // as those objects read them.
   const x = wasm.exports as unknown as Exports;
   const dbPointer = db.pointer!;
+
+  // A page's write then never waits for the copy. It runs once a whole pause
+  // has passed without writes, never inside a transaction; a copy that fails
+  // is left to the next one.
+  let writes = 0;
+  let checkpointTimer: ReturnType<typeof setTimeout> | undefined;
+  const checkpointAfterPause = (seen: number): void => {
+    checkpointTimer = setTimeout(() => {
+      if (disposed) return;
+      if (writes !== seen || x.sqlite3_get_autocommit(dbPointer) === 0) {
+        checkpointAfterPause(writes);
+        return;
+      }
+      checkpointTimer = undefined;
+      try {
+        db.exec("pragma wal_checkpoint(passive);");
+      } catch {
+        // The log stays whole, and the next copy takes it.
+      }
+    }, checkpointAfterMs);
+  };
+  const wrote = (): void => {
+    writes++;
+    if (checkpointTimer === undefined) checkpointAfterPause(writes);
+  };
 
   // A short text is encoded straight into the build's memory, in room for its
   // longest UTF-8 form: the build's own helper encodes it into a new array first
@@ -352,6 +396,7 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
 
   return {
     exec(query: SqliteQuery, isMutation: boolean): SqliteExecResult {
+      if (logged && isMutation) wrote();
       if (query.options?.prepare === true) {
         const rows = run(keptStatement(query.sql), query.parameters);
         return { rows, changes: isMutation ? x.sqlite3_changes(dbPointer) : 0 };
@@ -389,11 +434,18 @@ function driverFor(sqlite3: Sqlite3, db: Database): SqliteDriver {
       return tables;
     },
 
-    export: () => capi.sqlite3_js_db_export(db),
+    export: () => {
+      const image = capi.sqlite3_js_db_export(db);
+      // The log's pages are in the image already; marked for the rollback
+      // journal, it opens anywhere without a log beside it, as before.
+      if (image.byteLength > 19) image.set([1, 1], 18);
+      return image;
+    },
 
     dispose() {
       if (disposed) return;
       disposed = true;
+      clearTimeout(checkpointTimer);
       for (const statement of [...kept.values(), ...keptReads.values()]) statement.finalize();
       kept.clear();
       keptReads.clear();

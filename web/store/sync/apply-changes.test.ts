@@ -153,6 +153,41 @@ describe("applyChanges", () => {
   });
 });
 
+describe("a local write against the history", () => {
+  // The history already holds received values stamped as given, for the app
+  // owner or another, while this device's clock (at `clockAt`) knows nothing
+  // of them: a clock set back, or a received stamp ahead of it. The local
+  // batch then writes the title twice and the servings once; each column keeps
+  // the newest value by stamp, whichever path the batch takes.
+  test.each<[string, { readonly owner: OwnerId; readonly stamp: Timestamp }[], number, { title: string; servings: number | null; titles: number }]>([
+    ["nothing received", [], wallClock, { title: "local 2", servings: 4, titles: 2 }],
+    ["an older received stamp", [{ owner: appOwner.id, stamp: ts(wallClock - 1, 9, 3) }], wallClock, { title: "local 2", servings: 4, titles: 3 }],
+    ["a received stamp ahead of the local clock", [{ owner: appOwner.id, stamp: ts(wallClock + 60_000, 0, 3) }], wallClock, { title: "received", servings: 1, titles: 3 }],
+    ["the local clock set back a day", [{ owner: appOwner.id, stamp: ts(wallClock, 5, 3) }], wallClock - 86_400_000, { title: "received", servings: 1, titles: 3 }],
+    // Equal millis and counter, a lower node: the received stamp is older.
+    ["a received stamp level with the first local one", [{ owner: appOwner.id, stamp: ts(wallClock, 0, 1) }], wallClock, { title: "local 2", servings: 4, titles: 3 }],
+    // The local batch's first stamp exactly: the first writer of a stamp stays,
+    // and the history keeps one value per stamp.
+    ["the very stamp of the first local change", [{ owner: appOwner.id, stamp: ts(wallClock, 0, localNode) }], wallClock, { title: "local 2", servings: 1, titles: 2 }],
+    // Between the batch's stamps: the later local title wins, the servings written first lose.
+    ["a received stamp inside the batch", [{ owner: appOwner.id, stamp: ts(wallClock, 0, 0xff) }], wallClock, { title: "local 2", servings: 1, titles: 3 }],
+    ["a newer stamp of another owner only", [{ owner: otherOwner.id, stamp: ts(wallClock + 60_000, 0, 3) }], wallClock, { title: "local 2", servings: 4, titles: 3 }],
+  ])("with %s, each column keeps its newest value", async (_case, received, clockAt, expected) => {
+    const deps = syncDeps(await storeDatabase(), () => clockAt);
+    for (const { owner, stamp } of received)
+      receive(deps, owner, [{ timestamp: stamp, change: change("recipes", ids[0]!, { title: "received", servings: 1 }) }]);
+    const { result } = mutate(deps, [
+      change("recipes", ids[0]!, { title: "local 1", servings: 4 }),
+      change("recipes", ids[0]!, { title: "local 2" }),
+    ]);
+    expect(result.ok).toBe(true);
+    const { titles, ...row } = expected;
+    expect(rowsOf(deps.sqlite, sql`select "title", "servings" from recipes where "ownerId" = ${appOwner.id};`)).toEqual([row]);
+    // The history holds the losing values too.
+    expect(rowsOf(deps.sqlite, sql`select count(*) as n from quenli_history where "column" = 'title';`)).toEqual([{ n: titles }]);
+  });
+});
+
 describe("the inserting timestamp", () => {
   const insert = (title: string) => change("recipes", ids[0]!, { title }, { isInsert: true });
   const stampOf = (sqlite: Sqlite) => rowsOf(sqlite, sql`select "createdAt", "createdTimestamp" from recipes;`);

@@ -142,12 +142,25 @@ const changeUpsertText = (table: string, columns: readonly string[]): string => 
 on conflict ("ownerId", "id") do update set ${names.map((name, i) => `${name} = iif(${wins[i]}, excluded.${name}, ${name})`).join(", ")};`;
 };
 
+// The same upsert for a change stamped after everything the history holds for
+// its owner: every column wins, so there is nothing to look up. Same parameters.
+const newestUpsertText = (table: string, columns: readonly string[]): string => {
+  const names = columns.map(quoteIdentifier);
+  const values = columns.map((_, i) => `?${7 + i}`);
+  if (columns.includes("createdAt")) {
+    names.push(quoteIdentifier(createdTimestampColumn));
+    values.push("hex(?6)");
+  }
+  return `insert into ${quoteIdentifier(table)} ("ownerId", "id", ${names.join(", ")}) values (?1, ?2, ${values.join(", ")})
+on conflict ("ownerId", "id") do update set ${names.map((name) => `${name} = excluded.${name}`).join(", ")};`;
+};
+
 // Parameters: ?1 owner id bytes, ?2 table, ?3 row id bytes, ?4 timestamp, then one per column value.
 const valuesInsertText = (into: "quenli_history" | "quenli_message_quarantine", columns: readonly string[]): string =>
   `insert into ${into} ("ownerId", "table", "id", "column", "value", "timestamp") values ${rowValues(columns.length, (i) => `(?1, ?2, ?3, ${quoteText(columns[i]!)}, ?${5 + i}, ?4)`)} on conflict do nothing;`;
 
 /** Texts made once per table and column list, so that the kept statement is found without rebuilding them. */
-const textsByShape = new Map<string, { upsert: string; history: string; quarantine: string }>();
+const textsByShape = new Map<string, { upsert: string; newestUpsert: string; history: string; quarantine: string }>();
 
 const shapeTexts = (table: string, columns: readonly string[]) => {
   const key = JSON.stringify([table, columns]);
@@ -155,6 +168,7 @@ const shapeTexts = (table: string, columns: readonly string[]) => {
   if (texts === undefined) {
     texts = {
       upsert: changeUpsertText(table, columns),
+      newestUpsert: newestUpsertText(table, columns),
       history: valuesInsertText("quenli_history", columns),
       quarantine: valuesInsertText("quenli_message_quarantine", columns),
     };
@@ -170,6 +184,8 @@ interface ChangeWrite {
   readonly id: Id;
   readonly idBytes: IdBytes;
   readonly timestamp: TimestampBytes;
+  /** Newer than every stamp of its owner in the history, so each of its values wins. */
+  readonly newest: boolean;
 }
 
 /**
@@ -200,8 +216,11 @@ const writeChange =
     if (knownNames.length > 0) {
       const texts = shapeTexts(write.table, knownNames);
       const written = deps.sqlite.exec({
-        sql: texts.upsert,
-        parameters: [write.ownerId, write.id, write.ownerIdBytes, write.table, write.idBytes, write.timestamp, ...knownValues],
+        sql: write.newest ? texts.newestUpsert : texts.upsert,
+        // The newest upsert reads no history: its lookup's parameters stay unbound.
+        parameters: write.newest
+          ? [write.ownerId, write.id, null, null, null, write.timestamp, ...knownValues]
+          : [write.ownerId, write.id, write.ownerIdBytes, write.table, write.idBytes, write.timestamp, ...knownValues],
         options: prepared,
       });
       if (!written.ok) return written;
@@ -241,6 +260,20 @@ export const timestampIndexWrites = (
   updateUsage: updateUsage(deps),
 });
 
+const newerStampSql = `select 1 from quenli_history where "ownerId" = ?1 and "timestamp" >= ?2 limit 1;`;
+
+/** Whether the history holds a stamp of the owner at least as new as `timestamp`. */
+const historyHasStampFrom = (deps: SqliteDep, ownerIdBytes: OwnerIdBytes, timestamp: TimestampBytes): Result<boolean, SqliteError> => {
+  const rows = deps.sqlite.exec({ sql: newerStampSql, parameters: [ownerIdBytes, timestamp], options: prepared });
+  return rows.ok ? ok(rows.value.rows.length > 0) : rows;
+};
+
+/** Byte order, which is the order of timestamps. */
+const isAfter = (a: TimestampBytes, b: TimestampBytes): boolean => {
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return a[i]! > b[i]!;
+  return false;
+};
+
 export interface ApplyDeps extends SqliteDep {
   readonly dbSchema: DbSchema;
   readonly timestampIndex: TimestampIndexWrites;
@@ -250,9 +283,14 @@ export interface ApplyDeps extends SqliteDep {
  * Writes the timestamped changes of one owner, in order, with their history,
  * quarantine and index entries. Runs inside the caller's transaction; the
  * first failing statement ends it with its error.
+ *
+ * `local` says the stamps come from this device's clock, one after another:
+ * while they rise and the first is newer than any of the owner's history (one
+ * lookup for the batch), their values win without a lookup per column.
+ * Received changes are checked column by column.
  */
 export const applyChangesToDb =
-  (deps: ApplyDeps) =>
+  (deps: ApplyDeps, local = false) =>
   (ownerId: OwnerId, messages: readonly ChangeMessage[]): Result<void, SqliteError> => {
     const first = messages[0];
     if (first === undefined) return ok();
@@ -264,9 +302,19 @@ export const applyChangesToDb =
     if (!usage.ok) return usage;
     let { firstTimestamp, lastTimestamp } = usage.value;
 
+    let newest = false;
+    if (local) {
+      const older = historyHasStampFrom(deps, ownerIdBytes, timestampToBytes(first.timestamp));
+      if (!older.ok) return older;
+      newest = !older.value;
+    }
+    let previous: TimestampBytes | null = null;
     for (const { timestamp, change } of messages) {
       const timestampBytes = timestampToBytes(timestamp);
-      const target = { ownerId, ownerIdBytes, table: change.table, id: change.id, idBytes: idToIdBytes(change.id), timestamp: timestampBytes };
+      // A stamp not after the one before could meet a value of this batch that is newer.
+      if (newest && previous !== null && !isAfter(timestampBytes, previous)) newest = false;
+      previous = timestampBytes;
+      const target = { ownerId, ownerIdBytes, table: change.table, id: change.id, idBytes: idToIdBytes(change.id), timestamp: timestampBytes, newest };
       const applied = write(target, changeToColumns(change, timestampToDateIso(timestamp)));
       if (!applied.ok) return applied;
       const [strategy, nextFirst, nextLast] = index.getInsertStrategy(timestampBytes, firstTimestamp, lastTimestamp);
@@ -311,7 +359,7 @@ export const applyChanges =
     }
     if (groups.size === 0) return ok();
     for (const [ownerId, messages] of groups) {
-      const applied = applyChangesToDb(deps)(ownerId, messages);
+      const applied = applyChangesToDb(deps, true)(ownerId, messages);
       if (!applied.ok) return applied;
       const group: OutgoingGroup = { ownerId, messages };
       outbox.add(group);
