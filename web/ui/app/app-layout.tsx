@@ -1,6 +1,6 @@
 // The shell around every screen: a sidebar on wide windows, a bottom bar with a
 // "More" sheet on narrow ones, and a fade where content passes under the top edge.
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { Ellipsis, Plus } from "lucide-react";
 import {
@@ -20,7 +20,10 @@ import {
   SidebarProvider,
   cn,
   useIsMobile,
+  useSidebar,
 } from "../foundation/index.ts";
+import { ScreenTestSuspend } from "../foundation/boundary-test-fault.tsx";
+import { firstScreenShown, markFirstScreenShown } from "../foundation/first-screen.ts";
 import {
   MORE_NAV_ITEMS,
   PRIMARY_NAV_ITEMS,
@@ -38,42 +41,66 @@ export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 
 const fade = "pointer-events-none fixed top-0 z-40 bg-linear-to-b from-background via-background/60 to-transparent";
 
-// Until a first screen has shown, waiting for data shows the splash; after it,
-// a suspension outside a route change (which keeps the current view) leaves
-// the area empty rather than bringing the splash back.
-let screenShown = false;
-
-/** The fallback of the one loading boundary around the routes. */
+/**
+ * The fallback of the loading boundaries around the screens: the splash until a
+ * first screen has shown; after it nothing, in the screen's area only, since a
+ * route change keeps the current screen on show and only an urgent update that
+ * waits (rare) gets here.
+ */
 export function ScreenFallback() {
-  return screenShown ? null : <SplashScreen />;
+  return firstScreenShown() ? <div data-slot="screen-loading" aria-busy="true" className="h-full" /> : <SplashScreen />;
 }
 
+/** The place of one route's screen: its own scrolling area, so each route starts at its top. */
+export function ScreenArea({ children }: { readonly children?: ReactNode }) {
+  useEffect(markFirstScreenShown, []);
+  return (
+    <div className="h-full overflow-x-hidden overflow-y-auto">
+      {import.meta.env.MODE === "test" && <ScreenTestSuspend />}
+      {children}
+    </div>
+  );
+}
+
+// A route change opens the sidebar again; a change of query does not.
+function SidebarOpenOnRouteChange() {
+  const { pathname } = useLocation();
+  const { setOpen } = useSidebar();
+  const seen = useRef(pathname);
+  useEffect(() => {
+    if (seen.current === pathname) return;
+    seen.current = pathname;
+    setOpen(true);
+  }, [pathname, setOpen]);
+  return null;
+}
+
+// One tree at every width and for every route: the screen keeps its place in
+// it, so crossing the phone width keeps what it holds (typed text, the focus,
+// an open question), and a route change keeps the navigation.
 export function AppLayout({ children }: { readonly children?: ReactNode }) {
   const isMobile = useIsMobile();
-  useEffect(() => {
-    screenShown = true;
-  }, []);
-  if (isMobile) {
-    return (
-      <div data-layout="narrow" className="flex h-dvh flex-col overflow-x-hidden">
-        <div aria-hidden data-slot="top-fade" className={cn(fade, "inset-x-0 h-[calc(var(--safe-top)+1rem)]")} />
-        <main className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto">
-          {children}
-        </main>
-        <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" />
-        <MobileBottomNav />
-      </div>
-    );
-  }
   return (
-    <SidebarProvider data-layout="wide" className="h-dvh min-h-0 overflow-hidden">
-      <AppSidebar />
-      <main className="relative min-w-0 flex-1 overflow-hidden">
-        <div aria-hidden data-slot="top-fade" className={cn(fade, "right-0 left-(--sidebar-width) h-[calc(var(--titlebar-height)+0.5rem)]")} />
-        <div className="h-full overflow-x-hidden overflow-y-auto">
-          {children}
-        </div>
+    <SidebarProvider
+      data-layout={isMobile ? "narrow" : "wide"}
+      className={isMobile ? "h-dvh min-h-0 flex-col overflow-x-hidden" : "h-dvh min-h-0 overflow-hidden"}
+    >
+      <SidebarOpenOnRouteChange />
+      {isMobile ? null : <AppSidebar />}
+      {/* Ahead of the screen in the page: the start-up splash, drawn in the screen's place at the same level, covers it. */}
+      {isMobile ? <MobileBottomNav /> : null}
+      <main className={isMobile ? "relative min-h-0 flex-1 overflow-x-hidden" : "relative min-w-0 flex-1 overflow-hidden"}>
+        <div
+          aria-hidden
+          data-slot="top-fade"
+          className={cn(
+            fade,
+            isMobile ? "inset-x-0 h-[calc(var(--safe-top)+1rem)]" : "right-0 left-(--sidebar-width) h-[calc(var(--titlebar-height)+0.5rem)]",
+          )}
+        />
+        {children}
       </main>
+      {isMobile ? <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" /> : null}
     </SidebarProvider>
   );
 }
@@ -88,7 +115,7 @@ export function MobileBottomNav() {
   const { pathname } = useLocation();
   const [moreOpen, setMoreOpen] = useState(false);
   return (
-    <nav aria-label="Main" className="safe-area-bottom fixed inset-x-0 bottom-0 z-50 border-t bg-background">
+    <nav aria-label="Main" className="safe-area-bottom fixed inset-x-0 bottom-0 z-40 border-t bg-background">
       <div className="flex h-16 items-center justify-around px-2">
         {PRIMARY_NAV_ITEMS.map((item) => {
           const current = isCurrent(item, pathname);

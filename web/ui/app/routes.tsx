@@ -1,11 +1,12 @@
 // The route table, the recipes route's own element and the first-screen redirect.
 import { startTransition, Suspense, useEffect, useState, type ReactNode } from "react";
-import { Navigate, Route, Routes, useLocation } from "react-router";
+import { Navigate, Outlet, Route, Routes, useLocation } from "react-router";
 import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
-import { AppLayout, ScreenFallback } from "./app-layout.tsx";
+import { AppLayout, ScreenArea, ScreenFallback } from "./app-layout.tsx";
+import { firstScreenShown } from "../foundation/first-screen.ts";
 import { SplashScreen } from "./splash-screen.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
@@ -46,17 +47,31 @@ export function LastRouteRedirect() {
   return <Navigate to={target} replace />;
 }
 
-// A screen opened directly comes in as every later one does, as a deferred
-// update with the splash as the screen before, so it shows the moment it has
-// its data; shown by a loading fallback instead, it would first wait out the
-// fallback's least time on show. A redirect shows nothing, so needs no splash.
-function AfterSplash({ children }: { readonly children: ReactNode }) {
-  const { pathname } = useLocation();
-  const [started, setStarted] = useState(() => !(SCREEN_PATHS as readonly string[]).includes(matchable(pathname)));
+// A screen comes in as a deferred update over a placeholder already on show in
+// its loading boundary, the first one included: it then shows the moment it has
+// its data. Shown by a loading fallback instead, it would first wait out the
+// fallback's least time on show. The placeholder is the splash at start-up,
+// nothing after a redirect (which shows nothing) or later.
+let startedAtScreen: boolean | undefined;
+
+function AfterPlaceholder({ children, pathname, now = false }: { readonly children: ReactNode; readonly pathname: string; readonly now?: boolean }) {
+  startedAtScreen ??= (SCREEN_PATHS as readonly string[]).includes(matchable(pathname));
+  const [started, setStarted] = useState(now);
   useEffect(() => {
     if (!started) startTransition(() => setStarted(true));
   }, [started]);
-  return started ? children : <SplashScreen />;
+  if (started) return children;
+  return startedAtScreen && !firstScreenShown() ? <SplashScreen /> : null;
+}
+
+// Around the routes: a redirect, which shows nothing, needs no placeholder.
+function AfterSplash({ children }: { readonly children: ReactNode }) {
+  const { pathname } = useLocation();
+  return (
+    <AfterPlaceholder pathname={pathname} now={!(SCREEN_PATHS as readonly string[]).includes(matchable(pathname))}>
+      {children}
+    </AfterPlaceholder>
+  );
 }
 
 // Every screen but the recipes screen has a chunk of its own, fetched once the
@@ -75,13 +90,26 @@ function PreloadPageParts() {
   return null;
 }
 
-// A key per route: a change of route mounts a new shell, a change of query does not.
-const shell = (name: string, screen: ReactNode) => (
-  <AppLayout key={name}>
-    {screen}
-    <PreloadPageParts />
-  </AppLayout>
-);
+// The shell stays from route to route, and so does the loading boundary of the
+// screens inside it: a route change, a deferred update, keeps the screen on
+// show until the next has its data, and anything else that waits leaves the
+// navigation where it is.
+function Shell() {
+  const { pathname } = useLocation();
+  return (
+    <AppLayout>
+      <Suspense fallback={<ScreenFallback />}>
+        <AfterPlaceholder pathname={pathname}>
+          <Outlet />
+          <PreloadPageParts />
+        </AfterPlaceholder>
+      </Suspense>
+    </AppLayout>
+  );
+}
+
+// A key per route: a change of route mounts a new screen, a change of query does not.
+const screen = (name: string, element: ReactNode) => <ScreenArea key={name}>{element}</ScreenArea>;
 
 // The page's recipe index and pictures, for every screen that lists recipes.
 const recipeLibrary: RecipeLibrary = {
@@ -99,18 +127,19 @@ const recipeLibrary: RecipeLibrary = {
 export function AppRoutes() {
   return (
     <RecipeLibraryContext value={recipeLibrary}>
-      {/* One boundary for every route, mounted once: a route change is a deferred
-          update, so the screen on show stays until the next one has its data. */}
+      {/* At start-up the shell waits for its own data here, behind the splash. */}
       <Suspense fallback={<ScreenFallback />}>
         <AfterSplash>
           <Routes>
-            <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-            <Route path="/groceries" element={shell("groceries", <groceries.Component />)} />
-            <Route path="/mealplans" element={shell("mealplans", <mealPlans.Component />)} />
-            <Route path="/menus" element={shell("menus", <menus.Component />)} />
-            <Route path="/magazines" element={shell("magazines", <magazines.Component />)} />
-            <Route path="/settings" element={shell("settings", <settings.Component />)} />
-            <Route path="/import" element={shell("import", <importing.Component />)} />
+            <Route element={<Shell />}>
+              <Route path="/recipes" element={screen("recipes", <RecipesPage />)} />
+              <Route path="/groceries" element={screen("groceries", <groceries.Component />)} />
+              <Route path="/mealplans" element={screen("mealplans", <mealPlans.Component />)} />
+              <Route path="/menus" element={screen("menus", <menus.Component />)} />
+              <Route path="/magazines" element={screen("magazines", <magazines.Component />)} />
+              <Route path="/settings" element={screen("settings", <settings.Component />)} />
+              <Route path="/import" element={screen("import", <importing.Component />)} />
+            </Route>
             <Route path="/sync" element={<Navigate to="/settings" replace />} />
             <Route path="*" element={<LastRouteRedirect />} />
           </Routes>
