@@ -92,8 +92,7 @@ test("closing over a title too long asks first, says why, and keeps it when the 
   await page.keyboard.press("Escape");
   await question(page).waitFor();
   expect(await question(page).innerText()).toContain("A title can be at most 1000 characters.");
-  // The question at each size is kept by the test made at that size: a resize across the
-  // phone width lays the screen out anew.
+  // The question at the phone's size is kept by the test made at that size.
   await checkpoint(page, "recipe-sheet-discard-question-1280");
   await page.getByRole("button", { name: "Cancel" }).click();
   await page.waitForTimeout(400);
