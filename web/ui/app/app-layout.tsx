@@ -1,6 +1,6 @@
 // The shell around every screen: a sidebar on wide windows, a bottom bar with a
 // "More" sheet on narrow ones, and a fade where content passes under the top edge.
-import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { use, useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { Ellipsis, Plus } from "lucide-react";
 import {
@@ -41,14 +41,34 @@ export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 
 const fade = "pointer-events-none fixed top-0 z-40 bg-linear-to-b from-background via-background/60 to-transparent";
 
+/** The fallback of the boundary around the shell: the splash until a first screen has shown, then nothing. */
+export function StartUpFallback() {
+  return firstScreenShown() ? null : <SplashScreen />;
+}
+
+// What the screens' fallback waits on before the first screen: a deferred update
+// tries again as soon as the screen's own data come; after an urgent one, the
+// boundary around the shell shows the splash and tries again when this settles.
+let startUp: Promise<void> | null = null;
+const START_UP_RETRY_MS = 250;
+function startUpWait(): Promise<void> {
+  startUp ??= new Promise<void>((resolve) => setTimeout(resolve, START_UP_RETRY_MS)).then(() => {
+    startUp = null;
+  });
+  return startUp;
+}
+
 /**
- * The fallback of the loading boundaries around the screens: the splash until a
- * first screen has shown; after it nothing, in the screen's area only, since a
- * route change keeps the current screen on show and only an urgent update that
- * waits (rare) gets here.
+ * The fallback of the screens' boundary inside the shell. Until a first screen
+ * has shown it waits itself, so the wait goes to the boundary around the shell:
+ * the first screen comes in whole with its shell over the splash, as a
+ * deferred update that keeps the splash until both can show. After it, an empty
+ * screen area: a route change keeps the current screen on show, so only an
+ * urgent update that waits (rare) gets here, and the navigation stays.
  */
 export function ScreenFallback() {
-  return firstScreenShown() ? <div data-slot="screen-loading" aria-busy="true" className="h-full" /> : <SplashScreen />;
+  if (!firstScreenShown()) use(startUpWait());
+  return <div data-slot="screen-loading" aria-busy="true" className="h-full" />;
 }
 
 /** The place of one route's screen: its own scrolling area, so each route starts at its top. */

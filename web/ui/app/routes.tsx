@@ -5,8 +5,7 @@ import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
-import { AppLayout, ScreenArea, ScreenFallback } from "./app-layout.tsx";
-import { firstScreenShown } from "../foundation/first-screen.ts";
+import { AppLayout, ScreenArea, ScreenFallback, StartUpFallback } from "./app-layout.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
@@ -47,31 +46,17 @@ export function LastRouteRedirect() {
   return <Navigate to={target} replace />;
 }
 
-// A screen comes in as a deferred update over a placeholder already on show in
-// its loading boundary, the first one included: it then shows the moment it has
-// its data. Shown by a loading fallback instead, it would first wait out the
-// fallback's least time on show. The placeholder is the splash at start-up,
-// nothing after a redirect (which shows nothing) or later.
-let startedAtScreen: boolean | undefined;
-
-function AfterPlaceholder({ children, pathname, now = false }: { readonly children: ReactNode; readonly pathname: string; readonly now?: boolean }) {
-  startedAtScreen ??= (SCREEN_PATHS as readonly string[]).includes(matchable(pathname));
-  const [started, setStarted] = useState(now);
+// A screen opened directly comes in as every later one does, as a deferred
+// update with the splash as the screen before, so it shows the moment it has
+// its data; shown by a loading fallback instead, it would first wait out the
+// fallback's least time on show. A redirect shows nothing, so needs no splash.
+function AfterSplash({ children }: { readonly children: ReactNode }) {
+  const { pathname } = useLocation();
+  const [started, setStarted] = useState(() => !(SCREEN_PATHS as readonly string[]).includes(matchable(pathname)));
   useEffect(() => {
     if (!started) startTransition(() => setStarted(true));
   }, [started]);
-  if (started) return children;
-  return startedAtScreen && !firstScreenShown() ? <SplashScreen /> : null;
-}
-
-// Around the routes: a redirect, which shows nothing, needs no placeholder.
-function AfterSplash({ children }: { readonly children: ReactNode }) {
-  const { pathname } = useLocation();
-  return (
-    <AfterPlaceholder pathname={pathname} now={!(SCREEN_PATHS as readonly string[]).includes(matchable(pathname))}>
-      {children}
-    </AfterPlaceholder>
-  );
+  return started ? children : <SplashScreen />;
 }
 
 // Every screen but the recipes screen has a chunk of its own, fetched once the
@@ -95,14 +80,11 @@ function PreloadPageParts() {
 // show until the next has its data, and anything else that waits leaves the
 // navigation where it is.
 function Shell() {
-  const { pathname } = useLocation();
   return (
     <AppLayout>
       <Suspense fallback={<ScreenFallback />}>
-        <AfterPlaceholder pathname={pathname}>
-          <Outlet />
-          <PreloadPageParts />
-        </AfterPlaceholder>
+        <Outlet />
+        <PreloadPageParts />
       </Suspense>
     </AppLayout>
   );
@@ -127,8 +109,8 @@ const recipeLibrary: RecipeLibrary = {
 export function AppRoutes() {
   return (
     <RecipeLibraryContext value={recipeLibrary}>
-      {/* At start-up the shell waits for its own data here, behind the splash. */}
-      <Suspense fallback={<ScreenFallback />}>
+      {/* At start-up the shell and the first screen wait here, behind the splash. */}
+      <Suspense fallback={<StartUpFallback />}>
         <AfterSplash>
           <Routes>
             <Route element={<Shell />}>
