@@ -107,8 +107,6 @@ export function AppLayout({ children }: { readonly children?: ReactNode }) {
     >
       <SidebarOpenOnRouteChange />
       {isMobile ? null : <AppSidebar />}
-      {/* Ahead of the screen in the page: the start-up splash, drawn in the screen's place at the same level, covers it. */}
-      {isMobile ? <MobileBottomNav /> : null}
       <main className={isMobile ? "relative min-h-0 flex-1 overflow-x-hidden" : "relative min-w-0 flex-1 overflow-hidden"}>
         <div
           aria-hidden
@@ -121,6 +119,7 @@ export function AppLayout({ children }: { readonly children?: ReactNode }) {
         {children}
       </main>
       {isMobile ? <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" /> : null}
+      {isMobile ? <MobileBottomNav /> : null}
     </SidebarProvider>
   );
 }
@@ -135,7 +134,7 @@ export function MobileBottomNav() {
   const { pathname } = useLocation();
   const [moreOpen, setMoreOpen] = useState(false);
   return (
-    <nav aria-label="Main" className="safe-area-bottom fixed inset-x-0 bottom-0 z-40 border-t bg-background">
+    <nav aria-label="Main" className="safe-area-bottom fixed inset-x-0 bottom-0 z-50 border-t bg-background">
       <div className="flex h-16 items-center justify-around px-2">
         {PRIMARY_NAV_ITEMS.map((item) => {
           const current = isCurrent(item, pathname);
