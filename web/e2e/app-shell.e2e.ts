@@ -276,20 +276,27 @@ test("Try Again on the recipes screen keeps the search text", async () => {
 });
 
 // Records the layout of the first shell ever committed. The records are read in
-// order: effects flushed in the same task may have replaced that shell already.
+// order: effects flushed in the same task may have switched that shell already,
+// and then its first change of layout (a later record) tells the one it was committed with.
 const FIRST_LAYOUT = `
+  let shell = null;
   new MutationObserver((records, observer) => {
     for (const record of records) {
-      for (const node of record.addedNodes) {
-        if (!(node instanceof Element)) continue;
-        const shell = node.matches("[data-layout]") ? node : node.querySelector("[data-layout]");
-        if (!shell) continue;
-        window.firstLayout = shell.getAttribute("data-layout");
+      if (shell !== null) {
+        if (record.type !== "attributes" || record.target !== shell) continue;
+        window.firstLayout = record.oldValue;
         observer.disconnect();
         return;
       }
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        shell = node.matches("[data-layout]") ? node : node.querySelector("[data-layout]");
+        if (!shell) continue;
+        window.firstLayout = shell.getAttribute("data-layout");
+        break;
+      }
     }
-  }).observe(document, { childList: true, subtree: true });
+  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-layout"], attributeOldValue: true });
 `;
 
 test.each([
@@ -397,4 +404,32 @@ test("wide: Ctrl+B collapses the sidebar until the next change of route, not of 
   await expect.poll(() => page.locator('[data-slot="recipe-count"]').innerText()).toBe("2 recipes");
   // Under the open sheet, which hides the rest of the page from assistive technology.
   expect(await page.getByRole("link", { name: "Recipes", includeHidden: true }).getAttribute("aria-current")).toBe("page");
+});
+
+test.each([
+  ["1280", WIDE, "heading", "Sorbel"],
+  ["390", NARROW, "navigation", "Main"],
+] as const)("at %s px a screen that waits after start-up, outside a route change, leaves the shell on show, then comes back as it was", async (_size, viewport, role, name) => {
+  const browser = await launch({ viewport });
+  await browser.context.addInitScript(SPLASH_WATCH);
+  const page = await browser.open("/recipes");
+  expect(await shownScreen(page)).toBe("Recipes");
+  await page.evaluate(() => Object.assign(window, { splashSeen: 0 }));
+  await page.getByPlaceholder("Search recipes...").click();
+  await page.keyboard.type("tarte tatin", { delay: 60 });
+  const suspend = (on: boolean) =>
+    page.evaluate((value) => {
+      Object.assign(window, { __SORBEL_TEST_SUSPEND__: value });
+      dispatchEvent(new Event("sorbel-test-suspend"));
+    }, on);
+  await suspend(true);
+  await page.locator("[data-slot=screen-loading]").waitFor();
+  expect(await page.getByRole(role, { name, exact: true }).isVisible()).toBe(true);
+  expect(await page.getByRole("link", { name: "Groceries", exact: true }).isVisible()).toBe(true);
+  expect(await page.locator("[data-screen=Recipes]").isVisible()).toBe(false);
+  expect(await splashSeen(page)).toBe(0);
+  await suspend(false);
+  await page.locator("[data-screen=Recipes]").waitFor({ state: "visible" });
+  expect(await page.locator("[data-slot=screen-loading]").count()).toBe(0);
+  expect(await page.getByPlaceholder("Search recipes...").inputValue()).toBe("tarte tatin");
 });

@@ -6,13 +6,13 @@ import { baseUrl, checkpointBothSizes, sharedChromium, type TestWindow, type Tes
 
 const chromium = sharedChromium();
 
-test("\"Boil the pasta\" marks the pasta only, and \"salt and pepper to taste\" keeps its place behind the lines named first", async () => {
+test("\"Boil the pasta in salted water\" marks the pasta only, and \"salt and pepper to taste\" keeps its place behind the lines named first", async () => {
   const browser = await chromium.launch();
   const page = await browser.open("/recipes");
   await waitForTestWrites(page);
   const id = await page.evaluate(async () => {
     const { writeRows } = (window as unknown as TestWindow).__sorbelTest;
-    const method = "<ol><li>Boil the pasta until tender.</li><li>Zest the lemons and warm the olive oil.</li><li>Toss everything, season and serve.</li></ol>";
+    const method = "<ol><li>Boil the pasta in salted water until tender.</li><li>Zest the lemons and warm the olive oil.</li><li>Toss everything, season and serve.</li></ol>";
     const [recipeId] = await writeRows([{ op: "insert", table: "recipes", row: { title: "Pasta al limone", method, rating: 0 } }]);
     const lines = ["Salt and pepper to taste", "2 tbsp olive oil", "400 g pasta", "2 lemons"];
     for (const item of lines) await writeRows([{ op: "insert", table: "ingredients", row: { recipeId, item } }]);

@@ -102,19 +102,17 @@ const shownPage = (page: Page) => reader(page).locator('[data-page]:not([inert])
 const settle = (page: Page) => page.waitForTimeout(450);
 
 /**
- * Checkpoints `name-1280` and `name-390`. The shell mounts its screen afresh
- * when the window crosses the phone width, so `reach` opens again what the
- * picture shows, at each size.
+ * Checkpoints `name-1280` and `name-390`. The screen keeps what is open across
+ * the phone width, so both pictures show the same moment.
  */
-async function bothSizes(page: Page, name: string, reach: () => Promise<void> = async () => undefined) {
+async function bothSizes(page: Page, name: string) {
   await page.waitForTimeout(250);
   await checkpoint(page, `${name}-1280`);
   await page.setViewportSize(PHONE);
-  await reach();
   await page.waitForTimeout(250);
   await checkpoint(page, `${name}-390`);
   await page.setViewportSize(WIDE);
-  await reach();
+  await page.waitForTimeout(250);
 }
 
 async function openReader(page: Page, name: string) {
@@ -194,7 +192,7 @@ test("the dialog: preview states, a method word in the preview but not in the sa
     await dialog.locator('[data-slot="smart-magazine-preview"] li').first().waitFor();
   };
   await fill();
-  await bothSizes(page, "smart-magazine-dialog", fill);
+  await bothSizes(page, "smart-magazine-dialog");
 }, LONG);
 
 test("15 recipes give 16 dots; keys stop at both ends; a page click opens the recipe", async () => {
@@ -318,7 +316,7 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   await openReader(page, "Harvest");
   await reader(page).getByText("2 Recipes").waitFor();
   await reader(page).getByRole("img", { name: "Harvest", exact: true }).waitFor();
-  await bothSizes(page, "magazine-cover", () => openReader(page, "Harvest"));
+  await bothSizes(page, "magazine-cover");
 
   await page.keyboard.press("ArrowRight");
   await settle(page);
@@ -344,12 +342,7 @@ test("a recipe page: sanitised method, five of six tags, no rating at 0, the pre
   await tart.getByText("+2").waitFor();
   expect(await page.evaluate(() => (window as unknown as { __magazineFlag?: number }).__magazineFlag)).toBeUndefined();
   expect(requests.filter((u) => new URL(u).pathname.endsWith("/x"))).toEqual([]);
-  await bothSizes(page, "magazine-page", async () => {
-    await openReader(page, "Harvest");
-    await page.keyboard.press("ArrowRight");
-    await page.keyboard.press("ArrowRight");
-    await settle(page);
-  });
+  await bothSizes(page, "magazine-page");
 }, LONG);
 
 test("a manual magazine reads its live items; a deleted recipe leaves it; no recipes: Start Reading does nothing", async () => {

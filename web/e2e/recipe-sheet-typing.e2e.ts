@@ -92,8 +92,7 @@ test("closing over a title too long asks first, says why, and keeps it when the 
   await page.keyboard.press("Escape");
   await question(page).waitFor();
   expect(await question(page).innerText()).toContain("A title can be at most 1000 characters.");
-  // The question at each size is kept by the test made at that size: a resize across the
-  // phone width lays the screen out anew.
+  // The question at the phone's size is kept by the test made at that size.
   await checkpoint(page, "recipe-sheet-discard-question-1280");
   await page.getByRole("button", { name: "Cancel" }).click();
   await page.waitForTimeout(400);
@@ -106,6 +105,29 @@ test("closing over a title too long asks first, says why, and keeps it when the 
   await page.getByRole("button", { name: "Discard" }).click();
   await page.waitForFunction(() => !location.search.includes("recipeId"));
   expect((await stored(page, id)).title).toBe("Tarte 0");
+}, SLOW);
+
+test("Escape pressed just after Cancel reaches the sheet, which asks again while the title is still too long", async () => {
+  const { page, id } = await openWithRecipe(WIDE, { titlePrefix: "Clafoutis", lines: 0 });
+  await title(page).click();
+  await page.keyboard.press("ControlOrMeta+a");
+  await page.keyboard.type("Clafoutis aux cerises ", { delay: HUMAN });
+  await page.keyboard.insertText("ñ".repeat(990));
+  await page.getByText("A title can be at most 1000 characters.").waitFor();
+  await page.keyboard.press("Escape");
+  await question(page).waitFor();
+  for (let round = 0; round < 2; round++) {
+    await page.getByRole("button", { name: "Cancel" }).click();
+    // A person's next key comes well inside the question's fade.
+    await page.waitForTimeout(100);
+    await page.keyboard.press("Escape");
+    await question(page).waitFor({ timeout: 2000 });
+    expect(await sheetOpen(page)).toBe(true);
+  }
+  // The second answer is heard too: Discard closes over the old title.
+  await page.getByRole("button", { name: "Discard" }).click();
+  await page.waitForFunction(() => !location.search.includes("recipeId"));
+  expect((await stored(page, id)).title).toBe("Clafoutis 0");
 }, SLOW);
 
 test("a line too long leaves the lines that fit stored, and closing over it asks", async () => {

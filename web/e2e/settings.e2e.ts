@@ -55,8 +55,8 @@ async function syncLink(page: Page): Promise<string> {
 }
 
 /**
- * Screenshots `name-1280` and `name-390`. The shell mounts the screen anew when
- * its layout changes, so `prepare` opens again what the picture should show;
+ * Screenshots `name-1280` and `name-390`. `prepare` opens what the picture should
+ * show when it is not open already (the screen keeps it across a resize);
  * `whole` adds `name-WIDTH-2`, `-3`, … down to the bottom of the screen.
  */
 async function checkpoints(page: Page, name: string, prepare: () => Promise<void> = async () => {}, whole = false) {
@@ -315,6 +315,7 @@ test("Cancel ends the camera's tracks; a typed phrase that is not valid is refus
   }
   // A phrase the restore takes is asked about; Cancel keeps everything.
   await checkpoints(page, "settings-confirm-sync", async () => {
+    if ((await page.getByRole("alertdialog").count()) > 0) return;
     if ((await typed.count()) === 0) await page.getByRole("button", { name: "Enter Mnemonic Manually" }).click();
     await typed.fill(phrase);
     await submit.click();
@@ -524,6 +525,7 @@ test("Start Fresh: Cancel keeps everything; confirmed, a new phrase and no recip
   const start = page.getByRole("button", { name: "Start Fresh" });
   const alert = page.getByRole("alertdialog");
   await checkpoints(page, "settings-start-fresh", async () => {
+    if ((await alert.count()) > 0) return;
     await start.click();
     await alert.waitFor();
   });

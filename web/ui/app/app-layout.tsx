@@ -1,6 +1,6 @@
 // The shell around every screen: a sidebar on wide windows, a bottom bar with a
 // "More" sheet on narrow ones, and a fade where content passes under the top edge.
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { use, useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { Ellipsis, Plus } from "lucide-react";
 import {
@@ -20,7 +20,10 @@ import {
   SidebarProvider,
   cn,
   useIsMobile,
+  useSidebar,
 } from "../foundation/index.ts";
+import { ScreenTestSuspend } from "../foundation/boundary-test-fault.tsx";
+import { firstScreenShown, markFirstScreenShown } from "../foundation/first-screen.ts";
 import {
   MORE_NAV_ITEMS,
   PRIMARY_NAV_ITEMS,
@@ -38,42 +41,85 @@ export const SCROLL_TO_TOP_EVENT = "scroll-to-top";
 
 const fade = "pointer-events-none fixed top-0 z-40 bg-linear-to-b from-background via-background/60 to-transparent";
 
-// Until a first screen has shown, waiting for data shows the splash; after it,
-// a suspension outside a route change (which keeps the current view) leaves
-// the area empty rather than bringing the splash back.
-let screenShown = false;
-
-/** The fallback of the one loading boundary around the routes. */
-export function ScreenFallback() {
-  return screenShown ? null : <SplashScreen />;
+/** The fallback of the boundary around the shell: the splash until a first screen has shown, then nothing. */
+export function StartUpFallback() {
+  return firstScreenShown() ? null : <SplashScreen />;
 }
 
+// What the screens' fallback waits on before the first screen: a deferred update
+// tries again as soon as the screen's own data come; after an urgent one, the
+// boundary around the shell shows the splash and tries again when this settles.
+let startUp: Promise<void> | null = null;
+const START_UP_RETRY_MS = 250;
+function startUpWait(): Promise<void> {
+  startUp ??= new Promise<void>((resolve) => setTimeout(resolve, START_UP_RETRY_MS)).then(() => {
+    startUp = null;
+  });
+  return startUp;
+}
+
+/**
+ * The fallback of the screens' boundary inside the shell. Until a first screen
+ * has shown it waits itself, so the wait goes to the boundary around the shell:
+ * the first screen comes in whole with its shell over the splash, as a
+ * deferred update that keeps the splash until both can show. After it, an empty
+ * screen area: a route change keeps the current screen on show, so only an
+ * urgent update that waits (rare) gets here, and the navigation stays.
+ */
+export function ScreenFallback() {
+  if (!firstScreenShown()) use(startUpWait());
+  return <div data-slot="screen-loading" aria-busy="true" className="h-full" />;
+}
+
+/** The place of one route's screen: its own scrolling area, so each route starts at its top. */
+export function ScreenArea({ children }: { readonly children?: ReactNode }) {
+  useEffect(markFirstScreenShown, []);
+  return (
+    <div className="h-full overflow-x-hidden overflow-y-auto">
+      {import.meta.env.MODE === "test" && <ScreenTestSuspend />}
+      {children}
+    </div>
+  );
+}
+
+// A route change opens the sidebar again; a change of query does not.
+function SidebarOpenOnRouteChange() {
+  const { pathname } = useLocation();
+  const { setOpen } = useSidebar();
+  const seen = useRef(pathname);
+  useEffect(() => {
+    if (seen.current === pathname) return;
+    seen.current = pathname;
+    setOpen(true);
+  }, [pathname, setOpen]);
+  return null;
+}
+
+// One tree at every width and for every route: the screen keeps its place in
+// it, so crossing the phone width keeps what it holds (typed text, the focus,
+// an open question), and a route change keeps the navigation.
 export function AppLayout({ children }: { readonly children?: ReactNode }) {
   const isMobile = useIsMobile();
-  useEffect(() => {
-    screenShown = true;
-  }, []);
-  if (isMobile) {
-    return (
-      <div data-layout="narrow" className="flex h-dvh flex-col overflow-x-hidden">
-        <div aria-hidden data-slot="top-fade" className={cn(fade, "inset-x-0 h-[calc(var(--safe-top)+1rem)]")} />
-        <main className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto">
-          {children}
-        </main>
-        <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" />
-        <MobileBottomNav />
-      </div>
-    );
-  }
   return (
-    <SidebarProvider data-layout="wide" className="h-dvh min-h-0 overflow-hidden">
-      <AppSidebar />
-      <main className="relative min-w-0 flex-1 overflow-hidden">
-        <div aria-hidden data-slot="top-fade" className={cn(fade, "right-0 left-(--sidebar-width) h-[calc(var(--titlebar-height)+0.5rem)]")} />
-        <div className="h-full overflow-x-hidden overflow-y-auto">
-          {children}
-        </div>
+    <SidebarProvider
+      data-layout={isMobile ? "narrow" : "wide"}
+      className={isMobile ? "h-dvh min-h-0 flex-col overflow-x-hidden" : "h-dvh min-h-0 overflow-hidden"}
+    >
+      <SidebarOpenOnRouteChange />
+      {isMobile ? null : <AppSidebar />}
+      <main className={isMobile ? "relative min-h-0 flex-1 overflow-x-hidden" : "relative min-w-0 flex-1 overflow-hidden"}>
+        <div
+          aria-hidden
+          data-slot="top-fade"
+          className={cn(
+            fade,
+            isMobile ? "inset-x-0 h-[calc(var(--safe-top)+1rem)]" : "right-0 left-(--sidebar-width) h-[calc(var(--titlebar-height)+0.5rem)]",
+          )}
+        />
+        {children}
       </main>
+      {isMobile ? <div aria-hidden className="h-[calc(4rem+env(safe-area-inset-bottom,0px))] shrink-0" /> : null}
+      {isMobile ? <MobileBottomNav /> : null}
     </SidebarProvider>
   );
 }

@@ -1,12 +1,12 @@
 // The route table, the recipes route's own element and the first-screen redirect.
 import { startTransition, Suspense, useEffect, useState, type ReactNode } from "react";
-import { Navigate, Route, Routes, useLocation } from "react-router";
+import { Navigate, Outlet, Route, Routes, useLocation } from "react-router";
 import { lazyPart, preloadPagePartsWhenIdle } from "../foundation/lazy-part.ts";
 import { loadNavState } from "../foundation/session-state.ts";
 import { preloadTypeFacesWhenIdle } from "../foundation/type-faces.ts";
 import { RecipesPage } from "../recipes/recipes-page.tsx";
 import { RecipeLibraryContext, type RecipeLibrary } from "../recipes/recipe-library.ts";
-import { AppLayout, ScreenFallback } from "./app-layout.tsx";
+import { AppLayout, ScreenArea, ScreenFallback, StartUpFallback } from "./app-layout.tsx";
 import { SplashScreen } from "./splash-screen.tsx";
 import { recipeIndex } from "./recipe-index.ts";
 import { useImageData } from "./use-image-data.ts";
@@ -77,13 +77,23 @@ function PreloadPageParts() {
   return null;
 }
 
-// A key per route: a change of route mounts a new shell, a change of query does not.
-const shell = (name: string, screen: ReactNode) => (
-  <AppLayout key={name}>
-    {screen}
-    <PreloadPageParts />
-  </AppLayout>
-);
+// The shell stays from route to route, and so does the loading boundary of the
+// screens inside it: a route change, a deferred update, keeps the screen on
+// show until the next has its data, and anything else that waits leaves the
+// navigation where it is.
+function Shell() {
+  return (
+    <AppLayout>
+      <Suspense fallback={<ScreenFallback />}>
+        <Outlet />
+        <PreloadPageParts />
+      </Suspense>
+    </AppLayout>
+  );
+}
+
+// A key per route: a change of route mounts a new screen, a change of query does not.
+const screen = (name: string, element: ReactNode) => <ScreenArea key={name}>{element}</ScreenArea>;
 
 // The page's recipe index and pictures, for every screen that lists recipes.
 const recipeLibrary: RecipeLibrary = {
@@ -101,18 +111,19 @@ const recipeLibrary: RecipeLibrary = {
 export function AppRoutes() {
   return (
     <RecipeLibraryContext value={recipeLibrary}>
-      {/* One boundary for every route, mounted once: a route change is a deferred
-          update, so the screen on show stays until the next one has its data. */}
-      <Suspense fallback={<ScreenFallback />}>
+      {/* At start-up the shell and the first screen wait here, behind the splash. */}
+      <Suspense fallback={<StartUpFallback />}>
         <AfterSplash>
           <Routes>
-            <Route path="/recipes" element={shell("recipes", <RecipesPage />)} />
-            <Route path="/groceries" element={shell("groceries", <groceries.Component />)} />
-            <Route path="/mealplans" element={shell("mealplans", <mealPlans.Component />)} />
-            <Route path="/menus" element={shell("menus", <menus.Component />)} />
-            <Route path="/magazines" element={shell("magazines", <magazines.Component />)} />
-            <Route path="/settings" element={shell("settings", <settings.Component />)} />
-            <Route path="/import" element={shell("import", <importing.Component />)} />
+            <Route element={<Shell />}>
+              <Route path="/recipes" element={screen("recipes", <RecipesPage />)} />
+              <Route path="/groceries" element={screen("groceries", <groceries.Component />)} />
+              <Route path="/mealplans" element={screen("mealplans", <mealPlans.Component />)} />
+              <Route path="/menus" element={screen("menus", <menus.Component />)} />
+              <Route path="/magazines" element={screen("magazines", <magazines.Component />)} />
+              <Route path="/settings" element={screen("settings", <settings.Component />)} />
+              <Route path="/import" element={screen("import", <importing.Component />)} />
+            </Route>
             <Route path="/sync" element={<Navigate to="/settings" replace />} />
             <Route path="*" element={<LastRouteRedirect />} />
           </Routes>

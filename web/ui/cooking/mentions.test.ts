@@ -6,6 +6,7 @@ import {
   detectIngredientMentions,
   escapeRegExp,
   fuzzyMatches,
+  goesPastName,
   hasQuantityBefore,
   ingredientCoreTokens,
   isNearEquipmentWord,
@@ -174,6 +175,38 @@ describe("detectIngredientMentions", () => {
   });
 });
 
+describe("a word that goes on past a name is another word", () => {
+  const found = (text: string, lines: string[]) => detectIngredientMentions(text, entries(...lines)).map((m) => [m.text, m.ingredientName]);
+
+  test.each([
+    ["salted water is no salt", "Bring a large pot of salted water to the boil, then add the pasta.", ["1 tbsp salt", "500 g pasta"], [["pasta", "Pasta"]]],
+    ["the salt is found beside it", "Salt the salted water generously; taste for salt.", ["Salt"], [["Salt", "Salt"], ["salt", "Salt"]]],
+    ["a peppery oil names neither", "Drizzle with a peppery, oily dressing.", ["Black pepper", "Olive oil"], []],
+    ["a plural of the name is the name", "Season with two salts and the tomatoes.", ["Flaky salt", "3 tomatoes"], [["salts", "Flaky salt"], ["tomatoes", "Tomatoes"]]],
+    ["a plural in -ies of a name in -i", "Slice the chilies thinly, seeds and all.", ["2 red chili"], [["chilies", "Red chili"]]],
+    ["buttermilk is not butter", "Whisk the buttermilk, then brown the butter.", ["50 g butter"], [["butter", "Butter"]]],
+    ["creamed and creamy are not cream", "Beat until creamed and creamy, then fold in the cream.", ["200 ml cream"], [["cream", "Cream"]]],
+    ["diced is not dice of a line of dice", "Add the diced onion.", ["Onion"], [["onion", "Onion"]]],
+    ["a slip past the name still counts", "Crush the garlick.", ["Garlic"], [["garlick", "Garlic"]]],
+    ["a name touching a letter past ASCII is inside a word", "Sprinkle the pimentón over the piment.", ["Piment"], [["piment", "Piment"]]],
+  ])("%s", (_name, text, lines, expected) => {
+    expect(found(text, lines)).toEqual(expected);
+  });
+
+  test.each([
+    ["salted", "salt", true],
+    ["peppery", "peppers", true],
+    ["salting", "salts", true],
+    ["garlick", "garlic", false],
+    ["tomatos", "tomatoes", false],
+    ["chilies", "chilis", false],
+    ["salt", "salt", false],
+    ["oily", "oil", true],
+  ])("goesPastName(%s, %s)", (word, variant, past) => {
+    expect(goesPastName(word, variant)).toBe(past);
+  });
+});
+
 test("the near-miss test decides as the containment and edit-distance scores do, between words that begin alike", () => {
   const byScores = (word: string, variant: string) => {
     if (word[0] !== variant[0]) return false;
@@ -185,7 +218,7 @@ test("the near-miss test decides as the containment and edit-distance scores do,
   const word = fc.string({ unit: fc.constantFrom("a", "e", "t", "o", "s", "m", "\u00e9"), minLength: 1, maxLength: 12 });
   fc.assert(
     fc.property(word, word, (a, b) => {
-      expect(fuzzyMatches(a, b)).toBe(byScores(a, b));
+      expect(fuzzyMatches(a, b)).toBe(byScores(a, b) && !goesPastName(a, b));
     }),
     { numRuns: 5000 },
   );

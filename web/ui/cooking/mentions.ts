@@ -55,6 +55,20 @@ export function wordVariants(word: string): string[] {
   return [...forms];
 }
 
+/**
+ * The forms a name's word is found in: its variants, and the plural of a word
+ * in "i" that English also writes with "ies" ("chili", "chilies").
+ */
+export function inflectedForms(word: string): string[] {
+  const forms = wordVariants(word);
+  const w = forms[0]!;
+  if (w.endsWith("i") && w.length > 2) forms.push(`${w}es`);
+  else if (w.endsWith("ies") && w.length > 4) forms.push(w.slice(0, -2));
+  return forms;
+}
+
+// A letter of the step words below: a name touching "ó" is inside a longer word too.
+const LETTER = "[a-zA-Z\\u00C0-\\u024F]";
 const REGEXP_SPECIALS = pattern("[.*+?^${}()|[\\]\\\\]", "g");
 
 export function escapeRegExp(text: string): string {
@@ -66,10 +80,10 @@ export function buildPhrasePattern(phrase: string): RegExp | undefined {
   const parts = words(phrase);
   const last = parts.pop();
   if (last === undefined) return undefined;
-  const variants = wordVariants(last).map(escapeRegExp);
+  const variants = inflectedForms(last).map(escapeRegExp);
   const tail = variants.length > 1 ? `(?:${variants.join("|")})` : variants[0]!;
   const body = [...parts.map((part) => escapeRegExp(part.toLowerCase())), tail].join("\\s+");
-  return pattern(`(?<![a-zA-Z])${body}(?![a-zA-Z])`, "gi");
+  return pattern(`(?<!${LETTER})${body}(?!${LETTER})`, "gi");
 }
 
 const FILLER_BEFORE_AMOUNT = pattern("\\s+(?:the|a|an|of|some|more)\\s*$", "i");
@@ -156,7 +170,7 @@ function phrasePatterns(candidates: readonly Candidate[]): PhrasePattern[] {
   return collected.sort((a, b) => b.key - a.key);
 }
 
-const WORD = pattern("[a-zA-Z\\u00C0-\\u024F]+", "g");
+const WORD = pattern(`${LETTER}+`, "g");
 
 function textWords(text: string): Span[] {
   return Array.from(text.matchAll(WORD), (match) => ({ start: match.index, end: match.index + match[0].length }));
@@ -166,9 +180,14 @@ function textWords(text: string): Span[] {
  * Whether a step word is a near miss of a variant: containment, else a small
  * edit distance, between words that begin alike. A slip of the pen keeps a
  * word's first letter; another word that merely ends in the name ("boil" and
- * "oil") does not.
+ * "oil") does not, nor one that goes on past the name into another word.
  */
 export function fuzzyMatches(word: string, variant: string): boolean {
+  return !goesPastName(word, variant) && nearMiss(word, variant);
+}
+
+/** Containment or a small edit distance between words of the same first letter. */
+export function nearMiss(word: string, variant: string): boolean {
   if (word.charAt(0) !== variant.charAt(0)) return false;
   const shorter = Math.min(word.length, variant.length);
   const longer = Math.max(word.length, variant.length);
@@ -179,6 +198,26 @@ export function fuzzyMatches(word: string, variant: string): boolean {
   if (longer - shorter > 2) return false;
   const allowed = Math.floor(longer / 4);
   return letterDistanceBound(word, variant) <= allowed && levenshtein(word, variant) <= allowed;
+}
+
+// One added letter that makes another word of a name: "salty", "diced", "dicer".
+const WORD_MAKING_LETTERS = "ydr";
+const PLURAL_END = pattern("e?s$");
+
+/**
+ * Whether the word is the name (or its singular) followed by more than a
+ * plural ending or a one-letter slip: "salted", "peppery" (past "pepper" of
+ * "peppers"), "buttermilk"; "garlick" and "chilies" are not.
+ */
+export function goesPastName(word: string, variant: string): boolean {
+  const stems = new Set([variant, variant.replace(PLURAL_END, "")]);
+  for (const stem of stems) {
+    if (stem.length < 3 || word.length <= stem.length || !word.startsWith(stem)) continue;
+    const rest = word.slice(stem.length);
+    const slip = rest.length === 1 && !WORD_MAKING_LETTERS.includes(rest);
+    if (rest !== "s" && rest !== "es" && !slip) return true;
+  }
+  return false;
 }
 
 const letterCounts = new Int32Array(65536);
@@ -304,7 +343,7 @@ function nameForms(name: string): NameForms {
   const kept = formsByName.get(name);
   if (kept !== undefined) return kept;
   const tokens = ingredientCoreTokens(name);
-  const perToken = tokens.map(wordVariants);
+  const perToken = tokens.map(inflectedForms);
   const forms: NameForms = {
     tokens,
     variants: perToken.flat(),

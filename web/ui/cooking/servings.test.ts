@@ -67,6 +67,7 @@ describe("orderIngredientsByMention", () => {
     ["a joining word of a name places nothing", ["2 lemons", "3 eggs", "Salt and pepper to taste"], "<p>Zest the lemons and beat the eggs.</p><p>Season.</p>", ["2 lemons", "3 eggs", "Salt and pepper to taste"]],
     ["a name inside another word is no mention", ["Pasta", "Olive oil"], "<p>Boil the pasta.</p><p>Dress with olive oil.</p>", ["Pasta", "Olive oil"]],
     ["a word of the name counts only whole, in its forms", ["Chilli", "Rice", "Pepper"], "<p>Skip the pepperoni; cook the rice, then the red peppers and chillies</p>", ["Rice", "Pepper", "Chilli"]],
+    ["a plural in -ies of a name in -i, and back", ["Chili", "2 limes", "Dried chilies"], "<p>Squeeze the limes over the chilies; a chili more if you like</p>", ["2 limes", "Chili", "Dried chilies"]],
     ["whole words past the ASCII letters", ["Crème fraîche", "Œufs"], "<p>Battre les œufs, puis la crème fraîche</p>", ["Œufs", "Crème fraîche"]],
   ])("%s", (_name, items, html, expected) => {
     expect(order(items, html)).toEqual(expected);

@@ -10,7 +10,7 @@ import {
   trimSpace,
   words,
 } from "../../ingredients/index.ts";
-import { wordVariants } from "./mentions.ts";
+import { inflectedForms } from "./mentions.ts";
 import { MENTION_STOP_WORDS } from "./words.ts";
 
 const DIGITS = pattern("\\d+");
@@ -144,7 +144,7 @@ function wholeWordsAt(text: string, phrase: string): number {
   if (last === undefined) return -1;
   const head = parts.length === 0 ? "" : `${parts.join(" ")} `;
   let first = -1;
-  for (const form of wordVariants(last)) {
+  for (const form of inflectedForms(last)) {
     const needle = head + form;
     for (let at = text.indexOf(needle); at !== -1 && (first === -1 || at < first); at = text.indexOf(needle, at + 1)) {
       if (!touchesWord(text, at - 1) && !touchesWord(text, at + needle.length)) {

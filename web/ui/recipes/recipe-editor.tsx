@@ -214,43 +214,31 @@ function TitleBlock({ recipe, initial, showDescription }: Heading) {
 const ImageTile = ({ recipe }: { readonly recipe: RecipeDetail }) =>
   recipe.images.length > 0 ? <RecipeImageThumbnail recipeId={recipe.id} /> : <RecipeImageUploadTile recipeId={recipe.id} />;
 
-function MobileLayout({ recipe, initial, actions, sections }: LayoutProps) {
+// One tree for both layouts, switched by classes: a phone-width crossing keeps
+// the title being typed, its focus and every section's state. Only the actions
+// move, between the header and the scrolled column.
+function EditorLayout({ recipe, initial, actions, sections, mobile }: LayoutProps & { readonly mobile: boolean }) {
   return (
-    <div className="relative h-full">
+    <div className={mobile ? "relative h-full" : "contents"}>
       <SheetTitle className="sr-only">Edit Recipe</SheetTitle>
-      <div aria-hidden className="pointer-events-none absolute inset-x-0 top-0 z-10 h-[calc(var(--safe-top)+1rem)] bg-gradient-to-b from-background to-transparent" />
-      <ScrollArea className="h-full">
-        <div className="h-[calc(0.5rem+var(--safe-top))]" />
-        <div className="flex flex-col gap-4 px-4">
-          <ImageTile recipe={recipe} />
-          <TitleBlock recipe={recipe} initial={initial} showDescription={Boolean(initial.description)} />
-          {actions}
+      {mobile ? (
+        <div aria-hidden className="pointer-events-none absolute inset-x-0 top-0 z-10 h-[calc(var(--safe-top)+1rem)] bg-gradient-to-b from-background to-transparent" />
+      ) : (
+        <SheetHeader className="flex-row items-center justify-between border-b px-6 pt-[calc(1rem+var(--safe-top))]">{actions}</SheetHeader>
+      )}
+      <ScrollArea className={mobile ? "h-full" : "h-[calc(100vh-5rem)]"}>
+        <div className={mobile ? "h-[calc(0.5rem+var(--safe-top))]" : "hidden"} />
+        <div className={mobile ? "flex flex-col gap-4 px-4" : "flex flex-col gap-6 px-6 pt-6"}>
+          <div className={mobile ? "contents" : "flex flex-col gap-4 sm:flex-row"}>
+            <ImageTile recipe={recipe} />
+            <TitleBlock recipe={recipe} initial={initial} showDescription={!mobile || Boolean(initial.description)} />
+          </div>
+          {mobile ? actions : null}
           {sections}
         </div>
-        <div className="h-[calc(1rem+env(safe-area-inset-bottom))]" />
+        <div className={mobile ? "h-[calc(1rem+env(safe-area-inset-bottom))]" : "h-20"} />
       </ScrollArea>
     </div>
-  );
-}
-
-function WideLayout({ recipe, initial, actions, sections }: LayoutProps) {
-  return (
-    <>
-      <SheetHeader className="flex-row items-center justify-between border-b px-6 pt-[calc(1rem+var(--safe-top))]">
-        <SheetTitle className="sr-only">Edit Recipe</SheetTitle>
-        {actions}
-      </SheetHeader>
-      <ScrollArea className="h-[calc(100vh-5rem)]">
-        <div className="flex flex-col gap-6 px-6 pt-6">
-          <div className="flex flex-col gap-4 sm:flex-row">
-            <ImageTile recipe={recipe} />
-            <TitleBlock recipe={recipe} initial={initial} showDescription />
-          </div>
-          {sections}
-        </div>
-        <div className="h-20" />
-      </ScrollArea>
-    </>
   );
 }
 
@@ -282,10 +270,9 @@ export function RecipeEditor({ recipeId, onClose, onDelete }: RecipeEditorProps)
     />
   );
   const sections = <Sections recipe={initial} />;
-  const Layout = deviceClass === "mobile" ? MobileLayout : WideLayout;
   return (
     <div data-slot="recipe-editor" data-layout={deviceClass === "mobile" ? "mobile" : "wide"} className="flex h-full animate-fade-in flex-col">
-      <Layout recipe={recipe} initial={initial} actions={actions} sections={sections} />
+      <EditorLayout recipe={recipe} initial={initial} actions={actions} sections={sections} mobile={deviceClass === "mobile"} />
       <AddToGroceryListDialog
         open={groceryOpen}
         onOpenChange={setGroceryOpen}

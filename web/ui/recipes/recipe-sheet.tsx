@@ -131,24 +131,27 @@ export function RecipeSheet({ recipeId, allRecipes }: RecipeSheetProps) {
             )}
           </RefusedTextScope>
         </TypingHoldScope>
-        <ConfirmDialog
-          open={asking !== null}
-          title={discardQuestion}
-          description={(asking ?? []).map((refusal) => refusal.message).join(" ")}
-          action="Discard"
-          actionClassName="bg-destructive text-white hover:bg-destructive/90"
-          onCancel={() => {
-            const first = asking?.[0];
-            setAsking(null);
-            // After the dialog has handed the focus back.
-            setTimeout(() => first?.focus(), 0);
-          }}
-          onConfirm={() => {
-            asking?.forEach((refusal) => refusal.discard());
-            setAsking(null);
-            closeNow();
-          }}
-        />
+        {/* Gone at once on an answer: while it faded out it would take the next Escape from the sheet. */}
+        {asking !== null && (
+          <ConfirmDialog
+            open
+            title={discardQuestion}
+            description={asking.map((refusal) => refusal.message).join(" ")}
+            action="Discard"
+            actionClassName="bg-destructive text-white hover:bg-destructive/90"
+            onCancel={() => {
+              const first = asking[0];
+              setAsking(null);
+              // After the dialog has handed the focus back.
+              setTimeout(() => first?.focus(), 0);
+            }}
+            onConfirm={() => {
+              asking.forEach((refusal) => refusal.discard());
+              setAsking(null);
+              closeNow();
+            }}
+          />
+        )}
       </SheetContent>
     </Sheet>
   );

@@ -1,7 +1,7 @@
 // The recipe book: every live recipe as a virtualised grid or list, narrowed by
 // search, tags, category and filters, sorted four ways.
 
-import { Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type ReactNode } from "react";
 import { VirtuosoGrid } from "react-virtuoso";
 import { Link as LinkIcon, Plus } from "lucide-react";
 import {
@@ -14,6 +14,7 @@ import {
   isNativeApp,
   useDeviceClass,
 } from "../foundation/index.ts";
+import { firstScreenShown } from "../foundation/first-screen.ts";
 import { lazyPart } from "../foundation/lazy-part.ts";
 import { useCategories, useCategoryRecipeIds } from "../../model/categories.ts";
 import { useCreateRecipe, useRecipeIds } from "../../model/recipes.ts";
@@ -63,6 +64,12 @@ const gridComponents = { List: GridContainer, Item: RecipeGridItem };
 const GRID_OVERSCAN_PX = 300;
 const card = (_index: number, id: RecipeId) => <RecipeCard recipeId={id} />;
 const keyOf = (_index: number, id: RecipeId) => id;
+// How many cards the grid last had in reach: coming back, it draws that many
+// from the top in its first frame, before it has measured anything.
+let cardsInReach = 0;
+const noteRange = (range: { readonly startIndex: number; readonly endIndex: number }) => {
+  cardsInReach = range.endIndex - range.startIndex + 1;
+};
 
 export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps) {
   const library = useRecipeLibrary();
@@ -84,10 +91,17 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
   const [importFileOpen, setImportFileOpen] = useState(false);
   const [importUrlOpen, setImportUrlOpen] = useState(false);
   const container = useRef<HTMLDivElement>(null);
-  // Taken after the first paint: a state change while committing would run every
-  // effect of the first frame before it is painted.
+  // At start-up taken after the first paint: a state change while committing
+  // would run every effect of the first frame before it is painted. Coming back
+  // to the screen, taken before it: the header is never painted over an empty grid.
   const [scrollParent, setScrollParent] = useState<HTMLDivElement | null>(null);
-  useEffect(() => setScrollParent(container.current), []);
+  const [returning] = useState(firstScreenShown);
+  useLayoutEffect(() => {
+    if (returning) setScrollParent(container.current);
+  }, [returning]);
+  useEffect(() => {
+    if (!returning) setScrollParent(container.current);
+  }, [returning]);
 
   const selectedTags = filters.advanced.selectedTags;
   const tags = useMemo(() => selectedTags ?? [], [selectedTags]);
@@ -226,6 +240,8 @@ export function RecipesScreen({ textSearch, setTextSearch }: RecipesScreenProps)
                   components={gridComponents}
                   computeItemKey={keyOf}
                   itemContent={card}
+                  rangeChanged={noteRange}
+                  {...(returning && cardsInReach > 0 ? { initialItemCount: Math.min(ids.length, cardsInReach) } : {})}
                 />
               </div>
             )
