@@ -213,18 +213,31 @@ void chromium_window::on_child_session(const json& params) {
   const auto& info = params.at("targetInfo");
   const auto kind = info.value("type", "");
   child_kinds_[child] = kind;
-  if (kind == "worker" || kind == "shared_worker") {
-    // A worker's own requests (imports, fetches) are its session's to answer.
-    cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, child);
+  // A worker's own requests (imports, fetches) are its session's to answer.
+  watch_child(child, kind == "worker" || kind == "shared_worker", params.value("waitingForDebugger", false));
+}
+
+void chromium_window::watch_child(const std::string& session, bool serve_origin, bool waiting) {
+  if (serve_origin) {
+    cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, session);
   }
-  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), child);
-  if (params.value("waitingForDebugger", false)) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), session);
+  if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), session);
 }
 
 void chromium_window::on_new_target_session(const json& params) {
   const auto child = params.value("sessionId", "");
   const auto& info = params.at("targetInfo");
   const auto id = info.value("targetId", "");
+  if (info.value("type", "") == "service_worker" && is_own(info.value("url", ""))) {
+    // The origin's service worker keeps the interface's files (and so their
+    // compiled code) across starts; what it fetches is answered here, like a
+    // worker's requests, so none of it reaches the network. It may run before
+    // the window's page is ours (an event of its own).
+    child_kinds_[child] = "service_worker";
+    watch_child(child, true, params.value("waitingForDebugger", false));
+    return;
+  }
   // The window's own page: the session it was attached with reports here too.
   if (id == target_id_ || target_id_.empty()) return;
   if (info.value("type", "") != "page") {
