@@ -555,6 +555,7 @@ struct service_worker_case {
   const char* rule;
   const char* script;
   bool served;  // its requests of the origin are answered by the host
+  const char* attached_in = "";  // the browser's session, or the page's (both attach it)
 };
 
 class service_workers : public controlled_window, public ::testing::WithParamInterface<service_worker_case> {};
@@ -565,7 +566,8 @@ TEST_P(service_workers, of_the_origin_are_answered_before_they_run_and_others_ar
   open_and_settle(window, [](std::string_view) { return true; });
   browser_.event("Target.attachedToTarget",
                  {{"sessionId", "SW"}, {"waitingForDebugger", true},
-                  {"targetInfo", {{"type", "service_worker"}, {"targetId", "W"}, {"url", c.script}}}});
+                  {"targetInfo", {{"type", "service_worker"}, {"targetId", "W"}, {"url", c.script}}}},
+                 c.attached_in);
   run_until([&] { return browser_.received_method("Runtime.runIfWaitingForDebugger"); });
   std::vector<std::string> in_worker;
   for (const auto& command : browser_.received) {
@@ -574,7 +576,8 @@ TEST_P(service_workers, of_the_origin_are_answered_before_they_run_and_others_ar
   if (!c.served) {
     EXPECT_EQ(in_worker, std::vector<std::string>{"Runtime.runIfWaitingForDebugger"});
     browser_.read();
-    EXPECT_TRUE(browser_.received_method("Target.detachFromTarget"));
+    // Another site's worker is let go where the browser's session attached it; the page's keeps its own.
+    EXPECT_EQ(browser_.received_method("Target.detachFromTarget"), std::string(c.attached_in).empty());
     return;
   }
   ASSERT_EQ(in_worker.size(), 2u);
@@ -601,8 +604,12 @@ TEST_P(service_workers, of_the_origin_are_answered_before_they_run_and_others_ar
 INSTANTIATE_TEST_SUITE_P(
     scripts, service_workers,
     ::testing::Values(service_worker_case{"of_the_origin", "http://sorbel.localhost/sw.js?build=0123abcd", true},
+                      service_worker_case{"of_the_origin_in_the_pages_session", "http://sorbel.localhost/sw.js?build=0123abcd",
+                                          true, page_session},
                       service_worker_case{"of_a_look_alike_host", "http://sorbel.localhost.example.org/sw.js", false},
-                      service_worker_case{"of_another_site", "https://example.org/sw.js", false}),
+                      service_worker_case{"of_another_site", "https://example.org/sw.js", false},
+                      service_worker_case{"of_another_site_in_the_pages_session", "https://example.org/sw.js", false,
+                                          page_session}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 struct argument_case {

@@ -11,7 +11,10 @@ import { CODE_CACHE_VERSION_META, CODE_CACHE_WORKER } from "./code-cache-address
 const AFTER_START_MS = 2000;
 
 export function registerCodeCache(): void {
-  if (!isDesktopHost() || !("serviceWorker" in navigator)) return;
+  // The host serves its origin, a ".localhost" name, by interception; a page
+  // with a scripted host in a browser test comes from a plain server, whose
+  // files the browser caches with their code already.
+  if (!isDesktopHost() || !location.hostname.endsWith(".localhost") || !("serviceWorker" in navigator)) return;
   const version = document.querySelector(`meta[name="${CODE_CACHE_VERSION_META}"]`)?.getAttribute("content");
   if (!version) return;
   const register = () => {

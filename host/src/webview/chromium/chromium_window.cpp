@@ -214,7 +214,10 @@ void chromium_window::on_child_session(const json& params) {
   const auto kind = info.value("type", "");
   child_kinds_[child] = kind;
   // A worker's own requests (imports, fetches) are its session's to answer.
-  watch_child(child, kind == "worker" || kind == "shared_worker", params.value("waitingForDebugger", false));
+  // The origin's service worker is attached here too: whichever session lets
+  // it run first, its first fetch (its own script) is intercepted already.
+  const bool serves = kind == "worker" || kind == "shared_worker" || (kind == "service_worker" && is_own(info.value("url", "")));
+  watch_child(child, serves, params.value("waitingForDebugger", false));
 }
 
 void chromium_window::watch_child(const std::string& session, bool serve_origin, bool waiting) {
