@@ -1,6 +1,7 @@
 // The release host as the page meets it: time from starting the binary to the
 // page's first paint and to the recipes screen on an empty store, on a new
-// profile and started again on the same one; the peak resident memory of the
+// profile and started again on the same one (once the first session has put
+// the interface's code cache in place); the peak resident memory of the
 // host process itself (the browser's processes are not counted), a small
 // command's round trip from the page, and a 50 MB loopback download through the
 // host's fetch beside curl.
@@ -127,6 +128,10 @@ async function main(): Promise<void> {
             trips = await roundTrip(page);
             speeds = await download(page);
           }
+          // A first session lasts until the interface has put its code cache in place, as a user's does.
+          await waitFor("the code cache", () =>
+            page.evaluate(async () => ((await navigator.serviceWorker.getRegistration("/"))?.active?.state === "activated" ? true : undefined)),
+          );
         }
         await browser.close();
         host.process.kill("SIGTERM");

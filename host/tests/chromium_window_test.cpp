@@ -627,6 +627,68 @@ INSTANTIATE_TEST_SUITE_P(
                       false}),
     [](const auto& info) { return std::string(info.param.rule); });
 
+// A service worker as the browser attaches it: paused, in no session.
+struct service_worker_case {
+  const char* rule;
+  const char* script;
+  bool served;  // its requests of the origin are answered by the host
+  const char* attached_in = "";  // the browser's session, or the page's (both attach it)
+};
+
+class service_workers : public controlled_window, public ::testing::WithParamInterface<service_worker_case> {};
+
+TEST_P(service_workers, of_the_origin_are_answered_before_they_run_and_others_are_let_go) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return true; });
+  browser_.event("Target.attachedToTarget",
+                 {{"sessionId", "SW"}, {"waitingForDebugger", true},
+                  {"targetInfo", {{"type", "service_worker"}, {"targetId", "W"}, {"url", c.script}}}},
+                 c.attached_in);
+  run_until([&] { return browser_.received_method("Runtime.runIfWaitingForDebugger"); });
+  std::vector<std::string> in_worker;
+  for (const auto& command : browser_.received) {
+    if (command.value("sessionId", "") == "SW") in_worker.push_back(command["method"]);
+  }
+  if (!c.served) {
+    EXPECT_EQ(in_worker, std::vector<std::string>{"Runtime.runIfWaitingForDebugger"});
+    browser_.read();
+    // Another site's worker is let go where the browser's session attached it; the page's keeps its own.
+    EXPECT_EQ(browser_.received_method("Target.detachFromTarget"), std::string(c.attached_in).empty());
+    return;
+  }
+  ASSERT_EQ(in_worker.size(), 2u);
+  EXPECT_EQ(in_worker.front(), "Fetch.enable") << "its first fetch would reach the network";
+  EXPECT_EQ(in_worker.back(), "Runtime.runIfWaitingForDebugger");
+  // What it fetches: the origin's files from the host, anything else from the network.
+  browser_.received.clear();
+  for (const auto& [id, url] : {std::pair{"OWN", "http://sorbel.localhost/assets/db-worker-gate-x1.js"},
+                                std::pair{"OUT", "https://relay.example.org/time"}}) {
+    browser_.event("Fetch.requestPaused",
+                   {{"requestId", id}, {"resourceType", "Other"}, {"request", {{"url", url}, {"method", "GET"}}}}, "SW");
+  }
+  std::map<std::string, std::string> replies;
+  run_until([&] {
+    for (const auto& r : browser_.received) {
+      if (r.value("sessionId", "") == "SW") replies[r["params"].value("requestId", "")] = r["method"];
+    }
+    return replies.size() == 2;
+  });
+  EXPECT_EQ(replies["OWN"], "Fetch.fulfillRequest");
+  EXPECT_EQ(replies["OUT"], "Fetch.continueRequest");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    scripts, service_workers,
+    ::testing::Values(service_worker_case{"of_the_origin", "http://sorbel.localhost/sw.js?build=0123abcd", true},
+                      service_worker_case{"of_the_origin_in_the_pages_session", "http://sorbel.localhost/sw.js?build=0123abcd",
+                                          true, page_session},
+                      service_worker_case{"of_a_look_alike_host", "http://sorbel.localhost.example.org/sw.js", false},
+                      service_worker_case{"of_another_site", "https://example.org/sw.js", false},
+                      service_worker_case{"of_another_site_in_the_pages_session", "https://example.org/sw.js", false,
+                                          page_session}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
 struct argument_case {
   const char* rule;
   bool as_root;
@@ -674,6 +736,17 @@ TEST(browser_profile, preferences_turn_off_what_would_ask_outside_services_and_k
   // Only one of each: the browser would take the last and drop the rest.
   EXPECT_EQ(std::count_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--disable-features="); }), 1);
   EXPECT_TRUE(has(std::string("--gaia-url=") + std::string(nowhere)));
+}
+
+TEST(browser_command_line_origin, no_request_of_the_origin_that_escapes_interception_reaches_the_network) {
+  const auto args = browser_arguments({.browser = "/usr/bin/chromium", .profile = "/p", .log_file = "/l", .width = 1200,
+                                       .height = 800, .title = "Sorbel", .own_host = "sorbel.localhost"});
+  EXPECT_NE(std::find(args.begin(), args.end(), "--host-resolver-rules=MAP sorbel.localhost:80 ~NOTFOUND"), args.end());
+  for (const auto& [origin, host] : {std::pair{"http://sorbel.localhost", "sorbel.localhost"},
+                                     std::pair{"http://sorbel.localhost:8080", "sorbel.localhost"},
+                                     std::pair{"https://a.localhost/", "a.localhost"}, std::pair{"b.localhost", "b.localhost"}}) {
+    EXPECT_EQ(origin_host(origin), host) << origin;
+  }
 }
 
 struct environment_case {

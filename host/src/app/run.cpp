@@ -84,7 +84,8 @@ int signal_descriptor() {
                                                     .width = window.width,
                                                     .height = window.height,
                                                     .title = std::string(window.title),
-                                                    .as_root = geteuid() == 0});
+                                                    .as_root = geteuid() == 0,
+                                                    .own_host = std::string(webview::chromium::origin_host(config.origin))});
   if (!process) fatal("Failed to setup app: " + process.error().message);
 
   event_loop loop;

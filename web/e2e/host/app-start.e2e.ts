@@ -3,7 +3,7 @@
 // links of the program's scheme from the command line and from a second start.
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { connect, consoleErrors, forgetBrowserPort, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home } from "./host-harness.ts";
+import { connect, consoleErrors, forgetBrowserPort, hostSession, makeHome, ORIGIN, startDisplay, startHost, waitFor, type Display, type Home } from "./host-harness.ts";
 
 const HOST_TEST_TIMEOUT = 180_000;
 
@@ -15,19 +15,8 @@ afterAll(async () => {
   await display?.stop();
 });
 
-/** Starts the host on `home`, hands its page to `body`, then ends it with a termination (which closes the window). */
 async function session(home: Home, args: string[], body: (page: Page) => Promise<void>): Promise<void> {
-  forgetBrowserPort(home);
-  const host = startHost(home, args);
-  try {
-    const { browser, page } = await connect(home);
-    await body(page);
-    await browser.close();
-  } finally {
-    if (host.process.exitCode === null) host.process.kill("SIGTERM");
-    await host.exited;
-  }
-  expect(consoleErrors(host.stderr()), "console errors in the page or its workers").toEqual([]);
+  expect(await hostSession(home, args, body), "console errors in the page or its workers").toEqual([]);
 }
 
 const screenOf = (page: Page) =>

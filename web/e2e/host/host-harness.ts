@@ -159,6 +159,25 @@ export async function withHost(
   return consoleErrors(host.stderr());
 }
 
+/**
+ * Starts the host on `home` as a user's start (or restart) does, hands its page
+ * to `body`, then ends it with a termination (which closes the window).
+ * Returns the console errors the page and its workers logged meanwhile.
+ */
+export async function hostSession(home: Home, args: string[], body: (page: Page) => Promise<void>): Promise<string[]> {
+  forgetBrowserPort(home);
+  const host = startHost(home, args);
+  try {
+    const { browser, page } = await connect(home);
+    await body(page);
+    await browser.close();
+  } finally {
+    if (host.process.exitCode === null) host.process.kill("SIGTERM");
+    await host.exited;
+  }
+  return consoleErrors(host.stderr());
+}
+
 export async function waitFor<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, ms = 30_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {

@@ -4,6 +4,7 @@
 // the first paint.
 import "./locks.ts";
 import { isDesktopHost } from "../foundation/host.ts";
+import { registerCodeCache } from "./register-code-cache.ts";
 import { storeWorkerReached } from "./store-worker.ts";
 import "./styles.css";
 
@@ -15,3 +16,5 @@ import "./styles.css";
 const LONGEST_WAIT_MS = isDesktopHost() ? 0 : 400;
 
 void Promise.race([storeWorkerReached, new Promise((resolve) => setTimeout(resolve, LONGEST_WAIT_MS))]).then(() => import("./interface.tsx"));
+
+registerCodeCache();

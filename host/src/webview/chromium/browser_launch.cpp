@@ -122,6 +122,11 @@ std::string splash_page(std::string_view title) {
   return R"(data:text/html,<html style="background:%23F2EEE5"><title>)" + std::string(title) + "</title></html>";
 }
 
+std::string_view origin_host(std::string_view origin) {
+  if (const auto scheme = origin.find("://"); scheme != std::string_view::npos) origin.remove_prefix(scheme + 3);
+  return origin.substr(0, origin.find_first_of(":/"));
+}
+
 std::vector<std::string> browser_arguments(const launch_options& options) {
   std::vector<std::string> args{
       "--remote-debugging-pipe",
@@ -165,6 +170,12 @@ std::vector<std::string> browser_arguments(const launch_options& options) {
       "--google-apis-url=" + std::string(nowhere),
       "--lso-url=" + std::string(nowhere),
   };
+  if (!options.own_host.empty()) {
+    // Every request of the origin is the host's to answer. One the browser
+    // makes where no interception sees it (a service worker's update check)
+    // must fail, not reach whatever listens on the loopback's port 80.
+    args.emplace_back("--host-resolver-rules=MAP " + options.own_host + ":80 ~NOTFOUND");
+  }
   if (options.as_root) {
     args.emplace_back("--no-sandbox");
     // Without it an info bar about the flag above covers the top of the page.

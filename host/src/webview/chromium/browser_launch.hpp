@@ -28,6 +28,7 @@ struct launch_options {
   int width = 0, height = 0;
   std::string title;               // the window's name until the interface names it
   bool as_root = false;            // the sandbox cannot run as root
+  std::string own_host = {};       // "sorbel.localhost": the host answers it, the network never does
 };
 
 // The page the window opens on: empty, in the interface's splash colour.
@@ -42,6 +43,9 @@ inline constexpr std::string_view disabled_features =
 
 // An address the browser never connects to: port 1 is on its list of restricted ports.
 inline constexpr std::string_view nowhere = "http://127.0.0.1:1";
+
+// "http://sorbel.localhost" -> "sorbel.localhost": the origin without scheme and port.
+std::string_view origin_host(std::string_view origin);
 
 // The browser's command line after the program path.
 std::vector<std::string> browser_arguments(const launch_options& options);

@@ -214,25 +214,40 @@ void chromium_window::on_child_session(const json& params) {
   const auto& info = params.at("targetInfo");
   const auto kind = info.value("type", "");
   child_kinds_[child] = kind;
-  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), child);
-  const bool waiting = params.value("waitingForDebugger", false);
-  if (kind == "worker" || kind == "shared_worker") {
-    // A worker's own requests (imports, fetches) are its session's to answer.
-    // The browser applies interception only after its reply, so the worker
-    // runs then: resumed earlier, its first import would slip past it.
-    cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, child,
-              [this, child, waiting](const json&, const json*) {
-                if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
-              });
+  // A worker's own requests (imports, fetches) are its session's to answer.
+  // The origin's service worker is attached here too: whichever session lets
+  // it run first, its first fetch (its own script) is intercepted already.
+  const bool serves = kind == "worker" || kind == "shared_worker" || (kind == "service_worker" && is_own(info.value("url", "")));
+  watch_child(child, serves, params.value("waitingForDebugger", false));
+}
+
+void chromium_window::watch_child(const std::string& session, bool serve_origin, bool waiting) {
+  if (options_.forward_console) cdp_.send("Runtime.enable", json::object(), session);
+  if (!serve_origin) {
+    if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), session);
     return;
   }
-  if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), child);
+  // The browser applies interception only after its reply, so the worker
+  // runs then: resumed earlier, its first request would slip past it.
+  cdp_.send("Fetch.enable", {{"patterns", json::array({{{"urlPattern", options_.origin + "/*"}}})}}, session,
+            [this, session, waiting](const json&, const json*) {
+              if (waiting) cdp_.send("Runtime.runIfWaitingForDebugger", json::object(), session);
+            });
 }
 
 void chromium_window::on_new_target_session(const json& params) {
   const auto child = params.value("sessionId", "");
   const auto& info = params.at("targetInfo");
   const auto id = info.value("targetId", "");
+  if (info.value("type", "") == "service_worker" && is_own(info.value("url", ""))) {
+    // The origin's service worker keeps the interface's files (and so their
+    // compiled code) across starts; what it fetches is answered here, like a
+    // worker's requests, so none of it reaches the network. It may run before
+    // the window's page is ours (an event of its own).
+    child_kinds_[child] = "service_worker";
+    watch_child(child, true, params.value("waitingForDebugger", false));
+    return;
+  }
   // The window's own page: the session it was attached with reports here too.
   if (id == target_id_ || target_id_.empty()) return;
   if (info.value("type", "") != "page") {

@@ -66,6 +66,8 @@ class chromium_window : public web_view {
   void on_page_target(const std::string& target_id);
   void on_page_session(const std::string& session);
   void on_child_session(const devtools::json& params);
+  // Interception of the origin (when `serve_origin`) and console for a worker's session, then lets it run.
+  void watch_child(const std::string& session, bool serve_origin, bool waiting);
   void on_request_paused(const devtools::json& params, std::string_view session);
   // Closes a page target that is not the window's, keeping the window in front.
   void close_other(const std::string& target_id);
