@@ -69,6 +69,10 @@ struct relay_config {
   // When no token is required, owners one connection may name, in all and per minute.
   std::size_t open_max_owners_per_connection = 64;
   std::size_t open_max_owners_per_minute = 60;
+  // Percent of the total quota kept for owners that hold data: by default only
+  // when no token is required (anyone may fill the rest then).
+  std::optional<unsigned> quota_reserve_percent;
+  unsigned open_quota_reserve_percent = 20;
   // From the TCP connection to the end of the WebSocket handshake.
   std::chrono::milliseconds handshake_timeout{5000};
   // A connection that has sent no request by then is closed.

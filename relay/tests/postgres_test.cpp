@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "postgres_support.hpp"
+#include "stored_size.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -79,10 +80,12 @@ TEST_F(Postgres, AnUpgradeCarriesTheStoredBytesIntoTheTotal) {
   EXPECT_EQ(old_write("02000000000000000000000000000000", "00000000000000000000000000000001"), "1");
   ASSERT_FALSE(migrate_postgres(url_));
   EXPECT_EQ(exec_scalar(url_, "select version from relay_schema"), std::to_string(postgres_schema_version));
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "10");
+  // Counted again as stored: two changes of five bytes each.
+  const std::uint64_t one = postgres_stored_bytes(5);
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(2 * one));
   EXPECT_EQ(old_write("41000000000000000000000000000000", "00000000000000000000000000000001"), "1");
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "15");
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), "15");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(3 * one));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), std::to_string(3 * one));
 }
 
 TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
@@ -102,7 +105,7 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   PQclear(PQexec(listener.get(), ("listen \"" + owner_channel(owner) + "\"").c_str()));
 
   constexpr std::size_t length = 50;
-  const std::size_t change_bytes = framed_change(length).size();
+  const std::size_t change_bytes = postgres_stored_bytes(framed_change(length).size());
   // Room for 150 changes; the writers offer 200 distinct ones, half of them twice.
   const std::uint64_t quota = 150 * change_bytes;
   std::atomic<std::size_t> accepted{0}, refused{0};
@@ -129,7 +132,8 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   EXPECT_LE(stored.size() * change_bytes, quota);
   EXPECT_GT(refused.load(), 0u);
   EXPECT_EQ(exec_scalar(url_, "select bytes from owners"), std::to_string(stored.size() * change_bytes));
-  EXPECT_EQ(exec_scalar(url_, "select sum(octet_length(bytes)) from changes"), std::to_string(stored.size() * change_bytes));
+  EXPECT_EQ(exec_scalar(url_, "select sum(relay_stored_bytes(octet_length(bytes))) from changes"),
+            std::to_string(stored.size() * change_bytes));
 
   // Reading every announced range gives back each stored change once.
   std::multiset<timestamp_bytes> announced;
@@ -159,7 +163,7 @@ TEST_F(Postgres, ABatchWritesEachRequestWholeOrNotAtAll) {
   ASSERT_TRUE(s);
   owner_id other = owner;
   other[0] ^= 0xff;
-  const std::size_t size = framed_change(40).size();
+  const std::size_t size = postgres_stored_bytes(framed_change(40).size());
   const std::vector<change> first{{make_timestamp(1), framed_change(40, 1)}, {make_timestamp(2), framed_change(40, 2)}};
   // Over the owner's quota of two changes: neither of these is stored.
   const std::vector<change> over{{make_timestamp(2), framed_change(40, 9)}, {make_timestamp(3), framed_change(40, 3)}};
@@ -190,7 +194,7 @@ TEST_F(Postgres, TheTotalQuotaCountsTheWritesOfEveryProcessOnce) {
   ASSERT_FALSE(migrate_postgres(url_));
   auto a = open_pg(url_, "a"), b = open_pg(url_, "b");
   ASSERT_TRUE(a && b);
-  const std::size_t size = framed_change(100).size();
+  const std::size_t size = postgres_stored_bytes(framed_change(100).size());
   a->set_total_quota(3 * size);
   b->set_total_quota(3 * size);
   const auto one = [&](std::uint8_t who, std::uint64_t millis) {

@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <set>
 #include <variant>
 #include <thread>
@@ -167,6 +168,68 @@ TEST_P(Server, PipelinedRequestsAreAnsweredInOrderAndSeeEveryEarlierWrite) {
     ASSERT_EQ(answer.owner, answered_for[i]) << "answer " << i << " out of order or a mismatch (error code "
                                              << static_cast<int>(answer.code) << ", " << answer.ranges.size() << " ranges)";
   }
+}
+
+// A megabyte of the smallest changes is written a piece at a time: a device
+// of another owner (on PostgreSQL, on the same storage thread) keeps being
+// answered meanwhile, each round trip far shorter than the write, and the
+// writer's next answer comes only once every change is stored.
+TEST_P(Server, ALargeWriteLetsOtherDevicesBeServedMeanwhile) {
+  relay_config config;
+  config.database_connections = 1;
+  start(config);
+  auto writer_box = std::make_unique<client>(), other_box = std::make_unique<client>();
+  client &writer = *writer_box, &other = *other_box;
+  ASSERT_FALSE(writer.connect(port()));
+  ASSERT_FALSE(other.connect(port()));
+  std::size_t count = 30'000;
+  bytes big = changes_request(1'000'000, count, 0);
+  while (big.size() > 1'000'000) big = changes_request(1'000'000, count -= 500, 0);
+
+  message ask;
+  ask.owner = owner;
+  ask.owner[0] ^= 0x5a;
+  range lacking;
+  lacking.type = range_type::timestamps;
+  lacking.timestamps = {make_timestamp(1)};
+  ask.ranges = {lacking};
+  const bytes asking = encode_message(ask);
+  std::atomic<bool> sent{false}, done{false};
+  std::atomic<std::int64_t> longest_us{0};
+  std::atomic<int> during{0};
+  std::thread asker([&] {
+    while (!done) {
+      const bool counts = sent;
+      const auto t0 = std::chrono::steady_clock::now();
+      other.send(asking);
+      if (!other.read()) return;
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+      if (counts && !done) {
+        ++during;
+        longest_us = std::max<std::int64_t>(longest_us, us);
+      }
+    }
+  });
+  ASSERT_TRUE(round_trip(writer));
+  const auto t0 = std::chrono::steady_clock::now();
+  writer.send(big);
+  sent = true;
+  const bool answered = round_trip(writer);
+  const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  done = true;
+  asker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_GE(during.load(), 4);
+  EXPECT_LT(longest_us.load() * 4, write_us) << during.load() << " round trips, the longest " << longest_us.load()
+                                             << " us, during a write of " << write_us << " us";
+  // Gone before the relay stops, which would give them time to answer its close.
+  writer_box.reset();
+  other_box.reset();
+  stop();
+  auto opened = open_place(*place_);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+  EXPECT_EQ(std::get<std::vector<timestamp_bytes>>(std::get<std::unique_ptr<storage>>(opened)->load_timestamps(owner)).size(),
+            count);
 }
 
 TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
