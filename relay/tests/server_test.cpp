@@ -350,6 +350,37 @@ TEST(Token, AnEmptyOrMissingTokenNeverMatches) {
 
 // The file as people write it: the devices trim what they are given at both ends,
 // so the relay does too, and keeps blanks inside.
+// Without a token anyone may fill the total quota, so part of it is kept for
+// owners that hold data; with one, only when asked.
+TEST(QuotaReserve, IsKeptWithoutATokenAndWhenAsked) {
+  struct reserve_case {
+    std::vector<std::string_view> extra;
+    bool token;
+    std::optional<std::uint64_t> percent;  // none: refused
+  };
+  temp_folder folder;
+  const auto token = (folder.path() / "token").string();
+  std::ofstream(token) << "s3cret\n";
+  const reserve_case cases[] = {
+      {{}, false, 20}, {{}, true, 0}, {{"--quota-reserve-percent", "5"}, true, 5}, {{"--quota-reserve-percent", "0"}, false, 0},
+      {{"--quota-reserve-percent", "90"}, false, 90}, {{"--quota-reserve-percent", "91"}, false, std::nullopt},
+      {{"--quota-reserve-percent", "-1"}, false, std::nullopt}, {{"--quota-reserve-percent", "ten"}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> args = {"--listen", "127.0.0.1:0", "--data", folder.path().c_str(), "--quota-total-bytes", "1000000"};
+    if (c.token) args.insert(args.end(), {"--token-file", token});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto parsed = parse_options(args);
+    const std::string what = c.extra.empty() ? (c.token ? "token" : "no token") : std::string(c.extra.back());
+    if (!c.percent) {
+      EXPECT_TRUE(std::holds_alternative<usage_error>(parsed)) << what;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<relay_config>(parsed)) << what;
+    EXPECT_EQ(effective_limits(std::get<relay_config>(parsed)).quota_reserve_bytes, *c.percent * 10'000) << what;
+  }
+}
+
 TEST(TokenFile, IsTrimmedAtBothEndsLikeTheDevicesTrimTheirs) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"s3cret\n", "s3cret"},          {" s3cret", "s3cret"},         {"\ts3cret \r\n", "s3cret"},
