@@ -94,10 +94,14 @@ struct answer_budget {
   std::size_t users = 0;
   // Range requests on the storage threads, whose answers will cost it.
   std::size_t ranged_in_flight = 0;
-  // Refills at `rate` up to a second's worth; false while spent.
+  // A quarter of a second's worth at most: the loop builds a burst's answers
+  // for every connection and network at once, and whoever connects meanwhile
+  // waits behind them all.
+  static double burst(double rate) { return rate / 4; }
+  // Refills at `rate` up to its burst; false while spent.
   bool left(double rate) {
     const auto now = std::chrono::steady_clock::now();
-    tokens = std::min(rate, tokens + rate * std::chrono::duration<double>(now - time).count());
+    tokens = std::min(burst(rate), tokens + rate * std::chrono::duration<double>(now - time).count());
     time = now;
     return tokens > 0;
   }

@@ -141,7 +141,7 @@ session::session(tcp::socket socket, server_state& state)
       rate_tokens_(state.config.max_messages_per_second),
       rate_time_(std::chrono::steady_clock::now()),
       slow_timer_(stream_.get_executor()) {
-  budget_.tokens = state.config.answer_bytes_per_second;
+  budget_.tokens = answer_budget::burst(state.config.answer_bytes_per_second);
   state_.sessions.insert(this);
 }
 
@@ -219,7 +219,7 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   if (!state_.admit.open(*this)) return respond(http::status::service_unavailable, "too many connections\n", "text/plain");
   usage.prefix = prefix();
   auto [budget, first] = state_.network_budgets.try_emplace(usage.prefix);
-  if (first) budget->second.tokens = state_.config.network_answer_bytes_per_second;
+  if (first) budget->second.tokens = answer_budget::burst(state_.config.network_answer_bytes_per_second);
   network_budget_ = &budget->second;
   ++network_budget_->users;
 
