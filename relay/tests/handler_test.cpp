@@ -414,6 +414,46 @@ TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
   EXPECT_EQ(write_for(p, 4, 4), error_code::quota);
 }
 
+// A large write goes in pieces only when all of it fits the owner's quota:
+// otherwise one transaction refuses it whole. Pieces report every change stored.
+TEST_P(Handler, ALargeWriteGoesInPiecesOnlyWhenItFitsWhole) {
+  std::vector<change> changes;
+  for (std::uint64_t i = 0; i < 1000; ++i) changes.push_back(one_change(10'000 + 7 * (i % 100) * 1000 + i, 30));
+  // Pieces of 100 changes by count, and of 80 by bytes for the last 200 (larger ones).
+  for (std::size_t i = 800; i < 1000; ++i) changes[i].data = framed_change(60, 3);
+  limits_.write_piece_changes = 100;
+  limits_.write_piece_bytes = 80 * changes[999].data.size();
+  std::uint64_t all = 0;
+  for (const auto& c : changes) all += counted(c.data.size());
+  limits_.quota_bytes = all - 1;
+  open();
+  recording_peer p;
+  const auto start = [&] {
+    auto w = std::make_unique<request_handler::piecewise_write>();
+    w->work.request.owner = owner;
+    w->work.request.key = key_a;
+    w->work.request.changes = changes;
+    return w;
+  };
+  auto refused = start();
+  EXPECT_FALSE(handler_->start_pieces(*refused, p.usage.prefix));
+  ASSERT_TRUE(refused->outcome.refused);
+  EXPECT_EQ(refused->outcome.refused->code, error_code::quota);
+  EXPECT_EQ(stored(), 0u);
+
+  limits_.quota_bytes = all;
+  open();
+  auto fits = start();
+  ASSERT_TRUE(handler_->start_pieces(*fits, p.usage.prefix));
+  int pieces = 1;
+  while (!handler_->write_piece(*fits)) ++pieces;
+  EXPECT_EQ(pieces, 8 + 3);
+  EXPECT_FALSE(fits->outcome.refused);
+  EXPECT_EQ(fits->outcome.fresh.size(), changes.size());
+  EXPECT_EQ(stored(), changes.size());
+  EXPECT_EQ(std::get<std::uint64_t>(store_->owner_bytes(owner)), all);
+}
+
 // Newcomers fill the total only up to its reserve; owners that hold data
 // write on into it, and nobody past the total.
 TEST_P(Handler, TheReserveOfTheTotalIsKeptForOwnersThatHoldData) {
