@@ -88,6 +88,34 @@ TEST_F(Postgres, AnUpgradeCarriesTheStoredBytesIntoTheTotal) {
   EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), std::to_string(3 * one));
 }
 
+// A database of the schema before this one, written through its batch
+// function (which counted the changes' own bytes): the upgrade counts every
+// owner and the total again as stored, and a process of that version still
+// running during the upgrade writes through the same counting.
+TEST_F(Postgres, AnUpgradeFromTheLastSchemaCountsWhatIsStoredAgain) {
+  ASSERT_FALSE(migrate_postgres(url_, 2));
+  const auto old_batch = [&](const char* owner_hex, const char* timestamp_hex, int length) {
+    return exec_scalar(url_, std::string("select outcome from relay_write_batch(array['\\x") + owner_hex +
+                                 "'::bytea], array[1], array['\\x" + timestamp_hex + "'::bytea], array[gen_random_bytes_or(" +
+                                 std::to_string(length) + ")], 1000000, 1000000, 'old')");
+  };
+  exec_scalar(url_, "create function gen_random_bytes_or(n integer) returns bytea language sql as "
+                    "$$ select decode(string_agg(lpad(to_hex((random() * 255)::int), 2, '0'), ''), 'hex') from generate_series(1, n) $$");
+  EXPECT_EQ(old_batch("01000000000000000000000000000000", "00000000000000000000000000000001", 25), "0");
+  EXPECT_EQ(old_batch("01000000000000000000000000000000", "00000000000000000000000000000002", 3000), "0");
+  EXPECT_EQ(old_batch("c2000000000000000000000000000000", "00000000000000000000000000000001", 400), "0");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "3425");
+  ASSERT_FALSE(migrate_postgres(url_));
+  const std::uint64_t first = postgres_stored_bytes(25) + postgres_stored_bytes(3000), second = postgres_stored_bytes(400);
+  EXPECT_EQ(exec_scalar(url_, "select bytes from owners where get_byte(id, 0) = 1"), std::to_string(first));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(first + second));
+  EXPECT_EQ(old_batch("c2000000000000000000000000000000", "00000000000000000000000000000002", 10), "0");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(first + second + postgres_stored_bytes(10)));
+  auto s = open_pg(url_);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(std::get<std::uint64_t>(s->total_bytes()), first + second + postgres_stored_bytes(10));
+}
+
 TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
   auto opened = postgres_storage::open("postgresql://relay:hunter2@127.0.0.1:1/none?connect_timeout=2", "x");
   ASSERT_TRUE(std::holds_alternative<storage_error>(opened));
