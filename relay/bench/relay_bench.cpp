@@ -10,6 +10,8 @@
 //   networks (maximal range requests, a connection flood, 1,024 slow readers,
 //   small requests for large answers, owner churn, health checks); the worst of
 //   all is the figure;
+// - on each engine, the bytes on disk over what the quota counted, after a
+//   realistic load (changes of recipe sizes) and one of the smallest changes;
 // - refusing a Request of 10^6 one-byte timestamps;
 // - resident memory after 10^5 owners were named, 60 per connection.
 #include <boost/asio/connect.hpp>
@@ -40,6 +42,7 @@
 #include "responder.hpp"
 #include "server.hpp"
 #include "storage.hpp"
+#include "storage_postgres.hpp"
 #include "postgres_support.hpp"
 #include "quick.hpp"
 #include "requests.hpp"
@@ -528,6 +531,92 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
   return {p99(times), p99(fresh_times)};
 }
 
+// Changes as devices send them: 16 owners with 3 devices each, requests of 1
+// to 40 changes in turn, timestamps rising on each device's clock (the
+// devices' clocks a few seconds apart). `size_of` gives each change's sealed size.
+template <typename Size>
+void write_load(storage& s, std::size_t count, Size size_of, std::uint64_t quota) {
+  std::mt19937 random(67);
+  std::uniform_int_distribution<int> pick_owner(0, 15), pick_device(0, 2), batch(1, 40);
+  std::uint64_t clocks[16][3];
+  for (int o = 0; o < 16; ++o)
+    for (int d = 0; d < 3; ++d) clocks[o][d] = 1'700'000'000'000 + static_cast<std::uint64_t>(o * 977 + d * 3001);
+  for (std::size_t done = 0; done < count;) {
+    const int o = pick_owner(random), d = pick_device(random);
+    owner_id who = owner;
+    who[0] = static_cast<std::uint8_t>(o * 16 + 3);
+    who[15] = static_cast<std::uint8_t>(o);
+    std::vector<change> changes;
+    const std::size_t n = std::min<std::size_t>(count - done, static_cast<std::size_t>(batch(random)));
+    for (std::size_t i = 0; i < n; ++i) {
+      clocks[o][d] += 1 + random() % 50;
+      // Sealed bytes look random: nothing for an engine to compress.
+      const std::size_t length = size_of(random);
+      bytes sealed = framed(length);
+      randombytes_buf(sealed.data(), nonce_length);
+      randombytes_buf(sealed.data() + sealed.size() - length, length);
+      changes.push_back({stamp(clocks[o][d], static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(d + 1)), sealed});
+    }
+    if (s.write_changes(who, changes, quota).outcome != write_outcome::written) std::abort();
+    done += n;
+  }
+}
+
+// Recipe-sized changes: most a field's worth, some a whole method text, a few a long one.
+std::size_t realistic_size(std::mt19937& random) {
+  const auto roll = random() % 100;
+  if (roll < 60) return 40 + random() % 210;
+  if (roll < 90) return 250 + random() % 950;
+  if (roll < 98) return 1200 + random() % 2800;
+  return 4000 + random() % 16000;
+}
+
+struct stored_vs_counted_figures {
+  double realistic = 0;
+  double smallest = 0;
+};
+
+std::uint64_t postgres_table_bytes(const std::string& url) {
+  pg_connection c(PQconnectdb(url.c_str()));
+  PGresult* r = PQexec(c.get(), "select pg_total_relation_size('changes') + pg_total_relation_size('owners')");
+  const std::uint64_t n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::stoull(PQgetvalue(r, 0, 0)) : 0;
+  PQclear(r);
+  return n;
+}
+
+// Bytes on disk over the bytes the quota counted: the SQLite file after its
+// last connection closed (the log checkpointed into it), or PostgreSQL's
+// tables with their indexes and TOAST.
+stored_vs_counted_figures stored_vs_counted(postgres_server* pg) {
+  const std::size_t realistic_count = sized<std::size_t>(60'000, 3'000), smallest_count = sized<std::size_t>(300'000, 10'000);
+  const auto ratio = [&](std::size_t count, auto size_of) {
+    const std::uint64_t quota = 1ull << 40;
+    if (pg) {
+      const std::string url = pg->fresh_database_migrated();
+      auto opened = postgres_storage::open(url, "bench");
+      auto& s = *std::get<std::unique_ptr<postgres_storage>>(opened);
+      write_load(s, count, size_of, quota);
+      const auto counted = std::get<std::uint64_t>(s.total_bytes());
+      return static_cast<double>(postgres_table_bytes(url)) / static_cast<double>(counted);
+    }
+    const auto folder = fresh_folder("stored-vs-counted");
+    std::uint64_t counted = 0;
+    {
+      auto opened = open_sqlite_storage(folder);
+      auto& s = *std::get<std::unique_ptr<storage>>(opened);
+      write_load(s, count, size_of, quota);
+      counted = std::get<std::uint64_t>(s.total_bytes());
+    }
+    const double on_disk = static_cast<double>(std::filesystem::file_size(folder / "relay.sqlite3"));
+    std::filesystem::remove_all(folder);
+    return on_disk / static_cast<double>(counted);
+  };
+  stored_vs_counted_figures f;
+  f.realistic = ratio(realistic_count, realistic_size);
+  f.smallest = ratio(smallest_count, [](std::mt19937&) { return std::size_t{0}; });
+  return f;
+}
+
 double refusal_of_a_million_ms() {
   const bytes huge = asking_request(1'000'000);
   std::vector<double> times;
@@ -635,6 +724,16 @@ int main() {
   }
   std::printf("relay ordinary round trip p99 under hostile load (goal 50): %.2f ms\n", worst);
   std::printf("relay new device p99 under hostile load (goal 100): %.2f ms\n", worst_new);
+  double worst_ratio = 0;
+  for (const bool on_postgres : {false, true}) {
+    if (on_postgres && !pg) continue;
+    const char* engine = on_postgres ? "postgres" : "sqlite";
+    const auto f = stored_vs_counted(on_postgres ? pg : nullptr);
+    std::printf("relay stored bytes vs counted quota (%s, realistic changes) (goal 1.25): %.2f ratio\n", engine, f.realistic);
+    std::printf("relay stored bytes vs counted quota (%s, smallest changes) (goal 1.25): %.2f ratio\n", engine, f.smallest);
+    worst_ratio = std::max({worst_ratio, f.realistic, f.smallest});
+  }
+  std::printf("relay stored bytes vs counted quota (goal 1.25): %.2f ratio\n", worst_ratio);
   std::printf("relay refusal of 1e6 timestamps (goal 10): %.4f ms\n", refusal_of_a_million_ms());
   return 0;
 }

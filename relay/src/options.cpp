@@ -76,7 +76,10 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
       cap->set(config, number);
       continue;
     }
-    if (flag == "--ipv4-prefix") {
+    if (flag == "--quota-reserve-percent") {
+      if (!parse_number(value, number) || number > 90) return usage_error{"--quota-reserve-percent takes 0 to 90"};
+      config.quota_reserve_percent = static_cast<unsigned>(number);
+    } else if (flag == "--ipv4-prefix") {
       if (!parse_number(value, number) || number < 8 || number > 32) return usage_error{"--ipv4-prefix takes 8 to 32"};
       config.ipv4_prefix_bits = static_cast<unsigned>(number);
     } else if (flag == "--trusted-proxy") {

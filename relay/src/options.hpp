@@ -19,7 +19,8 @@ std::variant<relay_config, usage_error> parse_options(std::span<const std::strin
 
 inline constexpr std::string_view usage =
     "usage: sorbel-relay --listen HOST:PORT (--data DIR | --database postgresql://...) [--token-file FILE]\n"
-    "                    [--quota-bytes N] [--quota-total-bytes N] [--max-message-bytes N] [--max-ranges-bytes N]\n"
+    "                    [--quota-bytes N] [--quota-total-bytes N] [--quota-reserve-percent N]\n"
+    "                    [--max-message-bytes N] [--max-ranges-bytes N]\n"
     "                    [--max-connections N] [--reserved-connections N] [--max-handshakes N]\n"
     "                    [--max-connections-per-address N] [--ipv4-prefix BITS] [--trusted-proxy ADDRESS] [--trust-forwarded-for]\n"
     "                    [--max-owners-per-socket N] [--max-loaded-owners N] [--max-owners-per-connection N]\n"

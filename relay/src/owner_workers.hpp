@@ -55,8 +55,15 @@ public:
     std::size_t max_loaded_owners = 4096;
     // The relay's total quota, held in the write transactions; 0 for none.
     std::uint64_t total_quota = 0;
+    // Of it, what only owners that hold data may fill.
+    std::uint64_t total_reserve = 0;
     // Each owner's quota.
     std::uint64_t quota = 0;
+    // A request of more bytes than `piece_bytes` is written alone, in pieces
+    // of at most these many changes and bytes, each its own transaction, and
+    // the thread serves other owners' requests between the pieces.
+    std::size_t piece_changes = 500;
+    std::size_t piece_bytes = 128 * 1024;
   };
   static std::variant<std::unique_ptr<owner_workers>, storage_error> start(const settings& s);
   // Runs what was given already, then joins the threads.
@@ -82,11 +89,19 @@ private:
   };
   owner_workers() = default;
   void run(worker& w);
+  using batch = std::vector<std::unique_ptr<owner_job>>;
+  // From the queue, under the worker's lock, what one transaction may hold;
+  // with `avoid`, only other owners' jobs (that owner's keep their place).
+  void take(worker& w, batch& out, const owner_id* avoid);
+  void run_batch(worker& w, batch& jobs, bool in_pieces);
+  write_result write_in_pieces(worker& w, const write_call& call);
   void push(worker& w, std::unique_ptr<owner_job> job);
   worker& of(const owner_id& owner);
 
   std::vector<std::unique_ptr<worker>> workers_;
   std::uint64_t quota_ = 0;
+  std::size_t piece_changes_ = 500;
+  std::size_t piece_bytes_ = 128 * 1024;
 };
 
 }  // namespace sorbel::relay

@@ -137,14 +137,19 @@ std::optional<close_code> request_handler::check_owner(peer& from, const owner_i
   return std::nullopt;
 }
 
-bool request_handler::over_total_quota(storage& store, std::uint64_t adding) {
+bool request_handler::over_total_quota(storage& store, const owner_id& owner, std::uint64_t adding) {
   if (limits_.quota_total_bytes == 0 || store.counts_total_quota()) return false;
   if (!total_bytes_) {
     auto stored = store.total_bytes();
     if (!std::holds_alternative<std::uint64_t>(stored)) return true;
     total_bytes_ = std::get<std::uint64_t>(stored);
   }
-  return *total_bytes_ + adding > limits_.quota_total_bytes;
+  if (*total_bytes_ + adding > limits_.quota_total_bytes) return true;
+  const std::uint64_t reserve = std::min(limits_.quota_reserve_bytes, limits_.quota_total_bytes);
+  if (*total_bytes_ + adding <= limits_.quota_total_bytes - reserve) return false;
+  // Into the reserve: only for an owner that holds data already.
+  const auto held = store.owner_bytes(owner);
+  return !std::holds_alternative<std::uint64_t>(held) || std::get<std::uint64_t>(held) == 0;
 }
 
 std::optional<close_code> request_handler::handle(peer& from, byte_view data) {
@@ -238,6 +243,68 @@ request_outcome request_handler::execute(const pending_request& work, storage& s
   return out;
 }
 
+void request_handler::account(const message& request, const std::vector<std::size_t>& inserted, storage& store,
+                              owner_registry& cache) {
+  if (total_bytes_)
+    for (const std::size_t i : inserted) *total_bytes_ += store.stored_bytes(request.changes[i].data.size());
+  // After the commit: an index loaded later reads these from storage anyway.
+  if (auto* index = cache.loaded_index(request.owner))
+    for (const std::size_t i : inserted) index->insert(request.changes[i].timestamp);
+}
+
+bool request_handler::start_pieces(piecewise_write& w, const std::string& prefix) {
+  const auto& changes = w.work.request.changes;
+  std::uint64_t adding = 0, size = 0;
+  for (const auto& c : changes) {
+    adding += store_.stored_bytes(c.data.size());
+    size += c.data.size();
+  }
+  const bool large = changes.size() > limits_.write_piece_changes || size > limits_.write_piece_bytes;
+  if (!large) {
+    w.outcome = execute(w.work, store_, registry_, prefix);
+    return false;
+  }
+  if (!before_write(w.work, store_, registry_, prefix, w.outcome)) return false;
+  // Near the owner's quota only the whole request in one transaction tells
+  // exactly whether what it adds fits (some of it may be stored already).
+  const auto held = store_.owner_bytes(w.work.request.owner);
+  if (!std::holds_alternative<std::uint64_t>(held) || std::get<std::uint64_t>(held) + adding > limits_.quota_bytes) {
+    const write_result written = store_.write_changes(w.work.request.owner, changes, limits_.quota_bytes);
+    after_write(w.work, store_, registry_, &written, w.outcome);
+    return false;
+  }
+  w.in_pieces = true;
+  w.written.outcome = write_outcome::written;
+  return true;
+}
+
+bool request_handler::write_piece(piecewise_write& w) {
+  const message& request = w.work.request;
+  const auto& changes = request.changes;
+  std::size_t end = w.next, size = 0;
+  while (end < changes.size() && end - w.next < limits_.write_piece_changes &&
+         (end == w.next || size + changes[end].data.size() <= limits_.write_piece_bytes))
+    size += changes[end++].data.size();
+  const std::vector<change> piece(changes.begin() + static_cast<std::ptrdiff_t>(w.next),
+                                  changes.begin() + static_cast<std::ptrdiff_t>(end));
+  const write_result r = store_.write_changes(request.owner, piece, limits_.quota_bytes);
+  if (r.outcome != write_outcome::written) {
+    // Refused half-way (another connection wrote the owner meanwhile): what
+    // the earlier pieces stored stays and is counted; the device, refused,
+    // sends it again and it is found stored.
+    account(request, w.written.inserted, store_, registry_);
+    w.written.inserted.clear();
+    w.written.outcome = r.outcome;
+    after_write(w.work, store_, registry_, &w.written, w.outcome);
+    return true;
+  }
+  for (const std::size_t i : r.inserted) w.written.inserted.push_back(w.next + i);
+  w.next = end;
+  if (w.next < changes.size()) return false;
+  after_write(w.work, store_, registry_, &w.written, w.outcome);
+  return true;
+}
+
 bool request_handler::take_registration(const std::string& prefix) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(registrations_mutex_);
@@ -302,8 +369,8 @@ bool request_handler::before_write(const pending_request& work, storage& store, 
   }
   if (!request.changes.empty()) {
     std::uint64_t adding = 0;
-    for (const auto& c : request.changes) adding += c.data.size();
-    if (over_total_quota(store, adding)) return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
+    for (const auto& c : request.changes) adding += store.stored_bytes(c.data.size());
+    if (over_total_quota(store, owner, adding)) return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
   }
   return true;
 }
@@ -320,11 +387,7 @@ void request_handler::after_write(const pending_request& work, storage& store, o
     if (written->outcome == write_outcome::total_quota_exceeded)
       return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
     if (written->outcome == write_outcome::failed) return refused(refusal::write_failed, error_code::write, "write failed");
-    if (total_bytes_)
-      for (const std::size_t i : written->inserted) *total_bytes_ += request.changes[i].data.size();
-    // After the commit: an index loaded later reads these from storage anyway.
-    if (auto* index = cache.loaded_index(owner))
-      for (const std::size_t i : written->inserted) index->insert(request.changes[i].timestamp);
+    account(request, written->inserted, store, cache);
     out.fresh = written->inserted;
     out.holds_data = true;
     std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {

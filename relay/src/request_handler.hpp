@@ -28,12 +28,20 @@ struct handler_limits {
   std::uint64_t quota_bytes = 256ull * 1024 * 1024;
   // Stored bytes of all owners together; 0 for none.
   std::uint64_t quota_total_bytes = 16ull * 1024 * 1024 * 1024;
+  // Of the total, what only owners that hold data already may fill, so that
+  // newcomers filling the rest do not stop the writes of owners in use.
+  std::uint64_t quota_reserve_bytes = 0;
   std::size_t max_message_bytes = default_total_max_size;
   std::size_t max_ranges_bytes = default_ranges_max_size;
   std::size_t max_range_timestamps = default_max_range_timestamps;
   // The changes one answer carries, in bytes (but at least one change): the rest
   // goes in the next exchange, and other connections are served in between.
   std::size_t answer_slice_bytes = 32 * 1024;
+  // On the one thread that serves everyone (SQLite), a request's changes are
+  // written in pieces of at most this many changes and bytes, each in a
+  // transaction of its own, so that other connections are served in between.
+  std::size_t write_piece_changes = 500;
+  std::size_t write_piece_bytes = 128 * 1024;
   // How far ahead of the relay's clock a change may be stamped, as the devices allow.
   std::uint64_t max_drift_ms = 300'000;
   // Owners whose first write key connections of one network may register per minute.
@@ -109,6 +117,24 @@ public:
   void after_write(const pending_request& work, storage& store, owner_registry& cache, const write_result* written,
                    request_outcome& out);
   std::uint64_t quota_bytes() const { return limits_.quota_bytes; }
+
+  // A request run on the handler's own storage, its changes perhaps in pieces.
+  struct piecewise_write {
+    pending_request work;
+    request_outcome outcome;
+    // Of the pieces written so far, indexes into the request's changes.
+    write_result written;
+    std::size_t next = 0;
+    bool in_pieces = false;
+  };
+  // Runs the checks and, for a request that is small (or refused, or could
+  // pass its quota only by what it repeats), everything: true when `write_piece`
+  // is to be called until it returns true. Pieces go only when the whole request
+  // fits the quotas, so that nothing is refused half-way but a rare race.
+  bool start_pieces(piecewise_write& w, const std::string& prefix);
+  // Writes the next piece; true once the request is done and `w.outcome` holds
+  // what `finish` needs. Only then may the device be answered.
+  bool write_piece(piecewise_write& w);
   // Owners with a registered key: counted once at start, then each registration.
   void set_owner_count(std::uint64_t n) { owners_ = n; }
   std::uint64_t owner_count() const { return owners_; }
@@ -127,7 +153,9 @@ private:
   void log_refusal(peer& from, refusal kind, const owner_id& owner, const char* what);
   // Applies the caps on owners a connection may name; a close code when over.
   std::optional<close_code> check_owner(peer& from, const owner_id& owner);
-  bool over_total_quota(storage& store, std::uint64_t adding);
+  // Whether `adding` bytes for `owner` pass the total quota (and its reserve,
+  // which owners that hold no data yet may not fill).
+  bool over_total_quota(storage& store, const owner_id& owner, std::uint64_t adding);
   // `changes` ascending; everyone subscribed to the owner but `from` hears them.
   void broadcast(const peer* from, const owner_id& owner, const std::vector<const change*>& changes,
                  std::size_t message_size);
@@ -149,6 +177,8 @@ private:
   };
   std::unordered_map<std::string, registrations> registrations_;
   bool take_registration(const std::string& prefix);
+  // Stored changes of `request` counted into the total and the owner's index.
+  void account(const message& request, const std::vector<std::size_t>& inserted, storage& store, owner_registry& cache);
   void give_back_registration(const std::string& prefix);
 };
 

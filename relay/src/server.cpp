@@ -27,15 +27,6 @@ void raise_descriptor_limit() {
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::fprintf(stderr, "could not raise the descriptor limit\n");
 }
 
-// Without a token anyone may connect, so the caps on owners per connection hold.
-handler_limits effective_limits(const relay_config& config) {
-  handler_limits limits = config.limits;
-  if (!config.token) {
-    if (limits.max_owners_per_connection == 0) limits.max_owners_per_connection = config.open_max_owners_per_connection;
-    if (limits.max_owners_per_minute == 0) limits.max_owners_per_minute = config.open_max_owners_per_minute;
-  }
-  return limits;
-}
 
 admission_limits admission_settings(const relay_config& config) {
   admission_limits limits;
@@ -48,6 +39,18 @@ admission_limits admission_settings(const relay_config& config) {
 }
 
 }  // namespace
+
+// Without a token anyone may connect, so the caps on owners per connection hold.
+handler_limits effective_limits(const relay_config& config) {
+  handler_limits limits = config.limits;
+  if (!config.token) {
+    if (limits.max_owners_per_connection == 0) limits.max_owners_per_connection = config.open_max_owners_per_connection;
+    if (limits.max_owners_per_minute == 0) limits.max_owners_per_minute = config.open_max_owners_per_minute;
+  }
+  const unsigned reserve = config.quota_reserve_percent.value_or(config.token ? 0 : config.open_quota_reserve_percent);
+  limits.quota_reserve_bytes = limits.quota_total_bytes / 100 * reserve;
+  return limits;
+}
 
 std::variant<std::unique_ptr<server>, std::string> server::create(relay_config config) {
   if (sodium_init() < 0) return std::string("libsodium could not start");
@@ -70,6 +73,9 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
     pool.threads = config.database_connections;
     pool.max_loaded_owners = config.max_loaded_owners;
     pool.total_quota = config.limits.quota_total_bytes;
+    pool.total_reserve = effective_limits(config).quota_reserve_bytes;
+    pool.piece_changes = config.limits.write_piece_changes;
+    pool.piece_bytes = config.limits.write_piece_bytes;
     pool.quota = config.limits.quota_bytes;
     auto started = owner_workers::start(pool);
     if (auto* error = std::get_if<storage_error>(&started)) return error->message;

@@ -26,6 +26,10 @@ namespace sorbel::relay {
 
 class owner_workers;
 
+// The handler's limits as the configuration sets them: without a token anyone
+// may connect, so the caps on owners per connection and the quota reserve hold.
+handler_limits effective_limits(const relay_config& config);
+
 class server {
   struct created {};
 

@@ -69,6 +69,10 @@ struct relay_config {
   // When no token is required, owners one connection may name, in all and per minute.
   std::size_t open_max_owners_per_connection = 64;
   std::size_t open_max_owners_per_minute = 60;
+  // Percent of the total quota kept for owners that hold data: by default only
+  // when no token is required (anyone may fill the rest then).
+  std::optional<unsigned> quota_reserve_percent;
+  unsigned open_quota_reserve_percent = 20;
   // From the TCP connection to the end of the WebSocket handshake.
   std::chrono::milliseconds handshake_timeout{5000};
   // A connection that has sent no request by then is closed.
@@ -90,10 +94,14 @@ struct answer_budget {
   std::size_t users = 0;
   // Range requests on the storage threads, whose answers will cost it.
   std::size_t ranged_in_flight = 0;
-  // Refills at `rate` up to a second's worth; false while spent.
+  // A quarter of a second's worth at most: the loop builds a burst's answers
+  // for every connection and network at once, and whoever connects meanwhile
+  // waits behind them all.
+  static double burst(double rate) { return rate / 4; }
+  // Refills at `rate` up to its burst; false while spent.
   bool left(double rate) {
     const auto now = std::chrono::steady_clock::now();
-    tokens = std::min(rate, tokens + rate * std::chrono::duration<double>(now - time).count());
+    tokens = std::min(burst(rate), tokens + rate * std::chrono::duration<double>(now - time).count());
     time = now;
     return tokens > 0;
   }

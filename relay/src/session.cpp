@@ -141,7 +141,7 @@ session::session(tcp::socket socket, server_state& state)
       rate_tokens_(state.config.max_messages_per_second),
       rate_time_(std::chrono::steady_clock::now()),
       slow_timer_(stream_.get_executor()) {
-  budget_.tokens = state.config.answer_bytes_per_second;
+  budget_.tokens = answer_budget::burst(state.config.answer_bytes_per_second);
   state_.sessions.insert(this);
 }
 
@@ -219,7 +219,7 @@ void session::on_read_request(beast::error_code ec, std::size_t) {
   if (!state_.admit.open(*this)) return respond(http::status::service_unavailable, "too many connections\n", "text/plain");
   usage.prefix = prefix();
   auto [budget, first] = state_.network_budgets.try_emplace(usage.prefix);
-  if (first) budget->second.tokens = state_.config.network_answer_bytes_per_second;
+  if (first) budget->second.tokens = answer_budget::burst(state_.config.network_answer_bytes_per_second);
   network_budget_ = &budget->second;
   ++network_budget_->users;
 
@@ -358,21 +358,47 @@ void session::on_read(beast::error_code ec, std::size_t) {
   }
   if (state_.workers) return submit();
   const auto data = buffer_.cdata();
-  std::optional<close_code> verdict;
+  auto replies = std::make_shared<std::vector<shared_bytes>>();
   try {
-    replying_ = true;
-    verdict = state_.handler.handle(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), data.size()));
-    replying_ = false;
+    auto ready = state_.handler.prepare(*this, byte_view(static_cast<const std::uint8_t*>(data.data()), data.size()), *replies);
+    buffer_.consume(buffer_.size());
+    if (!ready.work) return end_request(ready.close, *replies);
+    auto w = std::make_shared<request_handler::piecewise_write>();
+    w->work = std::move(*ready.work);
+    if (state_.handler.start_pieces(*w, usage.prefix)) return write_pieces(std::move(w), std::move(replies));
+    end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
   } catch (const std::exception& e) {
-    replying_ = false;
     // A fault of ours must not take the other connections down.
     std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
     buffer_.consume(buffer_.size());
     return close(websocket::close_code::internal_error);
   }
-  buffer_.consume(buffer_.size());
+}
+
+void session::write_pieces(std::shared_ptr<request_handler::piecewise_write> w,
+                           std::shared_ptr<std::vector<shared_bytes>> replies) {
+  try {
+    // Its next request waits unread: answers keep their order.
+    if (!state_.handler.write_piece(*w)) {
+      boost::asio::post(ws_->get_executor(), [self = shared_from_this(), w = std::move(w), replies = std::move(replies)]() mutable {
+        self->write_pieces(std::move(w), std::move(replies));
+      });
+      return;
+    }
+    // Runs even when the connection has ended: what was stored still reaches the other devices.
+    end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "internal error handling a message: %s\n", e.what());
+    close(websocket::close_code::internal_error);
+  }
+}
+
+void session::end_request(std::optional<close_code> verdict, std::vector<shared_bytes>& replies) {
+  replying_ = true;
+  for (auto& r : replies) send(std::move(r));
+  replying_ = false;
   if (verdict) return close(static_cast<websocket::close_code>(static_cast<std::uint16_t>(*verdict)));
-  do_read();
+  if (!closing_) do_read();
 }
 
 // A request's storage step on its owner's thread; the result goes back to the

@@ -62,6 +62,9 @@ private:
   // With storage threads: the request in the read buffer goes to them, unless
   // the process has no room for it; then it waits in the buffer, reading paused.
   void submit();
+  // On SQLite: the rest of a request written in pieces, one piece per turn of the loop.
+  void write_pieces(std::shared_ptr<request_handler::piecewise_write> w, std::shared_ptr<std::vector<shared_bytes>> replies);
+  void end_request(std::optional<close_code> verdict, std::vector<shared_bytes>& replies);
   void complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
                 std::size_t size, bool ranged);
   // Sends the replies that are due, in the order of their requests.

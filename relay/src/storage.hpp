@@ -41,7 +41,7 @@ public:
   virtual std::optional<storage_error> register_key(const owner_id& owner, const key_hash& hash) = 0;
 
   // In one transaction; a timestamp stored before keeps its first bytes. Over
-  // `quota` stored bytes for the owner, nothing is written.
+  // `quota` stored bytes for the owner (each change counted as `stored_bytes`), nothing is written.
   virtual write_result write_changes(const owner_id& owner, const std::vector<change>& changes, std::uint64_t quota) = 0;
 
   virtual std::optional<bytes> read_change(const owner_id& owner, const timestamp_bytes& t) = 0;
@@ -51,11 +51,16 @@ public:
                                                                     const timestamp_bytes& last) = 0;
   virtual std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) = 0;
   virtual std::variant<std::uint64_t, storage_error> owner_count() = 0;
+  // The owner's stored bytes, as the quota counts them (0 for an owner unknown).
+  virtual std::variant<std::uint64_t, storage_error> owner_bytes(const owner_id& owner) = 0;
   // Stored bytes of every owner together, as the per-owner quota counts them.
   virtual std::variant<std::uint64_t, storage_error> total_bytes() = 0;
   // Whether the writes themselves hold the relay's total quota (over every
   // process that shares the storage); otherwise the caller counts it.
   virtual bool counts_total_quota() const { return false; }
+  // What the quotas count for one stored change of `size` bytes: what its row
+  // and index entries take on disk in this engine.
+  virtual std::uint64_t stored_bytes(std::size_t size) const = 0;
 };
 
 // The SQLite file `relay.sqlite3` in `folder`; the folder and the tables are

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <set>
 
+#include "stored_size.hpp"
+
 namespace sorbel::relay {
 namespace {
 
@@ -199,6 +201,154 @@ begin
 end
 $fn$;
 )sql",
+    R"sql(
+-- What one stored change takes on disk: its heap row (or, past the inline
+-- limit, a pointer and its TOAST chunks) and its entries in both indexes,
+-- pages' slack included. The quotas count this instead of the change's bytes.
+create function relay_stored_bytes(n bigint) returns bigint language plpgsql immutable as $fn$
+declare
+  v_row bigint := (72 + case when n < 127 then 1 + n else 4 + n end + 7) / 8 * 8;
+  v_heap bigint;
+  v_toast bigint := 0;
+  v_chunks bigint;
+  v_last bigint;
+begin
+  if v_row <= 2032 then
+    v_heap := v_row + 4;
+  else
+    v_heap := (72 + 18 + 7) / 8 * 8 + 4;
+    v_chunks := (n + 1995) / 1996;
+    v_last := n - (v_chunks - 1) * 1996;
+    v_toast := (v_chunks - 1) * 2048 + (24 + 12 + v_last + 7) / 8 * 8 + 4 + v_chunks * 20 * 100 / 60;
+  end if;
+  return v_heap * 8192 / 8168 + v_toast + (96 * 8192 / 8152) * 100 / 60;
+end
+$fn$;
+
+-- Owners' and the relay's stored bytes counted again that way.
+update owners o set bytes = coalesce((select sum(relay_stored_bytes(octet_length(c.bytes))) from changes c where c.owner = o.id), 0);
+update relay_totals set bytes = 0;
+update relay_totals t set bytes = o.bytes
+  from (select get_byte(id, 0) % 64 as shard, sum(bytes) as bytes from owners group by 1) o
+  where t.shard = o.shard;
+
+create or replace function relay_write(p_owner bytea, p_timestamps bytea[], p_changes bytea[], p_quota bigint, p_origin text)
+returns bytea[] language plpgsql as $fn$
+declare
+  v_bytes bigint;
+  v_seq bigint;
+  v_count bigint := coalesce(array_length(p_timestamps, 1), 0);
+  v_inserted bytea[];
+  v_added bigint;
+begin
+  select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  if not found then
+    insert into owners (id) values (p_owner) on conflict (id) do nothing;
+    select o.bytes, o.seq into v_bytes, v_seq from owners o where o.id = p_owner for update;
+  end if;
+  with added as (
+    insert into changes (owner, timestamp, seq, bytes)
+    select p_owner, c.t, v_seq + c.n, c.b from unnest(p_timestamps, p_changes) with ordinality as c(t, b, n)
+    on conflict (owner, timestamp) do nothing
+    returning changes.timestamp as t, relay_stored_bytes(octet_length(changes.bytes)) as n
+  )
+  select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_inserted, v_added from added;
+  if v_bytes + v_added > p_quota then
+    raise exception 'quota exceeded' using errcode = 'SRQ01';
+  end if;
+  if cardinality(v_inserted) > 0 then
+    update owners set bytes = v_bytes + v_added, seq = v_seq + v_count where id = p_owner;
+    update relay_totals set bytes = bytes + v_added where shard = get_byte(p_owner, 0) % 64;
+    perform pg_notify('sorbel_relay_' || encode(p_owner, 'hex'), p_origin || ' ' || (v_seq + 1) || ' ' || (v_seq + v_count));
+  end if;
+  return v_inserted;
+end
+$fn$;
+
+-- As before, and with a reserve: a request of an owner that holds no data yet
+-- may fill the total only up to p_total_quota - p_reserve, so that owners
+-- with data can still write when newcomers have filled the rest.
+create function relay_write_batch(p_owners bytea[], p_ends integer[], p_timestamps bytea[], p_changes bytea[],
+                                  p_quota bigint, p_total_quota bigint, p_reserve bigint, p_origin text)
+returns table (request integer, outcome integer, inserted bytea[]) language plpgsql as $fn$
+declare
+  v_start integer := 1;
+  v_end integer;
+  v_added bigint;
+  v_new bytea[];
+  v_total bigint := 0;
+  v_limit bigint;
+  v_shards bigint[] := array_fill(0::bigint, array[64]);
+  v_shard integer;
+  o_ids bytea[];
+  o_bytes bigint[];
+  o_seq bigint[];
+  o_first bigint[];
+  k integer;
+begin
+  insert into owners (id) select distinct o from unnest(p_owners) o order by 1 on conflict (id) do nothing;
+  select array_agg(l.id order by l.id), array_agg(l.bytes order by l.id), array_agg(l.seq order by l.id)
+    into o_ids, o_bytes, o_seq
+    from (select o.id, o.bytes, o.seq from owners o where o.id = any(p_owners) order by o.id for update) l;
+  o_first := array_fill(0::bigint, array[cardinality(o_ids)]);
+  if p_total_quota > 0 then
+    select coalesce(sum(t.bytes), 0) into v_total from relay_totals t;
+  end if;
+  for i in 1 .. coalesce(array_length(p_owners, 1), 0) loop
+    request := i - 1;
+    v_end := p_ends[i];
+    k := array_position(o_ids, p_owners[i]);
+    v_limit := case when o_bytes[k] > 0 then p_total_quota else p_total_quota - p_reserve end;
+    with added as (
+      insert into changes (owner, timestamp, seq, bytes)
+      select p_owners[i], c.t, o_seq[k] + c.n, c.b
+      from unnest(p_timestamps[v_start:v_end], p_changes[v_start:v_end]) with ordinality as c(t, b, n)
+      on conflict (owner, timestamp) do nothing
+      returning changes.timestamp as t, relay_stored_bytes(octet_length(changes.bytes)) as n
+    )
+    select coalesce(array_agg(added.t), '{}'), coalesce(sum(added.n), 0) into v_new, v_added from added;
+    inserted := '{}';
+    if o_bytes[k] + v_added > p_quota or (v_added > 0 and p_total_quota > 0 and v_total + v_added > v_limit) then
+      outcome := case when o_bytes[k] + v_added > p_quota then 1 else 2 end;
+      if cardinality(v_new) > 0 then
+        delete from changes x where x.owner = p_owners[i] and x.timestamp = any(v_new);
+      end if;
+    else
+      outcome := 0;
+      if cardinality(v_new) > 0 then
+        if o_first[k] = 0 then o_first[k] := o_seq[k] + 1; end if;
+        o_bytes[k] := o_bytes[k] + v_added;
+        o_seq[k] := o_seq[k] + (v_end - v_start + 1);
+        v_total := v_total + v_added;
+        v_shard := get_byte(p_owners[i], 0) % 64 + 1;
+        v_shards[v_shard] := v_shards[v_shard] + v_added;
+        inserted := v_new;
+      end if;
+    end if;
+    return next;
+    v_start := v_end + 1;
+  end loop;
+  for j in 1 .. coalesce(cardinality(o_ids), 0) loop
+    if o_first[j] > 0 then
+      update owners set bytes = o_bytes[j], seq = o_seq[j] where id = o_ids[j];
+      perform pg_notify('sorbel_relay_' || encode(o_ids[j], 'hex'), p_origin || ' ' || o_first[j] || ' ' || o_seq[j]);
+    end if;
+  end loop;
+  for s in 1 .. 64 loop
+    if v_shards[s] > 0 then
+      update relay_totals set bytes = bytes + v_shards[s] where shard = s - 1;
+    end if;
+  end loop;
+end
+$fn$;
+
+-- Processes of the previous version call this until they are replaced.
+create or replace function relay_write_batch(p_owners bytea[], p_ends integer[], p_timestamps bytea[], p_changes bytea[],
+                                             p_quota bigint, p_total_quota bigint, p_origin text)
+returns table (request integer, outcome integer, inserted bytea[]) language sql as $fn$
+  select * from relay_write_batch(p_owners, p_ends, p_timestamps, p_changes, p_quota, p_total_quota, 0::bigint, p_origin)
+$fn$;
+)sql",
 };
 static_assert(std::size(schema_steps) == postgres_schema_version);
 
@@ -290,8 +440,8 @@ const statement_text statements[] = {
      "insert into owners (id, key_hash) values ($1, $2) on conflict (id) do update set key_hash = excluded.key_hash "
      "where owners.key_hash is null",
      {bytea_oid, bytea_oid}},
-    {"write", "select request, outcome, inserted from relay_write_batch($1, $2, $3, $4, $5, $6, $7)",
-     {1001, 1007, 1001, 1001, int8_oid, int8_oid, 25}},
+    {"write", "select request, outcome, inserted from relay_write_batch($1, $2, $3, $4, $5, $6, $7, $8)",
+     {1001, 1007, 1001, 1001, int8_oid, int8_oid, int8_oid, 25}},
     {"read_change", "select bytes from changes where owner = $1 and timestamp = $2", {bytea_oid, bytea_oid}},
     {"read_span",
      "select timestamp, bytes from changes where owner = $1 and timestamp between $2 and $3 order by timestamp",
@@ -300,6 +450,7 @@ const statement_text statements[] = {
     {"owner_count", "select count(*) from owners", {}},
     {"total_bytes", "select coalesce(sum(bytes), 0)::bigint from owners", {}},
     {"owner_seq", "select seq from owners where id = $1", {bytea_oid}},
+    {"owner_bytes", "select bytes from owners where id = $1", {bytea_oid}},
     {"read_ranges",
      "select c.timestamp, c.bytes from changes c join unnest($2::int8[], $3::int8[]) as r(first, last) "
      "on c.seq between r.first and r.last where c.owner = $1 order by c.timestamp",
@@ -500,8 +651,9 @@ std::vector<write_result> postgres_storage::write_batch(const std::vector<write_
   const auto limit = int8_bytes(std::min<std::uint64_t>(quota, static_cast<std::uint64_t>(INT64_MAX)));
   const auto total_limit = int8_bytes(std::min<std::uint64_t>(total_quota_, static_cast<std::uint64_t>(INT64_MAX)));
   const auto view = [](const bytes& b) { return param{reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size())}; };
+  const auto reserve = int8_bytes(std::min<std::uint64_t>(total_reserve_, static_cast<std::uint64_t>(INT64_MAX)));
   result r = run("write", {view(owners), view(ends), view(stamps), view(data), {limit.data(), 8}, {total_limit.data(), 8},
-                           {origin_.data(), static_cast<int>(origin_.size())}});
+                           {reserve.data(), 8}, {origin_.data(), static_cast<int>(origin_.size())}});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != static_cast<int>(calls.size())) return out;
   for (int row = 0; row < PQntuples(r.get()); ++row) {
     const auto k = static_cast<std::size_t>(int4_of(PQgetvalue(r.get(), row, 0)));
@@ -589,6 +741,16 @@ std::variant<std::uint64_t, storage_error> postgres_storage::total_bytes() {
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return error(r.get());
   return int8_of(PQgetvalue(r.get(), 0, 0));
 }
+
+std::variant<std::uint64_t, storage_error> postgres_storage::owner_bytes(const owner_id& owner) {
+  const auto [o, on] = param_of(owner);
+  result r = run("owner_bytes", {{o, on}});
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return error(r.get());
+  if (PQntuples(r.get()) == 0) return std::uint64_t{0};
+  return int8_of(PQgetvalue(r.get(), 0, 0));
+}
+
+std::uint64_t postgres_storage::stored_bytes(std::size_t size) const { return postgres_stored_bytes(size); }
 
 std::variant<std::uint64_t, storage_error> postgres_storage::owner_seq(const owner_id& owner) {
   const auto [o, on] = param_of(owner);

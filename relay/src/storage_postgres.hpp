@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,7 @@
 namespace sorbel::relay {
 
 // The schema this build reads and writes; `migrate_postgres` brings a database to it.
-inline constexpr int postgres_schema_version = 2;
+inline constexpr int postgres_schema_version = 3;
 
 struct pg_connection_closer {
   void operator()(PGconn* c) const { PQfinish(c); }
@@ -68,6 +69,7 @@ public:
                                                             const timestamp_bytes& last) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
+  std::variant<std::uint64_t, storage_error> owner_bytes(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> total_bytes() override;
 
   // The owner's changes numbered within any of `ranges`, ascending by timestamp.
@@ -77,11 +79,14 @@ public:
   const std::string& origin() const { return origin_; }
   // The relay's total quota, checked in the write's transaction against what
   // every process stored; 0 for none.
-  void set_total_quota(std::uint64_t bytes) {
+  // Of it, `reserve` only owners that hold data already may fill.
+  void set_total_quota(std::uint64_t bytes, std::uint64_t reserve = 0) {
     total_quota_ = bytes;
+    total_reserve_ = std::min(reserve, bytes);
     counts_total_ = true;
   }
   bool counts_total_quota() const override { return counts_total_; }
+  std::uint64_t stored_bytes(std::size_t size) const override;
 
 private:
   struct result_clear {
@@ -103,6 +108,7 @@ private:
   std::string url_;
   std::string origin_;
   std::uint64_t total_quota_ = 0;
+  std::uint64_t total_reserve_ = 0;
   bool counts_total_ = false;
 };
 

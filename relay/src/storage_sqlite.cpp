@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "stored_size.hpp"
+
 namespace sorbel::relay {
 namespace {
 
@@ -49,6 +51,10 @@ create table if not exists changes (
 ) without rowid;
 )sql";
 
+// `user_version` 1: owners' bytes count what their changes take on disk
+// (before: the changes' own bytes).
+constexpr int file_version = 1;
+
 }  // namespace
 
 std::variant<std::unique_ptr<storage>, storage_error> sqlite_storage::open(const std::filesystem::path& folder) {
@@ -62,9 +68,50 @@ std::variant<std::unique_ptr<storage>, storage_error> sqlite_storage::open(const
   if (rc != SQLITE_OK) return s->error();
   sqlite3_busy_timeout(raw, 5000);
   if (!s->exec(schema)) return s->error();
+  if (auto failed = s->upgrade()) return *failed;
   if (auto failed = s->prepare_all()) return *failed;
   return std::unique_ptr<storage>(std::move(s));
 }
+
+std::optional<storage_error> sqlite_storage::upgrade() {
+  const auto scalar = [&](const char* sql) -> std::optional<sqlite3_int64> {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;
+    const statement q(raw);
+    if (sqlite3_step(q.get()) != SQLITE_ROW) return std::nullopt;
+    return sqlite3_column_int64(q.get(), 0);
+  };
+  const auto page = scalar("pragma page_size");
+  if (!page) return error();
+  page_size_ = static_cast<std::uint32_t>(*page);
+  if (!exec("begin immediate")) return error();
+  const auto version = scalar("pragma user_version");
+  if (!version) {
+    exec("rollback");
+    return error();
+  }
+  if (*version >= file_version) return exec("commit") ? std::nullopt : std::optional(error());
+  // Each owner's bytes counted again from its stored changes, in one transaction.
+  const auto recount = [](sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* self = static_cast<const sqlite_storage*>(sqlite3_user_data(context));
+    const auto size = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(args[0])));
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(self->stored_bytes(size)));
+  };
+  const bool done =
+      sqlite3_create_function(db_.get(), "relay_stored_bytes", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, recount, nullptr,
+                              nullptr) == SQLITE_OK &&
+      exec("update owners set bytes = coalesce((select sum(relay_stored_bytes(length(c.bytes))) from changes c "
+           "where c.owner = owners.id), 0)") &&
+      exec(("pragma user_version = " + std::to_string(file_version)).c_str()) && exec("commit");
+  if (!done) {
+    const auto e = error();
+    exec("rollback");
+    return e;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t sqlite_storage::stored_bytes(std::size_t size) const { return sqlite_stored_bytes(size, page_size_); }
 
 bool sqlite_storage::exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -137,7 +184,7 @@ write_result sqlite_storage::write_changes(const owner_id& owner, const std::vec
     if (q.step() != SQLITE_DONE) return fail(write_outcome::failed);
     if (sqlite3_changes(db_.get()) > 0) {
       result.inserted.push_back(i);
-      added += changes[i].data.size();
+      added += stored_bytes(changes[i].data.size());
     }
   }
   std::uint64_t stored = 0;
@@ -204,6 +251,15 @@ std::variant<std::vector<timestamp_bytes>, storage_error> sqlite_storage::load_t
 std::variant<std::uint64_t, storage_error> sqlite_storage::total_bytes() {
   bound q(total_bytes_.get());
   if (q.step() != SQLITE_ROW) return error();
+  return static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
+}
+
+std::variant<std::uint64_t, storage_error> sqlite_storage::owner_bytes(const owner_id& owner) {
+  bound q(select_bytes_.get());
+  q.blob(1, owner.data(), owner.size());
+  const int rc = q.step();
+  if (rc == SQLITE_DONE) return std::uint64_t{0};
+  if (rc != SQLITE_ROW) return error();
   return static_cast<std::uint64_t>(sqlite3_column_int64(q.get(), 0));
 }
 

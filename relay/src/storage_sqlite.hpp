@@ -24,7 +24,9 @@ public:
                                                             const timestamp_bytes& last) override;
   std::variant<std::vector<timestamp_bytes>, storage_error> load_timestamps(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> owner_count() override;
+  std::variant<std::uint64_t, storage_error> owner_bytes(const owner_id& owner) override;
   std::variant<std::uint64_t, storage_error> total_bytes() override;
+  std::uint64_t stored_bytes(std::size_t size) const override;
 
 private:
   struct closer {
@@ -36,10 +38,13 @@ private:
   using statement = std::unique_ptr<sqlite3_stmt, finalizer>;
 
   std::optional<storage_error> prepare_all();
+  // Brings a file of an earlier relay to this one's counting of stored bytes.
+  std::optional<storage_error> upgrade();
   bool exec(const char* sql);
   storage_error error() const;
 
   std::unique_ptr<sqlite3, closer> db_;
+  std::uint32_t page_size_ = 4096;
   statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_, read_span_,
       load_timestamps_, count_owners_, total_bytes_, begin_, commit_, rollback_;
 };

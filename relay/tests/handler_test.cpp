@@ -10,6 +10,7 @@
 #include "owner_workers.hpp"
 #include "request_handler.hpp"
 #include "postgres_support.hpp"
+#include "stored_size.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -45,6 +46,10 @@ message decoded(const bytes& data) {
   return std::holds_alternative<decoded_message>(m) ? std::get<decoded_message>(m).value : message{};
 }
 
+change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
+  return {make_timestamp(millis), framed_change(length, fill)};
+}
+
 // Every test runs on each storage engine.
 class HandlerBase : public ::testing::Test {
 protected:
@@ -66,6 +71,7 @@ protected:
       pool.threads = 2;
       pool.quota = limits_.quota_bytes;
       pool.total_quota = limits_.quota_total_bytes;
+      pool.total_reserve = limits_.quota_reserve_bytes;
       auto started = owner_workers::start(pool);
       ASSERT_TRUE(std::holds_alternative<std::unique_ptr<owner_workers>>(started));
       workers_ = std::move(std::get<std::unique_ptr<owner_workers>>(started));
@@ -116,6 +122,21 @@ protected:
     std::promise<void>& done_;
     bool accepted_ = false;
   };
+  // What the quotas count for a change of `length` sealed bytes on this engine.
+  std::uint64_t counted(std::size_t length) const {
+    return kind() == engine::sqlite ? sqlite_stored_bytes(length, 4096) : postgres_stored_bytes(length);
+  }
+  // One change of 100 bytes from `p` for the owner whose id starts with `first`: the code of its refusal, if any.
+  error_code write_for(recording_peer& p, std::uint8_t first, std::uint64_t millis) {
+    message m;
+    m.owner = owner;
+    m.owner[0] = first;
+    m.key = key_a;
+    m.changes.push_back(one_change(millis, 100));
+    p.received.clear();
+    handle(p, encode_message(m));
+    return p.received.empty() ? error_code::none : decoded(p.received.back()).code;
+  }
   std::size_t stored() {
     auto loaded = store_->load_timestamps(owner);
     return std::get<std::vector<timestamp_bytes>>(loaded).size();
@@ -144,9 +165,6 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Engines, Handler, ::testing::Values(engine::sqlite, engine::postgres, engine::postgres_threads),
                          [](const auto& info) { return engine_name(info.param); });
 
-change one_change(std::uint64_t millis, std::size_t length = 40, std::uint8_t fill = 7) {
-  return {make_timestamp(millis), framed_change(length, fill)};
-}
 
 TEST_P(Handler, MalformedRequestsCloseWithProtocolErrorAndStoreNothing) {
   // A well-formed write with a byte after it: its changes must not be stored.
@@ -225,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(Handler, QuotaRefusesTheWholeRequest) {
-  limits_.quota_bytes = 200;
+  // Room for the first change and the second, not for the third as well.
+  limits_.quota_bytes = counted(one_change(1, 100).data.size()) * 2 + counted(one_change(2, 10).data.size()) - 1;
   open();
   recording_peer p;
   handle(p, request({key_a, subscription_flag::none, {one_change(1, 100)}}));
@@ -384,27 +403,85 @@ TEST_P(Handler, RepeatedRefusalsCloseTheConnection) {
 }
 
 TEST_P(Handler, TheRelaysTotalQuotaHoldsAcrossOwners) {
-  limits_.quota_total_bytes = 300;
+  limits_.quota_total_bytes = counted(one_change(1, 100).data.size()) * 3 - 1;
   open();
   recording_peer p;
-  const auto write_for = [&](std::uint8_t first, std::uint64_t millis) {
-    message m;
-    m.owner = owner;
-    m.owner[0] = first;
-    m.key = key_a;
-    m.changes.push_back(one_change(millis, 100));
-    return handle(p, encode_message(m));
-  };
-  write_for(1, 1);
-  write_for(2, 2);
-  EXPECT_TRUE(p.received.empty());
-  write_for(3, 3);
-  EXPECT_EQ(last_code(p), error_code::quota);
+  EXPECT_EQ(write_for(p, 1, 1), error_code::none);
+  EXPECT_EQ(write_for(p, 2, 2), error_code::none);
+  EXPECT_EQ(write_for(p, 3, 3), error_code::quota);
   // The total is read from storage after a restart too.
   open();
-  p.received.clear();
-  write_for(4, 4);
-  EXPECT_EQ(last_code(p), error_code::quota);
+  EXPECT_EQ(write_for(p, 4, 4), error_code::quota);
+}
+
+// A large write goes in pieces only when all of it fits the owner's quota:
+// otherwise one transaction refuses it whole. Pieces report every change stored.
+TEST_P(Handler, ALargeWriteGoesInPiecesOnlyWhenItFitsWhole) {
+  std::vector<change> changes;
+  for (std::uint64_t i = 0; i < 1000; ++i) changes.push_back(one_change(10'000 + 7 * (i % 100) * 1000 + i, 30));
+  // Pieces of 100 changes by count, and of 80 by bytes for the last 200 (larger ones).
+  for (std::size_t i = 800; i < 1000; ++i) changes[i].data = framed_change(60, 3);
+  limits_.write_piece_changes = 100;
+  limits_.write_piece_bytes = 80 * changes[999].data.size();
+  std::uint64_t all = 0;
+  for (const auto& c : changes) all += counted(c.data.size());
+  limits_.quota_bytes = all - 1;
+  open();
+  recording_peer p;
+  const auto start = [&] {
+    auto w = std::make_unique<request_handler::piecewise_write>();
+    w->work.request.owner = owner;
+    w->work.request.key = key_a;
+    w->work.request.changes = changes;
+    return w;
+  };
+  auto refused = start();
+  EXPECT_FALSE(handler_->start_pieces(*refused, p.usage.prefix));
+  ASSERT_TRUE(refused->outcome.refused);
+  EXPECT_EQ(refused->outcome.refused->code, error_code::quota);
+  EXPECT_EQ(stored(), 0u);
+
+  limits_.quota_bytes = all;
+  open();
+  auto fits = start();
+  ASSERT_TRUE(handler_->start_pieces(*fits, p.usage.prefix));
+  int pieces = 1;
+  while (!handler_->write_piece(*fits)) ++pieces;
+  EXPECT_EQ(pieces, 8 + 3);
+  EXPECT_FALSE(fits->outcome.refused);
+  EXPECT_EQ(fits->outcome.fresh.size(), changes.size());
+  EXPECT_EQ(stored(), changes.size());
+  EXPECT_EQ(std::get<std::uint64_t>(store_->owner_bytes(owner)), all);
+}
+
+// Newcomers fill the total only up to its reserve; owners that hold data
+// write on into it, and nobody past the total.
+TEST_P(Handler, TheReserveOfTheTotalIsKeptForOwnersThatHoldData) {
+  const std::uint64_t one = counted(one_change(1, 100).data.size());
+  limits_.quota_total_bytes = 6 * one;
+  limits_.quota_reserve_bytes = 3 * one;
+  open();
+  recording_peer p;
+  // Key registered, nothing stored: not an owner that holds data.
+  message keyed;
+  keyed.owner = owner;
+  keyed.owner[0] = 9;
+  keyed.key = key_a;
+  keyed.flag = subscription_flag::subscribe;
+  handle(p, encode_message(keyed));
+
+  EXPECT_EQ(write_for(p, 1, 1), error_code::none);
+  EXPECT_EQ(write_for(p, 2, 2), error_code::none);
+  EXPECT_EQ(write_for(p, 3, 3), error_code::none);
+  EXPECT_EQ(write_for(p, 4, 4), error_code::quota);
+  EXPECT_EQ(write_for(p, 9, 4), error_code::quota);
+  // Owners with data take the reserve, up to the total.
+  EXPECT_EQ(write_for(p, 1, 5), error_code::none);
+  EXPECT_EQ(write_for(p, 2, 6), error_code::none);
+  EXPECT_EQ(write_for(p, 3, 7), error_code::none);
+  EXPECT_EQ(write_for(p, 1, 8), error_code::quota);
+  open();
+  EXPECT_EQ(write_for(p, 5, 9), error_code::quota);
 }
 
 // Per network and minute: new connections, or more of them at once, buy no more registrations.

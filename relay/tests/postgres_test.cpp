@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "postgres_support.hpp"
+#include "stored_size.hpp"
 #include "test_support.hpp"
 
 namespace sorbel::relay {
@@ -79,10 +80,40 @@ TEST_F(Postgres, AnUpgradeCarriesTheStoredBytesIntoTheTotal) {
   EXPECT_EQ(old_write("02000000000000000000000000000000", "00000000000000000000000000000001"), "1");
   ASSERT_FALSE(migrate_postgres(url_));
   EXPECT_EQ(exec_scalar(url_, "select version from relay_schema"), std::to_string(postgres_schema_version));
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "10");
+  // Counted again as stored: two changes of five bytes each.
+  const std::uint64_t one = postgres_stored_bytes(5);
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(2 * one));
   EXPECT_EQ(old_write("41000000000000000000000000000000", "00000000000000000000000000000001"), "1");
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "15");
-  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), "15");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(3 * one));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from owners"), std::to_string(3 * one));
+}
+
+// A database of the schema before this one, written through its batch
+// function (which counted the changes' own bytes): the upgrade counts every
+// owner and the total again as stored, and a process of that version still
+// running during the upgrade writes through the same counting.
+TEST_F(Postgres, AnUpgradeFromTheLastSchemaCountsWhatIsStoredAgain) {
+  ASSERT_FALSE(migrate_postgres(url_, 2));
+  const auto old_batch = [&](const char* owner_hex, const char* timestamp_hex, int length) {
+    return exec_scalar(url_, std::string("select outcome from relay_write_batch(array['\\x") + owner_hex +
+                                 "'::bytea], array[1], array['\\x" + timestamp_hex + "'::bytea], array[gen_random_bytes_or(" +
+                                 std::to_string(length) + ")], 1000000, 1000000, 'old')");
+  };
+  exec_scalar(url_, "create function gen_random_bytes_or(n integer) returns bytea language sql as "
+                    "$$ select decode(string_agg(lpad(to_hex((random() * 255)::int), 2, '0'), ''), 'hex') from generate_series(1, n) $$");
+  EXPECT_EQ(old_batch("01000000000000000000000000000000", "00000000000000000000000000000001", 25), "0");
+  EXPECT_EQ(old_batch("01000000000000000000000000000000", "00000000000000000000000000000002", 3000), "0");
+  EXPECT_EQ(old_batch("c2000000000000000000000000000000", "00000000000000000000000000000001", 400), "0");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), "3425");
+  ASSERT_FALSE(migrate_postgres(url_));
+  const std::uint64_t first = postgres_stored_bytes(25) + postgres_stored_bytes(3000), second = postgres_stored_bytes(400);
+  EXPECT_EQ(exec_scalar(url_, "select bytes from owners where get_byte(id, 0) = 1"), std::to_string(first));
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(first + second));
+  EXPECT_EQ(old_batch("c2000000000000000000000000000000", "00000000000000000000000000000002", 10), "0");
+  EXPECT_EQ(exec_scalar(url_, "select sum(bytes) from relay_totals"), std::to_string(first + second + postgres_stored_bytes(10)));
+  auto s = open_pg(url_);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(std::get<std::uint64_t>(s->total_bytes()), first + second + postgres_stored_bytes(10));
 }
 
 TEST_F(Postgres, AnUnreachableServerIsAnErrorWithoutTheAddress) {
@@ -102,7 +133,7 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   PQclear(PQexec(listener.get(), ("listen \"" + owner_channel(owner) + "\"").c_str()));
 
   constexpr std::size_t length = 50;
-  const std::size_t change_bytes = framed_change(length).size();
+  const std::size_t change_bytes = postgres_stored_bytes(framed_change(length).size());
   // Room for 150 changes; the writers offer 200 distinct ones, half of them twice.
   const std::uint64_t quota = 150 * change_bytes;
   std::atomic<std::size_t> accepted{0}, refused{0};
@@ -129,7 +160,8 @@ TEST_F(Postgres, ConcurrentWritersOfOneOwnerNeitherLoseNorDoubleCount) {
   EXPECT_LE(stored.size() * change_bytes, quota);
   EXPECT_GT(refused.load(), 0u);
   EXPECT_EQ(exec_scalar(url_, "select bytes from owners"), std::to_string(stored.size() * change_bytes));
-  EXPECT_EQ(exec_scalar(url_, "select sum(octet_length(bytes)) from changes"), std::to_string(stored.size() * change_bytes));
+  EXPECT_EQ(exec_scalar(url_, "select sum(relay_stored_bytes(octet_length(bytes))) from changes"),
+            std::to_string(stored.size() * change_bytes));
 
   // Reading every announced range gives back each stored change once.
   std::multiset<timestamp_bytes> announced;
@@ -159,7 +191,7 @@ TEST_F(Postgres, ABatchWritesEachRequestWholeOrNotAtAll) {
   ASSERT_TRUE(s);
   owner_id other = owner;
   other[0] ^= 0xff;
-  const std::size_t size = framed_change(40).size();
+  const std::size_t size = postgres_stored_bytes(framed_change(40).size());
   const std::vector<change> first{{make_timestamp(1), framed_change(40, 1)}, {make_timestamp(2), framed_change(40, 2)}};
   // Over the owner's quota of two changes: neither of these is stored.
   const std::vector<change> over{{make_timestamp(2), framed_change(40, 9)}, {make_timestamp(3), framed_change(40, 3)}};
@@ -190,7 +222,7 @@ TEST_F(Postgres, TheTotalQuotaCountsTheWritesOfEveryProcessOnce) {
   ASSERT_FALSE(migrate_postgres(url_));
   auto a = open_pg(url_, "a"), b = open_pg(url_, "b");
   ASSERT_TRUE(a && b);
-  const std::size_t size = framed_change(100).size();
+  const std::size_t size = postgres_stored_bytes(framed_change(100).size());
   a->set_total_quota(3 * size);
   b->set_total_quota(3 * size);
   const auto one = [&](std::uint8_t who, std::uint64_t millis) {

@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <set>
 #include <variant>
 #include <thread>
@@ -169,6 +170,68 @@ TEST_P(Server, PipelinedRequestsAreAnsweredInOrderAndSeeEveryEarlierWrite) {
   }
 }
 
+// A megabyte of the smallest changes is written a piece at a time: a device
+// of another owner (on PostgreSQL, on the same storage thread) keeps being
+// answered meanwhile, each round trip far shorter than the write, and the
+// writer's next answer comes only once every change is stored.
+TEST_P(Server, ALargeWriteLetsOtherDevicesBeServedMeanwhile) {
+  relay_config config;
+  config.database_connections = 1;
+  start(config);
+  auto writer_box = std::make_unique<client>(), other_box = std::make_unique<client>();
+  client &writer = *writer_box, &other = *other_box;
+  ASSERT_FALSE(writer.connect(port()));
+  ASSERT_FALSE(other.connect(port()));
+  std::size_t count = 30'000;
+  bytes big = changes_request(1'000'000, count, 0);
+  while (big.size() > 1'000'000) big = changes_request(1'000'000, count -= 500, 0);
+
+  message ask;
+  ask.owner = owner;
+  ask.owner[0] ^= 0x5a;
+  range lacking;
+  lacking.type = range_type::timestamps;
+  lacking.timestamps = {make_timestamp(1)};
+  ask.ranges = {lacking};
+  const bytes asking = encode_message(ask);
+  std::atomic<bool> sent{false}, done{false};
+  std::atomic<std::int64_t> longest_us{0};
+  std::atomic<int> during{0};
+  std::thread asker([&] {
+    while (!done) {
+      const bool counts = sent;
+      const auto t0 = std::chrono::steady_clock::now();
+      other.send(asking);
+      if (!other.read()) return;
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+      if (counts && !done) {
+        ++during;
+        longest_us = std::max<std::int64_t>(longest_us, us);
+      }
+    }
+  });
+  ASSERT_TRUE(round_trip(writer));
+  const auto t0 = std::chrono::steady_clock::now();
+  writer.send(big);
+  sent = true;
+  const bool answered = round_trip(writer);
+  const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  done = true;
+  asker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_GE(during.load(), 4);
+  EXPECT_LT(longest_us.load() * 4, write_us) << during.load() << " round trips, the longest " << longest_us.load()
+                                             << " us, during a write of " << write_us << " us";
+  // Gone before the relay stops, which would give them time to answer its close.
+  writer_box.reset();
+  other_box.reset();
+  stop();
+  auto opened = open_place(*place_);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<storage>>(opened));
+  EXPECT_EQ(std::get<std::vector<timestamp_bytes>>(std::get<std::unique_ptr<storage>>(opened)->load_timestamps(owner)).size(),
+            count);
+}
+
 TEST_P(Server, WrongOrMissingTokenIsRefusedBeforeTheUpgrade) {
   relay_config config;
   config.token = "s3cret&more";
@@ -287,6 +350,37 @@ TEST(Token, AnEmptyOrMissingTokenNeverMatches) {
 
 // The file as people write it: the devices trim what they are given at both ends,
 // so the relay does too, and keeps blanks inside.
+// Without a token anyone may fill the total quota, so part of it is kept for
+// owners that hold data; with one, only when asked.
+TEST(QuotaReserve, IsKeptWithoutATokenAndWhenAsked) {
+  struct reserve_case {
+    std::vector<std::string_view> extra;
+    bool token;
+    std::optional<std::uint64_t> percent;  // none: refused
+  };
+  temp_folder folder;
+  const auto token = (folder.path() / "token").string();
+  std::ofstream(token) << "s3cret\n";
+  const reserve_case cases[] = {
+      {{}, false, 20}, {{}, true, 0}, {{"--quota-reserve-percent", "5"}, true, 5}, {{"--quota-reserve-percent", "0"}, false, 0},
+      {{"--quota-reserve-percent", "90"}, false, 90}, {{"--quota-reserve-percent", "91"}, false, std::nullopt},
+      {{"--quota-reserve-percent", "-1"}, false, std::nullopt}, {{"--quota-reserve-percent", "ten"}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> args = {"--listen", "127.0.0.1:0", "--data", folder.path().c_str(), "--quota-total-bytes", "1000000"};
+    if (c.token) args.insert(args.end(), {"--token-file", token});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto parsed = parse_options(args);
+    const std::string what = c.extra.empty() ? (c.token ? "token" : "no token") : std::string(c.extra.back());
+    if (!c.percent) {
+      EXPECT_TRUE(std::holds_alternative<usage_error>(parsed)) << what;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<relay_config>(parsed)) << what;
+    EXPECT_EQ(effective_limits(std::get<relay_config>(parsed)).quota_reserve_bytes, *c.percent * 10'000) << what;
+  }
+}
+
 TEST(TokenFile, IsTrimmedAtBothEndsLikeTheDevicesTrimTheirs) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"s3cret\n", "s3cret"},          {" s3cret", "s3cret"},         {"\ts3cret \r\n", "s3cret"},
