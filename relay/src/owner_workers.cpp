@@ -80,6 +80,9 @@ void owner_workers::run(worker& w) {
     }
     calls.clear();
     call_of.assign(batch.size(), std::nullopt);
+    if (gate_)
+      for (const auto& job : batch)
+        if (const auto access = job->accesses(); access.reads || access.writes) gate_(access.owner, *w.store);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       try {
         if (auto call = batch[i]->before(*w.store, *w.cache)) {

@@ -99,10 +99,34 @@ protected:
   std::optional<relay_process> start() {
     return relay_process::start(SORBEL_RELAY_BINARY, {"--listen", "127.0.0.1:0", "--database", url_});
   }
+  // The first column of the first row of a query on the test's own connection; -1 on failure.
+  int scalar(const std::string& sql) {
+    if (!admin_) admin_.reset(PQconnectdb(url_.c_str()));
+    PGresult* r = PQexec(admin_.get(), sql.c_str());
+    const int n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    return n;
+  }
+  // Ends every relay's notification connection and waits until the server has let them go;
+  // the relays reconnect about a second later. Returns how many there were.
+  int kill_feeds() {
+    const std::string feeds =
+        "from pg_stat_activity where datname = current_database() and application_name = 'sorbel-relay notifications'";
+    const int before = scalar("select count(*) " + feeds);
+    scalar("select count(pg_terminate_backend(pid)) " + feeds);
+    for (int i = 0; i < 1000 && scalar("select count(*) " + feeds) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return before;
+  }
+  int feeds_connected() {
+    return scalar("select count(*) from pg_stat_activity where datname = current_database() and "
+                  "application_name = 'sorbel-relay notifications'");
+  }
 
   temp_folder folder_;
   std::string url_;
   std::optional<relay_process> first_, second_;
+  pg_connection admin_;
 };
 
 TEST_F(TwoProcesses, AWriteOnOneReachesSubscribersAndTheIndexOfTheOther) {
@@ -206,18 +230,7 @@ TEST_F(TwoProcesses, WhatIsStoredWhileNotificationsAreDownIsBroadcastAfterwards)
   ASSERT_TRUE(receive_changes(reader, heard, 1));
 
   // Every notification connection on the database goes; the relays reconnect a second later.
-  pg_connection admin(PQconnectdb(url_.c_str()));
-  const auto count = [&](const char* sql) {
-    PGresult* r = PQexec(admin.get(), sql);
-    const int n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
-    PQclear(r);
-    return n;
-  };
-  const char* feeds = "from pg_stat_activity where datname = current_database() and application_name = 'sorbel-relay notifications'";
-  ASSERT_EQ(count((std::string("select count(*) ") + feeds).c_str()), 2);
-  count((std::string("select count(pg_terminate_backend(pid)) ") + feeds).c_str());
-  for (int i = 0; i < 1000 && count((std::string("select count(*) ") + feeds).c_str()) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(kill_feeds(), 2);
 
   const change during{make_timestamp(20), framed_change(30, 2)};
   writer.send(request(owner, key, subscription_flag::none, {during}));
@@ -225,6 +238,103 @@ TEST_F(TwoProcesses, WhatIsStoredWhileNotificationsAreDownIsBroadcastAfterwards)
   ASSERT_TRUE(writer.read());
   ASSERT_TRUE(receive_changes(reader, heard, 2));
   EXPECT_TRUE(heard.contains(during.timestamp));
+}
+
+// An owner that a device first asks for while its process cannot hear the
+// others: what another process stores for it meanwhile reaches the device once
+// the notifications are back, without the device asking again.
+TEST_F(TwoProcesses, AnOwnerFirstServedWhileNotificationsAreDownCatchesUp) {
+  const owner_id fresh = array_from_hex<16>("5e11ab1e00000000c0ffee00deadbeef");
+  const change first{make_timestamp(30), framed_change(12, 1)};
+  client writer, reader;
+  ASSERT_FALSE(writer.connect(first_->port()));
+  ASSERT_FALSE(reader.connect(second_->port()));
+  // Stored before, so the reader's first exchange loads an index that holds it.
+  writer.send(request(fresh, key, subscription_flag::none, {first}));
+  writer.send(probe());
+  ASSERT_TRUE(writer.read());
+
+  ASSERT_EQ(kill_feeds(), 2);
+  std::set<timestamp_bytes> heard;
+  reader.send(request(fresh, std::nullopt, subscription_flag::subscribe, {}, {listing({})}));
+  for (const auto& c : decoded(*reader.read()).changes) heard.insert(c.timestamp);
+  ASSERT_EQ(heard, (std::set<timestamp_bytes>{first.timestamp}));
+  const std::vector<change> meanwhile{{make_timestamp(31), framed_change(12, 2)}, {make_timestamp(40, 3, 7), framed_change(300, 3)}};
+  writer.send(request(fresh, key, subscription_flag::none, meanwhile));
+  writer.send(probe());
+  ASSERT_TRUE(writer.read());
+  // Both writes went while nobody listened; otherwise this run shows nothing.
+  ASSERT_EQ(feeds_connected(), 0) << "the notification connections came back too soon for this test";
+
+  ASSERT_TRUE(receive_changes(reader, heard, 3));
+  EXPECT_EQ(heard, (std::set<timestamp_bytes>{first.timestamp, meanwhile[0].timestamp, meanwhile[1].timestamp}));
+  // And the reader's process answers from an index that holds them.
+  client later;
+  ASSERT_FALSE(later.connect(second_->port()));
+  later.send(request(fresh, std::nullopt, subscription_flag::none, {}, {listing({})}));
+  std::set<timestamp_bytes> held;
+  for (const auto& c : decoded(*later.read()).changes) held.insert(c.timestamp);
+  EXPECT_EQ(held, heard);
+}
+
+// The notification connection's queries waiting on the database (here, a lock
+// on the owners held by another session) hold neither the event loop nor the
+// devices of owners already served, while other devices keep naming new owners.
+TEST_F(TwoProcesses, OwnerChurnDoesNotHoldTheLoopWhileTheDatabaseIsSlow) {
+  client steady, churner;
+  ASSERT_FALSE(steady.connect(first_->port()));
+  ASSERT_FALSE(churner.connect(first_->port()));
+  const std::vector<change> held{{make_timestamp(10), framed_change(20)}};
+  steady.send(request(owner, key, subscription_flag::subscribe, held));
+  ASSERT_TRUE(matches(steady, {whole_fingerprint({make_timestamp(10)})}));
+
+  pg_connection locker(PQconnectdb(url_.c_str()));
+  PQclear(PQexec(locker.get(), "begin"));
+  PQclear(PQexec(locker.get(), "lock table owners in access exclusive mode"));
+  const auto locked_at = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    // New owners subscribed and dropped again, as devices coming and going do.
+    for (std::uint16_t i = 0; !done; ++i) {
+      owner_id o = owner;
+      o[14] = static_cast<std::uint8_t>(i >> 8);
+      o[15] = static_cast<std::uint8_t>(i);
+      o[0] ^= 0x5a;
+      churner.send(request(o, std::nullopt, subscription_flag::subscribe, {}));
+      churner.send(request(o, std::nullopt, subscription_flag::unsubscribe, {}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::chrono::steady_clock::duration worst{};
+  std::size_t answered = 0;
+  while (std::chrono::steady_clock::now() - locked_at < std::chrono::milliseconds(1500)) {
+    const auto sent = std::chrono::steady_clock::now();
+    if (!matches(steady, {whole_fingerprint({make_timestamp(10)})})) ADD_FAILURE() << "the answer changed";
+    worst = std::max(worst, std::chrono::steady_clock::now() - sent);
+    ++answered;
+  }
+  done = true;
+  churn.join();
+  PQclear(PQexec(locker.get(), "commit"));
+  EXPECT_GT(answered, 10u);
+  EXPECT_LT(worst, std::chrono::milliseconds(500)) << "the longest round trip while the database was slow";
+
+  // Once the database answers again the new owners are listened for: a write
+  // from the other process to one of them reaches its subscriber here.
+  owner_id late = owner;
+  late[0] ^= 0xa5;
+  client subscriber, writer;
+  ASSERT_FALSE(subscriber.connect(first_->port()));
+  ASSERT_FALSE(writer.connect(second_->port()));
+  // Subscribed once the probe after it is answered.
+  subscriber.send(request(late, std::nullopt, subscription_flag::subscribe, {}, {whole_fingerprint({})}));
+  subscriber.send(probe());
+  for (auto m = subscriber.read(); m && decoded(*m).owner != probe_owner; m = subscriber.read()) {
+  }
+  writer.send(request(late, key, subscription_flag::none, {{make_timestamp(50), framed_change(20, 4)}}));
+  std::set<timestamp_bytes> heard;
+  ASSERT_TRUE(receive_changes(subscriber, heard, 1));
+  EXPECT_EQ(heard, (std::set<timestamp_bytes>{make_timestamp(50)}));
 }
 
 TEST_F(TwoProcesses, AKilledProcessLosesNothingItAcknowledged) {
