@@ -590,16 +590,20 @@ double rss_after_owners() {
 
 int main() {
   if (sodium_init() < 0) return 1;
-  // First, while the process holds little else.
-  std::printf("relay rss after 1e5 owners: %.0f MB\n", rss_after_owners());
-  const double direct = requests_without_sockets();
-  const double sockets = requests_with_sockets();
-  std::printf("relay requests: %.0f requests/s\n", sockets);
-  std::printf("relay requests without sockets: %.0f requests/s\n", direct);
-  std::printf("relay requests vs without sockets (goal 0.5): %.2f ratio\n", sockets / direct);
-  const auto stamps = million_stamps();
-  std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
-  std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));
+  // SORBEL_RELAY_BENCH_ONLY=text: only the attacks whose name holds it, for a quick look at one row.
+  const char* only = std::getenv("SORBEL_RELAY_BENCH_ONLY");
+  if (!only) {
+    // First, while the process holds little else.
+    std::printf("relay rss after 1e5 owners: %.0f MB\n", rss_after_owners());
+    const double direct = requests_without_sockets();
+    const double sockets = requests_with_sockets();
+    std::printf("relay requests: %.0f requests/s\n", sockets);
+    std::printf("relay requests without sockets: %.0f requests/s\n", direct);
+    std::printf("relay requests vs without sockets (goal 0.5): %.2f ratio\n", sockets / direct);
+    const auto stamps = million_stamps();
+    std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
+    std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));
+  }
   postgres_server* pg = postgres_server::shared(postgres_server::durability::like_sqlite);
   const std::pair<hostility, const char*> kinds[] = {{hostility::maximal_ranges, "maximal range requests"},
                                                      {hostility::connection_flood, "a connection flood from 70 networks"},
@@ -622,6 +626,7 @@ int main() {
     std::printf("relay ordinary round trip p99 without hostile load (%s): %.2f ms\n", engine, quiet.ordinary_p99);
     double engine_worst = 0, engine_worst_new = 0;
     for (const auto& [kind, name] : kinds) {
+      if (only && std::string_view(name).find(only) == std::string_view::npos) continue;
       const figures f = under_attack(kind, database());
       std::printf("relay ordinary round trip p99 under %s (%s): %.2f ms\n", name, engine, f.ordinary_p99);
       std::printf("relay new device p99 under %s (%s): %.2f ms\n", name, engine, f.new_device_p99);
