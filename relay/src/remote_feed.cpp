@@ -127,9 +127,22 @@ void remote_feed::run() {
       if (!connect()) next_try_ = std::chrono::steady_clock::now() + retry_delay;
     }
     apply(std::move(commands));
+    // Owners let go, a round trip at a time: the LISTENs that storage threads
+    // wait for go first, and the server's cost of each UNLISTEN grows with
+    // the channels listened on.
+    if (connection_ && !unlisten_backlog_.empty()) {
+      std::vector<owner_id> chunk;
+      while (!unlisten_backlog_.empty() && chunk.size() < per_round_trip) {
+        chunk.push_back(*unlisten_backlog_.begin());
+        unlisten_backlog_.erase(unlisten_backlog_.begin());
+      }
+      if (!exec_each("unlisten", chunk)) lost();
+      else drain();
+    }
     fds[1].fd = connection_ ? PQsocket(connection_.get()) : -1;
     const auto until_try = std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - std::chrono::steady_clock::now());
-    const int timeout = connection_ ? 1000 : static_cast<int>(std::clamp<std::int64_t>(until_try.count(), 1, 1000));
+    int timeout = connection_ ? 1000 : static_cast<int>(std::clamp<std::int64_t>(until_try.count(), 1, 1000));
+    if (connection_ && !unlisten_backlog_.empty()) timeout = 0;
     if (::poll(fds, 2, timeout) < 0) continue;
     if (fds[0].revents & POLLIN) {
       std::uint64_t count = 0;
@@ -177,6 +190,8 @@ bool remote_feed::connect() {
 void remote_feed::lost() {
   std::fprintf(stderr, "the PostgreSQL notification connection dropped; reconnecting\n");
   connection_.reset();
+  // A new connection listens on none of them.
+  unlisten_backlog_.clear();
   // A server that just dropped us is given a moment before the next try.
   next_try_ = std::chrono::steady_clock::now() + retry_delay;
   {
@@ -192,21 +207,23 @@ void remote_feed::apply(std::vector<command> commands) {
   // The last word on each owner counts.
   std::map<owner_id, bool> last;
   for (const auto& c : commands) last[c.owner] = c.listen;
-  std::vector<owner_id> listens, unlistens;
+  std::vector<owner_id> listens;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [owner, listen] : last) {
       if (listen) {
+        // Still listened on if it waits to be let go; a LISTEN again does no harm.
+        unlisten_backlog_.erase(owner);
         if (owners_.try_emplace(owner).second) listens.push_back(owner);
       } else {
         noted_.erase(owner);
-        if (owners_.erase(owner)) unlistens.push_back(owner);
+        if (owners_.erase(owner) && connection_) unlisten_backlog_.insert(owner);
       }
     }
   }
   bool ok = true;
   if (connection_) {
-    ok = exec_each("unlisten", unlistens) && exec_each("listen", listens);
+    ok = exec_each("listen", listens);
     std::optional<std::map<owner_id, std::uint64_t>> now;
     if (ok) now = read_seqs(listens);
     if (now) settle(*now);

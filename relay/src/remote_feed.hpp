@@ -91,6 +91,8 @@ private:
   pg_connection connection_;
   int wake_fd_ = -1;
   std::chrono::steady_clock::time_point next_try_{};
+  // Owners no longer served whose UNLISTEN is still to come.
+  std::set<owner_id> unlisten_backlog_;
   std::thread thread_;
 
   // Shared with the event loop and the storage threads.
