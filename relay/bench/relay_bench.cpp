@@ -675,20 +675,91 @@ double rss_after_owners() {
   return mb;
 }
 
+// The longest round trips of one device on a PostgreSQL relay while 8 sockets
+// name `owners` owners in turn (60 per connection, then a new connection), and
+// after they left them, through two sweeps of the owners no longer served.
+std::pair<double, double> longest_round_trips_naming_and_sweeping_ms(const std::string& database, std::uint32_t owners) {
+  const auto folder = fresh_folder("sweep");
+  relay_config config;
+  config.port = 0;
+  config.data = folder;
+  config.database = database;
+  auto created = server::create(config);
+  if (!std::holds_alternative<std::unique_ptr<server>>(created)) std::abort();
+  auto relay = std::move(std::get<std::unique_ptr<server>>(created));
+  std::thread relay_thread([&] { relay->run(); });
+  const unsigned short port = relay->port();
+  std::atomic<bool> naming{true};
+  std::atomic<std::uint32_t> next{0};
+  std::vector<std::thread> namers;
+  for (int t = 0; t < 8; ++t)
+    namers.emplace_back([&, t] {
+      for (int round = 0;; ++round) {
+        boost::asio::io_context ioc;
+        ws_stream ws(ioc);
+        if (!connect_from(ws, port, address(8, t * 31 + round % 31, round / 31).c_str())) continue;
+        for (int i = 0; i < 60; ++i) {
+          const std::uint32_t n = next++;
+          if (n >= owners) return;
+          owner_id who = owner;
+          std::memcpy(who.data(), &n, sizeof n);
+          who[15] = 0xcc;
+          beast::error_code ec;
+          ws.write(boost::asio::buffer(asking_request(1, who)), ec);
+          beast::flat_buffer buffer;
+          if (!ec) ws.read(buffer, ec);
+          if (ec) break;
+        }
+      }
+    });
+  double worst = 0, worst_naming = 0;
+  std::thread device([&] {
+    boost::asio::io_context ioc;
+    ws_stream ws(ioc);
+    if (!connect_from(ws, port, "127.9.0.1")) std::abort();
+    const bytes ask = asking_request(1);
+    // Until two sweeps (10 s apart) have passed since the last owner was named
+    // (a quick run only shows that the row still runs).
+    std::optional<std::chrono::steady_clock::time_point> named_at;
+    while (!named_at || std::chrono::steady_clock::now() - *named_at < std::chrono::seconds(sized(21, 0))) {
+      if (!naming && !named_at) named_at = std::chrono::steady_clock::now();
+      const auto sent = std::chrono::steady_clock::now();
+      ws.write(boost::asio::buffer(ask));
+      beast::flat_buffer buffer;
+      ws.read(buffer);
+      auto& into = named_at ? worst : worst_naming;
+      into = std::max(into, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  for (auto& t : namers) t.join();
+  naming = false;
+  device.join();
+  relay->stop();
+  relay_thread.join();
+  relay.reset();
+  std::filesystem::remove_all(folder);
+  return {worst_naming, worst};
+}
+
 }  // namespace
 
 int main() {
   if (sodium_init() < 0) return 1;
-  // First, while the process holds little else.
-  std::printf("relay rss after 1e5 owners: %.0f MB\n", rss_after_owners());
-  const double direct = requests_without_sockets();
-  const double sockets = requests_with_sockets();
-  std::printf("relay requests: %.0f requests/s\n", sockets);
-  std::printf("relay requests without sockets: %.0f requests/s\n", direct);
-  std::printf("relay requests vs without sockets (goal 0.5): %.2f ratio\n", sockets / direct);
-  const auto stamps = million_stamps();
-  std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
-  std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));
+  // SORBEL_RELAY_BENCH_ONLY=text: only the attacks whose name holds it, for a quick look at one row.
+  const char* only = std::getenv("SORBEL_RELAY_BENCH_ONLY");
+  if (!only) {
+    // First, while the process holds little else.
+    std::printf("relay rss after 1e5 owners: %.0f MB\n", rss_after_owners());
+    const double direct = requests_without_sockets();
+    const double sockets = requests_with_sockets();
+    std::printf("relay requests: %.0f requests/s\n", sockets);
+    std::printf("relay requests without sockets: %.0f requests/s\n", direct);
+    std::printf("relay requests vs without sockets (goal 0.5): %.2f ratio\n", sockets / direct);
+    const auto stamps = million_stamps();
+    std::printf("relay fingerprint answer 1e6: %.3f ms\n", fingerprint_answer_p50(stamps));
+    std::printf("relay index load 1e6: %.0f ms\n", index_load_ms(stamps));
+  }
   postgres_server* pg = postgres_server::shared(postgres_server::durability::like_sqlite);
   const std::pair<hostility, const char*> kinds[] = {{hostility::maximal_ranges, "maximal range requests"},
                                                      {hostility::connection_flood, "a connection flood from 70 networks"},
@@ -709,8 +780,15 @@ int main() {
     };
     const figures quiet = under_attack(hostility::none, database());
     std::printf("relay ordinary round trip p99 without hostile load (%s): %.2f ms\n", engine, quiet.ordinary_p99);
+    if (on_postgres && (!only || std::string_view("owner sweep").find(only) != std::string_view::npos)) {
+      const std::uint32_t owners = sized(43'456u, 600u);
+      const auto [naming, sweeping] = longest_round_trips_naming_and_sweeping_ms(*database(), owners);
+      std::printf("relay longest round trip while 8 sockets name %u owners (postgres): %.2f ms\n", owners, naming);
+      std::printf("relay longest round trip over the sweep of %u owners (postgres): %.2f ms\n", owners, sweeping);
+    }
     double engine_worst = 0, engine_worst_new = 0;
     for (const auto& [kind, name] : kinds) {
+      if (only && std::string_view(name).find(only) == std::string_view::npos) continue;
       const figures f = under_attack(kind, database());
       std::printf("relay ordinary round trip p99 under %s (%s): %.2f ms\n", name, engine, f.ordinary_p99);
       std::printf("relay new device p99 under %s (%s): %.2f ms\n", name, engine, f.new_device_p99);

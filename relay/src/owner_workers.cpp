@@ -98,6 +98,9 @@ void owner_workers::take(worker& w, batch& out, const owner_id* avoid) {
 void owner_workers::run_batch(worker& w, batch& jobs, bool in_pieces) {
   std::vector<write_call> calls;
   std::vector<std::optional<std::size_t>> call_of(jobs.size());
+  if (gate_)
+    for (const auto& job : jobs)
+      if (const auto access = job->accesses(); access.reads || access.writes) gate_(access.owner, *w.store);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     try {
       if (auto call = jobs[i]->before(*w.store, *w.cache)) {

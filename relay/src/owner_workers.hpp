@@ -76,6 +76,9 @@ public:
   // Once on every thread, as for dropping what each caches.
   void post_all(const task& t);
   std::size_t size() const { return workers_.size(); }
+  // Runs on the owner's thread before each job that reads or writes it; set before any job.
+  using gate = std::function<void(const owner_id&, postgres_storage&)>;
+  void set_gate(gate g) { gate_ = std::move(g); }
 
 private:
   struct worker {
@@ -102,6 +105,7 @@ private:
   std::uint64_t quota_ = 0;
   std::size_t piece_changes_ = 500;
   std::size_t piece_bytes_ = 128 * 1024;
+  gate gate_;
 };
 
 }  // namespace sorbel::relay

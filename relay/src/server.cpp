@@ -96,6 +96,7 @@ std::variant<std::unique_ptr<server>, std::string> server::create(relay_config c
     };
     s->feed_ = std::make_unique<remote_feed>(s->ioc_, url, origin, std::move(on));
     if (auto failed = s->feed_->start()) return failed->message;
+    s->workers_->set_gate([feed = s->feed_.get()](const owner_id& owner, postgres_storage& store) { feed->ready(owner, store); });
     s->handler_.set_watch(s->feed_.get());
     return start_listening(std::move(s), address);
   }
@@ -174,7 +175,13 @@ server::server(created, relay_config config, std::unique_ptr<storage> store)
       state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), {}, 0, false, nullptr, 0, 0, {}},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
 
-server::~server() = default;
+server::~server() {
+  // The feed hands work to the storage threads, and they ask it before their
+  // jobs: it stops first and goes last.
+  if (feed_) feed_->stop();
+  workers_.reset();
+  feed_.reset();
+}
 
 void server::run() { ioc_.run(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "stored_size.hpp"
@@ -13,6 +14,7 @@ namespace {
 constexpr Oid bytea_oid = 17;
 constexpr Oid int8_oid = 20;
 constexpr Oid int4_oid = 23;
+constexpr Oid bytea_array_oid = 1001;
 
 // The schema, one step per version: step i brings version i to i + 1.
 constexpr const char* schema_steps[] = {
@@ -581,11 +583,20 @@ postgres_storage::result postgres_storage::run(const char* name, std::initialize
                                  formats.data(), 1));
   };
   result r = once();
+  if (lose_answer_of_ && std::strcmp(lose_answer_of_, name) == 0) {
+    // As a connection lost after the server answered: the answer never arrives.
+    lose_answer_of_ = nullptr;
+    result(PQexec(connection_.get(), "select pg_terminate_backend(pg_backend_pid())"));
+  }
+  retried_ = false;
   if (PQstatus(connection_.get()) == CONNECTION_BAD) {
     // The server restarted or the connection dropped: one new connection, one more try.
     // A write whose commit went through before the drop finds its changes stored and adds nothing.
     PQreset(connection_.get());
-    if (PQstatus(connection_.get()) == CONNECTION_OK && !prepare_all()) r = once();
+    if (PQstatus(connection_.get()) == CONNECTION_OK && !prepare_all()) {
+      r = once();
+      retried_ = true;
+    }
   }
   return r;
 }
@@ -655,6 +666,7 @@ std::vector<write_result> postgres_storage::write_batch(const std::vector<write_
   result r = run("write", {view(owners), view(ends), view(stamps), view(data), {limit.data(), 8}, {total_limit.data(), 8},
                            {reserve.data(), 8}, {origin_.data(), static_cast<int>(origin_.size())}});
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != static_cast<int>(calls.size())) return out;
+  const bool retried = retried_;
   for (int row = 0; row < PQntuples(r.get()); ++row) {
     const auto k = static_cast<std::size_t>(int4_of(PQgetvalue(r.get(), row, 0)));
     const auto outcome = int4_of(PQgetvalue(r.get(), row, 1));
@@ -673,7 +685,10 @@ std::vector<write_result> postgres_storage::write_batch(const std::vector<write_
     const auto inserted = timestamps_of(PQgetvalue(r.get(), row, 2), PQgetlength(r.get(), row, 2));
     if (!inserted) continue;
     const auto& changes = *calls[k].changes;
-    const std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
+    std::set<timestamp_bytes> fresh(inserted->begin(), inserted->end());
+    // The first try may have committed before its answer was lost: what it stored
+    // is this write's own, and the devices subscribed here are still to hear of it.
+    if (retried) stored_as_sent(calls[k].owner, changes, orders[k], fresh);
     for (const std::size_t i : orders[k])
       if (fresh.contains(changes[i].timestamp)) result_k.inserted.push_back(i);
     std::sort(result_k.inserted.begin(), result_k.inserted.end());
@@ -705,6 +720,30 @@ std::variant<std::vector<change>, storage_error> changes_of(PGresult* r) {
   return out;
 }
 }  // namespace
+
+void postgres_storage::stored_as_sent(const owner_id& owner, const std::vector<change>& changes,
+                                      const std::vector<std::size_t>& order, std::set<timestamp_bytes>& into) {
+  std::vector<std::size_t> unsure;
+  for (const std::size_t i : order)
+    if (!into.contains(changes[i].timestamp)) unsure.push_back(i);
+  if (unsure.empty()) return;
+  const bytes stamps = bytea_array(unsure.size(), [&](std::size_t j) { return byte_view(changes[unsure[j]].timestamp); });
+  const char* values[] = {reinterpret_cast<const char*>(owner.data()), reinterpret_cast<const char*>(stamps.data())};
+  const int lengths[] = {static_cast<int>(owner.size()), static_cast<int>(stamps.size())};
+  const int formats[] = {1, 1};
+  const Oid types[] = {bytea_oid, bytea_array_oid};
+  result r(PQexecParams(connection_.get(), "select timestamp, bytes from changes where owner = $1 and timestamp = any($2)", 2,
+                        types, values, lengths, formats, 1));
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return;
+  const auto stored = changes_of(r.get());
+  if (!std::holds_alternative<std::vector<change>>(stored)) return;
+  std::map<timestamp_bytes, const bytes*> by_time;
+  for (const auto& c : std::get<std::vector<change>>(stored)) by_time.emplace(c.timestamp, &c.data);
+  // Only where the stored bytes are the ones sent: an earlier change of that timestamp keeps its own.
+  for (const std::size_t i : unsure)
+    if (const auto it = by_time.find(changes[i].timestamp); it != by_time.end() && *it->second == changes[i].data)
+      into.insert(changes[i].timestamp);
+}
 
 std::variant<std::vector<change>, storage_error> postgres_storage::read_span(const owner_id& owner,
                                                                             const timestamp_bytes& first,

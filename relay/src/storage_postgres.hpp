@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "storage.hpp"
@@ -77,6 +78,9 @@ public:
   // The last sequence number given to the owner's changes (0 before the first).
   std::variant<std::uint64_t, storage_error> owner_seq(const owner_id& owner);
   const std::string& origin() const { return origin_; }
+  // For tests: the next run of the named statement loses its answer, and its
+  // connection with it, after the server has done the work.
+  void lose_answer_of(const char* statement) { lose_answer_of_ = statement; }
   // The relay's total quota, checked in the write's transaction against what
   // every process stored; 0 for none.
   // Of it, `reserve` only owners that hold data already may fill.
@@ -103,6 +107,10 @@ private:
   // connection is reopened and the statement tried once more.
   result run(const char* name, std::initializer_list<param> params);
   storage_error error(const PGresult* r) const;
+  // After a write that was tried again: adds to `into` those of the changes
+  // (positions `order`) stored with the very bytes sent.
+  void stored_as_sent(const owner_id& owner, const std::vector<change>& changes, const std::vector<std::size_t>& order,
+                      std::set<timestamp_bytes>& into);
 
   pg_connection connection_;
   std::string url_;
@@ -110,6 +118,9 @@ private:
   std::uint64_t total_quota_ = 0;
   std::uint64_t total_reserve_ = 0;
   bool counts_total_ = false;
+  // The last run reopened the connection and ran its statement again.
+  bool retried_ = false;
+  const char* lose_answer_of_ = nullptr;
 };
 
 // Creates the schema or upgrades it to `postgres_schema_version` (or to an

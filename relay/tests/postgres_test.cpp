@@ -249,6 +249,44 @@ TEST_F(Postgres, TheTotalQuotaCountsTheWritesOfEveryProcessOnce) {
   EXPECT_EQ(std::get<std::uint64_t>(b->total_bytes()), 3 * size);
 }
 
+// The connection drops after the server committed a write but before its
+// answer came: the write is run again on a new connection, finds its changes
+// stored, and still reports them as this write's own (the devices subscribed
+// here hear of them only so), but not a timestamp stored before with other bytes.
+TEST_F(Postgres, AWriteRetriedAfterItsCommitReportsWhatItStored) {
+  ASSERT_FALSE(migrate_postgres(url_));
+  auto s = open_pg(url_);
+  ASSERT_TRUE(s);
+  const change earlier{make_timestamp(5, 0, 3), framed_change(24, 7)};
+  ASSERT_EQ(s->write_changes(owner, {earlier}, 1'000'000).inserted.size(), 1u);
+  const std::uint64_t seq_before = std::get<std::uint64_t>(s->owner_seq(owner));
+
+  // The same timestamp as `earlier` with other bytes, a repeat within the request, and new ones.
+  const std::vector<change> sent{{make_timestamp(9), framed_change(30, 1)},
+                                 {make_timestamp(5, 0, 3), framed_change(24, 8)},
+                                 {make_timestamp(7), framed_change(1, 2)},
+                                 {make_timestamp(9), framed_change(30, 9)}};
+  s->lose_answer_of("write");
+  const write_result r = s->write_changes(owner, sent, 1'000'000);
+  EXPECT_EQ(r.outcome, write_outcome::written);
+  EXPECT_EQ(r.inserted, (std::vector<std::size_t>{0, 2}));
+
+  // Stored once, numbered once, and the first bytes of each timestamp kept.
+  auto fresh = open_pg(url_);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(std::get<std::vector<timestamp_bytes>>(fresh->load_timestamps(owner)),
+            (std::vector<timestamp_bytes>{make_timestamp(5, 0, 3), make_timestamp(7), make_timestamp(9)}));
+  EXPECT_EQ(fresh->read_change(owner, make_timestamp(9)), sent[0].data);
+  EXPECT_EQ(fresh->read_change(owner, make_timestamp(5, 0, 3)), earlier.data);
+  const auto numbered = std::get<std::vector<change>>(fresh->read_ranges(owner, {{seq_before + 1, std::get<std::uint64_t>(fresh->owner_seq(owner))}}));
+  EXPECT_EQ(numbered.size(), 2u);
+
+  // Without a lost answer, a repeat is nobody's news.
+  const write_result repeat = s->write_changes(owner, sent, 1'000'000);
+  EXPECT_EQ(repeat.outcome, write_outcome::written);
+  EXPECT_TRUE(repeat.inserted.empty());
+}
+
 TEST(ChangeNotice, ReadsOnlyWellFormedPayloads) {
   const auto ok = parse_notice("9f3a 12 40");
   ASSERT_TRUE(ok);
