@@ -36,10 +36,17 @@ test("a 6-second timer started between two seconds shows 00:01 just before its 6
   await chip.click();
   const shown = page.locator("[data-cooking-mode] [data-slot=cooking-timer-time]");
   await shown.waitFor();
-  // The page's time stands still while the display is read again: only the
-  // render that follows the ticks takes real time, late on a busy machine.
+  // Each tick is set after the render of the last one, which takes real time
+  // (late on a busy machine) while the page's own stands still: the clock
+  // moves on only once the display shows what is due, half a second off the ticks.
   await expect.poll(() => shown.innerText()).toBe("00:06");
-  await page.clock.runFor(5990);
+  const steps: [number, string][] = [[500, "00:06"], [1000, "00:05"], [1000, "00:04"], [1000, "00:03"], [1000, "00:02"], [1000, "00:01"]];
+  for (const [ms, text] of steps) {
+    await page.clock.runFor(ms);
+    await expect.poll(() => shown.innerText()).toBe(text);
+  }
+  // 5990 ms in: a second is still shown, and 15 ms later the time is up.
+  await page.clock.runFor(490);
   await expect.poll(() => shown.innerText()).toBe("00:01");
   await page.clock.runFor(15);
   await expect.poll(() => shown.innerText()).toBe("00:00");
