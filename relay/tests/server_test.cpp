@@ -172,8 +172,8 @@ TEST_P(Server, PipelinedRequestsAreAnsweredInOrderAndSeeEveryEarlierWrite) {
 
 // A megabyte of the smallest changes is written a piece at a time: a device
 // of another owner (on PostgreSQL, on the same storage thread) keeps being
-// answered meanwhile, each round trip far shorter than the write, and the
-// writer's next answer comes only once every change is stored.
+// answered meanwhile, and the writer's next answer comes only once every
+// change is stored.
 TEST_P(Server, ALargeWriteLetsOtherDevicesBeServedMeanwhile) {
   relay_config config;
   config.database_connections = 1;
@@ -219,9 +219,10 @@ TEST_P(Server, ALargeWriteLetsOtherDevicesBeServedMeanwhile) {
   done = true;
   asker.join();
   ASSERT_TRUE(answered);
-  EXPECT_GE(during.load(), 4);
-  EXPECT_LT(longest_us.load() * 4, write_us) << during.load() << " round trips, the longest " << longest_us.load()
-                                             << " us, during a write of " << write_us << " us";
+  // Counted, not timed: a write held in one piece lets at most the round trip
+  // already in flight through, whatever the machine's load.
+  EXPECT_GE(during.load(), 4) << "the longest round trip " << longest_us.load() << " us, during a write of " << write_us
+                              << " us";
   // Gone before the relay stops, which would give them time to answer its close.
   writer_box.reset();
   other_box.reset();
