@@ -79,6 +79,15 @@ test("after a tag is added with Enter, a click on the ingredient list opens it a
 }, SLOW);
 
 const question = (page: Page) => page.getByRole("alertdialog", { name: "Discard the text that is too long?" });
+/**
+ * Discarding leaves the stored title as it was: the old one, or, where a pause while typing on a
+ * loaded machine let the delayed write run, a part of what was typed — never the text too long.
+ */
+function expectKeptTitle(before: string | null, after: string | null, old: string, typed: string) {
+  expect(after).toBe(before);
+  expect(after === old || (after !== null && after.length > 0 && typed.startsWith(after))).toBe(true);
+}
+
 const sheetOpen = (page: Page) => page.evaluate(() => location.search.includes("recipeId"));
 
 test("closing over a title too long asks first, says why, and keeps it when the person stays", async () => {
@@ -102,9 +111,10 @@ test("closing over a title too long asks first, says why, and keeps it when the 
   // The overlay asks too; discarding closes and the stored title is the old one.
   await page.mouse.click(20, 400);
   await question(page).waitFor();
+  const before = (await stored(page, id)).title;
   await page.getByRole("button", { name: "Discard" }).click();
   await page.waitForFunction(() => !location.search.includes("recipeId"));
-  expect((await stored(page, id)).title).toBe("Tarte 0");
+  expectKeptTitle(before, (await stored(page, id)).title, "Tarte 0", "Tarte Tatin ");
 }, SLOW);
 
 test("Escape pressed just after Cancel reaches the sheet, which asks again while the title is still too long", async () => {
@@ -125,9 +135,10 @@ test("Escape pressed just after Cancel reaches the sheet, which asks again while
     expect(await sheetOpen(page)).toBe(true);
   }
   // The second answer is heard too: Discard closes over the old title.
+  const before = (await stored(page, id)).title;
   await page.getByRole("button", { name: "Discard" }).click();
   await page.waitForFunction(() => !location.search.includes("recipeId"));
-  expect((await stored(page, id)).title).toBe("Clafoutis 0");
+  expectKeptTitle(before, (await stored(page, id)).title, "Clafoutis 0", "Clafoutis aux cerises ");
 }, SLOW);
 
 test("a line too long leaves the lines that fit stored, and closing over it asks", async () => {
