@@ -128,7 +128,7 @@ function measureLayers(
     if (undone.ok || undone.error !== "undo") throw new Error("the layer run did not roll back");
   };
   const ownerBytes = ownerIdToOwnerIdBytes(owner.id);
-  const noIndex: TimestampIndexWrites = { ...deps.timestampIndex, insertTimestamp: () => ok(), updateUsage: () => ok() };
+  const noIndex: TimestampIndexWrites = { ...deps.timestampIndex, insertTimestamp: () => ok(), appendRun: () => () => ok(), updateUsage: () => ok() };
   let clock = deps.clock.get();
   const messages = (): ChangeMessage[] =>
     mutation().map(({ ownerId: _, ...change }) => {
