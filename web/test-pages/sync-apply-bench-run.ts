@@ -152,7 +152,9 @@ function measureLayers(
     }),
     timestampIndexAppend: medianMicros(5, timestamps.length, () =>
       rolledBack(() => {
-        for (const t of timestamps) getOrThrow(deps.timestampIndex.insertTimestamp(ownerBytes, t, "append"));
+        // As a batch appends them: one run, its tail's spans kept in memory.
+        const append = deps.timestampIndex.appendRun(ownerBytes);
+        for (const t of timestamps) getOrThrow(append(t));
       }),
     ),
     usageUpdate: medianMicros(5, 1000, () =>
