@@ -128,7 +128,7 @@ function measureLayers(
     if (undone.ok || undone.error !== "undo") throw new Error("the layer run did not roll back");
   };
   const ownerBytes = ownerIdToOwnerIdBytes(owner.id);
-  const noIndex: TimestampIndexWrites = { ...deps.timestampIndex, insertTimestamp: () => ok(), updateUsage: () => ok() };
+  const noIndex: TimestampIndexWrites = { ...deps.timestampIndex, insertTimestamp: () => ok(), appendRun: () => () => ok(), updateUsage: () => ok() };
   let clock = deps.clock.get();
   const messages = (): ChangeMessage[] =>
     mutation().map(({ ownerId: _, ...change }) => {
@@ -152,7 +152,9 @@ function measureLayers(
     }),
     timestampIndexAppend: medianMicros(5, timestamps.length, () =>
       rolledBack(() => {
-        for (const t of timestamps) getOrThrow(deps.timestampIndex.insertTimestamp(ownerBytes, t, "append"));
+        // As a batch appends them: one run, its tail's spans kept in memory.
+        const append = deps.timestampIndex.appendRun(ownerBytes);
+        for (const t of timestamps) getOrThrow(append(t));
       }),
     ),
     usageUpdate: medianMicros(5, 1000, () =>

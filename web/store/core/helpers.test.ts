@@ -109,6 +109,27 @@ describe("createTime", () => {
     expect([time.nowIso(), time.now()]).toEqual(["2024-01-01T00:00:00.123Z", 1_704_067_200_123]);
   });
 
+  // Each reading as its text gives it, or the same failure, at the edges of the range too.
+  test.each([
+    0, -0, 1.7, -1.7, 1_704_067_200_123.9, -62_167_219_200_000, -62_167_219_200_000.5, -62_167_219_200_001,
+    253_402_300_799_999, 253_402_300_799_999.9, 253_402_300_800_000, 8.64e15, 8.64e15 + 1, NaN, Infinity, -Infinity,
+  ])("now of a reading of %d agrees with its ISO text", (millis) => {
+    const time = createTime(() => millis);
+    let fromText: number | string;
+    try {
+      fromText = Date.parse(time.nowIso());
+    } catch (thrown) {
+      fromText = (thrown as Error).message;
+    }
+    let now: number | string;
+    try {
+      now = time.now();
+    } catch (thrown) {
+      now = (thrown as Error).message;
+    }
+    expect(Object.is(now, fromText), `${String(now)} against ${String(fromText)}`).toBe(true);
+  });
+
   test.each([
     ["a clock beyond year 9999", 253_402_300_800_000],
     ["a clock before year 0", -62_198_755_200_000],

@@ -7,6 +7,10 @@ export interface Time {
   readonly nowIso: () => DateIso;
 }
 
+// The instants whose ISO text has a four-digit year: 0000-01-01 to 9999-12-31.
+const firstIsoMillis = -62_167_219_200_000;
+const lastIsoMillis = 253_402_300_799_999;
+
 /** The wall clock; `readClock` is for tests. */
 export const createTime = (readClock: () => number = Date.now): Time => {
   const nowIso = (): DateIso => {
@@ -16,5 +20,12 @@ export const createTime = (readClock: () => number = Date.now): Time => {
     assert(isDateIso(text), "System clock returned invalid ISO date");
     return text as DateIso;
   };
-  return { nowIso, now: () => Date.parse(nowIso()) };
+  // Every write stamps its changes with `now`: the text's milliseconds are the
+  // reading cut to a whole millisecond toward zero, so a reading inside the
+  // text's range needs no text; any other fails in `nowIso` as before.
+  const now = (): number => {
+    const millis = Math.trunc(readClock());
+    return millis >= firstIsoMillis && millis <= lastIsoMillis ? millis + 0 : Date.parse(nowIso());
+  };
+  return { nowIso, now };
 };

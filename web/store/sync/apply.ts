@@ -241,6 +241,7 @@ export interface TimestampIndexWrites {
   readonly getInsertStrategy: typeof getInsertStrategy;
   /** Nothing changes when the timestamp is already there. */
   readonly insertTimestamp: TimestampStorage["insertTimestamp"];
+  readonly appendRun: TimestampStorage["appendRun"];
   readonly updateUsage: (
     ownerId: OwnerIdBytes,
     storedBytes: number,
@@ -252,11 +253,12 @@ export interface TimestampIndexWrites {
 /** The index writes of `storage`, with the usage row on the same database. */
 export const timestampIndexWrites = (
   deps: SqliteDep,
-  storage: Pick<TimestampStorage, "insertTimestamp">,
+  storage: Pick<TimestampStorage, "insertTimestamp" | "appendRun">,
 ): TimestampIndexWrites => ({
   getUsage: getUsage(deps),
   getInsertStrategy,
   insertTimestamp: storage.insertTimestamp,
+  appendRun: storage.appendRun,
   updateUsage: updateUsage(deps),
 });
 
@@ -309,6 +311,9 @@ export const applyChangesToDb =
       newest = !older.value;
     }
     let previous: TimestampBytes | null = null;
+    // Stamps after all the owner's stored ones go on through one run of appends,
+    // which another insert ends.
+    let appends: ReturnType<TimestampIndexWrites["appendRun"]> | null = null;
     for (const { timestamp, change } of messages) {
       const timestampBytes = timestampToBytes(timestamp);
       // A stamp not after the one before could meet a value of this batch that is newer.
@@ -320,7 +325,9 @@ export const applyChangesToDb =
       const [strategy, nextFirst, nextLast] = index.getInsertStrategy(timestampBytes, firstTimestamp, lastTimestamp);
       firstTimestamp = nextFirst;
       lastTimestamp = nextLast;
-      const inserted = index.insertTimestamp(ownerIdBytes, timestampBytes, strategy);
+      if (strategy !== "append") appends = null;
+      const inserted =
+        strategy === "append" ? (appends ??= index.appendRun(ownerIdBytes))(timestampBytes) : index.insertTimestamp(ownerIdBytes, timestampBytes, strategy);
       if (!inserted.ok) return inserted;
     }
     // A device stores no byte count of its own; the column takes 1.

@@ -212,6 +212,62 @@ describe("the index against a sorted model", () => {
 
 // --- edge cases -------------------------------------------------------------
 
+describe("a run of appends", () => {
+  const appendLevelArb = fc.oneof(
+    { arbitrary: fc.constant(1), weight: 6 },
+    { arbitrary: fc.integer({ min: 2, max: 4 }), weight: 4 },
+    { arbitrary: fc.integer({ min: 5, max: skiplistMaxLevel }), weight: 1 },
+  );
+  // The stored list: any order and levels, under 60; the run then appends from 60 up.
+  const storedArb = fc.array(fc.record({ n: fc.integer({ min: 0, max: 59 }), level: appendLevelArb }), { maxLength: 40 });
+  const runArb = fc.array(fc.record({ step: fc.integer({ min: 1, max: 4 }), level: appendLevelArb }), { minLength: 1, maxLength: 40 });
+
+  test("stores the same nodes as appending one by one, whatever the stored list", async () => {
+    const run = await storageFixture();
+    const single = await storageFixture();
+    let round = 0;
+    fc.assert(
+      fc.property(storedArb, runArb, (stored, appended) => {
+        const owner = ownerBytes(++round);
+        for (const f of [run, single]) for (const { n, level } of stored) f.insert(owner, ts(n), level);
+        const append = run.storage.appendRun(owner);
+        let n = 59;
+        for (const { step, level } of appended) {
+          n += step;
+          run.scripted.nextLevel(level);
+          getOrThrow(append(ts(n)));
+          single.insert(owner, ts(n), level);
+        }
+        const nodes = nodesOf(run.sqlite, owner);
+        expect(nodes).toEqual(nodesOf(single.sqlite, owner));
+        checkInvariants(nodes);
+      }),
+      { numRuns: 60 },
+    );
+  });
+
+  // The run cannot vouch for the tail here: each append is written as on its own.
+  test.each([
+    { rule: "a stored timestamp after the first of the run", stored: [[10, 2], [80, 3]], run: [[20, 2], [30, 1], [90, 3]] },
+    { rule: "a timestamp already stored", stored: [[10, 2], [20, 3]], run: [[30, 2], [30, 4], [40, 2]] },
+    { rule: "a timestamp not after the one before", stored: [[10, 3]], run: [[40, 2], [30, 3], [50, 2]] },
+  ])("with $rule, the run writes what single appends write", async ({ stored, run }) => {
+    const inRun = await storageFixture();
+    const single = await storageFixture();
+    const owner = ownerBytes(1);
+    for (const f of [inRun, single]) for (const [n, level] of stored) f.insert(owner, ts(n!), level!);
+    const append = inRun.storage.appendRun(owner);
+    for (const [n, level] of run) {
+      inRun.scripted.nextLevel(level!);
+      getOrThrow(append(ts(n!)));
+      single.scripted.nextLevel(level!);
+      getOrThrow(single.storage.insertTimestamp(owner, ts(n!), "append"));
+    }
+    expect(nodesOf(inRun.sqlite, owner)).toEqual(nodesOf(single.sqlite, owner));
+    expect(nodesOf(inRun.sqlite, owner)).toHaveLength(new Set([...stored, ...run].map(([n]) => n)).size);
+  });
+});
+
 describe("timestamp index", () => {
   test("an owner without timestamps", async () => {
     const { storage } = await storageFixture();

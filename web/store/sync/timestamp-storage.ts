@@ -186,6 +186,14 @@ changed(t, h1, h2, c) as (
 update quenli_timestamp set (h1, h2, c) = (select h1, h2, c from changed where changed.t = quenli_timestamp.t)
 where "ownerId" = ?1 and t in (select t from changed);`;
 
+// ?1 owner, ?2 bound, ?3 level: the last node of exactly that level before the bound.
+const lastOfLevelSql = `select max(t) as t from quenli_timestamp where "ownerId" = ?1 and l = ?3 and t < ?2;`;
+// ?1 owner, ?2 bound, ?3 level, ?4 start: the spans of that level's nodes between.
+const levelSpansSql = `select c, h1, h2 from quenli_timestamp where "ownerId" = ?1 and l = ?3 and t > ?4 and t < ?2;`;
+const storedFromSql = `select 1 from quenli_timestamp where "ownerId" = ?1 and t >= ?2 limit 1;`;
+// ?1 owner, ?2 timestamp, ?3 h1, ?4 h2, ?5 level, ?6 count: a node whose span is known.
+const insertSpanSql = `insert into quenli_timestamp ("ownerId", "t", "h1", "h2", "c", "l") values (?1, ?2, ?3, ?4, ?6, ?5) on conflict do nothing;`;
+
 const successorsWithWalkSql = successorsSql(true);
 const successorsOnlySql = successorsSql(false);
 
@@ -242,6 +250,14 @@ export interface TimestampStorage {
     timestamp: TimestampBytes,
     strategy: InsertStrategy,
   ) => Result<void, SqliteError>;
+  /**
+   * A run of appends for one owner: each timestamp after every stored one and
+   * after the one before, as `insertTimestamp` with "append" writes them. The
+   * spans of the list's tail are read once and then kept in memory, so a node
+   * above level 1 needs no walk of the list. Use one only while nothing else
+   * writes the owner's timestamps: drop it at any other insert.
+   */
+  readonly appendRun: (ownerId: OwnerIdBytes) => (timestamp: TimestampBytes) => Result<void, SqliteError>;
   readonly getSize: (ownerId: OwnerIdBytes) => number | null;
   /** Fingerprint of the timestamps at positions begin to end − 1. */
   readonly fingerprint: (ownerId: OwnerIdBytes, begin: number, end: number) => Fingerprint | null;
@@ -285,6 +301,13 @@ const zeroFingerprint = (): Fingerprint => new Uint8Array(fingerprintLength) as 
 
 // Rows come back from one SQLite connection that wrote them, so their types are known.
 const blob = (row: SqliteRow, column: string) => row[column] as TimestampBytes;
+
+/** The count and fingerprint halves of a run of timestamps. */
+interface Span {
+  readonly c: number;
+  readonly h1: number;
+  readonly h2: number;
+}
 const integer = (row: SqliteRow, column: string) => row[column] as number;
 
 // Rows read per statement while iterating, so a callback that stops early
@@ -342,23 +365,97 @@ export const createTimestampStorage = (
     return walked === null ? null : walked[0]!.position;
   };
 
-  return {
-    insertTimestamp: (ownerId, timestamp, strategy) => {
-      const level = randomSkiplistLevel(deps);
-      const [h1, h2] = fingerprintToNumbers(timestampToFingerprint(timestamp));
-      const parameters = [ownerId, timestamp, h1, h2, level];
-      if (strategy === "append") {
-        const appended = sqlite.exec(prepared(level === 1 ? insertNodeSql : appendSql, parameters));
-        return appended.ok ? ok() : appended;
+  const insertTimestamp: TimestampStorage["insertTimestamp"] = (ownerId, timestamp, strategy) => {
+    const level = randomSkiplistLevel(deps);
+    const [h1, h2] = fingerprintToNumbers(timestampToFingerprint(timestamp));
+    const parameters = [ownerId, timestamp, h1, h2, level];
+    if (strategy === "append") {
+      const appended = sqlite.exec(prepared(level === 1 ? insertNodeSql : appendSql, parameters));
+      return appended.ok ? ok() : appended;
+    }
+    const inserted = sqlite.exec(prepared(insertNodeSql, parameters));
+    if (!inserted.ok) return inserted;
+    if (inserted.value.changes === 0) return ok();
+    // Nothing lies before a prepended timestamp, and a level-1 node collects nothing.
+    const withWalk = strategy === "insert" && level > 1;
+    const updated = sqlite.exec(prepared(withWalk ? successorsWithWalkSql : successorsOnlySql, parameters));
+    return updated.ok ? ok() : updated;
+  };
+
+  /**
+   * The tail's spans before `bound`, by level k (index k − 1): the count and
+   * fingerprint of the nodes after the last one of level k or higher. The nodes
+   * of level k − 1 after that one tile it, up to the tail of level k − 1.
+   * Null when a node at or after the bound is stored: then it is no append.
+   */
+  const readTail = (ownerId: OwnerIdBytes, bound: TimestampBytes): Result<Span[] | null, SqliteError> => {
+    const stored = sqlite.exec(prepared(storedFromSql, [ownerId, bound]));
+    if (!stored.ok) return stored;
+    if (stored.value.rows.length > 0) return ok(null);
+    const lastOfLevel: (TimestampBytes | null)[] = [];
+    for (let level = 1; level <= skiplistMaxLevel; level++) {
+      const last = sqlite.exec(prepared(lastOfLevelSql, [ownerId, bound, level]));
+      if (!last.ok) return last;
+      lastOfLevel.push((last.value.rows[0]?.t ?? null) as TimestampBytes | null);
+    }
+    // starts[k − 1]: the last node of level k or higher, or null for the list's start.
+    const starts: (TimestampBytes | null)[] = new Array<TimestampBytes | null>(skiplistMaxLevel).fill(null);
+    let latest: TimestampBytes | null = null;
+    for (let level = skiplistMaxLevel; level >= 1; level--) {
+      const last = lastOfLevel[level - 1]!;
+      if (last !== null && (latest === null || compareBytes(last, latest) === 1)) latest = last;
+      starts[level - 1] = latest;
+    }
+    const tail: Span[] = [{ c: 0, h1: 0, h2: 0 }];
+    for (let level = 2; level <= skiplistMaxLevel; level++) {
+      const spans = sqlite.exec(prepared(levelSpansSql, [ownerId, bound, level - 1, starts[level - 1] ?? new Uint8Array(0)]));
+      if (!spans.ok) return spans;
+      let { c, h1, h2 } = tail[level - 2]!;
+      for (const row of spans.value.rows) {
+        c += integer(row, "c");
+        h1 = xorNumbers(h1, integer(row, "h1"));
+        h2 = xorNumbers(h2, integer(row, "h2"));
       }
-      const inserted = sqlite.exec(prepared(insertNodeSql, parameters));
+      tail.push({ c, h1, h2 });
+    }
+    return ok(tail);
+  };
+
+  const appendRun: TimestampStorage["appendRun"] = (ownerId) => {
+    let tail: Span[] | null = null;
+    let previous: TimestampBytes | null = null;
+    // Once the stored list is not as a run of appends needs, every append goes the walking way.
+    let walking = false;
+    return (timestamp) => {
+      if (previous !== null && compareBytes(timestamp, previous) !== 1) walking = true;
+      previous = timestamp;
+      if (!walking && tail === null) {
+        const read = readTail(ownerId, timestamp);
+        if (!read.ok) return read;
+        tail = read.value;
+        walking = tail === null;
+      }
+      if (walking || tail === null) return insertTimestamp(ownerId, timestamp, "append");
+      const level = randomSkiplistLevel(deps);
+      const [fh1, fh2] = fingerprintToNumbers(timestampToFingerprint(timestamp));
+      const below = tail[level - 1]!;
+      const h1 = xorNumbers(below.h1, fh1);
+      const h2 = xorNumbers(below.h2, fh2);
+      const inserted = sqlite.exec(prepared(insertSpanSql, [ownerId, timestamp, h1, h2, level, below.c + 1]));
       if (!inserted.ok) return inserted;
       if (inserted.value.changes === 0) return ok();
-      // Nothing lies before a prepended timestamp, and a level-1 node collects nothing.
-      const withWalk = strategy === "insert" && level > 1;
-      const updated = sqlite.exec(prepared(withWalk ? successorsWithWalkSql : successorsOnlySql, parameters));
-      return updated.ok ? ok() : updated;
-    },
+      // The new node ends the tail of its level and those below; above, it joins the tail.
+      for (let k = 1; k <= skiplistMaxLevel; k++) {
+        const span = tail[k - 1]!;
+        tail[k - 1] = k <= level ? { c: 0, h1: 0, h2: 0 } : { c: span.c + 1, h1: xorNumbers(span.h1, fh1), h2: xorNumbers(span.h2, fh2) };
+      }
+      return ok();
+    };
+  };
+
+  return {
+    insertTimestamp,
+    appendRun,
 
     getSize: (ownerId) => {
       const rows = read(prepared(sizeSql, [ownerId]));
