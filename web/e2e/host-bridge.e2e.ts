@@ -73,13 +73,20 @@ async function openWithSpooledBodies(told = (files: number) => files) {
   // Two hand-overs per body: three files, then the last one with the end.
   const handOvers = [paths.slice(0, 3), paths.slice(3)];
   const turns = new Map<number, number>();
+  const urls = new Map<number, string>();
   let nextId = 1;
   let page: Page | undefined;
   const opened = await openWithHost(async (call) => {
-    if (call.command === "open") return ok(nextId++);
+    if (call.command === "open") {
+      urls.set(nextId, String(call.args.url));
+      return ok(nextId++);
+    }
     if (call.command === "send") {
       const bodyId = call.args.id as number;
-      return ok({ status: 200, statusText: "OK", url: "https://a.example/", headers: [["content-type", "Application/JSON"]], bodyId });
+      // The size the server gave, where the address names one: right, short (a compressed body), long or nonsense.
+      const length = new URL(urls.get(bodyId)!).searchParams.get("length");
+      const headers = [["content-type", "Application/JSON"], ...(length === null ? [] : [["content-length", length]])];
+      return ok({ status: 200, statusText: "OK", url: "https://a.example/", headers, bodyId });
     }
     if (call.command === "read_body") {
       const body = call.args.id as number;
@@ -107,7 +114,11 @@ test("a body handed over as files reads whole, in order, by every whole-body rea
         const text = await (await fetch("https://a.example/1")).text();
         const json = await (await fetch("https://a.example/2")).json();
         const blob = await (await fetch("https://a.example/3")).blob();
-        const bytes = new Uint8Array(await (await fetch("https://a.example/4")).arrayBuffer());
+        const lengths = [];
+        for (const told of [${Buffer.byteLength(SPOOLED)}, 12, 4096, "many"]) {
+          const bytes = new Uint8Array(await (await fetch("https://a.example/4?length=" + told)).arrayBuffer());
+          lengths.push(new TextDecoder().decode(bytes) === ${JSON.stringify(SPOOLED)} ? bytes.byteLength : "wrong");
+        }
         const once = await fetch("https://a.example/5");
         await once.bytes();
         const again = await once.arrayBuffer().then(() => "read twice", (e) => e.name);
@@ -118,7 +129,7 @@ test("a body handed over as files reads whole, in order, by every whole-body rea
           if (done) break;
           sizes.push(value.length);
         }
-        return { text, title: json.title, blobText: await blob.text(), blobType: blob.type, bytes: bytes.length, again, bodyUsed: once.bodyUsed, sizes };
+        return { text, title: json.title, blobText: await blob.text(), blobType: blob.type, lengths, again, bodyUsed: once.bodyUsed, sizes };
       })()`,
     );
     expect(got).toEqual({
@@ -126,13 +137,13 @@ test("a body handed over as files reads whole, in order, by every whole-body rea
       title: "Crème brûlée – 焦糖布丁",
       blobText: SPOOLED,
       blobType: "application/json",
-      bytes: Buffer.byteLength(SPOOLED),
+      lengths: new Array(4).fill(Buffer.byteLength(SPOOLED)),
       again: "TypeError",
       bodyUsed: true,
       sizes: [11, 1, 18, Buffer.byteLength(SPOOLED) - 30],
     });
     // Two reads per body, into the two inputs in turn, and no read for the end; then the page lets the files go.
-    for (let body = 1; body <= 6; body++) {
+    for (let body = 1; body <= 9; body++) {
       const reads = calls.filter((c) => c.command === "read_body" && c.args.id === body);
       expect(reads.map((c) => c.args.into)).toHaveLength(2);
       expect(new Set(reads.map((c) => c.args.into)).size).toBe(2);

@@ -12,6 +12,8 @@
   // the browser reads the last one's files.
   const LANES = 2;
   const cancelled = () => new Error("Request cancelled");
+  // The largest body a whole-body read sets room aside for before it comes.
+  const PRESIZED_MAX = 256 << 20;
 
   // The body's pieces in order, read with the response's own reader, so a
   // second read fails as the browser's would.
@@ -25,22 +27,45 @@
     }
   }
 
-  function joined(parts) {
-    if (parts.length === 1 && parts[0].byteOffset === 0 && parts[0].byteLength === parts[0].buffer.byteLength) return parts[0];
-    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-    let at = 0;
-    for (const p of parts) {
-      out.set(p, at);
+  const whole = (part) => part.byteOffset === 0 && part.byteLength === part.buffer.byteLength;
+
+  // The body as one array. With the size its server gave, each piece is
+  // copied in as it comes, while the browser still reads the next ones; a
+  // body longer than that (a compressed one) is joined at its end.
+  async function joined(response) {
+    const reader = response.body.getReader();
+    const told = Number(response.headers.get("content-length"));
+    let out = null;
+    if (Number.isSafeInteger(told) && told > 0 && told <= PRESIZED_MAX) out = new Uint8Array(told);
+    let filled = 0;
+    const rest = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (out !== null && rest.length === 0 && filled + value.length <= out.length) {
+        out.set(value, filled);
+        filled += value.length;
+      } else {
+        rest.push(value);
+      }
+    }
+    if (out !== null && rest.length === 0 && filled === out.length) return out;
+    if (filled === 0 && rest.length === 1 && whole(rest[0])) return rest[0];
+    const all = new Uint8Array(filled + rest.reduce((n, p) => n + p.length, 0));
+    if (out !== null) all.set(out.subarray(0, filled));
+    let at = filled;
+    for (const p of rest) {
+      all.set(p, at);
       at += p.length;
     }
-    return out;
+    return all;
   }
 
   // The browser joins a stream made in script into one body several times
   // slower than a reader loop does (and a Blob slower still), so the whole-body
   // reads go through the loop.
   function wholeBodyReads(response, type) {
-    const bytes = async () => joined(await pieces(response));
+    const bytes = () => joined(response);
     const methods = {
       bytes,
       arrayBuffer: async () => (await bytes()).buffer,
