@@ -6,8 +6,9 @@
 //
 // A body that comes faster than the page reads it spills to files in the
 // spool folder; a read that names a file input of the page (`into`) then gets
-// a whole file put into that input, which the browser reads from disk, so the
-// bytes never cross the DevTools pipe, whose large messages are slow.
+// the whole files waiting (a few) put into that input, which the browser reads
+// from disk, so the bytes never cross the DevTools pipe, whose large messages
+// are slow. Its answer says how many went in and whether the body ends there.
 
 #include <atomic>
 #include <cstdint>
