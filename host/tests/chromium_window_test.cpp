@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,103 @@ TEST_F(controlled_window, a_window_the_page_opens_follows_the_handler) {
     if (c["method"] == "Target.closeTarget") closed.push_back(c["params"]["targetId"]);
   }
   EXPECT_EQ(closed, std::vector<std::string>{"OUT"});
+}
+
+// Spooled files go into a page's file input: several in one command, in
+// order, and the input found once per document while its object still works.
+struct hand_over_case {
+  const char* name;
+  const char* between;  // "", "new document" or "stale object"
+  int evaluations;
+  std::vector<std::string> second_into;  // objects the second hand-over's command went to
+  bool second_handed;
+};
+
+class file_hand_over : public controlled_window, public ::testing::WithParamInterface<hand_over_case> {};
+
+TEST_P(file_hand_over, finds_the_input_once_and_hands_every_file_in_one_command) {
+  const auto& c = GetParam();
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return false; });
+  int evaluations = 0;
+  std::set<std::string> stale;
+  std::vector<std::pair<json, std::string>> set;  // files, object
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    const auto& method = command["method"];
+    if (method == "Runtime.evaluate" && command["params"]["expression"] == "input(1)") {
+      ++evaluations;
+      if (std::string(c.between) == "no input" && evaluations > 1) return json{{"result", {{"type", "object"}}}};
+      return json{{"result", {{"type", "object"}, {"objectId", "in-" + std::to_string(evaluations)}}}};
+    }
+    if (method == "DOM.setFileInputFiles") {
+      const std::string object = command["params"]["objectId"];
+      set.emplace_back(command["params"]["files"], object);
+      if (stale.count(object)) {
+        browser_.fail(command, "Could not find object with given id");
+        return std::nullopt;
+      }
+    }
+    return scripted_browser::default_answer(command);
+  };
+  std::vector<bool> handed;
+  const auto hand = [&](std::vector<std::string> paths) {
+    window.hand_files(std::move(paths), "input(1)", [&](bool ok) {
+      handed.push_back(ok);
+      loop_.quit(0);
+    });
+    ASSERT_EQ(loop_.run(), 0);
+  };
+  hand({"/spool/body-a", "/spool/body-b", "/spool/body-c"});
+  const std::string between = c.between;
+  if (between == "new document" || between == "no input") {
+    window.on_new_document([&] { loop_.quit(0); });
+    browser_.event("Page.frameNavigated", {{"frame", {{"id", page_target}, {"url", "http://sorbel.localhost/"}}}},
+                   page_session);
+    ASSERT_EQ(loop_.run(), 0);
+  } else if (between == "stale object") {
+    stale.insert("in-1");
+  }
+  set.clear();
+  hand({"/spool/body-d"});
+  EXPECT_EQ(handed, (std::vector<bool>{true, c.second_handed}));
+  EXPECT_EQ(evaluations, c.evaluations);
+  std::vector<std::string> into;
+  for (const auto& [files, object] : set) {
+    EXPECT_EQ(files, json::array({"/spool/body-d"}));
+    into.push_back(object);
+  }
+  EXPECT_EQ(into, c.second_into);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, file_hand_over,
+    ::testing::Values(hand_over_case{"same_document", "", 1, {"in-1"}, true},
+                      hand_over_case{"after_a_new_document", "new document", 2, {"in-2"}, true},
+                      hand_over_case{"with_a_stale_object", "stale object", 2, {"in-1", "in-2"}, true},
+                      hand_over_case{"into_an_input_the_new_document_lacks", "no input", 2, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(controlled_window, the_first_files_go_in_one_command_in_their_order) {
+  auto window = make_window();
+  open_and_settle(window, [](std::string_view) { return false; });
+  browser_.answer = [&](const json& command) -> std::optional<json> {
+    if (command["method"] == "Runtime.evaluate") return json{{"result", {{"type", "object"}, {"objectId", "in"}}}};
+    return scripted_browser::default_answer(command);
+  };
+  std::optional<bool> handed;
+  window.hand_files({"/spool/body-2", "/spool/body-10", "/spool/body-1"}, "input(7)", [&](bool ok) {
+    handed = ok;
+    loop_.quit(0);
+  });
+  ASSERT_EQ(loop_.run(), 0);
+  EXPECT_EQ(handed, true);
+  std::vector<json> commands;
+  for (const auto& command : browser_.received) {
+    if (command["method"] == "DOM.setFileInputFiles") commands.push_back(command["params"]);
+  }
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0]["files"], json::array({"/spool/body-2", "/spool/body-10", "/spool/body-1"}));
+  EXPECT_EQ(commands[0]["objectId"], "in");
 }
 
 TEST_F(controlled_window, every_new_window_is_attached_paused_before_the_page_loads) {

@@ -1,5 +1,8 @@
 // The host's page scripts in a real browser, against a scripted host: the
 // commands each script sends, and how the page sees the answers.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { b64, installFakeHost, KEY, ok, openWithHost } from "./fake-host.ts";
@@ -52,6 +55,116 @@ test("fetch reads the body in chunks until the end marker and keeps status, head
     data: Buffer.from("abc").toString("base64"),
     headers: expect.arrayContaining([["user-agent", "Page/1"]]),
   });
+});
+
+// A body the host hands over as files, a few per read, the end said with the
+// last ones. The text is cut inside its characters, as pieces fall anywhere.
+const SPOOLED = '{"title":"Crème brûlée – 焦糖布丁","steps":["Chauffer","Cuire 40 min"]}';
+
+async function openWithSpooledBodies(told = (files: number) => files) {
+  const bytes = Buffer.from(SPOOLED);
+  const folder = mkdtempSync(join(tmpdir(), "sorbel-spooled-"));
+  const cuts = [0, 11, 12, 30, bytes.length];
+  const paths = cuts.slice(1).map((end, i) => {
+    const path = join(folder, `body-${i}`);
+    writeFileSync(path, bytes.subarray(cuts[i], end));
+    return path;
+  });
+  // Two hand-overs per body: three files, then the last one with the end.
+  const handOvers = [paths.slice(0, 3), paths.slice(3)];
+  const turns = new Map<number, number>();
+  const urls = new Map<number, string>();
+  let nextId = 1;
+  let page: Page | undefined;
+  const opened = await openWithHost(async (call) => {
+    if (call.command === "open") {
+      urls.set(nextId, String(call.args.url));
+      return ok(nextId++);
+    }
+    if (call.command === "send") {
+      const bodyId = call.args.id as number;
+      // The size the server gave, where the address names one: right, short (a compressed body), long or nonsense.
+      const length = new URL(urls.get(bodyId)!).searchParams.get("length");
+      const headers = [["content-type", "Application/JSON"], ...(length === null ? [] : [["content-length", length]])];
+      return ok({ status: 200, statusText: "OK", url: "https://a.example/", headers, bodyId });
+    }
+    if (call.command === "read_body") {
+      const body = call.args.id as number;
+      const turn = turns.get(body) ?? 0;
+      turns.set(body, turn + 1);
+      const files = handOvers[turn];
+      if (!files) return ok(b64([1]));
+      const input = (await page!.evaluateHandle((id) => (window as unknown as { __SORBEL_BRIDGE__: { fileInput(id: number): HTMLInputElement } }).__SORBEL_BRIDGE__.fileInput(id), call.args.into as number)).asElement();
+      await input!.setInputFiles(files);
+      return ok({ files: told(files.length), end: turn === handOvers.length - 1 });
+    }
+    return ok(null);
+  });
+  page = opened.page;
+  return { ...opened, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+test("a body handed over as files reads whole, in order, by every whole-body read, ending with its last files", async () => {
+  const { page, calls, remove } = await openWithSpooledBodies();
+  try {
+    const got = await inPage<Record<string, unknown>>(
+      page,
+      `(async () => {
+        const fetch = window.__SORBEL__.http.fetch;
+        const text = await (await fetch("https://a.example/1")).text();
+        const json = await (await fetch("https://a.example/2")).json();
+        const blob = await (await fetch("https://a.example/3")).blob();
+        const lengths = [];
+        for (const told of [${Buffer.byteLength(SPOOLED)}, 12, 4096, "many"]) {
+          const bytes = new Uint8Array(await (await fetch("https://a.example/4?length=" + told)).arrayBuffer());
+          lengths.push(new TextDecoder().decode(bytes) === ${JSON.stringify(SPOOLED)} ? bytes.byteLength : "wrong");
+        }
+        const once = await fetch("https://a.example/5");
+        await once.bytes();
+        const again = await once.arrayBuffer().then(() => "read twice", (e) => e.name);
+        const reader = (await fetch("https://a.example/6")).body.getReader();
+        const sizes = [];
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          sizes.push(value.length);
+        }
+        return { text, title: json.title, blobText: await blob.text(), blobType: blob.type, lengths, again, bodyUsed: once.bodyUsed, sizes };
+      })()`,
+    );
+    expect(got).toEqual({
+      text: SPOOLED,
+      title: "Crème brûlée – 焦糖布丁",
+      blobText: SPOOLED,
+      blobType: "application/json",
+      lengths: new Array(4).fill(Buffer.byteLength(SPOOLED)),
+      again: "TypeError",
+      bodyUsed: true,
+      sizes: [11, 1, 18, Buffer.byteLength(SPOOLED) - 30],
+    });
+    // Two reads per body, into the two inputs in turn, and no read for the end; then the page lets the files go.
+    for (let body = 1; body <= 9; body++) {
+      const reads = calls.filter((c) => c.command === "read_body" && c.args.id === body);
+      expect(reads.map((c) => c.args.into)).toHaveLength(2);
+      expect(new Set(reads.map((c) => c.args.into)).size).toBe(2);
+      expect(calls.filter((c) => c.command === "cancel_body" && c.args.id === body)).toHaveLength(1);
+    }
+  } finally {
+    remove();
+  }
+});
+
+test("a hand-over whose files do not match what the host said fails the body", async () => {
+  const { page, remove } = await openWithSpooledBodies((files) => files + 1);
+  try {
+    const error = await inPage<string>(
+      page,
+      `window.__SORBEL__.http.fetch("https://a.example/").then((r) => r.arrayBuffer()).then(() => "read", (e) => e.message)`,
+    );
+    expect(error).toBe("the response body did not reach the page");
+  } finally {
+    remove();
+  }
 });
 
 test("a response that may have no body reads as empty, and an abort cancels with the host's text", async () => {

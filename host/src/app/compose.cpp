@@ -45,8 +45,9 @@ void composition::register_services(app_builder& builder) {
   services::http_settings http;
   http.transfer.user_agent = user_agent;
   http.spool = spool_.get();
-  http.hand_over = [bridge = bridge_.get()](std::string path, std::uint64_t input, services::reply_fn reply) {
-    bridge->hand_file(std::move(path), input, std::move(reply));
+  http.hand_over = [bridge = bridge_.get()](std::vector<std::string> paths, std::uint64_t input,
+                                            services::reply_fn reply) {
+    bridge->hand_files(std::move(paths), input, std::move(reply));
   };
   add(std::make_unique<services::http_client_service>(http));
 
@@ -62,7 +63,7 @@ void composition::register_services(app_builder& builder) {
   add(std::make_unique<services::fs_service>(
       scope_, *pool_, services::fs_service::default_max_chunk,
       [bridge = bridge_.get()](std::string path, std::uint64_t input, services::reply_fn reply) {
-        bridge->hand_file(std::move(path), input, std::move(reply));
+        bridge->hand_files({std::move(path)}, input, std::move(reply));
       }));
 
   services::updater_settings updates;

@@ -375,10 +375,10 @@ bool bridge::handle_new_window(std::string_view url) {
   return false;
 }
 
-void bridge::hand_file(std::string path, std::uint64_t input, services::reply_fn reply) {
-  options_.post([this, path = std::move(path), input, reply = std::move(reply)]() mutable {
+void bridge::hand_files(std::vector<std::string> paths, std::uint64_t input, services::reply_fn reply) {
+  options_.post([this, paths = std::move(paths), input, reply = std::move(reply)]() mutable {
     if (!view_) return reply(json(false));
-    view_->hand_file(std::move(path),
+    view_->hand_files(std::move(paths),
                      "window.__SORBEL_BRIDGE__&&__SORBEL_BRIDGE__.fileInput(" + std::to_string(input) + ")",
                      [reply = std::move(reply)](bool handed) { reply(json(handed)); });
   });

@@ -71,9 +71,9 @@ class bridge final : public services::event_sink {
   // "drag-leave" event. Main thread.
   void handle_file_drop(const webview::file_drop& drop);
 
-  // Puts the file at `path` into the page's file input `input` (see fs.js);
-  // replies whether it went in. Safe from any thread.
-  void hand_file(std::string path, std::uint64_t input, services::reply_fn reply);
+  // Puts the files at `paths`, in order, into the page's file input `input`
+  // (see fs.js); replies whether they went in. Safe from any thread.
+  void hand_files(std::vector<std::string> paths, std::uint64_t input, services::reply_fn reply);
 
   // The top frame committed a new document: replies to the old one's calls
   // are dropped, its listeners go and every service forgets it. Main thread.

@@ -35,8 +35,10 @@ json head_to_json(const response_head& head, std::uint64_t body_id) {
 
 // What a body read is answered with, settled under the request's lock and sent after it.
 struct http_client_service::body_answer {
-  enum class kind { wait, bytes, file, end, failed } what = kind::wait;
-  std::string data;  // bytes: the chunk and its 0 marker; file: the path to hand over
+  enum class kind { wait, bytes, files, end, failed } what = kind::wait;
+  std::string data;                // bytes: the chunk and its 0 marker
+  std::vector<std::string> paths;  // files: the pieces to hand over, in order
+  bool last = false;               // files: the body ends with them
   sorbel::error problem{};
 };
 
@@ -231,9 +233,6 @@ using steady = std::chrono::steady_clock;
 // takes a short one, so a body that pauses still reaches the page.
 constexpr auto read_pause = std::chrono::milliseconds(50);
 
-// Pieces the page may hold at once (it reads as many at a time).
-constexpr std::size_t max_in_hand = 4;
-
 }  // namespace
 
 // Keeps one chunk of the body; only the last segment grows, and a file no further than a piece.
@@ -243,12 +242,13 @@ static result<void> keep(http_client_service::request& r, std::string_view chunk
     if (r.segments.empty() || r.segments.back().closed) r.segments.emplace_back();
     auto* back = &r.segments.back();
     if (spooling && !back->file && (r.spilled || back->unread() + chunk.size() > s.memory_limit)) {
-      if (back->unread() > 0) {
-        back->closed = true;
-        back = &r.segments.emplace_back();
-      }
       auto file = s.spool->create();
       if (!file) return file.error();
+      // What waits in memory starts the first file, so the page gets it with
+      // the file and not by a read of its own.
+      if (back->unread() > 0) {
+        if (auto wrote = file->append(std::string_view(back->memory).substr(back->offset)); !wrote) return wrote;
+      }
       back->memory.clear();
       back->offset = 0;
       back->file = std::move(*file);
@@ -277,13 +277,29 @@ static http_client_service::body_answer take(http_client_service::request& r, co
   if (!r.no_body && !r.segments.empty() && r.segments.front().unread() > 0) {
     auto& front = r.segments.front();
     if (into && front.file && front.offset == 0) {
-      if (!front.closed && !r.finished && !paused && front.size() < s.min_piece) return {};
-      body_answer a{kind::file, front.file.path().string(), {}};
-      r.unread -= front.size();
-      // A few in the page's hands at most, so a page cannot keep the whole body on disk.
-      if (r.handed.size() >= max_in_hand) r.handed.pop_front();
-      r.handed.emplace_back(*into, std::move(front.file));
-      r.segments.pop_front();
+      // The whole pieces waiting, or else the one still being written once it
+      // is worth a hand-over (or nothing more comes for now).
+      const auto most = std::max<std::size_t>(1, std::min(s.pieces_per_hand_over, s.max_in_hand));
+      std::size_t n = 0;
+      for (const auto& seg : r.segments) {
+        if (n == most || !seg.file || seg.offset != 0 || !seg.closed) break;
+        ++n;
+      }
+      if (n == 0) {
+        if (!r.finished && !paused && front.size() < s.min_piece) return {};
+        n = 1;
+      }
+      body_answer a{kind::files, {}, {}, false, {}};
+      for (; n > 0; --n) {
+        auto& piece = r.segments.front();
+        a.paths.push_back(piece.file.path().string());
+        r.unread -= piece.size();
+        if (r.handed.size() >= s.max_in_hand) r.handed.pop_front();
+        r.handed.emplace_back(*into, std::move(piece.file));
+        r.segments.pop_front();
+      }
+      // Said with the files, so the page needs no read of its own for the end.
+      a.last = r.finished && !r.error && r.segments.empty();
       r.room.notify_all();
       return a;
     }
@@ -291,7 +307,7 @@ static http_client_service::body_answer take(http_client_service::request& r, co
     std::string chunk;
     if (front.file) {
       auto bytes = front.file.read(front.offset, n);
-      if (!bytes) return {kind::failed, {}, bytes.error()};
+      if (!bytes) return {kind::failed, {}, {}, false, bytes.error()};
       chunk = std::move(*bytes);
     } else {
       chunk.reserve(n + 1);
@@ -307,11 +323,11 @@ static http_client_service::body_answer take(http_client_service::request& r, co
     }
     if (front.closed && front.unread() == 0) r.segments.pop_front();
     r.room.notify_all();
-    return {kind::bytes, std::move(chunk), {}};
+    return {kind::bytes, std::move(chunk), {}, false, {}};
   }
   if (!r.no_body && !r.finished) return {};
-  if (r.error && !r.no_body) return {kind::failed, {}, *r.error};
-  return {kind::end, {}, {}};
+  if (r.error && !r.no_body) return {kind::failed, {}, {}, false, *r.error};
+  return {kind::end, {}, {}, false, {}};
 }
 
 void http_client_service::deliver(const std::shared_ptr<request>& r, body_answer answer, std::optional<std::uint64_t> into,
@@ -328,15 +344,21 @@ void http_client_service::deliver(const std::shared_ptr<request>& r, body_answer
     case kind::failed:
       end_body(*r);
       return reply(answer.problem);
-    case kind::file:
-      settings_.hand_over(std::move(answer.data), *into, [this, r, reply = std::move(reply)](command_result handed) {
-        if (handed && handed->is_boolean() && handed->get<bool>()) return reply(json(true));
-        // The piece cannot reach the page: the body would have a hole, so it ends here.
+    case kind::files: {
+      const json handed_reply{{"files", answer.paths.size()}, {"end", answer.last}};
+      settings_.hand_over(std::move(answer.paths), *into,
+                          [this, r, last = answer.last, handed_reply, reply = std::move(reply)](command_result handed) {
+        if (handed && handed->is_boolean() && handed->get<bool>()) {
+          if (last) end_body(*r);
+          return reply(handed_reply);
+        }
+        // The pieces cannot reach the page: the body would have a hole, so it ends here.
         forget(r->id);
         stop(*r);
         reply(error{error_code::io, "the response body could not be given to the page"});
       });
       return;
+    }
   }
 }
 

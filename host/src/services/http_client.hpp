@@ -6,8 +6,9 @@
 //
 // A body that comes faster than the page reads it spills to files in the
 // spool folder; a read that names a file input of the page (`into`) then gets
-// a whole file put into that input, which the browser reads from disk, so the
-// bytes never cross the DevTools pipe, whose large messages are slow.
+// the whole files waiting (a few) put into that input, which the browser reads
+// from disk, so the bytes never cross the DevTools pipe, whose large messages
+// are slow. Its answer says how many went in and whether the body ends there.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "services/body_spool.hpp"
 #include "services/command_service.hpp"
@@ -29,8 +31,8 @@ struct http_settings {
   std::size_t max_chunk = 64u << 10;    // bytes per body read: larger replies cost the web view more per byte
   std::size_t buffer_limit = 8u << 20;  // unread bytes before the transfer waits, without a spool
 
-  // Puts a spooled file into the page's file input and replies whether it went in.
-  using hand_over_fn = std::function<void(std::string path, std::uint64_t input, reply_fn reply)>;
+  // Puts spooled files, in order, into the page's file input and replies whether they went in.
+  using hand_over_fn = std::function<void(std::vector<std::string> paths, std::uint64_t input, reply_fn reply)>;
   // Without both, bodies stay in memory and every read is answered in base64.
   spool_folder* spool = nullptr;
   hand_over_fn hand_over;
@@ -38,6 +40,11 @@ struct http_settings {
   std::size_t piece_size = 8u << 20;      // bytes per spooled file at most
   std::size_t min_piece = 1u << 20;       // a shorter file is handed over only at the body's end or a pause
   std::uint64_t spool_limit = 64u << 20;  // unread spooled bytes before the transfer waits
+  // Each hand-over costs the web view a few round trips, so the pieces waiting go in together.
+  std::size_t pieces_per_hand_over = 4;
+  // Pieces in the page's hands at most (the page reads two inputs' worth at
+  // once), so a page cannot keep the whole body on disk.
+  std::size_t max_in_hand = 8;
 };
 
 class http_client_service : public command_service {

@@ -79,12 +79,14 @@ class web_view {
   // navigation): what the host kept for the old one must go.
   virtual void on_new_document(std::function<void()> handler) { (void)handler; }
 
-  // Puts the file at `path` into the file input that `input_expression`
-  // gives in the window's top document, so the page holds it as a File that
-  // the browser reads from disk itself. `done` tells whether it went in; a
-  // web view that cannot do this says no and the page reads the file in pieces.
-  virtual void hand_file(std::string path, std::string input_expression, std::function<void(bool handed)> done) {
-    (void)path;
+  // Puts the files at `paths`, in order, into the file input that
+  // `input_expression` gives in the window's top document, so the page holds
+  // them as Files that the browser reads from disk itself. `done` tells
+  // whether they went in; a web view that cannot do this says no and the page
+  // reads the file in pieces.
+  virtual void hand_files(std::vector<std::string> paths, std::string input_expression,
+                          std::function<void(bool handed)> done) {
+    (void)paths;
     (void)input_expression;
     done(false);
   }

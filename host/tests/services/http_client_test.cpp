@@ -421,7 +421,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bodies that spill to disk, read as the page does: into two file inputs in
-// turn, each file read when it is handed over.
+// turn, the files of each hand-over read when they are handed over.
 class spooled_http_test : public http_client_test {
  protected:
   static fs::path temporary_folder() {
@@ -437,23 +437,35 @@ class spooled_http_test : public http_client_test {
     s.piece_size = 1 << 20;
     s.min_piece = 256 << 10;
     s.spool_limit = 2 << 20;
-    s.hand_over = [this](std::string path, std::uint64_t input, services::reply_fn reply) {
-      std::ifstream in(path, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      handed_.push_back({path, input, std::move(bytes)});
+    s.hand_over = [this](std::vector<std::string> paths, std::uint64_t input, services::reply_fn reply) {
+      handed h{input, {}};
+      for (auto& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        h.files.emplace_back(std::move(path), std::move(bytes));
+      }
+      handed_.push_back(std::move(h));
       reply(json(hand_over_works_));
     };
     return s;
   }
 
+  // One hand-over: the input and its files (path, bytes) in order.
   struct handed {
-    std::string path;
     std::uint64_t input;
-    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string bytes() const {
+      std::string all;
+      for (const auto& f : files) all += f.second;
+      return all;
+    }
   };
   struct page_read {
     std::string body;
     std::size_t files = 0;
+    std::vector<std::size_t> hand_overs;  // files in each
+    std::size_t chunks = 0;               // reads answered with bytes, not counting the end
+    bool ended_with_files = false;        // the end came with the last hand-over, not a read of its own
     std::optional<std::string> error;
   };
 
@@ -462,33 +474,44 @@ class spooled_http_test : public http_client_test {
                          std::size_t until = SIZE_MAX) {
     page_read got;
     std::uint64_t input = 1;
-    std::map<std::uint64_t, std::string> held;  // what each input holds
+    std::map<std::uint64_t, std::vector<std::string>> held;  // what each input holds
     while (got.body.size() < until) {
       json args{{"id", body_id}};
       if (into) args["into"] = input;
+      const auto hand_overs = handed_.size();
       auto r = call(client, "read_body", args);
-      if (held.count(input)) {
-        EXPECT_FALSE(fs::exists(held[input])) << "a file read before is removed at the next read into its input";
-        held.erase(input);
+      for (const auto& path : held[input]) {
+        EXPECT_FALSE(fs::exists(path)) << "a file read before is removed at the next read into its input";
       }
-      for (const auto& [other, path] : held) EXPECT_TRUE(fs::exists(path)) << "the page may still be reading it";
+      held.erase(input);
+      for (const auto& [other, paths] : held) {
+        for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << "the page may still be reading it";
+      }
       auto* v = ok_value(r);
       if (!v) {
         got.error = error_text(r);
         return got;
       }
-      if (v->is_boolean()) {
+      if (v->is_object()) {
         EXPECT_TRUE(into);
-        EXPECT_TRUE(v->get<bool>());
-        EXPECT_FALSE(handed_.empty());
-        if (handed_.empty()) return got;
+        EXPECT_EQ(handed_.size(), hand_overs + 1) << "one hand-over per read";
+        if (handed_.size() != hand_overs + 1) return got;
         const auto& h = handed_.back();
         EXPECT_EQ(h.input, input);
-        EXPECT_LE(h.bytes.size(), 1u << 20);
-        got.body += h.bytes;
-        held[input] = h.path;
-        ++got.files;
+        EXPECT_EQ(v->value("files", std::size_t{0}), h.files.size()) << "the page is told how many files came";
+        for (const auto& [path, bytes] : h.files) {
+          EXPECT_LE(bytes.size(), 1u << 20);
+          EXPECT_FALSE(bytes.empty());
+          held[input].push_back(path);
+        }
+        got.body += h.bytes();
+        got.files += h.files.size();
+        got.hand_overs.push_back(h.files.size());
         input = 3 - input;
+        if (v->value("end", false)) {
+          got.ended_with_files = true;
+          return got;
+        }
         continue;
       }
       auto bytes = services::from_base64(v->get<std::string>());
@@ -496,6 +519,7 @@ class spooled_http_test : public http_client_test {
       if (!bytes || bytes->empty()) return got;
       if (bytes->back() == 1) return got;
       got.body.append(bytes->begin(), bytes->end() - 1);
+      ++got.chunks;
     }
     return got;
   }
@@ -561,6 +585,40 @@ TEST_F(spooled_http_test, an_unread_body_waits_on_disk_up_to_the_limit) {
   auto got = read_as_page(client, body);
   EXPECT_EQ(got.body.size(), size);
   EXPECT_TRUE(got.body == binary_pattern(size));
+  // The bytes first kept in memory went into the first file, and the whole
+  // pieces waiting went together, so the page made few reads.
+  EXPECT_EQ(got.chunks, 0u);
+  ASSERT_FALSE(got.hand_overs.empty());
+  EXPECT_GE(got.hand_overs.front(), 2u) << "the pieces waiting at the limit go in one hand-over";
+  for (auto n : got.hand_overs) EXPECT_LE(n, spooled_settings().pieces_per_hand_over);
+}
+
+TEST_F(spooled_http_test, a_body_wholly_on_disk_ends_with_its_last_files) {
+  for (const std::size_t size : {std::size_t{(16 << 10) + 1}, std::size_t{(3 << 20) + 17}, std::size_t{4 << 20}}) {
+    auto settings = spooled_settings();
+    settings.spool_limit = 8 << 20;
+    services::http_client_service client(settings);
+    const auto body = body_of(client, "/bytes/" + std::to_string(size));
+    ASSERT_NE(body, 0u);
+    // Until the transfer has ended (all of it on disk a while): every piece is then closed.
+    int still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i) {
+      std::this_thread::sleep_for(20ms);
+      still = bytes_on_disk() == size ? still + 1 : 0;
+    }
+    ASSERT_EQ(bytes_on_disk(), size);
+    auto got = read_as_page(client, body);
+    EXPECT_EQ(got.error, std::nullopt) << size;
+    EXPECT_TRUE(got.body == binary_pattern(size)) << size;
+    EXPECT_TRUE(got.ended_with_files) << size;
+    EXPECT_EQ(got.chunks, 0u) << size;
+    EXPECT_EQ(got.hand_overs.size(), (size + (4 << 20) - 1) / (4 << 20)) << "pieces of 1 MiB, four at a time: " << size;
+    // The page says when it has read them; until then they stay.
+    EXPECT_EQ(files_on_disk(), got.files) << size;
+    ASSERT_NE(ok_value(call(client, "cancel_body", {{"id", body}})), nullptr);
+    EXPECT_EQ(files_on_disk(), 0u) << size;
+    EXPECT_EQ(client.open_requests(), 0u) << size;
+  }
 }
 
 TEST_F(spooled_http_test, a_page_that_never_gives_an_input_back_still_holds_only_a_few_pieces) {
@@ -574,8 +632,9 @@ TEST_F(spooled_http_test, a_page_that_never_gives_an_input_back_still_holds_only
     auto r = call(client, "read_body", {{"id", body}, {"into", input}});
     ASSERT_NE(ok_value(r), nullptr) << error_text(r);
     most_on_disk = std::max(most_on_disk, files_on_disk());
-    if (ok_value(r)->is_boolean()) {
-      got += handed_.back().bytes;
+    if (ok_value(r)->is_object()) {
+      got += handed_.back().bytes();
+      if (ok_value(r)->value("end", false)) break;
       continue;
     }
     auto bytes = services::from_base64(ok_value(r)->get<std::string>());
@@ -584,8 +643,8 @@ TEST_F(spooled_http_test, a_page_that_never_gives_an_input_back_still_holds_only
     got.append(bytes->begin(), bytes->end() - 1);
   }
   EXPECT_TRUE(got == binary_pattern(size));
-  // Four in the page's hands, and what the limit lets wait unread (2 MiB in pieces of 1 MiB, one being written).
-  EXPECT_LE(most_on_disk, 4u + 3u);
+  // Those in the page's hands, and what the limit lets wait unread (2 MiB in pieces of 1 MiB, one being written).
+  EXPECT_LE(most_on_disk, spooled_settings().max_in_hand + 3u);
   ASSERT_NE(ok_value(call(client, "cancel_body", {{"id", body}})), nullptr);
   EXPECT_EQ(files_on_disk(), 0u);
 }

@@ -41,6 +41,7 @@
   const newFileInput = () => {
     const input = document.createElement("input");
     input.type = "file";
+    input.multiple = true;
     const id = nextInput++;
     fileInputs.set(id, input);
     return { id, input, release: () => fileInputs.delete(id) };

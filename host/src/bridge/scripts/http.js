@@ -1,16 +1,82 @@
 // fetch() through the host's HTTP client: open, send, then the body in chunks
 // whose last byte tells whether the body has ended (1) or goes on (0). A body
 // that comes fast arrives instead as files the host puts into a file input of
-// the page, one piece at a time, which the browser reads from disk.
+// the page, a few pieces at a time, which the browser reads from disk.
 (() => {
   const host = window.__SORBEL__;
   const bridge = window.__SORBEL_BRIDGE__;
   if (!host || !bridge) return;
   const { invoke, toBase64, fromBase64 } = bridge;
   const NO_BODY = new Set([101, 103, 204, 205, 304]);
-  // Pieces of a body read at once at most; the host keeps as many in the page's hands.
-  const LANES = 4;
+  // Inputs a body's pieces go into in turn: the next hand-over comes while
+  // the browser reads the last one's files.
+  const LANES = 2;
   const cancelled = () => new Error("Request cancelled");
+  // The largest body a whole-body read sets room aside for before it comes.
+  const PRESIZED_MAX = 256 << 20;
+
+  // The body's pieces in order, read with the response's own reader, so a
+  // second read fails as the browser's would.
+  async function pieces(response) {
+    const reader = response.body.getReader();
+    const parts = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return parts;
+      parts.push(value);
+    }
+  }
+
+  const whole = (part) => part.byteOffset === 0 && part.byteLength === part.buffer.byteLength;
+
+  // The body as one array. With the size its server gave, each piece is
+  // copied in as it comes, while the browser still reads the next ones; a
+  // body longer than that (a compressed one) is joined at its end.
+  async function joined(response) {
+    const reader = response.body.getReader();
+    const told = Number(response.headers.get("content-length"));
+    let out = null;
+    if (Number.isSafeInteger(told) && told > 0 && told <= PRESIZED_MAX) out = new Uint8Array(told);
+    let filled = 0;
+    const rest = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (out !== null && rest.length === 0 && filled + value.length <= out.length) {
+        out.set(value, filled);
+        filled += value.length;
+      } else {
+        rest.push(value);
+      }
+    }
+    if (out !== null && rest.length === 0 && filled === out.length) return out;
+    if (filled === 0 && rest.length === 1 && whole(rest[0])) return rest[0];
+    const all = new Uint8Array(filled + rest.reduce((n, p) => n + p.length, 0));
+    if (out !== null) all.set(out.subarray(0, filled));
+    let at = filled;
+    for (const p of rest) {
+      all.set(p, at);
+      at += p.length;
+    }
+    return all;
+  }
+
+  // The browser joins a stream made in script into one body several times
+  // slower than a reader loop does (and a Blob slower still), so the whole-body
+  // reads go through the loop.
+  function wholeBodyReads(response, type) {
+    const bytes = () => joined(response);
+    const methods = {
+      bytes,
+      arrayBuffer: async () => (await bytes()).buffer,
+      blob: async () => new Blob(await pieces(response), { type }),
+      text: async () => new TextDecoder().decode(await bytes()),
+      json: async () => JSON.parse(new TextDecoder().decode(await bytes())),
+    };
+    for (const [name, value] of Object.entries(methods)) {
+      Object.defineProperty(response, name, { value, configurable: true, writable: true });
+    }
+  }
 
   async function fetch(input, init = {}) {
     const isRequest = input instanceof Request;
@@ -49,7 +115,7 @@
     let done = false;
     // File inputs the host puts spooled pieces into, in turn. The browser
     // reads several pieces at once; an input is asked into again only once
-    // its last piece has been read, as the host then removes that piece.
+    // its last pieces have been read, as the host then removes them.
     let lanes = [];
     let lane = 0;
     const lastRead = new Array(LANES).fill(Promise.resolve());
@@ -73,16 +139,17 @@
         .then(async () => {
           if (stop) return { end: true };
           const got = await invoke("http", "read_body", { id: bodyId, into: lanes[i].id });
-          if (got === true) {
+          if (typeof got === "object" && got !== null) {
             handed = true;
-            const file = lanes[i].input.files?.[0];
-            if (!file) throw new Error("the response body did not reach the page");
-            const read = file.arrayBuffer();
-            lastRead[i] = read.then(
+            const files = [...(lanes[i].input.files ?? [])];
+            if (files.length === 0 || files.length !== got.files) throw new Error("the response body did not reach the page");
+            const reads = files.map((file) => file.arrayBuffer());
+            lastRead[i] = Promise.all(reads).then(
               () => {},
               () => {},
             );
-            return { read };
+            if (got.end) stop = true;
+            return { reads, end: got.end === true };
           }
           const chunk = fromBase64(got);
           if (chunk[chunk.length - 1] === 1) {
@@ -108,12 +175,12 @@
             while (items.length < LANES && !stop) askNext();
             try {
               const got = await items.shift();
+              if (got.data) return controller.enqueue(got.data);
+              for (const read of got.reads ?? []) controller.enqueue(new Uint8Array(await read));
               if (got.end) {
                 finish();
                 controller.close();
-                return;
               }
-              controller.enqueue(got.read ? new Uint8Array(await got.read) : got.data);
             } catch (e) {
               finish();
               controller.error(new Error(String(e instanceof Error ? e.message : e)));
@@ -144,6 +211,7 @@
       statusText: head.statusText,
       headers: responseHeaders,
     });
+    if (body) wholeBodyReads(response, responseHeaders.get("content-type") ?? "");
     Object.defineProperty(response, "url", { value: head.url });
     Object.defineProperty(response, "localNetwork", { value: head.localNetwork === true });
     if (!inRange) Object.defineProperty(response, "status", { value: head.status });

@@ -116,7 +116,10 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     if (!frame.contains("parentId") && !url.empty() && url != "about:blank") decide_window(id, url);
   } else if (session == session_ && method == "Page.frameNavigated") {
     const auto& frame = params.value("frame", json::object());
-    if (frame.value("id", "") == target_id_ && !frame.contains("parentId") && new_document_) new_document_();
+    if (frame.value("id", "") == target_id_ && !frame.contains("parentId")) {
+      forget_inputs();
+      if (new_document_) new_document_();
+    }
   } else if (session == session_ && method == "Runtime.executionContextCreated") {
     const auto& c = params.at("context");
     contexts_[c.value("id", 0)] = {c.value("origin", ""), c.value("auxData", json::object()).value("frameId", ""),
@@ -125,6 +128,7 @@ void chromium_window::on_event(std::string_view method, const json& params, std:
     contexts_.erase(params.value("executionContextId", 0));
   } else if (session == session_ && method == "Runtime.executionContextsCleared") {
     contexts_.clear();
+    forget_inputs();
   } else if (session == session_ && method == "Runtime.bindingCalled") {
     const auto name = params.value("name", "");
     auto it = bindings_.find(name);
@@ -480,20 +484,49 @@ void chromium_window::on_file_drop(std::function<void(const file_drop&)> handler
   });
 }
 
-void chromium_window::hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) {
-  if (session_.empty()) return done(false);
-  cdp_.send("Runtime.evaluate", {{"expression", std::move(input_expression)}}, session_,
-            [this, path = std::move(path), done = std::move(done)](const json& result, const json* error) {
-              const auto input = error ? std::string() : result.value("result", json::object()).value("objectId", "");
+namespace {
+constexpr std::size_t inputs_kept = 8;
+}
+
+void chromium_window::hand_files(std::vector<std::string> paths, std::string input_expression,
+                                 std::function<void(bool)> done) {
+  if (session_.empty() || paths.empty()) return done(false);
+  const auto known = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& i) { return i.first == input_expression; });
+  if (known != inputs_.end()) {
+    auto object = known->second;
+    inputs_.splice(inputs_.begin(), inputs_, known);
+    return set_input_files(std::move(paths), std::move(input_expression), std::move(object), false, std::move(done));
+  }
+  cdp_.send("Runtime.evaluate", {{"expression", input_expression}}, session_,
+            [this, paths = std::move(paths), expression = input_expression, done = std::move(done)](
+                const json& result, const json* error) mutable {
+              auto input = error ? std::string() : result.value("result", json::object()).value("objectId", "");
               if (input.empty()) return done(false);
-              cdp_.send("DOM.setFileInputFiles", {{"files", json::array({path})}, {"objectId", input}}, session_,
-                        [this, input, done](const json&, const json* error) {
-                          cdp_.send("Runtime.releaseObject", {{"objectId", input}}, session_);
-                          if (error) log("cannot hand a file to the page: " + error->dump());
-                          done(error == nullptr);
-                        });
+              std::erase_if(inputs_, [&](const auto& i) { return i.first == expression; });
+              inputs_.emplace_front(expression, input);
+              while (inputs_.size() > inputs_kept) {
+                cdp_.send("Runtime.releaseObject", {{"objectId", inputs_.back().second}}, session_);
+                inputs_.pop_back();
+              }
+              set_input_files(std::move(paths), std::move(expression), std::move(input), true, std::move(done));
             });
 }
+
+void chromium_window::set_input_files(std::vector<std::string> paths, std::string expression, std::string object,
+                                      bool found, std::function<void(bool)> done) {
+  cdp_.send("DOM.setFileInputFiles", {{"files", paths}, {"objectId", object}}, session_,
+            [this, paths, expression = std::move(expression), object, found, done = std::move(done)](
+                const json&, const json* error) mutable {
+              if (!error) return done(true);
+              std::erase_if(inputs_, [&](const auto& i) { return i.second == object; });
+              if (!found) return hand_files(std::move(paths), std::move(expression), std::move(done));
+              cdp_.send("Runtime.releaseObject", {{"objectId", object}}, session_);
+              log("cannot hand a file to the page: " + error->dump());
+              done(false);
+            });
+}
+
+void chromium_window::forget_inputs() { inputs_.clear(); }
 
 void chromium_window::report_drop(double x, double y, std::uint64_t id) {
   // Only the browser knows where a dropped file lives; a File the page made

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,7 +53,7 @@ class chromium_window : public web_view {
   bool is_maximized() override;
   void on_new_window(std::function<bool(std::string_view url)> handler) override;
   void on_file_drop(std::function<void(const file_drop&)> handler) override;
-  void hand_file(std::string path, std::string input_expression, std::function<void(bool)> done) override;
+  void hand_files(std::vector<std::string> paths, std::string input_expression, std::function<void(bool)> done) override;
   void on_new_document(std::function<void()> handler) override { new_document_ = std::move(handler); }
 
  private:
@@ -90,6 +91,11 @@ class chromium_window : public web_view {
   void on_pipe_closed();
   // Reads the paths of the files a drop holds in the page, then reports it.
   void report_drop(double x, double y, std::uint64_t id);
+  // Puts `paths` into the input `object`; `found` tells whether it was just
+  // found, so a remembered one that went stale is looked for once more.
+  void set_input_files(std::vector<std::string> paths, std::string expression, std::string object, bool found,
+                       std::function<void(bool)> done);
+  void forget_inputs();
 
   event_loop& loop_;
   window_options options_;
@@ -117,6 +123,10 @@ class chromium_window : public web_view {
   std::function<bool(std::string_view)> new_window_;
   std::function<void(const file_drop&)> file_drop_;
   std::function<void()> new_document_;
+  // File inputs found lately (expression, object id; newest first): a body
+  // comes in several hand-overs into the same few inputs, and finding one
+  // costs a round trip. The objects go with their document.
+  std::list<std::pair<std::string, std::string>> inputs_;
 };
 
 }  // namespace sorbel::webview::chromium
