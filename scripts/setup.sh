@@ -39,5 +39,5 @@ if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
   cp web/package-lock.json "$stamp"
 fi
 
-# After every install: SQLite's module gets its bulk-memory copies (idempotent).
+# After every install: the byte loops of SQLite's module are replaced (idempotent).
 (cd web && node_modules/.bin/tsx scripts/sqlite-wasm-bulk-memory.ts)

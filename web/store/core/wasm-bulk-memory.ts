@@ -1,17 +1,31 @@
-// SQLite's WebAssembly build links a C library whose memcpy and memset move one
-// byte per loop turn; B-tree pages, records and registers go through them, a
-// fifth of a write's time. Their bodies are replaced by the engine's bulk-memory
-// instructions, which do the same work at once. Only bodies equal byte for byte
-// to the known loops are touched, so any other build passes through unchanged.
+// SQLite's WebAssembly build links a C library whose memcpy, memset and memcmp
+// move one byte per loop turn; B-tree pages, records, registers and key
+// comparisons go through them, a quarter of a write's time. memcpy and memset
+// become the engine's bulk-memory instructions, which do the same work at once;
+// memcmp first skips equal eight-byte words, then compares bytes as before.
+// Only bodies equal byte for byte to the known loops are touched, so any other
+// build passes through unchanged.
 
 // (func (param $dst i32) (param $src i32) (param $n i32) (result i32)): a local
 // pointer, then while n: store8(p, load8_u(src)); p++; src++; n--; return dst.
 const byteLoopCopy = hex("01017f20020440200021030340200320012d00003a0000200341016a2103200141016a2101200241016b22020d000b0b20000b");
 // The same shape storing the low byte of the value: memset(dst, value, n).
 const byteLoopFill = hex("01017f20020440200021030340200320013a0000200341016a2103200241016b22020d000b0b20000b");
+// memcmp(a, b, n) with three locals: the first differing bytes' difference, or 0.
+const byteLoopCompare = hex(
+  "03017f017f017f02402002450d00034020002d0000220420012d00002205460440200141016a2101200041016a2100200241016b22020d010c020b0b200420056b21030b20030b",
+);
 // No locals; memory.copy / memory.fill (dst, src or value, n) on memory 0, then dst.
 const bulkCopy = hex("00200020012002fc0a00002000" + "0b");
 const bulkFill = hex("00200020012002fc0b002000" + "0b");
+// The same locals; while n ≥ 8 and the words at a and b are equal (unaligned
+// i64 loads), step all three by 8; then the byte loop above, unchanged, finds
+// the first difference within what is left.
+const wordsThenBytesCompare = new Uint8Array([
+  ...byteLoopCompare.subarray(0, 7),
+  ...hex("0240034020024108490d0120002900002001290000520d01200041086a2100200141086a2101200241086b21020c000b0b"),
+  ...byteLoopCompare.subarray(7),
+]);
 
 const codeSection = 10;
 
@@ -21,7 +35,7 @@ export interface BulkMemoryResult {
   readonly replaced: number;
 }
 
-/** A copy of the module with its byte-loop memcpy and memset bodies replaced. */
+/** A copy of the module with its byte-loop memcpy, memset and memcmp bodies replaced. */
 export function useBulkMemoryCopies(module: Uint8Array): BulkMemoryResult {
   if (module.length < 8 || readU32(module, 0) !== 0x6d736100) throw new Error("Not a WebAssembly module");
   let offset = 8;
@@ -55,7 +69,13 @@ function rebuildCode(content: Uint8Array): { content: Uint8Array; replaced: numb
     const end = size.next + size.value;
     if (end > content.length) throw new Error("Truncated WebAssembly function body");
     let body = content.subarray(size.next, end);
-    const replacement = equal(body, byteLoopCopy) ? bulkCopy : equal(body, byteLoopFill) ? bulkFill : undefined;
+    const replacement = equal(body, byteLoopCopy)
+      ? bulkCopy
+      : equal(body, byteLoopFill)
+        ? bulkFill
+        : equal(body, byteLoopCompare)
+          ? wordsThenBytesCompare
+          : undefined;
     if (replacement !== undefined) {
       body = replacement;
       replaced++;
