@@ -163,6 +163,7 @@ describe("useBulkMemoryCopies", () => {
   it("has been applied to the installed SQLite module", () => {
     const installed = new Uint8Array(readFileSync(createRequire(import.meta.url).resolve("@sqlite.org/sqlite-wasm/sqlite3.wasm")));
     expect(WebAssembly.validate(installed)).toBe(true);
-    expect(useBulkMemoryCopies(installed).replaced).toBe(0);
+    // `make setup` rewrites it after every install.
+    expect(useBulkMemoryCopies(installed).replaced, "byte loops left in the installed module: run make setup").toBe(0);
   });
 });
