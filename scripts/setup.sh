@@ -38,3 +38,6 @@ if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
   (cd web && npm ci --no-audit --no-fund)
   cp web/package-lock.json "$stamp"
 fi
+
+# After every install: the byte loops of SQLite's module are replaced (idempotent).
+(cd web && node_modules/.bin/tsx scripts/sqlite-wasm-bulk-memory.ts)

@@ -444,3 +444,37 @@ describe("levels and fingerprints", () => {
     expect(numbersToFingerprint(h1, h2)).toEqual(Uint8Array.from(digest));
   });
 });
+
+// --- rows as the earlier statements wrote them -------------------------------
+
+describe("the rows after a fixed run of inserts", () => {
+  // Peers and older builds read these rows; the digest was taken from the
+  // statements that walked the levels one recursion step at a time.
+  test("every node's level, count and fingerprint stay as before", async () => {
+    const f = await storageFixture();
+    let seed = 0x9e3779b9;
+    const next = () => {
+      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+      return seed / 2 ** 32;
+    };
+    const level = () => {
+      let l = 1;
+      while (l < skiplistMaxLevel && next() < 0.25) l++;
+      return l;
+    };
+    const owners = [ownerBytes(1), ownerBytes(2)];
+    // Ascending runs, descending runs and random picks, with repeats.
+    const picks: number[] = [];
+    for (let i = 0; i < 300; i++) picks.push(1000 + i * 3);
+    for (let i = 300; i > 0; i--) picks.push(i * 3);
+    for (let i = 0; i < 1400; i++) picks.push(Math.floor(next() * 2000));
+    picks.forEach((n, i) => f.insert(owners[i % 3 === 0 ? 1 : 0]!, ts(n), level()));
+    const rows = getOrThrow(
+      f.sqlite.exec(sql`select "ownerId", t, l, c, h1, h2 from quenli_timestamp order by "ownerId", t;`),
+    ).rows.map((row) => [hex(row.ownerId as Uint8Array), hex(row.t as Uint8Array), row.l, row.c, row.h1, row.h2].join(" "));
+    expect(rows.length).toBe(new Set(picks.map((n, i) => `${i % 3 === 0} ${n}`)).size);
+    checkInvariants(nodesOf(f.sqlite, owners[0]!));
+    checkInvariants(nodesOf(f.sqlite, owners[1]!));
+    expect(createHash("sha256").update(rows.join("\n")).digest("hex")).toBe("7449cd43378ec10dbc5a1c2812370891068f036d51ff9112484d1272bc545ab9");
+  });
+});

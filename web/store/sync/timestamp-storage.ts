@@ -114,14 +114,17 @@ const nextNode = (limit = "") =>
  * the spans of those stepped onto below level ?5 (at least 2). Above that level
  * a walk only finds its way, so it starts where a walk from the top would be
  * after level ?5: on the last node before ?2 of level ?5 or higher, found by one
- * lookup per level. Each descent row (d = 1) holds the sum so far, that is
+ * lookup per level (written out per level: a recursion over the levels pays for
+ * its queue at every step). Each descent row (d = 1) holds the sum so far, that is
  * after finishing level l + 1.
  */
-const walkTowardTimestamp = `upper(k) as (select ?5 union all select k + 1 from upper where k < ${skiplistMaxLevel}),
-walk(l, t, c, h1, h2, d) as (
-  select ?5 - 1,
-    coalesce((select max((select max(t) from quenli_timestamp where "ownerId" = ?1 and l = upper.k and t < ?2)) from upper), ${before}),
-    0, 0, 0, 1
+const lastBeforeAtOrAboveLevel = `max(${Array.from(
+  { length: skiplistMaxLevel - 1 },
+  (_, i) =>
+    `coalesce(iif(?5 <= ${i + 2}, (select max(t) from quenli_timestamp where "ownerId" = ?1 and l = ${i + 2} and t < ?2)), ${before})`,
+).join(",\n    ")})`;
+const walkTowardTimestamp = `walk(l, t, c, h1, h2, d) as (
+  select ?5 - 1, ${lastBeforeAtOrAboveLevel}, 0, 0, 0, 1
   union all
   select iif(n.t is null, walk.l - 1, walk.l), coalesce(n.t, walk.t),
     iif(n.t is not null and walk.l < ?5, walk.c + n.c, walk.c),
@@ -147,44 +150,26 @@ insert into quenli_timestamp ("ownerId", "t", "h1", "h2", "c", "l")
 select ?1, ?2, ${xor("?3", "h1")}, ${xor("?4", "h2")}, 1 + c, ?5 from walk where l = 0
 on conflict do nothing;`;
 
-/**
- * After a node of level ?5 was inserted in the middle: the successor of each level
- * k ≥ 2 is the first node of level k after ?2 with no higher node in between.
- * Above level ?5 its span now also holds ?2; at or below, its span now starts
- * after ?2 and loses the spans the walk collected below level k. The new node
- * gets {?2} plus everything collected. Without the walk (?5 = 1, or nothing
- * before ?2) nothing is collected, so only successors above ?5 change.
- * The cross join and the "in" keep SQLite from scanning the owner's rows: each
- * changed node is looked up by its key.
- */
-const successorsSql = (withWalk: boolean) => `with recursive
-${withWalk ? `${walkTowardTimestamp},` : ""}
-collected(c, h1, h2) as (${withWalk ? "select c, h1, h2 from walk where l = 0" : "select 0, 0, 0"}),
-below(k, c, h1, h2) as (${
-  withWalk
-    ? `select walk.l + 1, collected.c - walk.c, ${xor("collected.h1", "walk.h1")}, ${xor("collected.h2", "walk.h2")} from walk, collected where walk.d = 1`
-    : "select null, 0, 0, 0 where false"
-}),
+// The first node of exactly level k after ?2 for every level k ≥ 2, in one row;
+// a missing one sorts above every timestamp. Then one row per level with that
+// node s and the first node after ?2 of any higher level, above: s is that
+// level's successor when it comes before above.
+const firstAfterByLevel = Array.from(
+  { length: skiplistMaxLevel - 1 },
+  (_, i) =>
+    `coalesce((select min(t) from quenli_timestamp where "ownerId" = ?1 and l = ${i + 2} and t > ?2), ${aboveAll}) as s${i + 2}`,
+).join(",\n  ");
+const successorRows = Array.from({ length: skiplistMaxLevel - 1 }, (_, i) => {
+  const k = i + 2;
+  const higher = Array.from({ length: skiplistMaxLevel - k }, (_, j) => `s${k + 1 + j}`);
+  const above = higher.length === 0 ? aboveAll : higher.length === 1 ? higher[0]! : `min(${higher.join(", ")})`;
+  return `select ${k}, s${k}, ${above} from first_after`;
+}).join("\n  union all ");
+const successors = `first_after(${Array.from({ length: skiplistMaxLevel - 1 }, (_, i) => `s${i + 2}`).join(", ")}) as materialized (select
+  ${firstAfterByLevel}),
 successor(k, s, above) as (
-  select top.l, (select min(t) from quenli_timestamp where "ownerId" = ?1 and l = top.l and t > ?2), ${aboveAll}
-  from (select ${topLevel} as l) as top
-  union all
-  select successor.k - 1, (select min(t) from quenli_timestamp where "ownerId" = ?1 and l = successor.k - 1 and t > ?2),
-    iif(successor.s < successor.above, successor.s, successor.above)
-  from successor where successor.k > 2
-),
-changed(t, h1, h2, c) as (
-  ${withWalk ? `select ?2, ${xor("?3", "collected.h1")}, ${xor("?4", "collected.h2")}, 1 + collected.c from collected union all` : ""}
-  select n.t,
-    iif(n.l > ?5, ${xor("n.h1", "?3")}, ${xor("n.h1", "below.h1")}),
-    iif(n.l > ?5, ${xor("n.h2", "?4")}, ${xor("n.h2", "below.h2")}),
-    iif(n.l > ?5, n.c + 1, n.c - below.c)
-  from successor cross join quenli_timestamp n on n."ownerId" = ?1 and n.t = successor.s
-  left join below on below.k = successor.k
-  where successor.s < successor.above and (n.l > ?5 or below.k is not null)
-)
-update quenli_timestamp set (h1, h2, c) = (select h1, h2, c from changed where changed.t = quenli_timestamp.t)
-where "ownerId" = ?1 and t in (select t from changed);`;
+  ${successorRows}
+)`;
 
 // ?1 owner, ?2 bound, ?3 level: the last node of exactly that level before the bound.
 const lastOfLevelSql = `select max(t) as t from quenli_timestamp where "ownerId" = ?1 and l = ?3 and t < ?2;`;
@@ -194,8 +179,38 @@ const storedFromSql = `select 1 from quenli_timestamp where "ownerId" = ?1 and t
 // ?1 owner, ?2 timestamp, ?3 h1, ?4 h2, ?5 level, ?6 count: a node whose span is known.
 const insertSpanSql = `insert into quenli_timestamp ("ownerId", "t", "h1", "h2", "c", "l") values (?1, ?2, ?3, ?4, ?6, ?5) on conflict do nothing;`;
 
-const successorsWithWalkSql = successorsSql(true);
-const successorsOnlySql = successorsSql(false);
+/**
+ * After a node of level ?5 (inserted with {?2} as its span) went in: the
+ * successor of each level k ≥ 2 is the first node of level k after ?2 with no
+ * higher node in between. Above level ?5 its span now also holds ?2; at or
+ * below, its span now starts after ?2 and loses the spans the walk collected
+ * below level k, which the new node's span gains. Without the walk (?5 = 1, or
+ * nothing before ?2) nothing is collected, so only successors above ?5 change.
+ * Each changed row is found by its key and changed by its own level's delta,
+ * the new node's under level 0; the rows are not looked up beforehand.
+ */
+const successorsWithWalkSql = `with recursive ${walkTowardTimestamp},
+collected(c, h1, h2) as materialized (select c, h1, h2 from walk where +l = 0),
+below(k, c, h1, h2) as (
+  select walk.l + 1, collected.c - walk.c, ${xor("collected.h1", "walk.h1")}, ${xor("collected.h2", "walk.h2")} from walk, collected where +walk.d = 1
+),
+${successors},
+delta(k, c, h1, h2) as materialized (
+  select 0, c, h1, h2 from collected
+  union all select successor.k, 1, ?3, ?4 from successor where successor.k > ?5
+  union all select below.k, -below.c, below.h1, below.h2 from below where below.k >= 2
+)
+update quenli_timestamp set (h1, h2, c) = (
+  select ${xor("quenli_timestamp.h1", "delta.h1")}, ${xor("quenli_timestamp.h2", "delta.h2")}, quenli_timestamp.c + delta.c
+  from delta where delta.k = iif(quenli_timestamp.t = ?2, 0, quenli_timestamp.l)
+)
+where "ownerId" = ?1 and t in (
+  select ?2 union all select s from successor where s < above and (k > ?5 or k in (select k from below))
+);`;
+
+const successorsOnlySql = `with ${successors}
+update quenli_timestamp set h1 = ${xor("h1", "?3")}, h2 = ${xor("h2", "?4")}, c = c + 1
+where "ownerId" = ?1 and t in (select s from successor where s < above and k > ?5);`;
 
 // Sum of the spans of all nodes of each level after the position, moving to the last.
 // With ?2 set, only nodes not after ?2 count: the number of timestamps ≤ ?2.
