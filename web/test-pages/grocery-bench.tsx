@@ -89,10 +89,12 @@ async function groceriesScreenBench(request: { rows: number; lines: number; togg
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
   });
   observer.observe({ type: "longtask", buffered: false });
-  const start = performance.now();
+  // Marked for a trace of the open.
+  const start = performance.mark("groceries-open").startTime;
   startTransition(() => showScreen(true));
   const lineCount = () => document.querySelectorAll("[data-slot=grocery-line]").length;
   const open = (await paintedWhen(() => lineCount() > 0)) - start;
+  performance.measure("groceries open", { start });
   observer.disconnect();
   const shownLines = lineCount();
   await new Promise((resolve) => setTimeout(resolve, 300));
