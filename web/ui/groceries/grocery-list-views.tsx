@@ -132,15 +132,17 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
   );
 }
 
-// Memoised: its closed menu still renders every aisle's option, which a checked
-// line or a typed letter need not redo.
+// The options are mounted only while the menu is open: a closed one would
+// render every aisle's option out of sight in a second pass as the list opens.
+// Its trigger names the chosen aisle itself, as that option is not there to.
 const NewItemAisle = memo(function NewItemAisle({ aisle, onChange }: { readonly aisle: string | null; readonly onChange: (aisle: string) => void }) {
+  const [open, setOpen] = useState(false);
   return (
-    <Select value={aisle ?? ""} onValueChange={onChange}>
+    <Select value={aisle ?? ""} onValueChange={onChange} open={open} onOpenChange={setOpen}>
       <SelectTrigger className="w-48" aria-label="Aisle for new items">
-        <SelectValue placeholder="Auto-detect" />
+        <SelectValue placeholder="Auto-detect">{aisle}</SelectValue>
       </SelectTrigger>
-      <AisleOptions />
+      {open && <AisleOptions />}
     </Select>
   );
 });

@@ -162,7 +162,7 @@ describe("printing", () => {
     const calls: string[] = [];
     const doc = document.implementation.createHTMLDocument("");
     const [open, write, close] = [doc.open.bind(doc), doc.write.bind(doc), doc.close.bind(doc)];
-    doc.open = () => (calls.push("open"), open());
+    doc.open = (() => (calls.push("open"), open())) as typeof doc.open;
     doc.write = (html: string) => (calls.push(`write ${html.includes("<h1>Soup</h1>") ? "page" : "?"}`), write(html));
     doc.close = () => (calls.push("close"), close());
     const win = { closed: false, document: doc, focus: () => calls.push("focus"), print: () => calls.push("print") };
