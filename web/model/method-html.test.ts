@@ -1,19 +1,11 @@
 import { JSDOM } from "jsdom";
 import { expect, test } from "vitest";
 import fc from "fast-check";
-import { createMethodCopier, createMethodSanitizer, METHOD_ALLOWED_TAGS } from "./method-html.ts";
+import { createMethodSanitizer, METHOD_ALLOWED_TAGS } from "./method-html.ts";
 
 const sanitize = createMethodSanitizer(new JSDOM("").window as never);
-const copy = createMethodCopier(new JSDOM("").window as never);
-const other = new JSDOM("").window.document;
-// The copy into another document, as the print window gets it, written out again.
-const copiedHtml = (html: string): string => {
-  const box = other.createElement("div");
-  box.append(copy(html, other));
-  return box.innerHTML;
-};
 
-const cases = [
+test.each([
   ["the editor's formatting stays", "<h2>Pastry</h2><p><strong>Rub</strong> <em>in</em> <s>all</s> <code>x</code></p><ul><li>a</li></ul><ol><li>b</li></ol><blockquote>q</blockquote><pre>c</pre><hr><p>x<br>y</p>", "<h2>Pastry</h2><p><strong>Rub</strong> <em>in</em> <s>all</s> <code>x</code></p><ul><li>a</li></ul><ol><li>b</li></ol><blockquote>q</blockquote><pre>c</pre><hr><p>x<br>y</p>"],
   ["older bold, italic and strike forms stay", "<b>b</b><i>i</i><del>d</del><strike>s</strike>", "<b>b</b><i>i</i><del>d</del><strike>s</strike>"],
   ["a script leaves nothing", "<p>Bake</p><script>alert(1)</script>", "<p>Bake</p>"],
@@ -30,15 +22,12 @@ const cases = [
   ["markup smuggled in a comment goes", "<!--<script>alert(1)</script>--><p>ok</p>", "<p>ok</p>"],
   ["mutation tricks are settled", "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">", "<p></p>"],
   ["plain text passes", "Mix & bake < 200 °C", "Mix &amp; bake &lt; 200 °C"],
-  ["leading blanks and non-breaking spaces are kept", "\n  <p>a\u00a0b</p>", "\n  <p>a&nbsp;b</p>"],
-] as const;
-
-test.each(cases)("%s", (_, input, output) => {
+])("%s", (_, input, output) => {
   expect(sanitize(input)).toBe(output);
 });
 
-test.each(cases)("copied into another document: %s", (_, input, output) => {
-  expect(copiedHtml(input)).toBe(output);
+test("leading blanks and non-breaking spaces are kept", () => {
+  expect(sanitize("\n  <p>a\u00a0b</p>")).toBe("\n  <p>a&nbsp;b</p>");
 });
 
 // Pieces of markup in any order and nesting, well formed or not.
@@ -66,7 +55,6 @@ test("whatever the input, the output holds only allowed elements without attribu
       const once = sanitize(pieces.join(""));
       expect(onlyAllowed(once)).toBe(true);
       expect(onlyAllowed(sanitize(once))).toBe(true);
-      expect(copiedHtml(pieces.join(""))).toBe(once);
     }),
     { numRuns: 2000 },
   );

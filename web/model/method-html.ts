@@ -78,78 +78,16 @@ function writeKept(root: Node): string {
   return out;
 }
 
-/**
- * Leaves in `root` only what `writeKept` would write: kept elements stripped of
- * their attributes, the children of the others in their place, and text. A loop, as there.
- */
-function cleanKept(root: Node): void {
-  let node: Node | null = root.firstChild;
-  while (node !== null) {
-    let next: Node | null;
-    if (node.nodeType === ELEMENT_NODE && !DROPPED_WITH_CONTENT.has((node as Element).localName)) {
-      const element = node as Element;
-      if (element.namespaceURI === HTML_NAMESPACE && ALLOWED.has(element.localName)) {
-        for (let i = element.attributes.length; i-- > 0; ) element.removeAttributeNode(element.attributes[i]!);
-        // The parser gives an empty element no children; one made so by script is still written empty.
-        if (EMPTY.has(element.localName)) element.replaceChildren();
-        next = element.firstChild ?? afterInside(element, root);
-      } else {
-        // Unwrapped: its children take its place and are looked at in turn.
-        next = element.firstChild ?? afterInside(element, root);
-        while (element.firstChild !== null) element.before(element.firstChild);
-        element.remove();
-      }
-    } else if (node.nodeType === TEXT_NODE) next = afterInside(node, root);
-    else {
-      // Scripts, style sheets, comments: nothing the writer would write.
-      next = afterInside(node, root);
-      node.parentNode!.removeChild(node);
-    }
-    node = next;
-  }
-}
-
-/** The node after `node` in document order, not entering it, within `root`. */
-function afterInside(node: Node, root: Node): Node | null {
-  let at: Node | null = node;
-  while (at !== null && at !== root) {
-    if (at.nextSibling !== null) return at.nextSibling;
-    at = at.parentNode;
-  }
-  return null;
-}
-
 const leadingBlanks = /^[\r\n\t ]+/;
 
-type MethodWindow = { readonly DOMParser: typeof DOMParser };
-
-// A parsed document has no window: scripts do not run, pictures do not load, and <noscript> holds markup.
-const parsedBody = (parser: DOMParser, html: string): HTMLElement => parser.parseFromString(html, "text/html").body;
-// The parser drops blanks before the first tag; the text keeps them.
-const blanksBefore = (html: string): string => leadingBlanks.exec(html)?.[0] ?? "";
-
 /** A sanitiser on the given window's parser (a test may pass a jsdom one). */
-export function createMethodSanitizer(window: MethodWindow): (html: string) => string {
+export function createMethodSanitizer(window: { readonly DOMParser: typeof DOMParser }): (html: string) => string {
   const parser = new window.DOMParser();
-  return (html) => blanksBefore(html) + writeKept(parsedBody(parser, html));
-}
-
-/**
- * The sanitised method as nodes of `doc`, for a document that shows it: the
- * sanitiser's elements and text, cleaned where they were parsed and moved over,
- * rather than written out and parsed again.
- */
-export function createMethodCopier(window: MethodWindow): (html: string, doc: Document) => DocumentFragment {
-  const parser = new window.DOMParser();
-  return (html, doc) => {
-    const body = parsedBody(parser, html);
-    cleanKept(body);
-    const fragment = doc.createDocumentFragment();
-    const blanks = blanksBefore(html);
-    if (blanks !== "") fragment.append(blanks);
-    // Moving them over adopts them into `doc`.
-    while (body.firstChild !== null) fragment.appendChild(body.firstChild);
-    return fragment;
+  return (html) => {
+    // A parsed document has no window: scripts do not run, pictures do not load, and <noscript> holds markup.
+    const body = parser.parseFromString(html, "text/html").body;
+    // The parser drops blanks before the first tag; the text keeps them.
+    return (leadingBlanks.exec(html)?.[0] ?? "") + writeKept(body);
   };
 }
 
@@ -159,12 +97,4 @@ let pageSanitizer: ((html: string) => string) | null = null;
 export function sanitizeMethodHtml(html: string): string {
   pageSanitizer ??= createMethodSanitizer(window);
   return pageSanitizer(html);
-}
-
-let pageCopier: ((html: string, doc: Document) => DocumentFragment) | null = null;
-
-/** The sanitised method as nodes of `doc`, parsed on the page's own document. */
-export function sanitizedMethodNodes(html: string, doc: Document): DocumentFragment {
-  pageCopier ??= createMethodCopier(window);
-  return pageCopier(html, doc);
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { escapeHtml, printRecipe, recipeToText, writePrintDocument, type PrintableRecipe } from "./print-recipe.ts";
+import { escapeHtml, printDocument, printRecipe, recipeToText, type PrintableRecipe } from "./print-recipe.ts";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -22,11 +22,7 @@ const recipe = (extra: Partial<PrintableRecipe>): PrintableRecipe => ({
 });
 const line = (item: string) => ({ item, id: item as never });
 const picture = (image: string) => ({ image, id: image as never, sortOrder: 0 });
-const printed = (r: PrintableRecipe) => {
-  const doc = document.implementation.createHTMLDocument("");
-  writePrintDocument(doc, r);
-  return doc;
-};
+const parse = (html: string) => new DOMParser().parseFromString(html, "text/html");
 
 test.each([
   ["ampersand first, so entities are not escaped twice", "&lt;", "&amp;lt;"],
@@ -93,7 +89,7 @@ describe("text", () => {
 
 describe("the print page", () => {
   test("a recipe with only a title: the title, the two headings and an empty list", () => {
-    const doc = printed(recipe({ title: "Fish & <Chips>" }));
+    const doc = parse(printDocument(recipe({ title: "Fish & <Chips>" })));
     expect(doc.title).toBe("Fish & <Chips>");
     expect(doc.querySelector("h1")?.textContent).toBe("Fish & <Chips>");
     expect(Array.from(doc.querySelectorAll("h2"), (h) => h.textContent)).toEqual(["Ingredients", "Method"]);
@@ -102,7 +98,8 @@ describe("the print page", () => {
   });
 
   test("meta, picture, lines, tags and source, each escaped", () => {
-    const doc = printed(
+    const doc = parse(
+      printDocument(
         recipe({
           title: 'A "B" & C',
           cookTime: "1 h",
@@ -112,6 +109,7 @@ describe("the print page", () => {
           tags: [{ tag: "<quick>", id: "t" as never, position: null }],
           url: "https://example.com/?a=1&b=<2>",
         }),
+      ),
     );
     expect(Array.from(doc.querySelectorAll(".meta span"), (s) => s.textContent)).toEqual(["Cook: 1 h", "Servings: <4>"]);
     const img = doc.querySelector(".image img");
@@ -127,7 +125,7 @@ describe("the print page", () => {
     ["a data address that is no picture", "data:text/html,<script>1</script>"],
     ["a quote that would leave the attribute", 'x" onerror="window.__pwned=1'],
   ])("a picture from %s is not printed", (_kind, image) => {
-    const doc = printed(recipe({ images: [picture(image)] }));
+    const doc = parse(printDocument(recipe({ images: [picture(image)] })));
     expect(doc.querySelector(".image, img")).toBeNull();
   });
 
@@ -141,7 +139,7 @@ describe("the print page", () => {
     ["a template", '<template><img src=x onerror="window.__pwned=1"></template><p>ab</p>', "ab"],
     ["style attributes and a style element", '<p style="color:red" class="x" id="y">a</p><style>*{display:none}</style><p>b</p>', "ab"],
   ])("a method with %s prints text only, no attribute left", (_kind, method, text) => {
-    const doc = printed(recipe({ method }));
+    const doc = parse(printDocument(recipe({ method })));
     const box = doc.querySelector(".method");
     if (box === null) throw new Error("no method box");
     const elements = Array.from(box.querySelectorAll("*"));
@@ -152,7 +150,7 @@ describe("the print page", () => {
 
   test("the editor's formatting is kept", () => {
     const method = "<h3>Prep</h3><p><strong>b</strong><em>i</em><s>s</s><code>c</code></p><ol><li><p>one</p></li></ol><ul><li>two</li></ul><blockquote><p>q</p></blockquote><pre><code>x</code></pre><hr><p>a<br>b</p>";
-    const doc = printed(recipe({ method }));
+    const doc = parse(printDocument(recipe({ method })));
     expect(doc.querySelector(".method")?.innerHTML).toBe(method);
   });
 });
@@ -160,12 +158,16 @@ describe("the print page", () => {
 describe("printing", () => {
   const fakeWindow = () => {
     const calls: string[] = [];
-    const doc = document.implementation.createHTMLDocument("");
-    const [open, write, close] = [doc.open.bind(doc), doc.write.bind(doc), doc.close.bind(doc)];
-    doc.open = (() => (calls.push("open"), open())) as typeof doc.open;
-    doc.write = (html: string) => (calls.push(`write ${html.includes("<h1>Soup</h1>") ? "page" : "?"}`), write(html));
-    doc.close = () => (calls.push("close"), close());
-    const win = { closed: false, document: doc, focus: () => calls.push("focus"), print: () => calls.push("print") };
+    const win = {
+      closed: false,
+      document: {
+        open: () => calls.push("open"),
+        write: (html: string) => calls.push(`write ${html.includes("<h1>Soup</h1>") ? "page" : "?"}`),
+        close: () => calls.push("close"),
+      },
+      focus: () => calls.push("focus"),
+      print: () => calls.push("print"),
+    };
     return { win, calls };
   };
 

@@ -2,7 +2,7 @@
 // window is a blank window of this origin: only escaped text and sanitised
 // method HTML go into it, and it loads nothing but a picture held in the recipe.
 
-import { sanitizedMethodNodes } from "../../model/method-html.ts";
+import { sanitizeMethodHtml } from "../../model/method-html.ts";
 import type { RecipeDetail } from "../../model/recipes.ts";
 import { tagChips } from "../../model/tag-texts.ts";
 
@@ -52,8 +52,8 @@ export function printablePicture(images: PrintableRecipe["images"]): string | nu
   return first !== undefined && first.image.startsWith("data:image/") ? first.image : null;
 }
 
-/** The print page around the method's box, which is left empty. */
-function pageHtml(recipe: PrintableRecipe): string {
+/** The whole print document; `sanitize` cleans the method HTML. */
+export function printDocument(recipe: PrintableRecipe, sanitize: (html: string) => string = sanitizeMethodHtml): string {
   const title = escapeHtml(recipe.title);
   const meta = (
     [
@@ -71,7 +71,7 @@ function pageHtml(recipe: PrintableRecipe): string {
     `<h2>Ingredients</h2>`,
     `<ul class="ingredients">${recipe.ingredients.map((line) => `<li>${escapeHtml(line.item)}</li>`).join("")}</ul>`,
     `<h2>Method</h2>`,
-    `<div class="method"></div>`,
+    `<div class="method">${sanitize(recipe.method)}</div>`,
     recipe.tags.length > 0 ? `<div class="tags">${tagChips(recipe.tags).map((t) => `<span>${escapeHtml(t.tag)}</span>`).join("")}</div>` : "",
     recipe.url ? `<div class="source">Source: ${escapeHtml(recipe.url)}</div>` : "",
   ];
@@ -88,23 +88,14 @@ ${body.filter((part) => part !== "").join("\n")}
 </html>`;
 }
 
-/**
- * Writes the print document into `doc`, an empty document of this origin. The
- * method goes in as the sanitiser's nodes, before the document closes, so it is
- * parsed once and styled with the rest.
- */
-export function writePrintDocument(doc: Document, recipe: PrintableRecipe): void {
-  doc.open();
-  doc.write(pageHtml(recipe));
-  doc.querySelector(".method")?.append(sanitizedMethodNodes(recipe.method, doc));
-  doc.close();
-}
-
 /** Opens the recipe's print page in a blank window and its print dialog shortly after; a refused window does nothing. */
 export function printRecipe(recipe: PrintableRecipe): void {
+  const html = printDocument(recipe);
   const win = window.open("", "_blank");
   if (win === null) return;
-  writePrintDocument(win.document, recipe);
+  win.document.open();
+  win.document.write(html);
+  win.document.close();
   win.focus();
   setTimeout(() => {
     if (!win.closed) win.print();
