@@ -89,10 +89,22 @@ async function groceriesScreenBench(request: { rows: number; lines: number; togg
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
   });
   observer.observe({ type: "longtask", buffered: false });
-  const start = performance.now();
+  // Marked for a trace of the open.
+  const start = performance.mark("groceries-open").startTime;
   startTransition(() => showScreen(true));
   const lineCount = () => document.querySelectorAll("[data-slot=grocery-line]").length;
-  const open = (await paintedWhen(() => lineCount() > 0)) - start;
+  // Whether the lines mounted for the first frame reach the bottom of the list's view: read in
+  // that frame, whose layout it does ahead of the paint.
+  let filled = false;
+  const open =
+    (await paintedWhen(() => {
+      if (lineCount() === 0) return false;
+      filled = viewFilled();
+      return true;
+    })) - start;
+  // A list shorter than its view leaves a blank below whatever is mounted.
+  if (!filled && lineCount() < request.lines) throw new Error("the first frame's lines leave the bottom of the list's view blank");
+  performance.measure("groceries open", { start });
   observer.disconnect();
   const shownLines = lineCount();
   await new Promise((resolve) => setTimeout(resolve, 300));
@@ -106,6 +118,15 @@ async function groceriesScreenBench(request: { rows: number; lines: number; togg
     toggles.push((await paintedWhen(() => box.isConnected && box.dataset.state === want)) - at);
   }
   return { open, longestTask: longest, toggleP95: percentile(toggles, 95), toggleP50: percentile(toggles, 50), lines: shownLines };
+}
+
+/** Whether the mounted lines and aisle headers reach the bottom of the list's view. */
+function viewFilled(): boolean {
+  const view = document.querySelector("[data-slot=grocery-line]")?.closest("[data-slot=scroll-area-viewport]");
+  if (!view) return false;
+  const bottom = Math.min(view.getBoundingClientRect().bottom, window.innerHeight);
+  const entries = document.querySelectorAll("[data-slot=grocery-line], [data-aisle]");
+  return Math.max(...Array.from(entries, (entry) => entry.getBoundingClientRect().bottom)) >= bottom;
 }
 
 const percentile = (values: readonly number[], p: number): number => {

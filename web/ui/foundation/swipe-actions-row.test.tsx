@@ -68,6 +68,16 @@ describe("the row", () => {
     return content.style.transform;
   };
 
+  test("its buttons are mounted once a touch starts on the row, not before, and stay", () => {
+    const { content } = setup();
+    expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+    expect(document.querySelector("[data-slot=swipe-actions]")).toBeNull();
+    touch(content, "touchStart", 300);
+    expect(screen.getAllByRole("button").map((button) => button.getAttribute("aria-label"))).toEqual(["Delete", "Move"]);
+    touch(content, "touchEnd", 300);
+    expect(screen.getByRole("button", { name: "Move" })).toBeDefined();
+  });
+
   test("follows the finger without transition, clamped, and settles open at the actions' width", () => {
     const { content, row } = setup();
     expect(content.style.willChange).toBe("");

@@ -1,5 +1,6 @@
 // A row that a finger drags to the left to reveal action buttons behind it.
-// Touch only: a mouse never moves it. While dragging, the offset goes straight
+// Touch only: a mouse never moves it, and the buttons are mounted once a touch
+// starts on the row, as a long list would otherwise mount them unseen in every row. While dragging, the offset goes straight
 // to the moving layer's transform, so the list is not laid out again per move.
 import { useEffect, useRef, useState, type ReactNode, type TouchEvent } from "react";
 import { cn } from "./cn.ts";
@@ -57,6 +58,7 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
   const layer = useRef<HTMLDivElement>(null);
   const gesture = useRef<Gesture | null>(null);
   const [open, setOpen] = useState(false);
+  const [touched, setTouched] = useState(false);
   const total = actions.length * actionWidth;
 
   const place = (x: number, animate: boolean) => {
@@ -93,6 +95,7 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
   const onTouchStart = (event: TouchEvent) => {
     const touch = event.touches[0];
     if (touch === undefined) return;
+    setTouched(true);
     gesture.current = { startX: touch.clientX, startY: touch.clientY, startTime: performance.now(), swiping: false, vertical: false };
   };
   const onTouchMove = (event: TouchEvent) => {
@@ -125,24 +128,26 @@ export function SwipeActionsRow({ children, actions, actionWidth = 72, enabled =
 
   return (
     <div ref={root} data-slot="swipe-actions-row" data-state={open ? "open" : "closed"} className={cn("relative overflow-hidden", className)}>
-      <div data-slot="swipe-actions" className="absolute inset-y-0 right-0 flex" style={{ width: total }}>
-        {actions.map((action) => (
-          <button
-            key={action.key}
-            type="button"
-            aria-label={action.label}
-            className="flex h-full flex-col items-center justify-center gap-[4px] text-xs font-medium text-[var(--destructive-foreground)]"
-            style={{ width: actionWidth, background: action.color }}
-            onClick={() => {
-              action.onClick();
-              settle(false);
-            }}
-          >
-            {action.icon}
-            {action.label}
-          </button>
-        ))}
-      </div>
+      {touched && (
+        <div data-slot="swipe-actions" className="absolute inset-y-0 right-0 flex" style={{ width: total }}>
+          {actions.map((action) => (
+            <button
+              key={action.key}
+              type="button"
+              aria-label={action.label}
+              className="flex h-full flex-col items-center justify-center gap-[4px] text-xs font-medium text-[var(--destructive-foreground)]"
+              style={{ width: actionWidth, background: action.color }}
+              onClick={() => {
+                action.onClick();
+                settle(false);
+              }}
+            >
+              {action.icon}
+              {action.label}
+            </button>
+          ))}
+        </div>
+      )}
       <div
         ref={layer}
         data-slot="swipe-content"

@@ -21,15 +21,18 @@ const LIST_OVERSCAN_PX = 600;
 // its first pass, instead of mounting one row to measure before the others.
 const LINE_HEIGHT_GUESS_PX = 49;
 
-// The entries a window's height holds, mounted with the list itself: the first
-// frame shows the lines, rather than a frame without them and a second one
-// after the virtual list has measured its viewport.
-const firstEntries = (entries: number): number => Math.min(entries, Math.ceil(window.innerHeight / LINE_HEIGHT_GUESS_PX));
+// The entries the window holds below the list's top, mounted with the list
+// itself: the first frame shows the lines, rather than a frame without them and
+// a second one after the virtual list has measured its viewport. The top is read
+// once, before the lines are there, so that reading it lays out little.
+const entriesInView = (scrollParent: HTMLElement): number =>
+  Math.ceil((window.innerHeight - Math.max(0, scrollParent.getBoundingClientRect().top)) / LINE_HEIGHT_GUESS_PX);
 
 function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewModel; readonly scrollParent: HTMLElement | null }) {
   const [closed, setClosed] = useState<ReadonlySet<string>>(() => new Set());
   const [sourcesShown, setSourcesShown] = useState<ReadonlySet<string>>(() => new Set());
   const entries = useMemo(() => listEntries(model, closed), [model.itemsByAisle, model.sortedAisles, closed]);
+  const inView = useMemo(() => (scrollParent === null ? 0 : entriesInView(scrollParent)), [scrollParent]);
   const onOpenChange = useCallback((aisle: string, open: boolean) => setClosed((now) => toggled(now, aisle, !open)), []);
   const { toggleMergedItem, deleteMergedItem, handleChangeItemAisle, handleRenameItem } = model;
   const actions = useMemo<LineActions>(
@@ -60,7 +63,7 @@ function AisleGroups({ model, scrollParent }: { readonly model: GroceryListViewM
       data={entries}
       increaseViewportBy={LIST_OVERSCAN_PX}
       defaultItemHeight={LINE_HEIGHT_GUESS_PX}
-      initialItemCount={firstEntries(entries.length)}
+      initialItemCount={Math.min(entries.length, inView)}
       computeItemKey={(_, entry) => (entry.kind === "aisle" ? `aisle:${entry.aisle}` : `line:${entry.line.normalizedItem}`)}
       components={{ Footer: ListEnd }}
       itemContent={(index, entry) =>
@@ -132,15 +135,17 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
   );
 }
 
-// Memoised: its closed menu still renders every aisle's option, which a checked
-// line or a typed letter need not redo.
+// The options are mounted only while the menu is open: a closed one would
+// render every aisle's option out of sight in a second pass as the list opens.
+// Its trigger names the chosen aisle itself, as that option is not there to.
 const NewItemAisle = memo(function NewItemAisle({ aisle, onChange }: { readonly aisle: string | null; readonly onChange: (aisle: string) => void }) {
+  const [open, setOpen] = useState(false);
   return (
-    <Select value={aisle ?? ""} onValueChange={onChange}>
+    <Select value={aisle ?? ""} onValueChange={onChange} open={open} onOpenChange={setOpen}>
       <SelectTrigger className="w-48" aria-label="Aisle for new items">
-        <SelectValue placeholder="Auto-detect" />
+        <SelectValue placeholder="Auto-detect">{aisle}</SelectValue>
       </SelectTrigger>
-      <AisleOptions />
+      {open && <AisleOptions />}
     </Select>
   );
 });

@@ -1,7 +1,7 @@
 // The pieces of a shown grocery list: tabs, aisle groups, merged lines and the
 // loading placeholder.
 import { memo, useId, useRef, useState, type KeyboardEvent } from "react";
-import { ArrowUpDown, CheckIcon, ChevronDown, ChevronRight, Trash2 } from "lucide-react";
+import { CheckIcon, ChevronDown, ChevronRight } from "lucide-react";
 import { NonEmptyString1000 } from "../../store/core/index.ts";
 import { DEFAULT_AISLES, type GroceryItemId, type GroceryListId } from "../../model/schema.ts";
 import { Badge } from "../foundation/badge.tsx";
@@ -14,6 +14,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from ".
 import { Skeleton } from "../foundation/skeleton.tsx";
 import { SwipeActionsRow } from "../foundation/swipe-actions-row.tsx";
 import { toast } from "../foundation/toast.tsx";
+import { AisleMoveIcon, TrashIcon } from "./line-icons.tsx";
 import { invalidGroceryItemMessage, type GroceryListSummary, type MergedGroceryItem } from "./types.ts";
 
 // Shown while the row is hovered, and always where nothing hovers.
@@ -123,7 +124,7 @@ export const GroceryLine = memo(function GroceryLine({ line, aisle, index, count
             key: "delete",
             label: "Delete",
             color: "var(--destructive)",
-            icon: <Trash2 className="size-4" />,
+            icon: <TrashIcon className="size-4" />,
             onClick: () => deleteMergedItem(sourceIds(line)),
           },
         ]}
@@ -310,11 +311,11 @@ export function MergedGroceryItemRow({ item, onToggle, onDelete, onChangeAisle, 
             className={revealOnHover}
             onClick={() => setChoosingAisle(true)}
           >
-            <ArrowUpDown />
+            <AisleMoveIcon />
           </Button>
         )}
         <Button variant="ghost" size="icon-sm" aria-label="Delete item" className={revealOnHover} onClick={onDelete}>
-          <Trash2 />
+          <TrashIcon />
         </Button>
       </div>
       {recipeCount > 1 && <RecipeSources count={recipeCount} sources={fromRecipes} open={sourcesOpen} onOpenChange={onSourcesOpenChange} />}
