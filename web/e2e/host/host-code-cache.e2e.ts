@@ -108,7 +108,7 @@ test("a restart gets the interface's scripts and SQLite from the code cache the 
     // Scripts run from the cache leave their compiled code beside them; the
     // next start compiles the window's and the store worker's from it.
     const traceFile = join(home.dir, "start-trace.json");
-    addBrowserFlags(home, "--trace-startup=disabled-by-default-v8.compile", `--trace-startup-file=${traceFile}`, "--trace-startup-duration=4", "--trace-startup-format=json");
+    addBrowserFlags(home, "--trace-startup=disabled-by-default-v8.compile", `--trace-startup-file=${traceFile}`, "--trace-startup-duration=8", "--trace-startup-format=json");
     await session(home, async (page) => {
       await recipesScreen(page);
       const kept = await compiledFromCache(traceFile);
