@@ -1,7 +1,10 @@
 // The release host as the page meets it: time from starting the binary to the
 // page's first paint and to the recipes screen on an empty store, on a new
-// profile and started again on the same one (once the first session has put
-// the interface's code cache in place); the peak resident memory of the
+// profile, started again on the same one (once the first session has put the
+// interface's files in the service worker's cache) and a third time (the
+// second ran the scripts from that cache, which keeps their compiled code
+// beside them: the browser's own compiling at install covers no module
+// script); the peak resident memory of the
 // host process itself (the browser's processes are not counted), a small
 // command's round trip from the page, and a 50 MB loopback download through the
 // host's fetch beside curl.
@@ -107,14 +110,15 @@ async function main(): Promise<void> {
   const binary = hostBinary("build");
   const firstStart: StartTimes = { paint: [], recipes: [] };
   const laterStart: StartTimes = { paint: [], recipes: [] };
+  const thirdStart: StartTimes = { paint: [], recipes: [] };
   const peak: number[] = [];
   let trips = 0;
   let speeds = { ours: 0, curl: 0 };
   try {
     for (let i = 0; i < RUNS; i++) {
       const home = makeHome(display);
-      // The first start creates the profile and the database; the second finds both.
-      for (const start of [firstStart, laterStart]) {
+      // The first start creates the profile and the database; the later ones find both.
+      for (const start of [firstStart, laterStart, thirdStart]) {
         forgetBrowserPort(home);
         const started = performance.timeOrigin + performance.now();
         const host = startHost(home, [], binary);
@@ -146,6 +150,8 @@ async function main(): Promise<void> {
   console.log(`host_start_to_recipes_screen (goal first paint + 400): ${median(firstStart.recipes).toFixed(0)} ms`);
   console.log(`host_later_start_to_first_paint: ${median(laterStart.paint).toFixed(0)} ms`);
   console.log(`host_later_start_to_recipes_screen (goal first paint + 400): ${median(laterStart.recipes).toFixed(0)} ms`);
+  console.log(`host_third_start_to_first_paint: ${median(thirdStart.paint).toFixed(0)} ms`);
+  console.log(`host_third_start_to_recipes_screen (goal first paint + 400): ${median(thirdStart.recipes).toFixed(0)} ms`);
   console.log(`host_peak_memory: ${(median(peak) / 1024).toFixed(1)} MiB`);
   console.log(`host_bridge_round_trip_from_page: ${trips.toFixed(0)} us`);
   console.log(`host_fetch_50mb_loopback_in_page: ${speeds.ours.toFixed(1)} MB/s`);

@@ -3,9 +3,11 @@
 // its cache (so their compiled code is kept) and the document from the host,
 // and what an older build left in Cache Storage is never served and goes once
 // this build's worker is in place.
+import { existsSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { hostSession, makeHome, startDisplay, waitFor, windowCheckpoint, windowGeometry, type Display, type Home } from "./host-harness.ts";
+import { addBrowserFlags, hostSession, makeHome, startDisplay, waitFor, windowCheckpoint, windowGeometry, type Display, type Home } from "./host-harness.ts";
 
 const HOST_TEST_TIMEOUT = 180_000;
 
@@ -57,6 +59,26 @@ const FROM_CACHE = {
   "/assets/db-worker-gate.js": "cache-storage",
 };
 
+type TraceEvent = { name: string; args?: { data?: { url?: string; consumedCacheSize?: number } } };
+
+/** Bytes of kept compiled code each module script of the origin was compiled from (0: compiled from source), by name without hash. */
+async function compiledFromCache(traceFile: string): Promise<Record<string, number>> {
+  // The browser writes the whole file once the trace's time is up.
+  const size = await waitFor("the start-up trace", () => {
+    if (!existsSync(traceFile)) return undefined;
+    const now = statSync(traceFile).size;
+    return now > 0 && readFileSync(traceFile, "utf8").trimEnd().endsWith("}") ? now : undefined;
+  });
+  expect(size).toBeGreaterThan(0);
+  const events = (JSON.parse(readFileSync(traceFile, "utf8")) as { traceEvents: TraceEvent[] }).traceEvents;
+  const kept: Record<string, number> = {};
+  for (const e of events) {
+    const url = e.name === "v8.compileModule" ? e.args?.data?.url : undefined;
+    if (url?.includes("/assets/")) kept[new URL(url).pathname.replace(/-[\w-]{8}(\.\w+)$/, "$1")] = e.args?.data?.consumedCacheSize ?? 0;
+  }
+  return kept;
+}
+
 test("a restart gets the interface's scripts and SQLite from the code cache the first start installed, and shows the recipes screen", async () => {
   const home = makeHome(display);
   try {
@@ -82,6 +104,16 @@ test("a restart gets the interface's scripts and SQLite from the code cache the 
       expect(document).toBe("");
       const window = await waitFor("the window", () => windowGeometry(display));
       await windowCheckpoint(display, window.id, "host-restart-from-code-cache-1200x800");
+    });
+    // Scripts run from the cache leave their compiled code beside them; the
+    // next start compiles the window's and the store worker's from it.
+    const traceFile = join(home.dir, "start-trace.json");
+    addBrowserFlags(home, "--trace-startup=disabled-by-default-v8.compile", `--trace-startup-file=${traceFile}`, "--trace-startup-duration=8", "--trace-startup-format=json");
+    await session(home, async (page) => {
+      await recipesScreen(page);
+      const kept = await compiledFromCache(traceFile);
+      expect(kept["/assets/interface.js"], "the interface's own module").toBeGreaterThan(0);
+      expect(kept["/assets/db-worker-gate.js"], "the store worker's module").toBeGreaterThan(0);
     });
   } finally {
     await home.remove();

@@ -34,12 +34,15 @@ struct launch_options {
 // The page the window opens on: empty, in the interface's splash colour.
 std::string splash_page(std::string_view title);
 
-// Browser features switched off, each a service the browser would ask on its own.
+// Browser features switched off: each a service the browser would ask on its own,
+// and BackgroundResourceFetch: with it the window's module scripts are compiled
+// from source at every start, even when the service worker's cache holds their
+// compiled code (the store worker's scripts use it either way).
 inline constexpr std::string_view disabled_features =
     "Translate,MediaRouter,DialMediaRouteProvider,NetworkTimeServiceQuerying,AutofillServerCommunication,"
     "OptimizationHints,OptimizationHintsFetching,OptimizationGuideModelDownloading,OptimizationTargetPrediction,"
     "OptimizationGuideOnDeviceModel,CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions,"
-    "SafeBrowsingHashPrefixRealTimeLookups";
+    "SafeBrowsingHashPrefixRealTimeLookups,BackgroundResourceFetch";
 
 // An address the browser never connects to: port 1 is on its list of restricted ports.
 inline constexpr std::string_view nowhere = "http://127.0.0.1:1";
