@@ -418,7 +418,8 @@ void session::handle_message() {
     if (!ready.work) return end_request(ready.close, *replies);
     auto w = std::make_shared<request_handler::piecewise_write>();
     w->work = std::move(*ready.work);
-    if (state_.handler.start_pieces(*w, usage.prefix)) return write_pieces(std::move(w), std::move(replies));
+    // Decoding and checking a large request took the loop's turn already.
+    if (state_.handler.start_pieces(*w, usage.prefix)) return next_piece(std::move(w), std::move(replies));
     end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
   } catch (const std::exception& e) {
     // A fault of ours must not take the other connections down.
@@ -428,16 +429,18 @@ void session::handle_message() {
   }
 }
 
+void session::next_piece(std::shared_ptr<request_handler::piecewise_write> w,
+                         std::shared_ptr<std::vector<shared_bytes>> replies) {
+  boost::asio::post(ws_->get_executor(), [self = shared_from_this(), w = std::move(w), replies = std::move(replies)]() mutable {
+    self->write_pieces(std::move(w), std::move(replies));
+  });
+}
+
 void session::write_pieces(std::shared_ptr<request_handler::piecewise_write> w,
                            std::shared_ptr<std::vector<shared_bytes>> replies) {
   try {
     // Its next request waits unread: answers keep their order.
-    if (!state_.handler.write_piece(*w)) {
-      boost::asio::post(ws_->get_executor(), [self = shared_from_this(), w = std::move(w), replies = std::move(replies)]() mutable {
-        self->write_pieces(std::move(w), std::move(replies));
-      });
-      return;
-    }
+    if (!state_.handler.write_piece(*w)) return next_piece(std::move(w), std::move(replies));
     // Runs even when the connection has ended: what was stored still reaches the other devices.
     end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
   } catch (const std::exception& e) {

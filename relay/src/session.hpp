@@ -77,6 +77,8 @@ private:
   void submit();
   // On SQLite: the rest of a request written in pieces, one piece per turn of the loop.
   void write_pieces(std::shared_ptr<request_handler::piecewise_write> w, std::shared_ptr<std::vector<shared_bytes>> replies);
+  // The next piece in a turn of its own: the loop serves the others first.
+  void next_piece(std::shared_ptr<request_handler::piecewise_write> w, std::shared_ptr<std::vector<shared_bytes>> replies);
   void end_request(std::optional<close_code> verdict, std::vector<shared_bytes>& replies);
   void complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
                 std::size_t size, bool ranged);

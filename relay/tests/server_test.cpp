@@ -661,7 +661,7 @@ TEST_F(Connections, ADeviceIsServedAheadOfConnectionsThatHadTheirAnswers) {
   const bytes ask = ask_for_everything(owner);
   std::vector<std::unique_ptr<client>> readers;
   // Few enough that their first answers are built well within the quarter second, even with sanitizers.
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 32; ++i) {
     readers.push_back(std::make_unique<client>());
     ASSERT_FALSE(readers.back()->connect(port(), "/", 0, ("127.60.0." + std::to_string(i + 1)).c_str()));
   }
