@@ -531,6 +531,77 @@ figures under_attack(hostility kind, const std::optional<std::string>& database)
   return {p99(times), p99(fresh_times)};
 }
 
+// The longest the relay keeps another device waiting while one device writes
+// 1 MB of the smallest changes (about 30,000) in one request: that device's
+// longest round trip during the write, the median over several writes. On
+// PostgreSQL with one storage thread, which both owners share.
+double longest_hold_during_large_write_ms(const std::optional<std::string>& database) {
+  const auto folder = fresh_folder("large-write");
+  relay_config config;
+  config.port = 0;
+  config.data = folder;
+  config.database = database;
+  config.database_connections = 1;
+  auto created = server::create(config);
+  if (!std::holds_alternative<std::unique_ptr<server>>(created)) std::abort();
+  auto relay = std::move(std::get<std::unique_ptr<server>>(created));
+  std::thread relay_thread([&] { relay->run(); });
+  const unsigned short port = relay->port();
+  boost::asio::io_context ioc;
+  ws_stream writer(ioc), other(ioc);
+  if (!connect_from(writer, port, "127.2.250.1") || !connect_from(other, port, "127.2.251.1")) std::abort();
+  owner_id elsewhere = owner;
+  elsewhere[0] ^= 0x5a;
+  const bytes ask = asking_request(1, elsewhere);
+  beast::flat_buffer buffer;
+  const auto exchange = [&](ws_stream& ws, const bytes& message) {
+    ws.write(boost::asio::buffer(message));
+    ws.read(buffer);
+    buffer.consume(buffer.size());
+  };
+  exchange(other, ask);
+  std::vector<double> longest;
+  for (int w = 0; w < sized(7, 2); ++w) {
+    const std::uint64_t base = 1'700'000'000'000 + static_cast<std::uint64_t>(w) * 100'000;
+    const auto request = [&](std::size_t n) {
+      builder_options options;
+      options.type = message_type::request;
+      options.key = key;
+      options.total_max_size = 2'000'000;
+      message_builder b(owner, options);
+      for (std::size_t i = 0; i < n; ++i) b.add_message(stamp(base + i, 0, 1), framed(0));
+      return b.unwrap();
+    };
+    std::size_t count = sized<std::size_t>(30'000, 3000);
+    bytes big = request(count);
+    while (big.size() > sized<std::size_t>(1'000'000, 100'000)) big = request(count -= 500);
+    std::atomic<bool> done{false};
+    double worst = 0;
+    std::thread asker([&] {
+      beast::flat_buffer own;
+      while (!done) {
+        const auto start = clock_type::now();
+        other.write(boost::asio::buffer(ask));
+        other.read(own);
+        own.consume(own.size());
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+      }
+    });
+    // The write, then a request answered only after it: the write is stored.
+    writer.write(boost::asio::buffer(big));
+    exchange(writer, asking_request(1));
+    done = true;
+    asker.join();
+    longest.push_back(worst);
+  }
+  relay->stop();
+  relay_thread.join();
+  relay.reset();
+  std::filesystem::remove_all(folder);
+  std::sort(longest.begin(), longest.end());
+  return longest[longest.size() / 2];
+}
+
 // Changes as devices send them: 16 owners with 3 devices each, requests of 1
 // to 40 changes in turn, timestamps rising on each device's clock (the
 // devices' clocks a few seconds apart). `size_of` gives each change's sealed size.
@@ -786,6 +857,9 @@ int main() {
       std::printf("relay longest round trip while 8 sockets name %u owners (postgres): %.2f ms\n", owners, naming);
       std::printf("relay longest round trip over the sweep of %u owners (postgres): %.2f ms\n", owners, sweeping);
     }
+    if (!only || std::string_view("large write").find(only) != std::string_view::npos)
+      std::printf("relay longest loop hold during a 1 MB write of 30000 changes (%s) (goal 10): %.2f ms\n", engine,
+                  longest_hold_during_large_write_ms(database()));
     double engine_worst = 0, engine_worst_new = 0;
     for (const auto& [kind, name] : kinds) {
       if (only && std::string_view(name).find(only) == std::string_view::npos) continue;

@@ -292,16 +292,20 @@ bool request_handler::write_piece(piecewise_write& w) {
     // Refused half-way (another connection wrote the owner meanwhile): what
     // the earlier pieces stored stays and is counted; the device, refused,
     // sends it again and it is found stored.
-    account(request, w.written.inserted, store_, registry_);
     w.written.inserted.clear();
     w.written.outcome = r.outcome;
-    after_write(w.work, store_, registry_, &w.written, w.outcome);
+    after_write(w.work, store_, registry_, &w.written, w.outcome, true);
     return true;
   }
+  // Counted and indexed piece by piece once committed: the whole request's
+  // index update at its end would hold the loop for tens of milliseconds.
+  const std::size_t before = w.written.inserted.size();
   for (const std::size_t i : r.inserted) w.written.inserted.push_back(w.next + i);
+  account(request, std::vector<std::size_t>(w.written.inserted.begin() + static_cast<std::ptrdiff_t>(before), w.written.inserted.end()),
+          store_, registry_);
   w.next = end;
   if (w.next < changes.size()) return false;
-  after_write(w.work, store_, registry_, &w.written, w.outcome);
+  after_write(w.work, store_, registry_, &w.written, w.outcome, true);
   return true;
 }
 
@@ -376,7 +380,7 @@ bool request_handler::before_write(const pending_request& work, storage& store, 
 }
 
 void request_handler::after_write(const pending_request& work, storage& store, owner_registry& cache,
-                                  const write_result* written, request_outcome& out) {
+                                  const write_result* written, request_outcome& out, bool counted) {
   const message& request = work.request;
   const owner_id& owner = request.owner;
   const auto refused = [&](refusal kind, error_code code, const char* what) {
@@ -387,12 +391,12 @@ void request_handler::after_write(const pending_request& work, storage& store, o
     if (written->outcome == write_outcome::total_quota_exceeded)
       return refused(refusal::quota, error_code::quota, "the relay's total quota reached");
     if (written->outcome == write_outcome::failed) return refused(refusal::write_failed, error_code::write, "write failed");
-    account(request, written->inserted, store, cache);
+    if (!counted) account(request, written->inserted, store, cache);
     out.fresh = written->inserted;
     out.holds_data = true;
-    std::sort(out.fresh.begin(), out.fresh.end(), [&](std::size_t a, std::size_t b) {
-      return request.changes[a].timestamp < request.changes[b].timestamp;
-    });
+    // Devices send their changes ascending: a large write is not sorted again on the loop.
+    const auto earlier = [&](std::size_t a, std::size_t b) { return request.changes[a].timestamp < request.changes[b].timestamp; };
+    if (!std::is_sorted(out.fresh.begin(), out.fresh.end(), earlier)) std::sort(out.fresh.begin(), out.fresh.end(), earlier);
   }
 
   if (request.ranges.empty()) return;

@@ -111,11 +111,12 @@ public:
   // `execute` in two, around the write of the request's changes, so that the
   // writes of several requests can share one transaction: false from
   // `before_write` when the request is refused (and nothing is to be written);
-  // `after_write` takes the request's write result, none without changes.
+  // `after_write` takes the request's write result, none without changes;
+  // `counted` when its inserted changes are in the totals and the index already.
   bool before_write(const pending_request& work, storage& store, owner_registry& cache, const std::string& prefix,
                     request_outcome& out);
   void after_write(const pending_request& work, storage& store, owner_registry& cache, const write_result* written,
-                   request_outcome& out);
+                   request_outcome& out, bool counted = false);
   std::uint64_t quota_bytes() const { return limits_.quota_bytes; }
 
   // A request run on the handler's own storage, its changes perhaps in pieces.

@@ -172,10 +172,12 @@ server::server(created, relay_config config, std::unique_ptr<storage> store)
       store_(std::move(store)),
       registry_(config_.max_owners_per_socket, config_.max_loaded_owners),
       handler_(*store_, registry_, effective_limits(config_)),
-      state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), {}, 0, false, nullptr, 0, 0, {}},
+      state_{config_, *store_, registry_, handler_, {}, admission(admission_settings(config_)), {}, 0, false, nullptr, 0, 0, {}, {}, false},
       listener_(std::make_shared<listener>(ioc_, state_)) {}
 
 server::~server() {
+  // Sessions still waiting to be handled close their sockets while the loop exists.
+  state_.ready.clear();
   // The feed hands work to the storage threads, and they ask it before their
   // jobs: it stops first and goes last.
   if (feed_) feed_->stop();

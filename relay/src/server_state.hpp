@@ -99,8 +99,7 @@ struct answer_budget {
   // waits behind them all.
   static double burst(double rate) { return rate / 4; }
   // Refills at `rate` up to its burst; false while spent.
-  bool left(double rate) {
-    const auto now = std::chrono::steady_clock::now();
+  bool left(double rate, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     tokens = std::min(burst(rate), tokens + rate * std::chrono::duration<double>(now - time).count());
     time = now;
     return tokens > 0;
@@ -124,6 +123,10 @@ struct server_state {
   std::size_t in_flight = 0;
   std::size_t in_flight_bytes = 0;
   std::deque<std::weak_ptr<session>> waiting;
+  // On SQLite: sessions whose read message waits for the loop to handle it, and
+  // whether the turn that handles them is posted.
+  std::vector<std::shared_ptr<session>> ready;
+  bool ready_posted = false;
 };
 
 }  // namespace sorbel::relay

@@ -1,6 +1,9 @@
 #include "session.hpp"
 
 #include <sodium.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -143,6 +146,12 @@ session::session(tcp::socket socket, server_state& state)
       slow_timer_(stream_.get_executor()) {
   budget_.tokens = answer_budget::burst(state.config.answer_bytes_per_second);
   state_.sessions.insert(this);
+  // The kernel grows a loopback or fast link's send buffer to megabytes, and a
+  // device that reads nothing would hold all of it: what it has not been sent
+  // yet stays in our queue instead, where it counts against the connection.
+  // Bytes already on their way are not limited, so fast links keep their speed.
+  const int unsent = static_cast<int>(undrained_bytes());
+  ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
 }
 
 session::~session() {
@@ -327,7 +336,10 @@ void session::do_read() {
     return;
   }
   // The device takes its replies first; until then none of its requests is read.
-  if (queued_bytes_ > state_.config.send_queue_bytes) {
+  // A connection whose device is not taking what waits for it gets no further
+  // answer built either: past one slice's worth it waits until the queue drains,
+  // so readers that never read cost one answer each, not a steady stream.
+  if (queued_bytes_ > std::min(state_.config.send_queue_bytes, undrained_bytes())) {
     read_paused_ = true;
     return;
   }
@@ -357,6 +369,47 @@ void session::on_read(beast::error_code ec, std::size_t) {
     return do_read();
   }
   if (state_.workers) return submit();
+  state_.ready.push_back(shared_from_this());
+  if (!state_.ready_posted) {
+    state_.ready_posted = true;
+    boost::asio::post(ws_->get_executor(), [&state = state_, loop = ws_->get_executor()] { handle_ready(state, loop); });
+  }
+}
+
+double session::budget_left(std::chrono::steady_clock::time_point now) {
+  const auto share = [&](answer_budget& b, double rate) {
+    b.left(rate, now);
+    return b.tokens / answer_budget::burst(rate);
+  };
+  double left = share(budget_, state_.config.answer_bytes_per_second);
+  if (network_budget_) left = std::min(left, share(*network_budget_, state_.config.network_answer_bytes_per_second));
+  return left;
+}
+
+void session::handle_ready(server_state& state, const boost::asio::any_io_executor& loop) {
+  // A burst of requests from many connections at once (each building a large
+  // answer) must not keep a device that connects meanwhile waiting behind all
+  // of them: about a millisecond of them per turn of the loop.
+  constexpr auto turn = std::chrono::microseconds(1000);
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  while (!state.ready.empty() && now - start < turn) {
+    // Most budget left first, the earliest among equals: a new device goes
+    // ahead of connections that have had their answers.
+    std::size_t best = 0;
+    double best_left = state.ready[0]->budget_left(now);
+    for (std::size_t i = 1; i < state.ready.size(); ++i)
+      if (const double left = state.ready[i]->budget_left(now); left > best_left) best = i, best_left = left;
+    const auto next = std::move(state.ready[best]);
+    state.ready.erase(state.ready.begin() + static_cast<std::ptrdiff_t>(best));
+    next->handle_message();
+    now = std::chrono::steady_clock::now();
+  }
+  state.ready_posted = !state.ready.empty();
+  if (state.ready_posted) boost::asio::post(loop, [&state, loop] { handle_ready(state, loop); });
+}
+
+void session::handle_message() {
   const auto data = buffer_.cdata();
   auto replies = std::make_shared<std::vector<shared_bytes>>();
   try {
@@ -365,7 +418,8 @@ void session::on_read(beast::error_code ec, std::size_t) {
     if (!ready.work) return end_request(ready.close, *replies);
     auto w = std::make_shared<request_handler::piecewise_write>();
     w->work = std::move(*ready.work);
-    if (state_.handler.start_pieces(*w, usage.prefix)) return write_pieces(std::move(w), std::move(replies));
+    // Decoding and checking a large request took the loop's turn already.
+    if (state_.handler.start_pieces(*w, usage.prefix)) return next_piece(std::move(w), std::move(replies));
     end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
   } catch (const std::exception& e) {
     // A fault of ours must not take the other connections down.
@@ -375,16 +429,18 @@ void session::on_read(beast::error_code ec, std::size_t) {
   }
 }
 
+void session::next_piece(std::shared_ptr<request_handler::piecewise_write> w,
+                         std::shared_ptr<std::vector<shared_bytes>> replies) {
+  boost::asio::post(ws_->get_executor(), [self = shared_from_this(), w = std::move(w), replies = std::move(replies)]() mutable {
+    self->write_pieces(std::move(w), std::move(replies));
+  });
+}
+
 void session::write_pieces(std::shared_ptr<request_handler::piecewise_write> w,
                            std::shared_ptr<std::vector<shared_bytes>> replies) {
   try {
     // Its next request waits unread: answers keep their order.
-    if (!state_.handler.write_piece(*w)) {
-      boost::asio::post(ws_->get_executor(), [self = shared_from_this(), w = std::move(w), replies = std::move(replies)]() mutable {
-        self->write_pieces(std::move(w), std::move(replies));
-      });
-      return;
-    }
+    if (!state_.handler.write_piece(*w)) return next_piece(std::move(w), std::move(replies));
     // Runs even when the connection has ended: what was stored still reaches the other devices.
     end_request(state_.handler.finish(*this, w->work, w->outcome, *replies), *replies);
   } catch (const std::exception& e) {
@@ -573,7 +629,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
   watch_queue();
-  if (queued_bytes_ <= state_.config.send_queue_bytes) resume_reading();
+  if (queued_bytes_ <= std::min(state_.config.send_queue_bytes, undrained_bytes())) resume_reading();
 }
 
 void session::close(websocket::close_code code) {

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ public:
   void abort();
   // Whether its queue holds more than a device would take (one that will not take a close frame either).
   bool stalled() const { return queued_bytes_ > state_.config.send_queue_bytes; }
+  // Queued bytes past which its next request waits until the device takes them: one answer slice.
+  std::size_t undrained_bytes() const {
+    return std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes);
+  }
   void displace() override { abort(); }
   void holds_data() override { state_.admit.establish(*this); }
 
@@ -55,6 +60,14 @@ private:
   void on_accept(beast::error_code ec);
   void do_read();
   void on_read(beast::error_code ec, std::size_t);
+  // On SQLite: the message in the read buffer, stored and answered on the loop.
+  void handle_message();
+  // How much of its budgets (its own, its network's) it has left, 1 when full:
+  // those with most left are handled first.
+  double budget_left(std::chrono::steady_clock::time_point now);
+  // Handles waiting messages for a short turn, then lets the loop serve every
+  // other connection (handshakes, writes) before the next turn.
+  static void handle_ready(server_state& state, const boost::asio::any_io_executor& loop);
   void do_write();
   void on_write(beast::error_code ec, std::size_t);
   void close(websocket::close_code code);
@@ -64,6 +77,8 @@ private:
   void submit();
   // On SQLite: the rest of a request written in pieces, one piece per turn of the loop.
   void write_pieces(std::shared_ptr<request_handler::piecewise_write> w, std::shared_ptr<std::vector<shared_bytes>> replies);
+  // The next piece in a turn of its own: the loop serves the others first.
+  void next_piece(std::shared_ptr<request_handler::piecewise_write> w, std::shared_ptr<std::vector<shared_bytes>> replies);
   void end_request(std::optional<close_code> verdict, std::vector<shared_bytes>& replies);
   void complete(reply_slot& slot, const pending_request& work, request_outcome& outcome, bool failed,
                 std::size_t size, bool ranged);

@@ -70,6 +70,7 @@ std::variant<std::unique_ptr<storage>, storage_error> sqlite_storage::open(const
   if (!s->exec(schema)) return s->error();
   if (auto failed = s->upgrade()) return *failed;
   if (auto failed = s->prepare_all()) return *failed;
+  s->checkpointer_ = sqlite_checkpointer::start(raw, path);
   return std::unique_ptr<storage>(std::move(s));
 }
 

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
+#include "sqlite_checkpointer.hpp"
 #include "storage.hpp"
 
 namespace sorbel::relay {
@@ -44,6 +47,8 @@ private:
   storage_error error() const;
 
   std::unique_ptr<sqlite3, closer> db_;
+  // Declared after the connection: it stops before the connection closes.
+  std::unique_ptr<sqlite_checkpointer> checkpointer_;
   std::uint32_t page_size_ = 4096;
   statement select_key_, register_key_, insert_change_, select_bytes_, add_bytes_, read_change_, read_span_,
       load_timestamps_, count_owners_, total_bytes_, begin_, commit_, rollback_;

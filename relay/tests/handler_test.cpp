@@ -444,9 +444,16 @@ TEST_P(Handler, ALargeWriteGoesInPiecesOnlyWhenItFitsWhole) {
   limits_.quota_bytes = all;
   open();
   auto fits = start();
+  // The owner's index takes each piece once it is stored, not all at the end.
+  const timestamp_index* index = registry_->index(owner, *store_);
+  ASSERT_NE(index, nullptr);
   ASSERT_TRUE(handler_->start_pieces(*fits, p.usage.prefix));
   int pieces = 1;
-  while (!handler_->write_piece(*fits)) ++pieces;
+  while (!handler_->write_piece(*fits)) {
+    ++pieces;
+    EXPECT_EQ(index->size(), fits->next) << "after piece " << pieces - 1;
+  }
+  EXPECT_EQ(index->size(), changes.size());
   EXPECT_EQ(pieces, 8 + 3);
   EXPECT_FALSE(fits->outcome.refused);
   EXPECT_EQ(fits->outcome.fresh.size(), changes.size());

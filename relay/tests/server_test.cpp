@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <variant>
@@ -599,6 +600,87 @@ TEST_P(Server, SmallRequestsBuyNoLargeAnswers) {
     EXPECT_TRUE(round_trip(fresh));
   }
   stalled.clear();
+}
+
+// Whether an answer carries the change stamped `at`.
+bool carries(const bytes& answer, const timestamp_bytes& at) {
+  const auto m = decode_message(answer);
+  if (!std::holds_alternative<decoded_message>(m)) return false;
+  const auto& changes = std::get<decoded_message>(m).value.changes;
+  return std::any_of(changes.begin(), changes.end(), [&](const change& c) { return c.timestamp == at; });
+}
+
+// A reader that takes nothing of what waits for it gets no further answers
+// built, however much budget it has left: answers built while it was not
+// reading lack a change written meanwhile, those built once it reads carry it.
+TEST_P(Server, AReaderThatTakesNothingGetsNoFurtherAnswersBuilt) {
+  relay_config config;
+  config.answer_bytes_per_second = 64.0 * 1024 * 1024;
+  config.network_answer_bytes_per_second = 64.0 * 1024 * 1024;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  // 160 kB: every answer is a full slice.
+  writer.send(changes_request(10'000, 400, 400));
+  ASSERT_TRUE(round_trip(writer));
+  client slow;
+  ASSERT_FALSE(slow.connect(port(), "/", 4096, "127.50.0.1"));
+  constexpr std::size_t asks = 20;
+  for (std::size_t k = 0; k < asks; ++k) slow.send(ask_for_everything(owner));
+  // Whatever the relay would build for it unread, it builds by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(round_trip(writer));
+  const timestamp_bytes earliest = make_timestamp(1);
+  writer.send(changes_request(1, 1, 400));
+  ASSERT_TRUE(round_trip(writer));
+  std::size_t stale = 0;
+  for (std::size_t k = 0; k < asks; ++k) {
+    const auto got = slow.read();
+    ASSERT_TRUE(got) << k;
+    stale += !carries(*got, earliest);
+  }
+  // One answer partly in the socket and one waiting behind it; on PostgreSQL
+  // also the range requests already handed to the storage threads (7 at most).
+  EXPECT_LE(stale, kind() == engine::sqlite ? 4u : 12u);
+}
+
+// Many connections ask at once for answers of a slice each; a device that
+// writes meanwhile is served ahead of those that have just had answers, so
+// most of their answers carry its change.
+TEST_F(Connections, ADeviceIsServedAheadOfConnectionsThatHadTheirAnswers) {
+  relay_config config;
+  // A burst of 40 kB, spent by one answer and back in a quarter second; the
+  // networks' budgets never run out.
+  config.answer_bytes_per_second = 160.0 * 1024;
+  config.network_answer_bytes_per_second = 256.0 * 1024 * 1024;
+  start(config);
+  client writer;
+  ASSERT_FALSE(writer.connect(port(), "/", 0, "127.200.0.1"));
+  writer.send(changes_request(10'000, 2000, 400));
+  ASSERT_TRUE(round_trip(writer));
+  const bytes ask = ask_for_everything(owner);
+  std::vector<std::unique_ptr<client>> readers;
+  // Few enough that their first answers are built well within the quarter second, even with sanitizers.
+  for (int i = 0; i < 32; ++i) {
+    readers.push_back(std::make_unique<client>());
+    ASSERT_FALSE(readers.back()->connect(port(), "/", 0, ("127.60.0." + std::to_string(i + 1)).c_str()));
+  }
+  client device;
+  ASSERT_FALSE(device.connect(port(), "/", 0, "127.61.0.1"));
+  for (auto& r : readers) r->send(ask);
+  for (auto& r : readers) ASSERT_TRUE(r->read());
+  for (auto& r : readers) r->send(ask);
+  const timestamp_bytes earliest = make_timestamp(1);
+  device.send(changes_request(1, 1, 400));
+  std::size_t carrying = 0;
+  for (auto& r : readers) {
+    const auto got = r->read();
+    ASSERT_TRUE(got);
+    carrying += carries(*got, earliest);
+  }
+  EXPECT_TRUE(round_trip(device));
+  EXPECT_GE(carrying, readers.size() / 4);
+  readers.clear();
 }
 
 // Subscribers that take nothing while broadcasts pile up: dropped once their
