@@ -649,9 +649,11 @@ TEST_P(Server, AReaderThatTakesNothingGetsNoFurtherAnswersBuilt) {
 // most of their answers carry its change.
 TEST_F(Connections, ADeviceIsServedAheadOfConnectionsThatHadTheirAnswers) {
   relay_config config;
-  // A burst of 40 kB, spent by one answer and back in a quarter second; the
+  // A burst of 8 kB: one answer of a 32 kB slice leaves a connection 24 kB in
+  // debt, three quarters of a second to refill, so a loaded machine's delays
+  // between the rounds below do not hand the readers their budgets back. The
   // networks' budgets never run out.
-  config.answer_bytes_per_second = 160.0 * 1024;
+  config.answer_bytes_per_second = 32.0 * 1024;
   config.network_answer_bytes_per_second = 256.0 * 1024 * 1024;
   start(config);
   client writer;
