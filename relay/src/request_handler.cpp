@@ -243,7 +243,7 @@ request_outcome request_handler::execute(const pending_request& work, storage& s
   return out;
 }
 
-void request_handler::account(const message& request, const std::vector<std::size_t>& inserted, storage& store,
+void request_handler::account(const message& request, std::span<const std::size_t> inserted, storage& store,
                               owner_registry& cache) {
   if (total_bytes_)
     for (const std::size_t i : inserted) *total_bytes_ += store.stored_bytes(request.changes[i].data.size());
@@ -301,8 +301,7 @@ bool request_handler::write_piece(piecewise_write& w) {
   // index update at its end would hold the loop for tens of milliseconds.
   const std::size_t before = w.written.inserted.size();
   for (const std::size_t i : r.inserted) w.written.inserted.push_back(w.next + i);
-  account(request, std::vector<std::size_t>(w.written.inserted.begin() + static_cast<std::ptrdiff_t>(before), w.written.inserted.end()),
-          store_, registry_);
+  account(request, std::span<const std::size_t>(w.written.inserted).subspan(before), store_, registry_);
   w.next = end;
   if (w.next < changes.size()) return false;
   after_write(w.work, store_, registry_, &w.written, w.outcome, true);
@@ -410,7 +409,7 @@ void request_handler::after_write(const pending_request& work, storage& store, o
   options.total_max_size = limits_.max_message_bytes;
   options.ranges_max_size = limits_.max_ranges_bytes;
   message_builder builder(owner, options);
-  const std::size_t slice = std::min(limits_.answer_slice_bytes, limits_.max_message_bytes);
+  const std::size_t slice = limits_.answer_slice();
   slice_reader reader(store, owner, *index, [&] { return slice > builder.size() ? slice - builder.size() : 0; });
   const auto answered = respond_to_ranges(
       *index, [&](const timestamp_bytes& t) { return reader(t); }, request.ranges, builder, slice);

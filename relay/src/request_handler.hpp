@@ -9,6 +9,7 @@
 // `handle` runs all three at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 #include <optional>
+#include <span>
 
 #include "codec.hpp"
 #include "owner_registry.hpp"
@@ -37,6 +39,8 @@ struct handler_limits {
   // The changes one answer carries, in bytes (but at least one change): the rest
   // goes in the next exchange, and other connections are served in between.
   std::size_t answer_slice_bytes = 32 * 1024;
+  // The slice as answers are cut: never past what one message may carry.
+  std::size_t answer_slice() const { return std::min(answer_slice_bytes, max_message_bytes); }
   // On the one thread that serves everyone (SQLite), a request's changes are
   // written in pieces of at most this many changes and bytes, each in a
   // transaction of its own, so that other connections are served in between.
@@ -179,7 +183,7 @@ private:
   std::unordered_map<std::string, registrations> registrations_;
   bool take_registration(const std::string& prefix);
   // Stored changes of `request` counted into the total and the owner's index.
-  void account(const message& request, const std::vector<std::size_t>& inserted, storage& store, owner_registry& cache);
+  void account(const message& request, std::span<const std::size_t> inserted, storage& store, owner_registry& cache);
   void give_back_registration(const std::string& prefix);
 };
 

@@ -150,7 +150,7 @@ session::session(tcp::socket socket, server_state& state)
   // device that reads nothing would hold all of it: what it has not been sent
   // yet stays in our queue instead, where it counts against the connection.
   // Bytes already on their way are not limited, so fast links keep their speed.
-  const int unsent = static_cast<int>(undrained_bytes());
+  const int unsent = static_cast<int>(state_.config.limits.answer_slice());
   ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
 }
 
@@ -291,8 +291,7 @@ bool session::take_rate_token() {
 double session::answer_wait() {
   // Seconds until both budgets hold something again; 0 when both do now.
   // Answers still being built on the storage threads count as a slice each.
-  const double slice =
-      static_cast<double>(std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes));
+  const double slice = static_cast<double>(state_.config.limits.answer_slice());
   double wait = 0;
   const auto check = [&](answer_budget& b, double rate, std::size_t in_flight) {
     b.left(rate);
@@ -339,7 +338,7 @@ void session::do_read() {
   // A connection whose device is not taking what waits for it gets no further
   // answer built either: past one slice's worth it waits until the queue drains,
   // so readers that never read cost one answer each, not a steady stream.
-  if (queued_bytes_ > std::min(state_.config.send_queue_bytes, undrained_bytes())) {
+  if (queued_bytes_ > read_pause_bytes()) {
     read_paused_ = true;
     return;
   }
@@ -629,7 +628,7 @@ void session::on_write(beast::error_code ec, std::size_t) {
   queue_.pop_front();
   if (!queue_.empty() && !closing_) do_write();
   watch_queue();
-  if (queued_bytes_ <= std::min(state_.config.send_queue_bytes, undrained_bytes())) resume_reading();
+  if (queued_bytes_ <= read_pause_bytes()) resume_reading();
 }
 
 void session::close(websocket::close_code code) {

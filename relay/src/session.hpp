@@ -46,10 +46,9 @@ public:
   void abort();
   // Whether its queue holds more than a device would take (one that will not take a close frame either).
   bool stalled() const { return queued_bytes_ > state_.config.send_queue_bytes; }
-  // Queued bytes past which its next request waits until the device takes them: one answer slice.
-  std::size_t undrained_bytes() const {
-    return std::min(state_.config.limits.answer_slice_bytes, state_.config.limits.max_message_bytes);
-  }
+  // Queued bytes past which its next request waits until the device takes them:
+  // one answer slice, or the queue's own bound if that is smaller.
+  std::size_t read_pause_bytes() const { return std::min(state_.config.send_queue_bytes, state_.config.limits.answer_slice()); }
   void displace() override { abort(); }
   void holds_data() override { state_.admit.establish(*this); }
 
