@@ -1,7 +1,8 @@
 // A row that a finger drags to the left to reveal action buttons behind it.
 // Touch only: a mouse never moves it, and the buttons are mounted once a touch
-// starts on the row, as a long list would otherwise mount them unseen in every row. While dragging, the offset goes straight
-// to the moving layer's transform, so the list is not laid out again per move.
+// starts on the row, as a long list would otherwise mount them unseen in every
+// row. While dragging, the offset goes straight to the moving layer's
+// transform, so the list is not laid out again per move.
 import { useEffect, useRef, useState, type ReactNode, type TouchEvent } from "react";
 import { cn } from "./cn.ts";
 
