@@ -12,7 +12,7 @@ import { Input } from "../foundation/input.tsx";
 import { ScrollArea } from "../foundation/scroll-area.tsx";
 import { Select, SelectTrigger, SelectValue } from "../foundation/select.tsx";
 import { Separator } from "../foundation/separator.tsx";
-import { AisleHeader, AisleOptions, GroceryLine, useClosedAisleTypeahead, type LineActions } from "./list-parts.tsx";
+import { AisleHeader, AisleOptions, GroceryLine, type LineActions } from "./list-parts.tsx";
 import { listEntries, useGroceryListViewModel, type GroceryListViewModel } from "./view-model.ts";
 
 // Rows beyond the viewport mounted ahead, so a scroll shows no blank.
@@ -135,19 +135,17 @@ export function MobileGroceryList({ listId }: { readonly listId: GroceryListId }
   );
 }
 
-// The options are mounted only while the menu is open: a closed one would
-// render every aisle's option out of sight in a second pass as the list opens.
-// Its trigger names the chosen aisle itself, as that option is not there to,
-// and hears typed letters itself, as the options are not there to be searched.
-export const NewItemAisle = memo(function NewItemAisle({ aisle, onChange }: { readonly aisle: string | null; readonly onChange: (aisle: string) => void }) {
-  const [open, setOpen] = useState(false);
-  const onKeyDown = useClosedAisleTypeahead(aisle, onChange);
+// Memoised: its closed menu still renders every aisle's option, which a checked
+// line or a typed letter need not redo. The options stay mounted while it is
+// closed: with them mounted only while open, a browser test once found the
+// page's buttons gone from the accessibility tree after an aisle was chosen.
+const NewItemAisle = memo(function NewItemAisle({ aisle, onChange }: { readonly aisle: string | null; readonly onChange: (aisle: string) => void }) {
   return (
-    <Select value={aisle ?? ""} onValueChange={onChange} open={open} onOpenChange={setOpen}>
-      <SelectTrigger className="w-48" aria-label="Aisle for new items" onKeyDown={open ? undefined : onKeyDown}>
-        <SelectValue placeholder="Auto-detect">{aisle}</SelectValue>
+    <Select value={aisle ?? ""} onValueChange={onChange}>
+      <SelectTrigger className="w-48" aria-label="Aisle for new items">
+        <SelectValue placeholder="Auto-detect" />
       </SelectTrigger>
-      {open && <AisleOptions />}
+      <AisleOptions />
     </Select>
   );
 });

@@ -33,41 +33,6 @@ export function AisleOptions() {
   );
 }
 
-/**
- * The aisle a search typed on a closed menu picks, as the open menu's own
- * typeahead would: the next aisle after the chosen one whose name starts with
- * the search; a letter typed again and again steps through that letter's aisles.
- * Nothing when the chosen aisle still fits or no aisle does.
- */
-export function aisleByTypeahead(current: string | null, search: string): string | undefined {
-  const names = DEFAULT_AISLES.map((aisle) => aisle.name);
-  const repeated = search.length > 1 && [...search].every((letter) => letter === search[0]);
-  const wanted = (repeated ? search[0]! : search).toLocaleLowerCase();
-  const from = current === null ? 0 : Math.max(0, names.indexOf(current));
-  const wrapped = [...names.slice(from), ...names.slice(0, from)];
-  const candidates = wanted.length === 1 ? wrapped.filter((name) => name !== current) : wrapped;
-  const match = candidates.find((name) => name.toLocaleLowerCase().startsWith(wanted));
-  return match === current ? undefined : match;
-}
-
-const TYPEAHEAD_RESET_MS = 1000;
-
-/** Letters typed on a closed aisle menu choose an aisle; its options are not mounted to search. */
-export function useClosedAisleTypeahead(current: string | null, onChange: (aisle: string) => void) {
-  const search = useRef({ text: "", at: 0 });
-  return (event: KeyboardEvent<HTMLElement>) => {
-    const letter = event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
-    const now = Date.now();
-    const typing = now - search.current.at < TYPEAHEAD_RESET_MS;
-    // A space opens the menu unless it is part of a search being typed.
-    if (!letter || (event.key === " " && !typing)) return;
-    search.current = { text: (typing ? search.current.text : "") + event.key, at: now };
-    event.preventDefault();
-    const next = aisleByTypeahead(current, search.current.text);
-    if (next !== undefined) onChange(next);
-  };
-}
-
 export type GroceryListTabsProps = {
   readonly lists: readonly GroceryListSummary[];
   readonly selectedId: GroceryListId | null;
